@@ -1,0 +1,73 @@
+# Warnings for our own code, applied per target so third-party code keeps its own flags.
+function(ss_strict target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# ss_library(NAME SOURCES... [DEPS libs...]): a static library of ours, its headers found from src/.
+function(ss_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${TOP}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  ss_strict(${name})
+endfunction()
+
+# Each subdirectory of DIR that has a CMakeLists.txt joins the build; areas grow independently.
+function(ss_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# ss_unit_test(NAME SOURCES... DEPS libs...): a native GoogleTest program, label "unit".
+function(ss_unit_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE SS_TESTDATA="${TOP}/../shared/testdata")
+  ss_strict(${name})
+  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# ss_win32_test(NAME SOURCES... DEPS libs...): a GoogleTest program built with MinGW, run under
+# Wine by scripts/wine-run as one ctest test, label "win32".
+function(ss_win32_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
+  ss_strict(${name})
+  add_test(NAME ${name} COMMAND ${TOP}/scripts/wine-run $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS win32 TIMEOUT 300)
+endfunction()
+
+# ss_fuzz_target(NAME SOURCES... DEPS libs... CORPUS dir): a libFuzzer entry point
+# (LLVMFuzzerTestOneInput). In the fuzz tree (SS_FUZZ=ON, clang) it is built with libFuzzer, ASan
+# and UBSan and run for SS_FUZZ_SECONDS over a copy of its seed corpus (label "fuzz"); in the
+# ordinary native tree it is linked with a replay main that feeds it every seed (label "unit").
+set(SS_FUZZ_SECONDS 20 CACHE STRING "How long scripts/test runs each fuzz target")
+function(ss_fuzz_target name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(WIN32)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  ss_strict(${name})
+  if(SS_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_all ${name})
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+        ${TOP}/scripts/fuzz-run $<TARGET_FILE:${name}> ${A_CORPUS} ${SS_FUZZ_SECONDS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  else()
+    target_sources(${name} PRIVATE ${TOP}/fuzz/replay_main.cpp)
+    add_test(NAME ${name}_seeds COMMAND ${name} ${A_CORPUS})
+    set_tests_properties(${name}_seeds PROPERTIES LABELS unit)
+  endif()
+endfunction()

@@ -1,0 +1,70 @@
+#include "package/PackageReader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "rtl/SysUtils.h"
+
+TPackageReader::TPackageReader(const std::string& FileName) : FFile(FileName) {}
+
+bool TPackageReader::ReadTrailer(TPackageHeader& Header) const {
+  if (FFile.Size() < TrailerSize) {
+    Header = TPackageHeader{};
+    return false;
+  }
+  std::array<std::uint8_t, TrailerSize> Trailer;
+  FFile.ReadAt(FFile.Size() - TrailerSize, Trailer.data(), Trailer.size());
+  Header = DecodeHeader(std::span<const std::uint8_t, HeaderSize>(Trailer.data(), HeaderSize));
+  return IsMagic(std::span<const std::uint8_t, MagicSize>(Trailer.data() + HeaderSize, MagicSize));
+}
+
+void TPackageReader::CheckRange(const TPieceRange& Range) const {
+  if (!RangeInPackage(Range, FFile.Size())) throw EReadError();
+}
+
+std::vector<TImageEntry> TPackageReader::ReadTable(const TPackageHeader& Header) const {
+  if (Header.ImageCount < 0) throw EReadError();
+  const TPieceRange Range = TableRange(Header, FFile.Size());
+  CheckRange(Range);
+  std::vector<std::uint8_t> Bytes(std::size_t(Range.Size));
+  FFile.ReadAt(Range.Offset, Bytes.data(), Bytes.size());
+  std::vector<TImageEntry> Table;
+  Table.reserve(std::size_t(Header.ImageCount));
+  for (std::size_t I = 0; I < Bytes.size(); I += ImageEntrySize)
+    Table.push_back(
+        DecodeImageEntry(std::span<const std::uint8_t, ImageEntrySize>(Bytes.data() + I, ImageEntrySize)));
+  return Table;
+}
+
+std::vector<std::uint8_t> TPackageReader::ReadPiece(const TPieceRange& Range) const {
+  CheckRange(Range);
+  std::vector<std::uint8_t> Bytes(std::size_t(Range.Size));
+  FFile.ReadAt(Range.Offset, Bytes.data(), Bytes.size());
+  return Bytes;
+}
+
+void TPackageReader::CopyPieceToFile(const TPieceRange& Range, const std::string& FileName) const {
+  CheckRange(Range);
+  TWriteFile Out(FileName);
+  constexpr std::int64_t ChunkSize = 1 << 16;
+  std::vector<std::uint8_t> Chunk(std::size_t(std::min(ChunkSize, std::max<std::int64_t>(Range.Size, 1))));
+  for (std::int64_t Done = 0; Done < Range.Size;) {
+    const std::size_t N = std::size_t(std::min<std::int64_t>(ChunkSize, Range.Size - Done));
+    FFile.ReadAt(Range.Offset + Done, Chunk.data(), N);
+    Out.Write(Chunk.data(), N);
+    Done += std::int64_t(N);
+  }
+  Out.Close();
+}
+
+std::string TPackageReader::ExtractPiece(const TPieceRange& Range, const std::string& Stem,
+                                         const std::string& Ext) const {
+  CheckRange(Range);
+  const std::string FileName = TempFileName(Stem, Ext);
+  CopyPieceToFile(Range, FileName);
+  return FileName;
+}
+
+std::string TempFileName(const std::string& Stem, const std::string& Ext) {
+  return GetTempDirectory() + Stem + Ext;
+}

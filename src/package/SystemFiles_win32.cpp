@@ -1,0 +1,89 @@
+#include <windows.h>
+
+#include "package/SystemFiles.h"
+#include "rtl/SysUtils.h"
+
+struct TReadFile::THandle {
+  HANDLE H = INVALID_HANDLE_VALUE;
+  ~THandle() {
+    if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
+  }
+};
+
+TReadFile::TReadFile(const std::string& FileName) : FHandle(std::make_unique<THandle>()) {
+  // Readers may share the file; writers are denied while it is open.
+  FHandle->H = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  LARGE_INTEGER Size{};
+  if (FHandle->H == INVALID_HANDLE_VALUE || !GetFileSizeEx(FHandle->H, &Size))
+    throw EFOpenError::ForFile(FileName);
+  FSize = Size.QuadPart;
+}
+
+TReadFile::~TReadFile() = default;
+
+void TReadFile::ReadAt(std::int64_t Position, void* Buffer, std::size_t Count) const {
+  if (Position < 0 || Position > FSize || std::int64_t(Count) > FSize - Position) throw EReadError();
+  auto* P = static_cast<char*>(Buffer);
+  while (Count > 0) {
+    OVERLAPPED At{};
+    At.Offset = DWORD(std::uint64_t(Position));
+    At.OffsetHigh = DWORD(std::uint64_t(Position) >> 32);
+    const DWORD Want = Count > 0x40000000u ? 0x40000000u : DWORD(Count);
+    DWORD Got = 0;
+    if (!ReadFile(FHandle->H, P, Want, &Got, &At) || Got == 0) throw EReadError();
+    P += Got;
+    Position += Got;
+    Count -= Got;
+  }
+}
+
+struct TWriteFile::THandle {
+  HANDLE H = INVALID_HANDLE_VALUE;
+  ~THandle() {
+    if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
+  }
+};
+
+TWriteFile::TWriteFile(const std::string& FileName)
+    : FHandle(std::make_unique<THandle>()), FFileName(FileName) {
+  FHandle->H = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (FHandle->H == INVALID_HANDLE_VALUE) throw EFCreateError::ForFile(FileName);
+}
+
+TWriteFile::~TWriteFile() = default;
+
+void TWriteFile::Write(const void* Buffer, std::size_t Count) {
+  const auto* P = static_cast<const char*>(Buffer);
+  while (Count > 0) {
+    const DWORD Want = Count > 0x40000000u ? 0x40000000u : DWORD(Count);
+    DWORD Done = 0;
+    if (!WriteFile(FHandle->H, P, Want, &Done, nullptr) || Done == 0) throw EWriteError();
+    P += Done;
+    Count -= Done;
+  }
+}
+
+void TWriteFile::Close() {
+  const HANDLE H = FHandle->H;
+  FHandle->H = INVALID_HANDLE_VALUE;
+  if (H != INVALID_HANDLE_VALUE && !CloseHandle(H)) throw EWriteError();
+}
+
+std::string GetTempDirectory() {
+  char Buffer[MAX_PATH + 1] = {};
+  const DWORD N = GetTempPathA(sizeof Buffer, Buffer);
+  if (N == 0 || N > sizeof Buffer) throw Exception("The temporary directory cannot be determined");
+  std::string Result(Buffer, N);
+  if (Result.back() != '\\') Result += '\\';
+  return Result;
+}
+
+std::string ProgramFileName() {
+  char Buffer[MAX_PATH + 1] = {};
+  const DWORD N = GetModuleFileNameA(nullptr, Buffer, sizeof Buffer);
+  return N > 0 && N < sizeof Buffer ? std::string(Buffer, N) : std::string();
+}
+
+void DeleteTempFile(const std::string& FileName) { DeleteFileA(FileName.c_str()); }
