@@ -13,9 +13,10 @@ constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clSystemColor = TColor(0x80000000u);
 
 constexpr bool IsSystemColor(TColor C) { return (std::uint32_t(C) & 0x80000000u) != 0; }
-constexpr std::uint8_t GetRValue(TColor C) { return std::uint8_t(C); }
-constexpr std::uint8_t GetGValue(TColor C) { return std::uint8_t(C >> 8); }
-constexpr std::uint8_t GetBValue(TColor C) { return std::uint8_t(C >> 16); }
-constexpr TColor RGB(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
+// Not RGB/GetRValue: <windows.h> defines those as macros.
+constexpr std::uint8_t RedOf(TColor C) { return std::uint8_t(C); }
+constexpr std::uint8_t GreenOf(TColor C) { return std::uint8_t(C >> 8); }
+constexpr std::uint8_t BlueOf(TColor C) { return std::uint8_t(C >> 16); }
+constexpr TColor ColorFromRGB(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
   return TColor(std::uint32_t(R) | std::uint32_t(G) << 8 | std::uint32_t(B) << 16);
 }
