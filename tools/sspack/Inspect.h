@@ -1,0 +1,30 @@
+// Reading a built screen saver back: what its package holds and where each piece lies.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/common.h"
+
+struct TPackageInfo {
+  std::int64_t FileSize = 0;
+  bool Valid = false;  // the magic matched
+  TPackageHeader Header;
+  std::vector<TImageEntry> Images;
+  std::optional<TPieceRange> Texture, Sound;
+  // One line for each piece that does not lie inside the package ("picture 2: ...").
+  std::vector<std::string> Problems;
+};
+
+TPackageInfo InspectPackage(const std::string& FileName);  // EFOpenError
+std::string InfoText(const TPackageInfo& Info);
+std::string InfoJson(const TPackageInfo& Info);
+
+// Writes every piece of a valid package as a file of its own into Dir; returns the names written.
+std::vector<std::string> ExtractPackage(const std::string& FileName, const std::string& Dir);
+
+// A piece's extension as a safe file name suffix: a dot and letters or digits, lower-cased;
+// anything else becomes ".bin".
+std::string SafeExtension(const std::string& FieldText);

@@ -1,0 +1,225 @@
+// sspack: builds, inspects and renders screen savers.
+// Exit codes: 0 success, 1 bad input (one line on stderr), 2 usage error.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Builder.h"
+#include "Codepage.h"
+#include "Paths.h"
+#include "Commands.h"
+#include "Inspect.h"
+#include "rtl/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const MainUsage =
+    "usage: sspack COMMAND [ARGS...]\n"
+    "\n"
+    "commands:\n"
+    "  build    build a screen saver from pictures, a texture and a sound\n"
+    "  info     show the package of a screen saver and where its pieces lie\n"
+    "  extract  write every piece of a screen saver's package as a file\n"
+    "%s"
+    "\n"
+    "'sspack COMMAND --help' tells more of each.\n";
+
+const char* const BuildUsage =
+    "usage: sspack build -o OUT.scr [options] PICTURE...\n"
+    "\n"
+    "Copies the screen saver program (the stub) and appends a package with the pictures\n"
+    "(.bmp .ico .wmf .emf .jpg .jpeg .gif), shown in the order given. A package already on the\n"
+    "stub is replaced. The output appears complete or not at all.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE        the screen saver to write\n"
+    "  --stub FILE              the program to copy (default: saver.scr beside sspack)\n"
+    "  --title TEXT             title, at most 32 bytes in Windows-1252 (default: OUT's name)\n"
+    "  --description TEXT       about text, at most 202 bytes\n"
+    "  --website URL            address of the Website button, at most 101 bytes\n"
+    "  --seconds N              seconds per picture, 1..60 (default 5)\n"
+    "  --stretch, --no-stretch  stretch pictures to the screen (default: no)\n"
+    "  --loop, --no-loop        repeat the sound (default: yes)\n"
+    "  --mute, --no-mute        keep the sound silent (default: no)\n"
+    "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
+    "  --color-stop COLOR       gradient bottom (default #000080)\n"
+    "  --texture FILE           a picture tiled as the background\n"
+    "  --sound FILE             .mid, .mp3 or .wav played while the saver runs\n";
+
+const char* const InfoUsage =
+    "usage: sspack info [--json] FILE\n"
+    "\n"
+    "Shows the package header, the image table and where each piece lies. Exit code 1 when\n"
+    "FILE carries no package or a piece lies outside it.\n";
+
+const char* const ExtractUsage =
+    "usage: sspack extract FILE DIR\n"
+    "\n"
+    "Writes every picture, the texture and the sound of FILE's package into DIR\n"
+    "(picture-000.jpg, ..., texture.bmp, sound.wav).\n";
+
+struct TUsageError {
+  std::string Message;
+};
+
+bool WantsHelp(const std::vector<std::string>& Args) {
+  for (const auto& A : Args)
+    if (A == "--help" || A == "-h") return true;
+  return false;
+}
+
+int Usage(const char* Text) {
+  std::fputs(Text, stdout);
+  return 0;
+}
+
+fs::path DefaultStub(const std::string& Argv0) {
+  std::error_code Error;
+  fs::path Self = fs::canonical(PathFromUtf8(Argv0), Error);
+  if (Error) Self = PathFromUtf8(Argv0);
+  const fs::path Dir = Self.parent_path();
+  for (const fs::path& Candidate : {Dir / "saver.scr", Dir / ".." / ".." / "win32" / "bin" / "saver.scr"})
+    if (fs::is_regular_file(Candidate, Error)) return Candidate;
+  return Dir / "saver.scr";
+}
+
+int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
+  if (WantsHelp(Args)) return Usage(BuildUsage);
+  TBuildOptions O;
+  bool TitleGiven = false;
+  for (std::size_t I = 0; I < Args.size(); ++I) {
+    std::string A = Args[I], Value;
+    bool HasValue = false;
+    if (A.rfind("--", 0) == 0 && A.find('=') != std::string::npos) {
+      Value = A.substr(A.find('=') + 1);
+      A = A.substr(0, A.find('='));
+      HasValue = true;
+    }
+    const auto Next = [&]() -> std::string {
+      if (HasValue) return Value;
+      if (I + 1 >= Args.size()) throw TUsageError{A + " needs a value"};
+      return Args[++I];
+    };
+    const auto Flag = [&](bool& Target, bool On) {
+      if (HasValue) throw TUsageError{A + " takes no value"};
+      Target = On;
+    };
+    if (A == "-o" || A == "--output") O.Output = Next();
+    else if (A == "--stub") O.Stub = Next();
+    else if (A == "--title") O.Title = Next(), TitleGiven = true;
+    else if (A == "--description") O.Description = Next();
+    else if (A == "--website") O.Website = Next();
+    else if (A == "--seconds") {
+      const std::string V = Next();
+      if (V.empty() || V.size() > 9 || V.find_first_not_of("0123456789") != std::string::npos)
+        throw Exception("seconds: " + V + " is not a whole number within 1..60");
+      O.Seconds = std::stoi(V);
+    } else if (A == "--stretch") Flag(O.Stretch, true);
+    else if (A == "--no-stretch") Flag(O.Stretch, false);
+    else if (A == "--loop") Flag(O.Loop, true);
+    else if (A == "--no-loop") Flag(O.Loop, false);
+    else if (A == "--mute") Flag(O.Mute, true);
+    else if (A == "--no-mute") Flag(O.Mute, false);
+    else if (A == "--color-start" || A == "--color-stop") {
+      const std::string V = Next();
+      const auto C = ParseColor(V);
+      if (!C) throw Exception(A.substr(2) + ": " + V + " is neither #RRGGBB nor a 32-bit colour value");
+      (A == "--color-start" ? O.ColorStart : O.ColorStop) = *C;
+    } else if (A == "--texture") O.Texture = Next();
+    else if (A == "--sound") O.Sound = Next();
+    else if (A.size() > 1 && A[0] == '-') throw TUsageError{"unknown option " + A};
+    else O.Pictures.push_back(A);
+  }
+  if (O.Output.empty()) throw TUsageError{"build needs -o OUT.scr"};
+  if (O.Stub.empty()) O.Stub = DefaultStub(Argv0).string();
+  if (!TitleGiven) O.Title = Utf8FromPath(PathFromUtf8(O.Output).stem());
+  O.CheckPicture = PictureChecker();
+  std::vector<std::string> Warnings;
+  BuildScreenSaver(O, Warnings);
+  for (const auto& W : Warnings) std::cerr << "sspack: warning: " << W << "\n";
+  return 0;
+}
+
+int Info(const std::vector<std::string>& Args) {
+  if (WantsHelp(Args)) return Usage(InfoUsage);
+  bool Json = false;
+  std::string File;
+  for (const auto& A : Args) {
+    if (A == "--json") Json = true;
+    else if (A.size() > 1 && A[0] == '-') throw TUsageError{"unknown option " + A};
+    else if (File.empty()) File = A;
+    else throw TUsageError{"info takes one file"};
+  }
+  if (File.empty()) throw TUsageError{"info needs a file"};
+  const TPackageInfo P = InspectPackage(File);
+  if (Json) std::cout << InfoJson(P);
+  if (!P.Valid) throw Exception(File + " carries no screen saver package");
+  if (!Json) std::cout << InfoText(P);
+  if (!P.Problems.empty()) throw Exception(P.Problems.front());
+  return 0;
+}
+
+int Extract(const std::vector<std::string>& Args) {
+  if (WantsHelp(Args)) return Usage(ExtractUsage);
+  std::vector<std::string> Positional;
+  for (const auto& A : Args) {
+    if (A.size() > 1 && A[0] == '-') throw TUsageError{"unknown option " + A};
+    Positional.push_back(A);
+  }
+  if (Positional.size() != 2) throw TUsageError{"extract needs FILE and DIR"};
+  for (const auto& Name : ExtractPackage(Positional[0], Positional[1])) std::cout << Name << "\n";
+  return 0;
+}
+
+int Run(const std::vector<std::string>& Argv) {
+  std::string Extra;
+  for (const auto& C : ExtraCommands()) Extra += "  " + C.Name + std::string(9 - std::min<std::size_t>(8, C.Name.size()), ' ') + C.Summary + "\n";
+  if (Argv.size() < 2) {
+    std::fprintf(stderr, MainUsage, Extra.c_str());
+    return 2;
+  }
+  const std::string& Command = Argv[1];
+  const std::vector<std::string> Args(Argv.begin() + 2, Argv.end());
+  try {
+    try {
+      if (Command == "--help" || Command == "-h" || Command == "help") {
+        std::printf(MainUsage, Extra.c_str());
+        return 0;
+      }
+      if (Command == "build") return Build(Args, Argv[0]);
+      if (Command == "info") return Info(Args);
+      if (Command == "extract") return Extract(Args);
+      for (const auto& C : ExtraCommands())
+        if (C.Name == Command) return C.Run(Args);
+      throw TUsageError{"unknown command " + Command};
+    } catch (const TCommandUsageError& E) {
+      throw TUsageError{E.Message};
+    }
+  } catch (const TUsageError& E) {
+    std::cerr << "sspack: " << E.Message << " (see sspack " << (Command.rfind("-", 0) == 0 ? "" : Command + " ")
+              << "--help)\n";
+    return 2;
+  } catch (const std::exception& E) {
+    std::cerr << "sspack: " << E.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide command line, so that texts reach the package as typed whatever the ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> Args;
+  for (int I = 0; I < argc; ++I)
+    Args.push_back(Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(argv[I]))));
+  return Run(Args);
+}
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+#endif
