@@ -1,0 +1,223 @@
+// sspack as users run it: build then read back, the JSON contract, and bad input refused with
+// one line, exit code 1 and no output file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "Codepage.h"
+#include "Inspect.h"
+#include "package/PackageReader.h"
+#include "package/common.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TResult {
+  int Code;
+  std::string Out, Err;
+};
+
+class Sspack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("sspacktest-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Stub = Put("stub.scr", std::string(4096, 'M'));
+    Bmp = Put("a.bmp", "BM" + std::string(100, '\x01'));
+    Jpeg = Put("b.JPEG", "\xFF\xD8" + std::string(50, '\x02'));
+    Gif = Put("c.gif", "GIF89a" + std::string(30, '\x03'));
+    Wav = Put("s.wav", "RIFF" + std::string(40, '\x04'));
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Put(const std::string& Name, const std::string& Content) {
+    std::ofstream((Dir / Name), std::ios::binary) << Content;
+    return (Dir / Name).string();
+  }
+  static std::string Slurp(const fs::path& P) {
+    std::ifstream In(P, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  }
+  static std::string Quote(const std::string& S) {
+    std::string Q = "'";
+    for (char C : S) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Q + "'";
+  }
+  TResult Run(const std::vector<std::string>& Args) {
+    std::string Cmd = SSPACK;
+    for (const auto& A : Args) Cmd += " " + Quote(A);
+    Cmd += " >" + Quote((Dir / "out.txt").string()) + " 2>" + Quote((Dir / "err.txt").string());
+    const int Status = std::system(Cmd.c_str());
+    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Slurp(Dir / "out.txt"), Slurp(Dir / "err.txt")};
+  }
+  std::vector<std::string> BuildArgs(const std::string& Out) { return {"build", "-o", Out, "--stub", Stub}; }
+
+  fs::path Dir;
+  std::string Stub, Bmp, Jpeg, Gif, Wav;
+};
+
+std::vector<std::string> operator+(std::vector<std::string> A, const std::vector<std::string>& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+}  // namespace
+
+TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
+  const std::string Out = (Dir / "show.scr").string();
+  const std::string Title(32, 'T');  // fills the field, no NUL
+  const auto R = Run(BuildArgs(Out) + std::vector<std::string>{
+      "--title", Title, "--description", "Caf\xC3\xA9 \xE2\x82\xAC", "--website", "https://example.com/x",
+      "--seconds", "60", "--stretch", "--no-loop", "--mute", "--color-start", "#102030",
+      "--color-stop", "0x8000000F", "--texture", Gif, "--sound", Wav, Bmp, Jpeg, Gif});
+  ASSERT_EQ(R.Code, 0) << R.Err;
+
+  const TPackageInfo Info = InspectPackage(Out);
+  ASSERT_TRUE(Info.Valid);
+  EXPECT_TRUE(Info.Problems.empty());
+  const TPackageHeader& H = Info.Header;
+  EXPECT_EQ(FieldText(H.Title), Title);
+  EXPECT_EQ(FieldText(H.Description), "Caf\xE9 \x80");  // stored in Windows-1252
+  EXPECT_EQ(FieldText(H.Website), "https://example.com/x");
+  EXPECT_EQ(H.Seconds, 60);
+  EXPECT_EQ(H.Stretch, 1);
+  EXPECT_EQ(H.Loop, 0);
+  EXPECT_EQ(H.Mute, 1);
+  EXPECT_EQ(H.ColorStart, 0x00302010);
+  EXPECT_EQ(std::uint32_t(H.ColorStop), 0x8000000Fu);
+  EXPECT_EQ(FieldText(H.TextureExt), ".gif");
+  EXPECT_EQ(FieldText(H.SoundExt), ".wav");
+  ASSERT_EQ(Info.Images.size(), 3u);
+  EXPECT_EQ(FieldText(Info.Images[1].Ext), ".jpeg");  // lower-cased, all five bytes
+
+  // The stub comes first, unchanged.
+  EXPECT_EQ(Slurp(Out).substr(0, 4096), Slurp(Stub));
+
+  const auto X = Run({"extract", Out, (Dir / "x").string()});
+  ASSERT_EQ(X.Code, 0) << X.Err;
+  EXPECT_EQ(Slurp(Dir / "x" / "picture-000.bmp"), Slurp(Bmp));
+  EXPECT_EQ(Slurp(Dir / "x" / "picture-001.jpeg"), Slurp(Jpeg));
+  EXPECT_EQ(Slurp(Dir / "x" / "picture-002.gif"), Slurp(Gif));
+  EXPECT_EQ(Slurp(Dir / "x" / "texture.gif"), Slurp(Gif));
+  EXPECT_EQ(Slurp(Dir / "x" / "sound.wav"), Slurp(Wav));
+}
+
+TEST_F(Sspack, InfoJsonShapeIsAContract) {
+  const std::string Out = (Dir / "j.scr").string();
+  ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{"--title", "Q\"\\", "--sound", Wav, Bmp}).Code, 0);
+  const auto R = Run({"info", "--json", Out});
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  // stub 4096 + picture 102 + table 16 + sound 44 + trailer 394
+  EXPECT_EQ(R.Out,
+            "{\"file_size\":4652,\"valid\":true,\"header\":{\"DataOffset\":454,\"ImageCount\":1,"
+            "\"Seconds\":5,\"TextureOffset\":16,\"TextureSize\":0,\"SoundSize\":44,\"ColorStart\":0,"
+            "\"ColorStop\":8388608,\"Stretch\":0,\"Loop\":1,\"Mute\":0,\"Title\":\"Q\\\"\\\\\","
+            "\"Description\":\"\",\"Website\":\"\",\"SoundExt\":\".wav\",\"TextureExt\":\"\"},"
+            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\"}],\"texture\":null,"
+            "\"sound\":{\"offset\":4214,\"size\":44}}\n");
+}
+
+TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
+  const std::string First = (Dir / "first.scr").string();
+  const std::string Second = (Dir / "second.scr").string();
+  ASSERT_EQ(Run(BuildArgs(First) + std::vector<std::string>{"--sound", Wav, Bmp, Gif}).Code, 0);
+  ASSERT_EQ(Run({"build", "-o", Second, "--stub", First, Jpeg}).Code, 0);
+  const TPackageInfo Info = InspectPackage(Second);
+  ASSERT_EQ(Info.Images.size(), 1u);
+  EXPECT_EQ(Info.Images[0].Offset, 4096);
+  EXPECT_EQ(Info.FileSize, 4096 + 52 + 16 + TrailerSize);
+  // Building over the output itself works too.
+  ASSERT_EQ(Run({"build", "-o", Second, "--stub", Second, Bmp}).Code, 0);
+  EXPECT_EQ(InspectPackage(Second).FileSize, 4096 + 102 + 16 + TrailerSize);
+}
+
+TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
+  const std::string Out = (Dir / "bad.scr").string();
+  const std::string Odd = Put("p.png", "PNG");
+  const std::string Long = Put("p.jpegx", "JPEG");
+  const std::string Ogg = Put("s.ogg", "OggS");
+  const std::string Empty = Put("e.bmp", "");
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Needle;  // what the one line must mention
+  } Cases[] = {
+      {{}, "at least one picture"},
+      {{"--title", std::string(33, 'x'), Bmp}, "title"},
+      {{"--title", "\xE2\x98\x83", Bmp}, "title"},  // a snowman has no Windows-1252 byte
+      {{"--description", std::string(203, 'x'), Bmp}, "description"},
+      {{"--website", std::string(102, 'x'), Bmp}, "website"},
+      {{"--seconds", "0", Bmp}, "seconds"},
+      {{"--seconds", "61", Bmp}, "seconds"},
+      {{"--seconds", "five", Bmp}, "seconds"},
+      {{"--color-start", "#12345", Bmp}, "color-start"},
+      {{Odd}, ".png"},
+      {{Long}, "longer than 5"},
+      {{"--texture", Odd, Bmp}, "texture"},
+      {{"--sound", Ogg, Bmp}, "would not play"},
+      {{Empty}, "empty"},
+      {{(Dir / "missing.gif").string()}, "no such file"},
+      {{"--stub", (Dir / "nostub").string(), Bmp}, "nostub"},
+  };
+  for (const auto& C : Cases) {
+    const auto R = Run(BuildArgs(Out) + C.Args);
+    EXPECT_EQ(R.Code, 1) << C.Needle;
+    EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+    EXPECT_NE(R.Err.find(C.Needle), std::string::npos) << R.Err;
+    EXPECT_FALSE(fs::exists(Out)) << C.Needle;
+  }
+  for (const auto& Entry : fs::directory_iterator(Dir))
+    EXPECT_EQ(Entry.path().string().find("sspack-tmp"), std::string::npos) << Entry.path();
+}
+
+TEST_F(Sspack, UsageErrorsExitWithTwo) {
+  for (const auto& Args : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"build", Bmp}, {"build", "-o"}, {"build", "-o", "x.scr", "--bogus", Bmp},
+           {"info"}, {"extract", Bmp}}) {
+    const auto R = Run(Args);
+    EXPECT_EQ(R.Code, 2) << (Args.empty() ? "" : Args[0]);
+  }
+  for (const char* Command : {"build", "info", "extract"}) EXPECT_EQ(Run({Command, "--help"}).Code, 0);
+}
+
+TEST_F(Sspack, InfoNamesWhatIsWrong) {
+  const auto None = Run({"info", Stub});
+  EXPECT_EQ(None.Code, 1);
+  EXPECT_EQ(None.Err, "sspack: " + Stub + " carries no screen saver package\n");
+
+  const std::string Out = (Dir / "d.scr").string();
+  ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{Bmp, Gif}).Code, 0);
+  std::string File = Slurp(Out);
+  // Picture 1 now claims far more bytes than the file has.
+  const std::size_t Entry1 = File.size() - TrailerSize - 2 * ImageEntrySize + ImageEntrySize;
+  File[Entry1 + 4] = '\x00';
+  File[Entry1 + 5] = '\x00';
+  File[Entry1 + 6] = '\x10';
+  std::ofstream(Out, std::ios::binary | std::ios::trunc) << File;
+  const auto R = Run({"info", Out});
+  EXPECT_EQ(R.Code, 1);
+  EXPECT_NE(R.Err.find("picture 1"), std::string::npos) << R.Err;
+  const auto X = Run({"extract", Out, (Dir / "x").string()});
+  EXPECT_EQ(X.Code, 1);
+  EXPECT_NE(X.Err.find("picture 1"), std::string::npos) << X.Err;
+}
+
+TEST(Codepage, Windows1252BothWays) {
+  EXPECT_EQ(Utf8ToCp1252("A\xC3\xA9\xE2\x82\xAC\xC5\xB8"), std::optional<std::string>("A\xE9\x80\x9F"));
+  EXPECT_EQ(Cp1252ToUtf8("A\xE9\x80\x9F"), "A\xC3\xA9\xE2\x82\xAC\xC5\xB8");
+  for (const char* Bad : {"\xE2\x98\x83", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xFF"})
+    EXPECT_FALSE(Utf8ToCp1252(Bad).has_value()) << Bad;
+  EXPECT_EQ(Utf16ToUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(Inspect, ExtractedNamesAreSafe) {
+  EXPECT_EQ(SafeExtension(".JPG"), ".jpg");
+  EXPECT_EQ(SafeExtension(".jpeg"), ".jpeg");
+  for (const char* Bad : {"", ".", "jpg", "./../", ".a/b", ".a\\b", ".\xE9"}) EXPECT_EQ(SafeExtension(Bad), ".bin") << Bad;
+}
