@@ -1,0 +1,306 @@
+#include "graphics/BmpDecoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "graphics/ByteReader.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3,
+                        BI_ALPHABITFIELDS = 6;
+
+[[noreturn]] void Invalid(const char* Why) {
+  throw EInvalidGraphic(std::string("Bitmap image is not valid (") + Why + ")");
+}
+
+struct TChannel {
+  std::uint32_t Mask = 0;
+  int Shift = 0;
+  std::uint32_t Max = 0;  // Mask >> Shift
+
+  explicit TChannel(std::uint32_t M = 0) : Mask(M) {
+    if (M == 0) return;
+    Shift = std::countr_zero(M);
+    Max = M >> Shift;
+  }
+  // Scales the field to 0..255 whatever its width (1 bit gives 0 or 255, 10 bits are rounded).
+  std::uint8_t Get(std::uint32_t Value) const {
+    if (Max == 0) return 0;
+    const std::uint64_t V = (Value & Mask) >> Shift;
+    return std::uint8_t((V * 255 + Max / 2) / Max);
+  }
+};
+
+struct TDIBHeader {
+  std::uint32_t HeaderSize = 0;
+  std::int64_t Width = 0, Height = 0;  // Height positive here; TopDown says the order
+  bool TopDown = false;
+  bool Core = false;  // three-byte colour table entries
+  int BitCount = 0;
+  std::uint32_t Compression = BI_RGB;
+  std::uint32_t ColorsUsed = 0;
+  std::uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  bool HasMasks = false;
+};
+
+// Reads the header at the cursor and leaves the cursor at the colour table.
+TDIBHeader ReadHeader(TByteReader& R) {
+  TDIBHeader H;
+  const std::size_t Start = R.Position();
+  H.HeaderSize = R.U32();
+  if (H.HeaderSize == 12) {
+    H.Core = true;
+    H.Width = R.U16();
+    H.Height = R.U16();
+    if (R.U16() != 1) Invalid("planes must be 1");
+    H.BitCount = R.U16();
+  } else if (H.HeaderSize >= 16 && H.HeaderSize <= 1024) {
+    if (H.HeaderSize > R.Size() - Start) Invalid("the header is cut off");
+    // OS/2 2.x headers share the first fields with the info header but number their
+    // compressions differently and carry no masks.
+    const bool OS2v2 = H.HeaderSize < 40 || (H.HeaderSize > 40 && H.HeaderSize < 52) ||
+                       (H.HeaderSize > 56 && H.HeaderSize <= 64);
+    H.Width = R.S32();
+    const std::int32_t Height = R.S32();
+    if (Height == INT32_MIN) Invalid("bad height");
+    H.TopDown = Height < 0;
+    H.Height = Height < 0 ? -std::int64_t(Height) : Height;
+    if (R.U16() != 1) Invalid("planes must be 1");
+    H.BitCount = R.U16();
+    if (H.HeaderSize >= 20) H.Compression = R.U32();
+    if (H.HeaderSize >= 24) R.Skip(4);  // image size: recomputed, writers get it wrong
+    if (H.HeaderSize >= 32) R.Skip(8);  // resolution
+    if (H.HeaderSize >= 36) H.ColorsUsed = R.U32();
+    if (H.HeaderSize >= 40) R.Skip(4);
+    if (OS2v2) {
+      if (H.Compression != BI_RGB && H.Compression != BI_RLE8 && H.Compression != BI_RLE4)
+        Invalid("unsupported OS/2 compression");
+    } else if (H.HeaderSize >= 52) {
+      for (int I = 0; I < (H.HeaderSize >= 56 ? 4 : 3); ++I) H.Masks[I] = R.U32();
+      H.HasMasks = true;
+    }
+    R.Seek(Start + H.HeaderSize);
+    if (!OS2v2 && !H.HasMasks &&
+        (H.Compression == BI_BITFIELDS || H.Compression == BI_ALPHABITFIELDS)) {
+      for (int I = 0; I < (H.Compression == BI_ALPHABITFIELDS ? 4 : 3); ++I)
+        H.Masks[I] = R.U32();
+      H.HasMasks = true;
+    }
+  } else {
+    Invalid("unknown header size");
+  }
+
+  if (H.Width <= 0 || H.Height <= 0) Invalid("empty or negative size");
+  switch (H.BitCount) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
+    default: Invalid("unsupported bit count");
+  }
+  switch (H.Compression) {
+    case BI_RGB: break;
+    case BI_RLE8: if (H.BitCount != 8) Invalid("RLE8 needs 8 bits per pixel"); break;
+    case BI_RLE4: if (H.BitCount != 4) Invalid("RLE4 needs 4 bits per pixel"); break;
+    case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS:
+      if (H.BitCount != 16 && H.BitCount != 32) Invalid("bit fields need 16 or 32 bits");
+      break;
+    default: Invalid("unsupported compression");
+  }
+  CheckPictureSize(H.Width, H.Height);
+  return H;
+}
+
+std::vector<TPixel> ReadColorTable(TByteReader& R, const TDIBHeader& H, std::size_t Limit) {
+  if (H.BitCount > 8) return {};
+  const std::uint32_t Full = 1u << H.BitCount;
+  std::uint32_t Count = H.ColorsUsed == 0 || H.ColorsUsed > Full ? Full : H.ColorsUsed;
+  const std::size_t EntrySize = H.Core ? 3 : 4;
+  // A table cut short by the pixel offset or the end of the data keeps what fits; the missing
+  // entries read as black.
+  const std::size_t Room = Limit > R.Position() ? (Limit - R.Position()) / EntrySize : 0;
+  const std::uint32_t Present = std::uint32_t(std::min<std::size_t>(Count, Room));
+  std::vector<TPixel> Table(Full, PixelRGB(0, 0, 0));
+  for (std::uint32_t I = 0; I < Present; ++I) {
+    const std::uint8_t B = R.U8(), G = R.U8(), Red = R.U8();
+    if (!H.Core) R.U8();
+    Table[I] = PixelRGB(Red, G, B);
+  }
+  return Table;
+}
+
+// Row Y of the picture, counted from the top, for file row FileRow.
+int PictureRow(const TDIBHeader& H, std::int64_t FileRow) {
+  return int(H.TopDown ? FileRow : H.Height - 1 - FileRow);
+}
+
+void DecodeUncompressed(const TDIBHeader& H, const std::vector<TPixel>& Table,
+                        std::span<const std::uint8_t> Bits, std::size_t Stride, TBitmap& Out,
+                        std::vector<std::uint8_t>* Alpha) {
+  TChannel Red, Green, Blue, AlphaCh;
+  if (H.BitCount == 16 || H.BitCount == 32) {
+    std::uint32_t M[4];
+    if (H.Compression == BI_BITFIELDS || H.Compression == BI_ALPHABITFIELDS) {
+      std::copy(std::begin(H.Masks), std::end(H.Masks), M);
+    } else if (H.BitCount == 16) {
+      M[0] = 0x7C00; M[1] = 0x03E0; M[2] = 0x001F; M[3] = 0;
+    } else {
+      M[0] = 0xFF0000; M[1] = 0xFF00; M[2] = 0xFF; M[3] = 0xFF000000u;
+    }
+    Red = TChannel(M[0]); Green = TChannel(M[1]); Blue = TChannel(M[2]); AlphaCh = TChannel(M[3]);
+  }
+  const int W = int(H.Width);
+  const std::uint32_t IndexMask = H.BitCount <= 8 ? (1u << H.BitCount) - 1 : 0;
+  for (std::int64_t FileRow = 0; FileRow < H.Height; ++FileRow) {
+    const std::uint8_t* Src = Bits.data() + std::size_t(FileRow) * Stride;
+    const int Y = PictureRow(H, FileRow);
+    TPixel* Dst = Out.ScanLine(Y);
+    std::uint8_t* A = Alpha ? Alpha->data() + std::size_t(Y) * W : nullptr;
+    switch (H.BitCount) {
+      case 1: case 2: case 4: case 8: {
+        const int PerByte = 8 / H.BitCount;
+        for (int X = 0; X < W; ++X) {
+          const int Shift = 8 - H.BitCount * (X % PerByte + 1);
+          Dst[X] = Table[(Src[X / PerByte] >> Shift) & IndexMask];
+        }
+        break;
+      }
+      case 16:
+        for (int X = 0; X < W; ++X) {
+          const std::uint32_t V = std::uint32_t(Src[2 * X] | Src[2 * X + 1] << 8);
+          Dst[X] = PixelRGB(Red.Get(V), Green.Get(V), Blue.Get(V));
+        }
+        break;
+      case 24:
+        for (int X = 0; X < W; ++X)
+          Dst[X] = PixelRGB(Src[3 * X + 2], Src[3 * X + 1], Src[3 * X]);
+        break;
+      case 32:
+        for (int X = 0; X < W; ++X) {
+          const std::uint8_t* P = Src + 4 * X;
+          const std::uint32_t V = std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 |
+                                  std::uint32_t(P[2]) << 16 | std::uint32_t(P[3]) << 24;
+          Dst[X] = PixelRGB(Red.Get(V), Green.Get(V), Blue.Get(V));
+          if (A) A[X] = AlphaCh.Get(V);
+        }
+        break;
+    }
+  }
+}
+
+// Run-length data: pixels no code reaches stay black. The data may end early (a missing end
+// of bitmap); every code consumes at least one byte, so the loop always ends.
+void DecodeRLE(const TDIBHeader& H, const std::vector<TPixel>& Table,
+               std::span<const std::uint8_t> Data, TBitmap& Out) {
+  const bool Four = H.Compression == BI_RLE4;
+  const std::int64_t W = H.Width, Rows = H.Height;
+  std::int64_t X = 0, Row = 0;  // Row counts file rows: from the bottom unless top-down
+  std::size_t P = 0;
+  auto Put = [&](std::uint32_t Index) {
+    if (X < W && Row < Rows) Out.ScanLine(PictureRow(H, Row))[X] = Table[Index & 0xFF];
+    ++X;
+  };
+  while (P + 1 < Data.size() && Row < Rows) {
+    const std::uint8_t Count = Data[P], Value = Data[P + 1];
+    P += 2;
+    if (Count > 0) {
+      for (int I = 0; I < Count; ++I)
+        Put(Four ? (I % 2 == 0 ? Value >> 4 : Value & 0x0F) : Value);
+      continue;
+    }
+    switch (Value) {
+      case 0: X = 0; ++Row; break;  // end of line
+      case 1: return;               // end of bitmap
+      case 2:                       // delta
+        if (P + 1 >= Data.size()) return;
+        X += Data[P];
+        Row += Data[P + 1];
+        P += 2;
+        break;
+      default: {  // absolute run, padded to a 16-bit boundary
+        const std::size_t Bytes = Four ? (Value + 1u) / 2 : Value;
+        const std::size_t Padded = (Bytes + 1) & ~std::size_t(1);
+        const std::size_t Have = std::min(Bytes, Data.size() - P);
+        for (int I = 0; I < Value; ++I) {
+          const std::size_t At = Four ? std::size_t(I / 2) : std::size_t(I);
+          if (At >= Have) break;
+          const std::uint8_t B = Data[P + At];
+          Put(Four ? (I % 2 == 0 ? B >> 4 : B & 0x0F) : B);
+        }
+        P += std::min(Padded, Data.size() - P);
+        break;
+      }
+    }
+  }
+}
+
+TBitmap DecodeDIBAt(TByteReader& R, std::size_t PixelOffset, bool HaveOffset, bool IconEntry) {
+  TDIBHeader H = ReadHeader(R);
+  if (IconEntry) {
+    if (H.Compression == BI_RLE4 || H.Compression == BI_RLE8) Invalid("compressed icon entry");
+    H.Height /= 2;
+    if (H.Height == 0) Invalid("empty icon entry");
+  }
+  const bool TableLimited = HaveOffset && PixelOffset > R.Position() && PixelOffset <= R.Size();
+  const std::vector<TPixel> Table = ReadColorTable(R, H, TableLimited ? PixelOffset : R.Size());
+  std::size_t Start = R.Position();
+  // An offset that points into the headers or past the end is ignored, as it is by readers
+  // that take the pixels to follow the colour table.
+  if (HaveOffset && PixelOffset >= Start && PixelOffset < R.Size()) Start = PixelOffset;
+  R.Seek(Start);
+
+  TBitmap Out(int(H.Width), int(H.Height), PixelRGB(0, 0, 0));
+  Out.SetMonochrome(H.BitCount == 1);
+  const std::span<const std::uint8_t> Data = R.Rest();
+  if (H.Compression == BI_RLE4 || H.Compression == BI_RLE8) {
+    DecodeRLE(H, Table, Data, Out);
+    return Out;
+  }
+  const std::size_t Stride = ((std::size_t(H.Width) * H.BitCount + 31) / 32) * 4;
+  const std::size_t Need = Stride * std::size_t(H.Height);
+  if (Data.size() < Need) Invalid("the file ends inside the pixel data");
+  std::vector<std::uint8_t> Alpha;
+  const bool UseAlpha = IconEntry && H.BitCount == 32;
+  if (UseAlpha) Alpha.assign(std::size_t(H.Width) * std::size_t(H.Height), 0);
+  DecodeUncompressed(H, Table, Data, Stride, Out, UseAlpha ? &Alpha : nullptr);
+  if (!IconEntry) return Out;
+
+  // The AND mask follows the colour rows; an entry that omits it is taken as fully painted.
+  const bool AlphaUsed = UseAlpha && std::any_of(Alpha.begin(), Alpha.end(),
+                                                 [](std::uint8_t A) { return A != 0; });
+  const std::size_t MaskStride = ((std::size_t(H.Width) + 31) / 32) * 4;
+  const bool HaveMask = Data.size() - Need >= MaskStride * std::size_t(H.Height);
+  for (std::int64_t FileRow = 0; FileRow < H.Height; ++FileRow) {
+    const int Y = PictureRow(H, FileRow);
+    TPixel* Dst = Out.ScanLine(Y);
+    const std::uint8_t* Mask = Data.data() + Need + std::size_t(FileRow) * MaskStride;
+    for (int X = 0; X < int(H.Width); ++X) {
+      std::uint32_t A = 255;
+      if (AlphaUsed)
+        A = Alpha[std::size_t(Y) * std::size_t(H.Width) + X];
+      else if (HaveMask && (Mask[X / 8] >> (7 - X % 8) & 1))
+        A = 0;
+      Dst[X] = A == 0 ? kUnpainted : (Dst[X] & 0x00FFFFFFu) | A << 24;
+    }
+  }
+  return Out;
+}
+
+}  // namespace
+
+TBitmap DecodeBMP(std::span<const std::uint8_t> File) {
+  TByteReader R(File, "Bitmap image is not valid (the file is cut off)");
+  if (File.size() < 2) Invalid("no BMP signature");
+  // An OS/2 bitmap array: take its first bitmap.
+  if (File[0] == 'B' && File[1] == 'A') R.Skip(14);
+  if (R.U8() != 'B' || R.U8() != 'M') Invalid("no BMP signature");
+  R.Skip(8);  // file size and reserved words: writers fill them carelessly
+  const std::uint32_t Offset = R.U32();
+  return DecodeDIBAt(R, Offset, Offset != 0, false);
+}
+
+TBitmap DecodeDIB(std::span<const std::uint8_t> Data, bool IconEntry) {
+  TByteReader R(Data, "Bitmap image is not valid (the data is cut off)");
+  return DecodeDIBAt(R, 0, false, IconEntry);
+}

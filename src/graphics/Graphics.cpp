@@ -1,0 +1,289 @@
+#include "graphics/Graphics.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "graphics/BmpDecoder.h"
+#include "graphics/Formats.h"
+#include "package/SystemFiles.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+std::int64_t GMaxPicturePixels = std::int64_t(1) << 26;
+
+}  // namespace
+
+std::int64_t MaxPicturePixels() { return GMaxPicturePixels; }
+void SetMaxPicturePixels(std::int64_t Pixels) { GMaxPicturePixels = Pixels; }
+
+void CheckPictureSize(std::int64_t Width, std::int64_t Height) {
+  if (Width < 0 || Height < 0 || Width > 65535 || Height > 65535 ||
+      Width * Height > GMaxPicturePixels)
+    throw EInvalidGraphic(FormatMessage("Picture too large (%sx%s)",
+                                        {std::to_string(Width), std::to_string(Height)}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TGraphic
+
+void TGraphic::LoadFromFile(const std::string& FileName) {
+  TReadFile File(FileName);
+  // A file that size_t cannot address is no picture we could hold either.
+  if (File.Size() > std::int64_t(SIZE_MAX / 2)) throw EOutOfMemory();
+  std::vector<std::uint8_t> Data(std::size_t(File.Size()));
+  if (!Data.empty()) File.ReadAt(0, Data.data(), Data.size());
+  LoadFromStream(Data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBitmap
+
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+TBitmap::TBitmap(int Width, int Height, TPixel FillValue) {
+  CheckPictureSize(Width, Height);
+  FWidth = Width;
+  FHeight = Height;
+  FPixels.assign(std::size_t(Width) * std::size_t(Height), FillValue);
+}
+
+TBitmap::TBitmap(const TBitmap& Other)
+    : TGraphic(Other),
+      HandleType(Other.HandleType),
+      FWidth(Other.FWidth),
+      FHeight(Other.FHeight),
+      FMonochrome(Other.FMonochrome),
+      FPixels(Other.FPixels) {}
+
+TBitmap& TBitmap::operator=(const TBitmap& Other) {
+  if (this != &Other) {
+    TGraphic::operator=(Other);
+    HandleType = Other.HandleType;
+    FWidth = Other.FWidth;
+    FHeight = Other.FHeight;
+    FMonochrome = Other.FMonochrome;
+    FPixels = Other.FPixels;
+  }
+  return *this;
+}
+
+// The canvas refers to its own bitmap, so it never travels with the pixels.
+TBitmap::TBitmap(TBitmap&& Other) noexcept
+    : TGraphic(Other),
+      HandleType(Other.HandleType),
+      FWidth(std::exchange(Other.FWidth, 0)),
+      FHeight(std::exchange(Other.FHeight, 0)),
+      FMonochrome(Other.FMonochrome),
+      FPixels(std::move(Other.FPixels)) {
+  Other.FPixels.clear();
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept {
+  if (this != &Other) {
+    TGraphic::operator=(Other);
+    HandleType = Other.HandleType;
+    FWidth = std::exchange(Other.FWidth, 0);
+    FHeight = std::exchange(Other.FHeight, 0);
+    FMonochrome = Other.FMonochrome;
+    FPixels = std::move(Other.FPixels);
+    Other.FPixels.clear();
+  }
+  return *this;
+}
+
+void TBitmap::SetSize(int NewWidth, int NewHeight) {
+  if (NewWidth < 0) NewWidth = 0;
+  if (NewHeight < 0) NewHeight = 0;
+  if (NewWidth == FWidth && NewHeight == FHeight) return;
+  CheckPictureSize(NewWidth, NewHeight);
+  std::vector<TPixel> Resized(std::size_t(NewWidth) * std::size_t(NewHeight),
+                              PixelRGB(255, 255, 255));
+  const int KeepW = std::min(FWidth, NewWidth), KeepH = std::min(FHeight, NewHeight);
+  for (int Y = 0; Y < KeepH; ++Y)
+    std::copy_n(FPixels.data() + std::size_t(Y) * FWidth, KeepW,
+                Resized.data() + std::size_t(Y) * NewWidth);
+  FPixels = std::move(Resized);
+  FWidth = NewWidth;
+  FHeight = NewHeight;
+}
+
+void TBitmap::Fill(TPixel Value) { std::fill(FPixels.begin(), FPixels.end(), Value); }
+
+TCanvas& TBitmap::Canvas() {
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
+  return *FCanvas;
+}
+
+void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) const {
+  if (Empty()) return;
+  const TRect Whole{0, 0, FWidth, FHeight};
+  if (Transparent) {
+    const TColor Key = FMonochrome ? clWhite : PixelToColor(Pixel(0, FHeight - 1));
+    Canvas.DrawKeyed(Rect, *this, Whole, Key);
+  } else {
+    Canvas.CopyRect(Rect, *this, Whole);
+  }
+}
+
+void TBitmap::LoadFromStream(std::span<const std::uint8_t> Data) { *this = DecodeBMP(Data); }
+
+// ---------------------------------------------------------------------------------------------
+// TCanvas
+
+void TCanvas::Draw(int X, int Y, const TGraphic& Graphic) {
+  if (Graphic.Empty()) return;
+  Graphic.Draw(*this, Bounds(X, Y, Graphic.Width(), Graphic.Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& Rect, const TGraphic& Graphic) {
+  if (Graphic.Empty()) return;
+  Graphic.Draw(*this, Rect);
+}
+
+namespace {
+
+// Walks the destination pixels of a nearest-pixel stretch from SrcRect to DstRect, clipped to
+// both bitmaps, calling Op(destination pixel, source pixel). Source positions are taken at
+// pixel centres, as a stretching blit does, so equal sizes copy one to one.
+template <class TOp>
+void ForEachStretched(TBitmap& Target, const TRect& DstRect, const TBitmap& Source,
+                      const TRect& SrcRect, TOp Op) {
+  const std::int64_t DW = DstRect.Width(), DH = DstRect.Height();
+  const std::int64_t SW = SrcRect.Width(), SH = SrcRect.Height();
+  if (DW <= 0 || DH <= 0 || SW <= 0 || SH <= 0 || Source.Empty() || Target.Empty()) return;
+  const int X0 = std::max(0, DstRect.Left), X1 = std::min(Target.Width(), DstRect.Right);
+  const int Y0 = std::max(0, DstRect.Top), Y1 = std::min(Target.Height(), DstRect.Bottom);
+  if (X0 >= X1 || Y0 >= Y1) return;
+  std::vector<int> Columns(std::size_t(X1 - X0));
+  for (int X = X0; X < X1; ++X) {
+    const std::int64_t D = X - DstRect.Left;
+    Columns[std::size_t(X - X0)] = int(SrcRect.Left + (2 * D + 1) * SW / (2 * DW));
+  }
+  for (int Y = Y0; Y < Y1; ++Y) {
+    const std::int64_t D = Y - DstRect.Top;
+    const std::int64_t SY = SrcRect.Top + (2 * D + 1) * SH / (2 * DH);
+    if (SY < 0 || SY >= Source.Height()) continue;
+    const TPixel* Src = Source.ScanLine(int(SY));
+    TPixel* Dst = Target.ScanLine(Y);
+    for (int X = X0; X < X1; ++X) {
+      const int SX = Columns[std::size_t(X - X0)];
+      if (SX < 0 || SX >= Source.Width()) continue;
+      Op(Dst[X], Src[SX]);
+    }
+  }
+}
+
+}  // namespace
+
+void TCanvas::CopyRect(const TRect& DstRect, const TBitmap& Source, const TRect& SrcRect) {
+  ForEachStretched(FTarget, DstRect, Source, SrcRect,
+                   [](TPixel& D, TPixel S) { D = S | kOpaque; });
+}
+
+void TCanvas::DrawKeyed(const TRect& DstRect, const TBitmap& Source, const TRect& SrcRect,
+                        TColor Key) {
+  const TPixel KeyPixel = ColorToPixel(Key);
+  ForEachStretched(FTarget, DstRect, Source, SrcRect, [KeyPixel](TPixel& D, TPixel S) {
+    if (!SameColor(S, KeyPixel)) D = S | kOpaque;
+  });
+}
+
+void TCanvas::DrawBlended(const TRect& DstRect, const TBitmap& Source, const TRect& SrcRect) {
+  ForEachStretched(FTarget, DstRect, Source, SrcRect, [](TPixel& D, TPixel S) {
+    const std::uint32_t A = S >> 24;
+    if (A == 0) return;
+    if (A == 255 || (D >> 24) == 0) {
+      D = S | kOpaque;
+      return;
+    }
+    std::uint32_t Out = kOpaque;
+    for (int Shift = 0; Shift < 24; Shift += 8) {
+      const std::uint32_t SC = (S >> Shift) & 0xFF, DC = (D >> Shift) & 0xFF;
+      Out |= ((SC * A + DC * (255 - A) + 127) / 255) << Shift;
+    }
+    D = Out;
+  });
+}
+
+void TCanvas::FillRect(const TRect& Rect, TPixel Value) {
+  const int X0 = std::max(0, Rect.Left), X1 = std::min(FTarget.Width(), Rect.Right);
+  const int Y0 = std::max(0, Rect.Top), Y1 = std::min(FTarget.Height(), Rect.Bottom);
+  for (int Y = Y0; Y < Y1; ++Y) std::fill(FTarget.ScanLine(Y) + X0, FTarget.ScanLine(Y) + X1, Value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPicture
+
+namespace {
+
+std::string LowerCase(std::string S) {
+  for (char& C : S)
+    if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
+  return S;
+}
+
+struct TRegistry {
+  std::mutex Lock;
+  std::map<std::string, TPicture::TGraphicFactory> Factories;
+};
+
+TRegistry& Registry() {
+  static TRegistry R;
+  return R;
+}
+
+void EnsureBuiltIns() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { RegisterBuiltInGraphicFormats(); });
+}
+
+}  // namespace
+
+void TPicture::RegisterFileFormat(const std::string& Ext, TGraphicFactory Factory) {
+  EnsureBuiltIns();
+  TRegistry& R = Registry();
+  std::lock_guard<std::mutex> Guard(R.Lock);
+  R.Factories[LowerCase(Ext)] = std::move(Factory);
+}
+
+bool TPicture::IsRegistered(const std::string& Ext) {
+  EnsureBuiltIns();
+  TRegistry& R = Registry();
+  std::lock_guard<std::mutex> Guard(R.Lock);
+  return R.Factories.count(LowerCase(Ext)) != 0;
+}
+
+std::string TPicture::ExtensionOf(const std::string& FileName) {
+  const std::size_t Sep = FileName.find_last_of("/\\:");
+  const std::size_t Dot = FileName.find_last_of('.');
+  if (Dot == std::string::npos || (Sep != std::string::npos && Dot < Sep)) return {};
+  return FileName.substr(Dot + 1);
+}
+
+void TPicture::LoadFromFile(const std::string& FileName) {
+  EnsureBuiltIns();
+  const std::string Ext = ExtensionOf(FileName);
+  TGraphicFactory Factory;
+  {
+    TRegistry& R = Registry();
+    std::lock_guard<std::mutex> Guard(R.Lock);
+    auto It = R.Factories.find(LowerCase(Ext));
+    if (It != R.Factories.end()) Factory = It->second;
+  }
+  if (!Factory) throw EInvalidGraphic(FormatMessage("Unknown picture file extension (.%s)", {Ext}));
+  std::unique_ptr<TGraphic> NewGraphic = Factory();
+  NewGraphic->LoadFromFile(FileName);
+  FGraphic = std::move(NewGraphic);
+}
+
+// Called by the registry itself (once) as well, through EnsureBuiltIns.
+void RegisterBuiltInGraphicFormats() {
+  TRegistry& R = Registry();
+  std::lock_guard<std::mutex> Guard(R.Lock);
+  for (const auto& [Ext, Factory] : BuiltInGraphicFormats()) R.Factories.emplace(Ext, Factory);
+}
+
+void RegisterGraphicFormats() { EnsureBuiltIns(); }

@@ -1,0 +1,10 @@
+// The reference-image reader of the tests (PNG and JPEG), compiled once and without our warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO_OFF
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
