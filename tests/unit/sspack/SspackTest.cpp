@@ -144,6 +144,8 @@ TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
   const std::string Long = Put("p.jpegx", "JPEG");
   const std::string Ogg = Put("s.ogg", "OggS");
   const std::string Empty = Put("e.bmp", "");
+  const std::string Huge = Put("huge.bmp", "BM");
+  fs::resize_file(Huge, std::uintmax_t(1) << 31);  // sparse: costs no disk
   struct Case {
     std::vector<std::string> Args;
     std::string Needle;  // what the one line must mention
@@ -162,6 +164,7 @@ TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
       {{"--texture", Odd, Bmp}, "texture"},
       {{"--sound", Ogg, Bmp}, "would not play"},
       {{Empty}, "empty"},
+      {{Huge}, "below 2 GiB"},
       {{(Dir / "missing.gif").string()}, "no such file"},
       {{"--stub", (Dir / "nostub").string(), Bmp}, "nostub"},
   };
