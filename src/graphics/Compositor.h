@@ -1,0 +1,93 @@
+// What the slideshow window shows, composed in software: the background (a vertical two-colour
+// gradient or a tiled texture), the display bitmap that each picture is drawn into, and the
+// display bitmap's placement in the view (centred, or stretched to the whole view). Painting a
+// window then only presents the finished frame; stretching happens once per change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/Graphics.h"
+
+// The rectangle a w x h display bitmap occupies in a W x H view: centred, with the offset's
+// division truncated toward zero (a larger bitmap is cut off evenly), or the whole view.
+TRect PlacementRect(int w, int h, int W, int H, bool Stretch);
+
+// Resampling with a good filter, each axis on its own: area averaging where an axis shrinks,
+// bilinear interpolation where it grows, a plain copy where it keeps its size. Opaque result.
+TBitmap Resample(const TBitmap& Source, int Width, int Height);
+
+// The gradient row colours: row 0 is Start, the last row Stop, linear in between; system
+// colours resolved first.
+TPixel GradientRowColor(TColor Start, TColor Stop, int Row, int Rows);
+void PaintGradient(TBitmap& Target, TColor Start, TColor Stop);
+// Texture repeated from the top-left corner over the whole target.
+void PaintTiled(TBitmap& Target, const TBitmap& Texture);
+
+// A graphic drawn at its natural size into a bitmap first filled with Under: with kUnpainted,
+// exactly the pixels the graphic paints come out with alpha other than 0.
+TBitmap RenderGraphic(const TGraphic& Graphic, TPixel Under);
+
+// The background control: a gradient, or with ShowTexture, the texture tiled.
+struct TBackground {
+  TColor GradientColorStart = TColor(0x8000000F);  // button face
+  TColor GradientColorStop = TColor(0x8000000F);
+  bool ShowTexture = false;
+  TBitmap Texture;  // transparent pixels of the texture picture show white
+
+  // Renders the picture into Texture and shows it.
+  void SetTexture(const TGraphic& Picture);
+  void Paint(TBitmap& Frame) const;
+};
+
+// The picture view and its display bitmap. The display bitmap follows the platform's rules:
+// each picture resizes it (new area white, old pixels kept where old and new sizes overlap from
+// the top-left) and is then drawn at (0, 0) over it, so its transparent pixels keep what was
+// there before.
+class TPictureView {
+ public:
+  TPictureView();
+  ~TPictureView();
+
+  void SetViewSize(int Width, int Height);
+  void SetStretch(bool Value);
+  bool Stretch() const { return FStretch; }
+  int ViewWidth() const { return FViewW; }
+  int ViewHeight() const { return FViewH; }
+
+  // Resizes the display bitmap to the picture and draws the picture on it at (0, 0). A JPEG
+  // that will only be seen shrunk to at most half on both axes is decoded smaller by libjpeg's
+  // DCT scaling; its full-size pixels are made only if a later picture needs them.
+  void ShowPicture(const TGraphic& Picture);
+
+  bool Empty() const { return FWidth == 0 || FHeight == 0; }
+  int DisplayWidth() const { return FWidth; }
+  int DisplayHeight() const { return FHeight; }
+  // The display bitmap at full size.
+  const TBitmap& DisplayBitmap();
+  // Where the display bitmap lies in the view.
+  TRect Placement() const { return PlacementRect(FWidth, FHeight, FViewW, FViewH, FStretch); }
+  // The display bitmap as it appears at Placement(): scaled when stretched. Made once per
+  // change of picture, view size or stretch setting.
+  const TBitmap& ViewImage();
+  // Changes with every picture, view size or stretch change (for callers that cache frames).
+  std::uint64_t Version() const { return FVersion; }
+
+ private:
+  void Materialise();
+
+  int FViewW = 0, FViewH = 0;
+  bool FStretch = false;
+  int FWidth = 0, FHeight = 0;
+  TBitmap FBitmap;  // valid unless a JPEG is pending
+  // A JPEG drawn over the whole display bitmap whose full-size decode is not made yet.
+  std::shared_ptr<const std::vector<std::uint8_t>> FPendingJPEG;
+  TBitmap FReduced;  // its DCT-scaled decode
+  TBitmap FViewImage;
+  bool FViewImageValid = false;
+  std::uint64_t FVersion = 0;
+};
+
+// Background, then the view image at its placement, into a frame of the view's size.
+void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& View);
