@@ -1,0 +1,127 @@
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "platform/media/MediaPlayer.h"
+
+namespace {
+
+constexpr const char* WindowClassName = "SSMediaPlayerWindow";
+
+std::string MCIErrorText(MCIERROR Code) {
+  char Text[256] = {};
+  if (mciGetErrorStringA(Code, Text, sizeof Text) && Text[0]) return Text;
+  return "MCI error " + std::to_string(Code);
+}
+
+LRESULT CALLBACK PlayerWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  if (Message == MM_MCINOTIFY) {
+    if (auto* Player = reinterpret_cast<TMediaPlayer*>(GetWindowLongPtrA(Window, GWLP_USERDATA)))
+      Player->MCINotify(WParam, std::uint32_t(LParam));
+    return 0;
+  }
+  return DefWindowProcA(Window, Message, WParam, LParam);
+}
+
+ATOM PlayerWindowClass() {
+  // Registered once per process and never unregistered: players come and go, the class stays.
+  static const ATOM Atom = [] {
+    WNDCLASSA Class{};
+    Class.lpfnWndProc = PlayerWindowProc;
+    Class.hInstance = GetModuleHandleA(nullptr);
+    Class.lpszClassName = WindowClassName;
+    return RegisterClassA(&Class);
+  }();
+  return Atom;
+}
+
+}  // namespace
+
+// The callback window: message-only, so it is never shown, never enumerated and needs no owner.
+struct TMediaPlayer::TWindow {
+  HWND Handle = nullptr;
+  explicit TWindow(TMediaPlayer* Player) {
+    if (!PlayerWindowClass()) throw EMCIDeviceError("The media player's window class cannot be registered");
+    Handle = CreateWindowExA(0, WindowClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    if (!Handle) throw EMCIDeviceError("The media player's window cannot be created");
+    SetWindowLongPtrA(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Player));
+  }
+  ~TWindow() {
+    // Reports still queued for this window are dropped with it.
+    SetWindowLongPtrA(Handle, GWLP_USERDATA, 0);
+    DestroyWindow(Handle);
+  }
+  TWindow(const TWindow&) = delete;
+  TWindow& operator=(const TWindow&) = delete;
+};
+
+TMediaPlayer::TMediaPlayer() : FWindow(std::make_unique<TWindow>(this)) {}
+
+TMediaPlayer::~TMediaPlayer() {
+  FNotifyRequest.reset();
+  Close();
+}
+
+bool TMediaPlayer::TakeNotifyRequest(bool Default) {
+  const bool Notify = FNotifyRequest.value_or(Default);
+  FNotifyRequest.reset();
+  return Notify;
+}
+
+void TMediaPlayer::Open() {
+  const bool Notify = TakeNotifyRequest(false);
+  Close();
+  MCI_OPEN_PARMSA Params{};
+  Params.dwCallback = DWORD_PTR(FWindow->Handle);
+  Params.lpstrElementName = FFileName.c_str();
+  // No device type: MCI picks the device registered for the file's extension.
+  const MCIERROR Result = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT | (Notify ? MCI_NOTIFY : 0),
+                                          DWORD_PTR(&Params));
+  FError = Result;
+  if (Result != 0) throw EMCIDeviceError(MCIErrorText(Result));
+  FDeviceID = Params.wDeviceID;
+}
+
+std::uint32_t TMediaPlayer::MCIStatus(std::uint32_t Item) {
+  MCI_STATUS_PARMS Params{};
+  Params.dwItem = Item;
+  const MCIERROR Result = mciSendCommandA(FDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, DWORD_PTR(&Params));
+  FError = Result;
+  return Result == 0 ? std::uint32_t(Params.dwReturn) : 0;
+}
+
+void TMediaPlayer::Play() {
+  if (FDeviceID == 0) throw EMCIDeviceError("No MCI device open");
+  const bool Notify = TakeNotifyRequest(true);
+  if (FAutoRewind) {
+    const std::uint32_t Length = MCIStatus(MCI_STATUS_LENGTH);
+    if (FError == 0 && MCIStatus(MCI_STATUS_POSITION) == Length && FError == 0) {
+      MCI_GENERIC_PARMS Seek{};
+      FError = mciSendCommandA(FDeviceID, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, DWORD_PTR(&Seek));
+      if (FError != 0) return;
+    }
+  }
+  MCI_PLAY_PARMS Params{};
+  Params.dwCallback = DWORD_PTR(FWindow->Handle);
+  FError = mciSendCommandA(FDeviceID, MCI_PLAY, Notify ? MCI_NOTIFY : 0, DWORD_PTR(&Params));
+}
+
+void TMediaPlayer::Close() {
+  // A report of the close would name a device that is gone by then (MCINotify drops it), so the
+  // request is only used up.
+  TakeNotifyRequest(false);
+  if (FDeviceID == 0) return;
+  MCI_GENERIC_PARMS Params{};
+  FError = mciSendCommandA(FDeviceID, MCI_CLOSE, MCI_WAIT, DWORD_PTR(&Params));
+  // The ID is given up even when MCI complains: a device that refuses to close is of no further use.
+  FDeviceID = 0;
+}
+
+std::string TMediaPlayer::ErrorMessage() const { return FError == 0 ? std::string() : MCIErrorText(FError); }
+
+void TMediaPlayer::MCINotify(std::uintptr_t WParam, std::uint32_t DeviceID) {
+  // A report of a device closed since (the abort of its play, say) is no news about this one.
+  if (DeviceID != FDeviceID) return;
+  FNotifyValue = NotifyValueFromMCI(WParam);
+  if (FOnNotify) FOnNotify(*this);
+}
