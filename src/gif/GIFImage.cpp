@@ -1,0 +1,435 @@
+#include "gif/GIFImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "rtl/SysUtils.h"
+
+bool TolerateCorruptData = true;
+
+namespace {
+
+constexpr std::uint8_t ExtensionLabels[] = {0xF9, 0x01, 0xFF, 0xFE};
+constexpr const char* VersionStrings[] = {"", "87a", "89a"};
+constexpr const char* LoopIdentifiers[] = {"NETSCAPE2.0", "ANIMEXTS1.0"};
+
+// Letter case plays no part in the signature and the version.
+bool SameText(const std::uint8_t* Bytes, const char* Text) {
+  const std::size_t Length = std::strlen(Text);
+  if (Length == 0) return false;  // three bytes never equal the empty string
+  for (std::size_t I = 0; I < Length; ++I) {
+    const auto Lower = [](unsigned C) { return C >= 'A' && C <= 'Z' ? C + 32 : C; };
+    if (Lower(Bytes[I]) != Lower(std::uint8_t(Text[I]))) return false;
+  }
+  return true;
+}
+
+class TGIFParser {
+ public:
+  TGIFParser(TGIFImage& Image, std::span<const std::uint8_t> Data) : I(Image), In(Data) {}
+
+  void Parse();
+
+ private:
+  void ReadSignature();
+  void ReadScreenDescriptor();
+  void ReadGlobalPalette();
+  std::optional<TExtensionList> ReadExtensionRun();
+  TExtension ReadExtension();
+  std::vector<std::string> ReadSubBlocks();
+  void ReadImage(TGIFFrame& Frame);
+  void CopyImageBlocks(TGIFFrame& Frame, std::vector<std::uint8_t>& ImageData,
+                       std::uint16_t (&Descriptor)[4]);
+  std::uint8_t NextIntroducerAfterImage();
+
+  TGIFImage& I;
+  TGIFCursor In;
+  std::uint8_t Introducer = 0;
+  std::uint8_t BackgroundIndex = 0;
+  std::uint8_t ScreenPacked = 0;
+};
+
+void TGIFParser::Parse() {
+  ReadSignature();
+  ReadScreenDescriptor();
+  ReadGlobalPalette();
+  Introducer = In.ReadByte();
+  TGIFData& Global = *I.GlobalData;
+  while (Introducer != 0 && Introducer != ';' && In.HasData()) {
+    std::optional<TExtensionList> L = ReadExtensionRun();
+    if (Introducer == ',') {
+      auto Frame = std::make_unique<TGIFFrame>(&I);
+      if (Global.GlobalPalette.Count > 0)
+        Frame->Item->BitsPerPixel = std::uint8_t(ColorCountToBits(Global.GlobalPalette.Count));
+      Frame->Extensions = std::move(L);
+      ReadImage(*Frame);
+      I.Frames.push_back(std::move(Frame));
+      Introducer = NextIntroducerAfterImage();
+    } else {
+      if (Global.Comment.empty() && L) {
+        for (const TExtension& E : *L) {
+          if (E.Kind != ekComment) continue;
+          if (!Global.Comment.empty()) Global.Comment.push_back("\r\n\r\n");
+          if (E.SubBlocks)
+            Global.Comment.insert(Global.Comment.end(), E.SubBlocks->begin(), E.SubBlocks->end());
+        }
+      } else if (Introducer != 0 && Introducer != ';') {
+        throw EInvalidGraphicOperation("Stream read error");
+      }
+    }
+  }
+}
+
+std::uint8_t TGIFParser::NextIntroducerAfterImage() {
+  if (!In.HasData()) return ';';
+  std::uint8_t B = In.ReadByte();
+  while (B == 0 && In.HasData()) B = In.ReadByte();
+  return B == '!' || B == ',' || B == ';' ? B : 0;
+}
+
+void TGIFParser::ReadSignature() {
+  I.Version = 0;
+  std::uint8_t Bytes[3];
+  In.Read(Bytes, 3);
+  if (!SameText(Bytes, "GIF")) throw EInvalidGraphicOperation("Unknown GIF version");
+  In.Read(Bytes, 3);
+  for (std::uint8_t V = 0; V < std::size(VersionStrings); ++V) {
+    if (SameText(Bytes, VersionStrings[V])) {
+      I.Version = V;
+      return;
+    }
+  }
+  throw EInvalidGraphicOperation("Unknown GIF version");
+}
+
+void TGIFParser::ReadScreenDescriptor() {
+  std::uint8_t D[7];
+  In.Read(D, 7);
+  I.LogicalScreenWidth = std::uint16_t(D[0] | D[1] << 8);
+  I.LogicalScreenHeight = std::uint16_t(D[2] | D[3] << 8);
+  ScreenPacked = D[4];
+  BackgroundIndex = D[5];
+  I.GlobalData->AspectRatio = D[6];
+  I.GlobalData->BitsPerPixel = std::uint8_t((ScreenPacked & 7) + 1);
+  I.GlobalData->ColorResolution = std::uint8_t(((ScreenPacked & 0x70) >> 4) + 1);
+}
+
+void TGIFParser::ReadGlobalPalette() {
+  if (!(ScreenPacked & 0x80)) return;
+  TGIFPalette& P = I.GlobalData->GlobalPalette;
+  P.Count = 1 << I.GlobalData->BitsPerPixel;
+  In.Read(P.Entries.data(), std::size_t(3 * P.Count));
+  if (BackgroundIndex < P.Count) I.BackgroundColor = P.Color(BackgroundIndex);
+}
+
+std::optional<TExtensionList> TGIFParser::ReadExtensionRun() {
+  std::optional<TExtensionList> L;
+  while (Introducer == '!') {
+    TExtension E = ReadExtension();
+    if (E.Kind == ekPlainText) L.reset();  // a text block discards what would style the image
+    if (E.Kind == ekPlainText || E.Kind == ekApplication) {
+      if (IsLoopExtension(E)) {
+        const std::string& First = E.SubBlocks->front();
+        const unsigned Count = std::uint8_t(First[1]) | unsigned(std::uint8_t(First[2])) << 8;
+        I.Looping = true;
+        I.LoopCount = std::uint16_t(std::min(30000u, Count));
+      }
+    } else {
+      if (!L) L.emplace();
+      L->push_back(std::move(E));
+    }
+    Introducer = In.HasData() ? In.ReadByte() : ';';
+  }
+  if (L && L->empty()) L.reset();
+  return L;
+}
+
+TExtension TGIFParser::ReadExtension() {
+  TExtension E;
+  const std::uint8_t Label = In.ReadByte();
+  if (Label == ExtensionLabels[ekGraphicControl]) {
+    E.Kind = ekGraphicControl;
+    In.Read(E.FixedBytes.data(), 6);
+  } else if (Label == ExtensionLabels[ekComment]) {
+    E.Kind = ekComment;
+    E.SubBlocks = ReadSubBlocks();
+  } else if (Label == ExtensionLabels[ekPlainText]) {
+    E.Kind = ekPlainText;
+    In.Read(E.FixedBytes.data(), 13);
+    E.SubBlocks = ReadSubBlocks();
+  } else if (Label == ExtensionLabels[ekApplication]) {
+    E.Kind = ekApplication;
+    In.Read(E.FixedBytes.data(), 12);
+    E.SubBlocks = ReadSubBlocks();
+  } else {
+    static const char Hex[] = "0123456789ABCDEF";
+    throw EInvalidGraphicOperation(std::string("Unrecognized extension block: ") +
+                                   Hex[Label >> 4] + Hex[Label & 15]);
+  }
+  return E;
+}
+
+std::vector<std::string> TGIFParser::ReadSubBlocks() {
+  std::vector<std::string> Blocks;
+  while (In.HasData()) {
+    const std::uint8_t N = In.ReadByte();
+    if (N == 0) break;
+    const std::size_t Have = std::min<std::size_t>(N, In.Remaining());
+    const auto Bytes = In.Take(Have);
+    Blocks.emplace_back(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+  }
+  return Blocks;
+}
+
+void TGIFParser::CopyImageBlocks(TGIFFrame& Frame, std::vector<std::uint8_t>& ImageData,
+                                 std::uint16_t (&Descriptor)[4]) {
+  TGIFItem& Item = *Frame.Item;
+  Frame.Corrupted = false;
+  std::uint8_t D[9];
+  In.ReadExact(D, 9);
+  for (int K = 0; K < 4; ++K) Descriptor[K] = std::uint16_t(D[2 * K] | D[2 * K + 1] << 8);
+  Item.PackedFields = D[8];
+  Frame.Interlaced = (D[8] & 0x40) != 0;
+  if (D[8] & 0x80) {
+    Item.BitsPerPixel = std::uint8_t((D[8] & 7) + 1);
+    Frame.HasLocalPalette = true;
+    Item.FramePalette.Count = 1 << Item.BitsPerPixel;
+    In.ReadExact(Item.FramePalette.Entries.data(), std::size_t(3 * Item.FramePalette.Count));
+  } else {
+    Frame.HasLocalPalette = false;
+    Item.FramePalette = TGIFPalette{};
+  }
+  ImageData.push_back(In.ReadByteExact());
+  // Only whole sub-blocks are kept; a file that ends without a terminator gets none added.
+  while (In.HasData()) {
+    const std::uint8_t N = In.ReadByte();
+    if (N > In.Remaining()) {
+      Frame.Corrupted = true;
+      break;
+    }
+    const auto Bytes = In.Take(N);
+    ImageData.push_back(N);
+    ImageData.insert(ImageData.end(), Bytes.begin(), Bytes.end());
+    if (N == 0) break;
+  }
+}
+
+void TGIFParser::ReadImage(TGIFFrame& Frame) {
+  TGIFItem& Item = *Frame.Item;
+  std::vector<std::uint8_t> ImageData;
+  std::uint16_t D[4];  // left, top, width, height
+  CopyImageBlocks(Frame, ImageData, D);
+  if (Frame.Corrupted && !TolerateCorruptData)
+    throw EInvalidGraphicOperation("Stream read error");
+  Item.ImageData = std::move(ImageData);
+  if (D[3] == 0) D[3] = I.LogicalScreenHeight;
+  if (D[2] == 0) D[2] = I.LogicalScreenWidth;
+  Frame.ImageLeft = D[0];
+  Frame.ImageTop = D[1];
+  Item.ImageWidth = D[2];
+  Item.ImageHeight = D[3];
+  if (!Frame.HasLocalPalette) Item.FramePalette = I.GlobalData->GlobalPalette;
+
+  Frame.DelayMs = 0;
+  if (Frame.Extensions) {
+    for (const TExtension& E : *Frame.Extensions) {
+      if (E.Kind != ekGraphicControl) continue;
+      const std::uint8_t Packed = E.FixedBytes[1];
+      const unsigned Delay = E.FixedBytes[2] | unsigned(E.FixedBytes[3]) << 8;
+      const std::uint8_t Index = E.FixedBytes[4];
+      if (!(Packed & 1))
+        Frame.TransparentColor = clNone;
+      else if (Index < Item.FramePalette.Count)
+        Frame.TransparentColor = Item.FramePalette.Color(Index);
+      Frame.DelayMs = std::uint16_t(std::max<unsigned>(Frame.DelayMs, 10 * Delay));
+      Frame.Disposal = std::uint8_t((Packed & 0x1C) >> 2);
+    }
+  }
+}
+
+}  // namespace
+
+int ColorCountToBits(int Count) {
+  for (int Bits = 1; Bits <= 8; ++Bits)
+    if (Count == 1 << Bits) return Bits;
+  throw EInvalidGraphicOperation("Wrong number of colors; must be a power of 2");
+}
+
+bool IsLoopExtension(const TExtension& E) {
+  if (E.Kind != ekApplication || !E.SubBlocks || E.SubBlocks->empty()) return false;
+  // The identifier field holds 11 bytes; a block size above that compares all of them.
+  const std::size_t Compared = std::min<std::size_t>(E.FixedBytes[0], 11);
+  bool Known = false;
+  for (const char* Id : LoopIdentifiers)
+    Known = Known || std::memcmp(E.FixedBytes.data() + 1, Id, Compared) == 0;
+  const std::string& First = E.SubBlocks->front();
+  return Known && First.size() >= 3 && First[0] == 1;
+}
+
+// ---- frame -----------------------------------------------------------------------------------
+
+TGIFFrame::TGIFFrame(TGIFImage* Owner) : OwnerImage(Owner) { ResetFrame(); }
+
+void TGIFFrame::ResetFrame() {
+  Item = std::make_shared<TGIFItem>();
+  Grayscale = false;
+  Corrupted = false;
+  TransparentColor = clNone;
+  ImageLeft = ImageTop = 0;
+  Interlaced = false;
+  HasLocalPalette = false;
+  DelayMs = 0;
+  Disposal = 0;
+}
+
+void TGIFFrame::BuildBitmapStream(std::vector<std::uint8_t>& Stream) {
+  TBitmapInfo Info;
+  Info.Width = Item->ImageWidth;
+  Info.Height = Item->ImageHeight;
+  Info.PixelBits = BitmapPixelBits(Item->BitsPerPixel);
+  CheckPictureSize(Info.Width, Info.Height);
+  const std::uint64_t RowBytes = BitmapRowBytes(Info.PixelBits, Info.Width);
+  const std::uint64_t PixelBytes = RowBytes * std::uint64_t(std::max(Info.Height, 0));
+  const std::uint32_t ColorTableBytes = 4u << Info.PixelBits;
+  const std::uint64_t Total = 54 + ColorTableBytes + PixelBytes;
+  if (Total > 0xFFFFFFFFu || Total > Stream.max_size()) throw EOutOfMemory();
+
+  Stream.clear();
+  try {
+    // The pixel area is decoded in place, behind the headers and the colour table.
+    Stream.resize(std::size_t(Total));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  WriteBitmapHeaders(Stream.data(), Info, ColorTableBytes, std::uint32_t(PixelBytes));
+  const auto Quads = PaletteToQuads(Item->FramePalette);
+  std::memcpy(Stream.data() + 54, Quads.data(), ColorTableBytes);
+
+  static const std::vector<std::uint8_t> NoData;
+  TGIFCursor Source(Item->ImageData ? *Item->ImageData : NoData);
+  bool Flag = false;
+  const TGIFProgress* Progress = OwnerImage ? &OwnerImage->OnProgress : nullptr;
+  DecodeFrame(Source, Info, Interlaced, Progress, Flag, Stream.data() + 54 + ColorTableBytes,
+              Item->BitsPerPixel, TolerateCorruptData);
+  Corrupted = Corrupted || Flag;
+}
+
+TBitmap& TGIFFrame::DecodedBitmap() {
+  if (CachedBitmap && !CachedBitmap->Empty()) return *CachedBitmap;
+  CachedBitmap = std::make_unique<TBitmap>();
+  if (!Item->ImageData) return *CachedBitmap;
+  std::vector<std::uint8_t> Stream;
+  BuildBitmapStream(Stream);
+  CachedBitmap->LoadFromStream(Stream);
+  if (!CachedBitmap->Monochrome()) CachedBitmap->HandleType = TBitmapHandleType::bmDDB;
+  return *CachedBitmap;
+}
+
+void TGIFFrame::DrawFrame(TCanvas& Canvas, const TRect& Rect, bool Transparent) {
+  TBitmap& Bitmap = DecodedBitmap();
+  if (TransparentColor == clNone || !Transparent) {
+    Canvas.StretchDraw(Rect, Bitmap);
+    return;
+  }
+  // Keyed by colour, not index: every palette entry of the transparent entry's colour is left
+  // out too. A two-colour bitmap is keyed by white whatever the transparent entry is.
+  TColor Key = TransparentColor;
+  if (Key == clDefault && !Bitmap.Empty())
+    Key = PixelToColor(Bitmap.Pixel(0, Bitmap.Height() - 1));
+  if (Bitmap.Monochrome()) Key = clWhite;
+  int DstW = Rect.Width(), DstH = Rect.Height();
+  if (DstW <= 0) DstW = Bitmap.Width();
+  if (DstH <= 0) DstH = Bitmap.Height();
+  Canvas.DrawKeyed(Bounds(Rect.Left, Rect.Top, DstW, DstH), Bitmap,
+                   Bounds(0, 0, Bitmap.Width(), Bitmap.Height()), Key);
+}
+
+// ---- image -----------------------------------------------------------------------------------
+
+TGIFImage::TGIFImage() {
+  ClearImage();
+  Transparent = true;
+}
+
+void TGIFImage::ClearImage() {
+  GlobalData = std::make_shared<TGIFData>();
+  Frames.clear();
+  FrameIndex = -1;
+  BackgroundColor = clNone;
+  LoopCount = 1;
+  Looping = false;
+  Version = 0;
+}
+
+void TGIFImage::LoadFromStream(std::span<const std::uint8_t> Data) {
+  if (Data.size() > 0x7FFFFFFFu) throw EReadError();
+  LoadGIFData(std::int32_t(Data.size()), Data, true);
+}
+
+void TGIFImage::LoadGIFData(std::int32_t Size, std::span<const std::uint8_t> Stream,
+                            bool DecodeFirst) {
+  ClearImage();
+  if (Size < 0 || std::size_t(Size) > Stream.size()) throw EReadError();
+  // The parse reads the caller's bytes in place: they outlive it, and nothing writes to them.
+  const auto Data = Stream.first(std::size_t(Size));
+  if (Size > 0) TGIFParser(*this, Data).Parse();
+  if (!Frames.empty()) {
+    FrameIndex = 0;
+    if (DecodeFirst) {
+      try {
+        Frames[0]->DecodedBitmap();
+      } catch (...) {
+        Frames.erase(Frames.begin());
+        if (Frames.empty()) FrameIndex = -1;
+        throw;
+      }
+    }
+  }
+  PaletteModified = true;
+}
+
+void TGIFImage::SetWidth(int) {
+  throw EInvalidGraphicOperation("Cannot change the Size of a GIF image");
+}
+void TGIFImage::SetHeight(int) {
+  throw EInvalidGraphicOperation("Cannot change the Size of a GIF image");
+}
+
+TGIFFrame* TGIFImage::CurrentFrame() const {
+  if (FrameIndex < 0 || std::size_t(FrameIndex) >= Frames.size()) return nullptr;
+  return Frames[std::size_t(FrameIndex)].get();
+}
+
+bool TGIFImage::GetEmpty() const {
+  if (Frames.empty()) return true;
+  const std::size_t Index = std::size_t(std::max(FrameIndex, 0));
+  if (Index >= Frames.size()) return true;
+  const TGIFFrame& F = *Frames[Index];
+  if (F.CachedBitmap) return false;
+  return !(F.Item->ImageData && !F.Item->ImageData->empty());
+}
+
+int TGIFImage::GetWidth() const {
+  TGIFFrame* F = GetEmpty() ? nullptr : CurrentFrame();
+  return F ? F->DecodedBitmap().Width() : 0;
+}
+
+int TGIFImage::GetHeight() const {
+  TGIFFrame* F = GetEmpty() ? nullptr : CurrentFrame();
+  return F ? F->DecodedBitmap().Height() : 0;
+}
+
+bool TGIFImage::GetTransparent() const {
+  if (!Transparent) return false;
+  return std::any_of(Frames.begin(), Frames.end(),
+                     [](const auto& F) { return F->TransparentColor != clNone; });
+}
+
+void TGIFImage::Draw(TCanvas& Canvas, const TRect& Rect) const {
+  if (TGIFFrame* F = CurrentFrame()) F->DrawFrame(Canvas, Rect, GetTransparent());
+}
+
+void RegisterGIFImage() {
+  TPicture::RegisterFileFormat("gif", [] { return std::make_unique<TGIFImage>(); });
+}

@@ -1,0 +1,127 @@
+// GIFImage: the graphic class through which the picture loader reads GIF files. A load parses
+// the whole file into an image model (file-level data and every frame with a copy of its
+// compressed data) and decodes frame 0 at once, so that a first image that cannot be decoded
+// fails the load. Only frame 0 is ever drawn: at its own size, its transparent colour unpainted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gif/GIFDecoder.h"
+#include "graphics/Graphics.h"
+#include "rtl/Colors.h"
+
+// Damaged image data is kept and decoded as far as it goes instead of failing the load. The
+// program never changes it; tests run both branches.
+extern bool TolerateCorruptData;
+
+struct TGIFData {
+  std::vector<std::string> Comment;
+  std::uint8_t AspectRatio = 0;
+  std::uint8_t BitsPerPixel = 0;
+  std::uint8_t ColorResolution = 0;
+  TGIFPalette GlobalPalette;
+};
+
+enum TExtensionKind : std::uint8_t {
+  ekGraphicControl = 0,
+  ekPlainText = 1,
+  ekApplication = 2,
+  ekComment = 3,
+};
+
+struct TExtension {
+  TExtensionKind Kind = ekGraphicControl;
+  std::optional<std::vector<std::string>> SubBlocks;  // one string per data sub-block
+  std::array<std::uint8_t, 13> FixedBytes{};          // from the block-size byte on
+};
+using TExtensionList = std::vector<TExtension>;
+
+struct TGIFItem {
+  // Minimum code size byte, then the sub-blocks with their length bytes, then the terminator
+  // when the file has it.
+  std::optional<std::vector<std::uint8_t>> ImageData;
+  std::int32_t ImageWidth = 0;
+  std::int32_t ImageHeight = 0;
+  std::uint8_t PackedFields = 0;
+  std::uint8_t BitsPerPixel = 0;  // 0 when the file has no colour table for the image
+  TGIFPalette FramePalette;
+};
+
+class TGIFImage;
+
+class TGIFFrame {
+ public:
+  explicit TGIFFrame(TGIFImage* Owner);
+
+  void ResetFrame();
+  // The decoded picture, decoded on first use; raises when the data cannot be decoded.
+  TBitmap& DecodedBitmap();
+  // Replaces Stream with the frame as a BMP file.
+  void BuildBitmapStream(std::vector<std::uint8_t>& Stream);
+  void DrawFrame(TCanvas& Canvas, const TRect& Rect, bool Transparent);
+
+  TGIFImage* OwnerImage = nullptr;
+  std::unique_ptr<TBitmap> CachedBitmap;
+  std::shared_ptr<TGIFItem> Item;
+  std::optional<TExtensionList> Extensions;
+  std::int32_t ImageLeft = 0;
+  std::int32_t ImageTop = 0;
+  bool Interlaced = false;
+  bool Corrupted = false;
+  bool Grayscale = false;
+  TColor TransparentColor = clNone;
+  std::uint16_t DelayMs = 0;
+  std::uint8_t Disposal = 0;
+  bool HasLocalPalette = false;
+};
+
+class TGIFImage : public TGraphic {
+ public:
+  TGIFImage();
+
+  bool GetEmpty() const override;
+  int GetWidth() const override;
+  int GetHeight() const override;
+  bool GetTransparent() const override;
+  void Draw(TCanvas& Canvas, const TRect& Rect) const override;
+  void LoadFromStream(std::span<const std::uint8_t> Data) override;
+
+  // Parses Size bytes of Stream (EReadError when it holds fewer) and, with DecodeFirst, decodes
+  // frame 0.
+  void LoadGIFData(std::int32_t Size, std::span<const std::uint8_t> Stream, bool DecodeFirst);
+  void ClearImage();
+  // EInvalidGraphicOperation "Cannot change the Size of a GIF image".
+  void SetWidth(int Value);
+  void SetHeight(int Value);
+
+  std::shared_ptr<TGIFData> GlobalData;
+  std::uint8_t Version = 0;  // 0 none, 1 "87a", 2 "89a"
+  std::vector<std::unique_ptr<TGIFFrame>> Frames;
+  std::int32_t FrameIndex = -1;
+  std::uint16_t LogicalScreenWidth = 0;
+  std::uint16_t LogicalScreenHeight = 0;
+  TColor BackgroundColor = clNone;
+  bool Looping = false;
+  std::uint16_t LoopCount = 1;
+  // Set at the end of every load.
+  bool PaletteModified = false;
+  // Decoding progress, when someone listens (this program does not).
+  TGIFProgress OnProgress;
+
+ private:
+  TGIFFrame* CurrentFrame() const;
+};
+
+// 1..8 for a palette size of 2..256; EInvalidGraphicOperation
+// "Wrong number of colors; must be a power of 2" for any other count.
+int ColorCountToBits(int Count);
+bool IsLoopExtension(const TExtension& E);
+
+// Registers TGIFImage for the extension "gif" with the picture loader. Idempotent.
+void RegisterGIFImage();

@@ -1,0 +1,175 @@
+// The LZW decoder on hand-made code streams: every case runs through both decoders, tolerant and
+// strict, and the two decoders must agree on rows, flag and error.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "GifFixtures.h"
+#include "GifOutcome.h"
+#include "gif/GIFDecoder.h"
+
+using namespace fixture;
+
+namespace {
+
+using CodeList = std::vector<std::pair<unsigned, int>>;  // code, width
+
+Bytes Codes(const CodeList& List) {
+  CodeWriter W;
+  for (auto [Code, Width] : List) W.Put(Code, Width);
+  return W.Finish();
+}
+
+struct DecodeCase {
+  const char* Name;
+  Bytes Section;
+  int Width, Height, PaletteBits;
+  Bytes Expected;          // top row first; tolerant run without error
+  bool Corrupted;          // tolerant run
+  const char* Error;       // tolerant run, "" for none
+  const char* StrictError; // strict run, nullptr when it is the same as tolerant
+};
+
+std::vector<DecodeCase> Cases() {
+  const auto S = [](int MinCodeSize, const CodeList& L) {
+    return ImageSection(MinCodeSize, Codes(L));
+  };
+  const char* EndOfDataError = "EInvalidGraphicOperation: Stream read error";
+  return {
+      {"TwoColoursCodeSize2", ImageSection(2, LzwEncode({0, 1, 1, 0}, 2)), 2, 2, 1, {0, 1, 1, 0},
+       false, "", nullptr},
+      {"CodeEqualToNextSlot", S(2, {{4, 3}, {1, 3}, {6, 3}, {5, 3}}), 3, 1, 2, {1, 1, 1}, false,
+       "", nullptr},
+      {"EndCodeBeforeLastRow", S(2, {{4, 3}, {3, 3}, {2, 3}, {5, 3}}), 2, 2, 2, {3, 2, 0, 0},
+       false, "", nullptr},
+      {"CodesBeyondTheImageDropped", S(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 3}}), 2, 1, 2,
+       {1, 2}, false, "", nullptr},
+      {"CodeSize1Clamped", ImageSection(1, Codes({{4, 3}, {3, 3}, {4, 3}, {2, 3}, {1, 3}, {5, 3}})),
+       4, 1, 2, {3, 2, 0, 0}, true, "",
+       "EInvalidGraphicOperation: GIF code size not in range 2 to 9"},
+      {"CodeSize12Clamped",
+       ImageSection(12, Codes({{512, 10}, {3, 10}, {512, 10}, {2, 10}, {1, 10}})), 4, 1, 2,
+       {3, 2, 0, 0}, true, "", "EInvalidGraphicOperation: GIF code size not in range 2 to 9"},
+      // Clear 16, end 17: code 18 is in the table but not above the index mask, so it is index 18.
+      {"TableCodeBelowIndexMask", S(4, {{16, 5}, {1, 5}, {2, 5}, {3, 5}, {18, 5}, {17, 5}}), 4, 1,
+       8, {1, 2, 3, 18}, false, "", nullptr},
+      // One-bit palette, code size 2: codes 2 and 3 lie above the index mask and walk empty slots.
+      {"CodeAboveIndexMaskBelowClear", S(2, {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {5, 4}}), 4, 1, 1,
+       {1, 0, 0, 1}, false, "", nullptr},
+      // Slot 7 is made to point at itself; walking it never ends.
+      {"LoopingTable", S(2, {{4, 3}, {1, 3}, {7, 3}, {0, 3}, {7, 4}, {5, 4}}), 8, 1, 2,
+       {1, 1, 1, 0, 0, 0, 0, 0}, true, "", "EInvalidGraphicOperation: GIF encoded data is corrupt"},
+      // Six bits: the padding of the last byte holds no further code.
+      {"DataEndsBeforeLastRow", ImageSection(2, Codes({{4, 3}, {1, 3}}), 255, false), 4, 1, 2, {},
+       false, EndOfDataError, nullptr},
+      {"LastRowCompleteWithoutEndCode",
+       ImageSection(2, Codes({{4, 3}, {1, 3}, {2, 3}, {3, 3}}), 255, false), 3, 1, 2, {1, 2, 3},
+       false, "", nullptr},
+      // Sixteen bits: the data ends right after the second clear code.
+      {"ClearCodeThenNoData", ImageSection(3, Codes({{8, 4}, {1, 4}, {3, 4}, {8, 4}})), 4, 1, 3, {}, false,
+       EndOfDataError, nullptr},
+      {"NoCodes", {2}, 2, 1, 2, {}, false, EndOfDataError, nullptr},
+      {"NoCodeSizeByte", {}, 2, 1, 2, {}, false, "EReadError: Stream read error", nullptr},
+      {"SubBlockShorterThanItsLength", {2, 10, 0x0C, 0x0A}, 2, 1, 2, {}, false,
+       "EReadError: Stream read error", nullptr},
+      {"EmptySubBlockInTheMiddle", [] {
+         const Bytes C = Codes({{4, 3}, {1, 3}, {2, 3}, {5, 3}});
+         return Bytes{2, 1, C[0], 0, 1, C[1], 0};
+       }(),
+       2, 1, 2, {1, 2}, false, "", nullptr},
+      {"WidthZeroStillCountsRows", ImageSection(2, Codes({{4, 3}, {1, 3}, {1, 3}, {1, 3}}), 255,
+                                                false),
+       0, 3, 2, {}, false, "", nullptr},
+      {"WidthZeroRowsMissing", ImageSection(2, Codes({{4, 3}, {1, 3}}), 255, false), 0, 3, 2, {},
+       false, EndOfDataError, nullptr},
+      {"HeightZero", {2}, 3, 0, 2, {}, false, "", nullptr},
+      {"TableFullWithoutClear", ImageSection(8, LzwEncode(Pattern(30000, 256), 8, false)), 300,
+       100, 8, Pattern(30000, 256), false, "", nullptr},
+      {"TableFullWithClears", ImageSection(8, LzwEncode(Pattern(30000, 7), 8, true)), 300, 100, 8,
+       Pattern(30000, 7), false, "", nullptr},
+      {"FourBitRowsOddWidth", ImageSection(3, LzwEncode(Pattern(7 * 5, 8), 3)), 7, 5, 3,
+       Pattern(7 * 5, 8), false, "", nullptr},
+      {"OneBitRowsOddWidth", ImageSection(2, LzwEncode(Pattern(13 * 9, 2), 2)), 13, 9, 1,
+       Pattern(13 * 9, 2), false, "", nullptr},
+  };
+}
+
+class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
+  const DecodeCase& C = GetParam();
+  const int PixelBits = BitmapPixelBits(C.PaletteBits);
+  for (bool Tolerate : {true, false}) {
+    SCOPED_TRACE(Tolerate ? "tolerant" : "strict");
+    const Outcome Plain =
+        Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
+    const Outcome Fast =
+        Decode(Decoder::Fast, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
+    EXPECT_EQ(Plain, Fast);
+    const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
+    EXPECT_EQ(Plain.Error, Error);
+    if (Tolerate) {
+      EXPECT_EQ(Plain.Corrupted, C.Corrupted);
+      if (Plain.Error.empty()) {
+        EXPECT_EQ(Indices(Plain, C.Width, C.Height, PixelBits), C.Expected);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gif, DecodeTable, ::testing::ValuesIn(Cases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(GifInterlace, RowsArriveInPassOrder) {
+  const std::vector<std::pair<int, std::vector<int>>> Orders = {
+      {1, {0}},
+      {2, {0, 1}},
+      {3, {0, 2, 1}},
+      {4, {0, 2, 1, 3}},
+      {5, {0, 4, 2, 1, 3}},
+      {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+  };
+  for (const auto& [Rows, Order] : Orders) {
+    SCOPED_TRACE(Rows);
+    // Stream row R holds the value R + 1 in each of its 3 pixels.
+    Bytes Stream;
+    for (int R = 0; R < Rows; ++R) Stream.insert(Stream.end(), 3, std::uint8_t(R + 1));
+    const Bytes Section = ImageSection(4, LzwEncode(Stream, 4));
+    Bytes Expected(std::size_t(3 * Rows));
+    for (int R = 0; R < Rows; ++R)
+      std::fill_n(Expected.begin() + 3 * Order[std::size_t(R)], 3, std::uint8_t(R + 1));
+    for (Decoder D : {Decoder::Plain, Decoder::Fast}) {
+      const Outcome O = Decode(D, Section, 3, Rows, 4, true, true);
+      EXPECT_EQ(O.Error, "");
+      EXPECT_EQ(Indices(O, 3, Rows, 4), Expected);
+    }
+  }
+}
+
+TEST(GifProgress, ReportsStartEveryCodeAndEnd) {
+  std::vector<std::pair<TGIFProgressStage, int>> Seen;
+  std::string LastMessage;
+  const TGIFProgress Progress = [&](TGIFProgressStage Stage, int Percent, const std::string& M) {
+    Seen.emplace_back(Stage, Percent);
+    LastMessage = M;
+  };
+  const Bytes Good = ImageSection(2, Codes({{4, 3}, {1, 3}, {2, 3}, {5, 3}}));
+  std::vector<std::uint8_t> Bits(4);
+  bool Corrupted = false;
+  TGIFCursor Source(Good);
+  DecodeLZW(Source, {2, 1, 4}, false, &Progress, Corrupted, Bits.data(), 2, true);
+  ASSERT_GE(Seen.size(), 3u);
+  EXPECT_EQ(Seen.front(), std::make_pair(TGIFProgressStage::psStarting, 0));
+  EXPECT_EQ(Seen[1].first, TGIFProgressStage::psRunning);
+  EXPECT_EQ(Seen.back(), std::make_pair(TGIFProgressStage::psEnding, 100));
+
+  Seen.clear();
+  const Bytes Cut = ImageSection(2, Codes({{4, 3}, {1, 3}}), 255, false);
+  TGIFCursor CutSource(Cut);
+  EXPECT_THROW(DecodeLZW(CutSource, {2, 1, 4}, false, &Progress, Corrupted, Bits.data(), 2, true),
+               EInvalidGraphicOperation);
+  EXPECT_EQ(Seen.back(), std::make_pair(TGIFProgressStage::psEnding, 0));
+  EXPECT_EQ(LastMessage, "Stream read error");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Runs one decoder over an image section and records everything a caller can see: the pixel
+// rows, the corrupted flag and the exception (class and message).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gif/GIFDecoder.h"
+#include "rtl/SysUtils.h"
+
+namespace fixture {
+
+struct Outcome {
+  std::vector<std::uint8_t> Rows;  // the bitmap's pixel rows as the decoder left them
+  bool Corrupted = false;
+  std::string Error;  // "" or "Class: message"
+
+  bool operator==(const Outcome&) const = default;
+};
+
+inline std::string Describe(const std::exception& E) {
+  if (dynamic_cast<const EReadError*>(&E)) return std::string("EReadError: ") + E.what();
+  if (dynamic_cast<const EInvalidGraphicOperation*>(&E))
+    return std::string("EInvalidGraphicOperation: ") + E.what();
+  if (dynamic_cast<const EOutOfMemory*>(&E)) return std::string("EOutOfMemory: ") + E.what();
+  return std::string("other: ") + E.what();
+}
+
+enum class Decoder { Plain, Fast };
+
+inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
+                      int Height, int PaletteBits, bool Interlaced, bool Tolerate) {
+  Outcome O;
+  TBitmapInfo Info;
+  Info.Width = Width;
+  Info.Height = Height;
+  try {
+    Info.PixelBits = BitmapPixelBits(PaletteBits);
+  } catch (const std::exception& E) {
+    O.Error = Describe(E);
+    return O;
+  }
+  O.Rows.assign(BitmapRowBytes(Info.PixelBits, Width) * std::size_t(Height), 0);
+  TGIFCursor Source(Section);
+  try {
+    if (Which == Decoder::Plain)
+      DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
+                Tolerate);
+    else if (!DecodeLZWFast(Source, Info, Interlaced, O.Corrupted, O.Rows.data(), PaletteBits,
+                            Tolerate))
+      DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
+                Tolerate);
+  } catch (const std::exception& E) {
+    // A failed decode hands no rows to anyone.
+    O.Error = Describe(E);
+    O.Rows.clear();
+  }
+  return O;
+}
+
+// The indices of a decoded bitmap, top row first, one byte per pixel.
+inline std::vector<std::uint8_t> Indices(const Outcome& O, int Width, int Height, int PixelBits) {
+  std::vector<std::uint8_t> Out;
+  const std::size_t RowBytes = BitmapRowBytes(PixelBits, Width);
+  if (O.Rows.size() < RowBytes * std::size_t(Height)) return Out;
+  for (int Y = 0; Y < Height; ++Y) {
+    const std::uint8_t* Row = O.Rows.data() + std::size_t(Height - 1 - Y) * RowBytes;
+    for (int X = 0; X < Width; ++X) {
+      if (PixelBits == 8) Out.push_back(Row[X]);
+      if (PixelBits == 4) Out.push_back(std::uint8_t(X % 2 ? Row[X / 2] & 15 : Row[X / 2] >> 4));
+      if (PixelBits == 1) Out.push_back(std::uint8_t(Row[X / 8] >> (7 - X % 8) & 1));
+    }
+  }
+  return Out;
+}
+
+}  // namespace fixture
