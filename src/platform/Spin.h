@@ -1,0 +1,29 @@
+// A whole-number box with up and down arrows.
+#pragma once
+
+#include "platform/Controls.h"
+
+class TSpinEdit : public TWinControl {
+ public:
+  explicit TSpinEdit(TComponent* AOwner);
+  ~TSpinEdit() override;
+  int MinValue = 0, MaxValue = 100, Increment = 1;
+  // The whole number in the box, or MinValue when its text is not one.
+  int Value();
+  // Limits the number to MinValue..MaxValue and shows it.
+  void SetValue(int NewValue);
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WindowCreated() override;
+  void BoundsChanged() override;
+  void ReflectedMessage(TMessage& Message) override;
+
+ private:
+  int Clamp(int V) const;
+  TWindowHandle FUpDown = 0;
+  int FValue = 0;
+};
+
+// The whole number of Text as the box reads it: optional blanks and sign, decimal digits.
+bool ParseWholeNumber(const std::string& Text, int& Value);

@@ -1,0 +1,71 @@
+// The standard controls over the system's own window classes.
+#pragma once
+
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* AOwner);
+  // Enter presses the default button, Escape the cancel button of the form.
+  void SetDefault(bool Value);
+  void SetCancel(bool Value);
+  bool Default() const { return FDefault; }
+  bool Cancel() const { return FCancel; }
+  TModalResult ModalResult = mrNone;
+  void Click() override;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void ReflectedMessage(TMessage& Message) override;
+
+ private:
+  TForm* ParentForm() const;
+  bool FDefault = false, FCancel = false;
+};
+
+class TCheckBox : public TWinControl {
+ public:
+  explicit TCheckBox(TComponent* AOwner);
+  bool Checked();
+  void SetChecked(bool Value);
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WindowCreated() override;
+  void ReflectedMessage(TMessage& Message) override;
+
+ private:
+  bool FChecked = false;
+};
+
+class TLabel : public TWinControl {
+ public:
+  explicit TLabel(TComponent* AOwner);
+  // Sized to the caption in the control's font whenever either changes.
+  void SetAutoSize(bool Value);
+  void SetWordWrap(bool Value) { FWordWrap = Value; }
+  // The hand pointer over the label.
+  bool HandPointCursor = false;
+  void SetCaption(const std::string& Value) override;
+
+  void WndProc(TMessage& Message) override;
+  std::intptr_t ControlColor(std::uintptr_t Dc) override;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void ReflectedMessage(TMessage& Message) override;
+  void FontChanged() override;
+
+ private:
+  void AdjustSize();
+  bool FAutoSize = true, FWordWrap = false;
+};
+
+class TGroupBox : public TWinControl {
+ public:
+  explicit TGroupBox(TComponent* AOwner);
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+};

@@ -1,0 +1,480 @@
+#include "platform/win32/WinUtil.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/Forms.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+const char* const ControlProperty = "SSControl";
+int NextControlId = 1000;
+
+void Deliver(TWinControl* Control, TMessage& Message);
+
+}  // namespace
+
+COLORREF ColorToRGB(TColor Color) {
+  if (IsSystemColor(Color)) return ::GetSysColor(int(Color & 0xFF));
+  return COLORREF(std::uint32_t(Color) & 0xFFFFFF);
+}
+
+HFONT CreateFontFor(const TFont& Font) {
+  return ::CreateFontA(Font.Height, 0, 0, 0, Font.Style.Bold ? FW_BOLD : FW_NORMAL,
+                       Font.Style.Italic, Font.Style.Underline, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, Font.Name.c_str());
+}
+
+// The bridge between a window and the object that owns it.
+struct TWindowDispatch {
+  static LRESULT CALLBACK ClassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    auto* Control = static_cast<TWinControl*>(::GetPropA(Window, ControlProperty));
+    if (Msg == WM_NCCREATE) {
+      auto* Create = reinterpret_cast<CREATESTRUCTA*>(LParam);
+      Control = static_cast<TWinControl*>(Create->lpCreateParams);
+      if (Control) {
+        ::SetPropA(Window, ControlProperty, Control);
+        Control->FHandle = FromHwnd(Window);
+      }
+    }
+    if (!Control) return ::DefWindowProcA(Window, Msg, WParam, LParam);
+    TMessage Message{Msg, WParam, LParam, 0};
+    Deliver(Control, Message);
+    return Message.Result;
+  }
+
+  static LRESULT SubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, DWORD_PTR Data) {
+    auto* Control = reinterpret_cast<TWinControl*>(Data);
+    TMessage Message{Msg, WParam, LParam, 0};
+    Deliver(Control, Message);
+    if (Msg == WM_NCDESTROY) ::RemoveWindowSubclass(Window, ControlSubclassProc, 1);
+    return Message.Result;
+  }
+
+  static void Dispatch(TWinControl* Control, TMessage& Message) {
+    try {
+      Control->WndProc(Message);
+    } catch (const std::exception& E) {
+      Application->HandleException(E);
+    }
+    if (Message.Msg == WM_NCDESTROY) Detach(Control);
+  }
+
+  static void Detach(TWinControl* Control) {
+    HWND Window = ToHwnd(Control->FHandle);
+    ::RemovePropA(Window, ControlProperty);
+    Control->FHandle = 0;
+    Control->WindowDestroyed();
+    Control->FResources->Font.Reset();
+  }
+
+  static void Attach(TWinControl* Control, HWND Window) {
+    Control->FHandle = FromHwnd(Window);
+    ::SetPropA(Window, ControlProperty, Control);
+  }
+
+  static bool SystemClass(TWinControl* Control) {
+    TCreateParams Params;
+    Control->CreateParams(Params);
+    return Params.SystemClass;
+  }
+};
+
+namespace {
+
+void Deliver(TWinControl* Control, TMessage& Message) { TWindowDispatch::Dispatch(Control, Message); }
+
+}  // namespace
+
+LRESULT CALLBACK ControlSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                     UINT_PTR, DWORD_PTR Data) {
+  return TWindowDispatch::SubclassProc(Window, Msg, WParam, LParam, Data);
+}
+
+const char* WindowClassOf(const std::string& Name) {
+  static std::map<std::string, std::string> Registered;
+  auto It = Registered.find(Name);
+  if (It != Registered.end()) return It->second.c_str();
+  WNDCLASSEXA Class{};
+  Class.cbSize = sizeof(Class);
+  Class.lpfnWndProc = TWindowDispatch::ClassProc;
+  Class.hInstance = ::GetModuleHandleA(nullptr);
+  Class.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  Class.lpszClassName = Name.c_str();
+  ::RegisterClassExA(&Class);
+  return Registered.emplace(Name, Name).first->second.c_str();
+}
+
+// --- TControl ---------------------------------------------------------------------------------
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl() {
+  if (FParent) FParent->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* Value) {
+  if (Value == FParent) return;
+  if (FParent) FParent->RemoveControl(this);
+  if (Value) Value->InsertControl(this);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  SetBoundsQuietly(ALeft, ATop, AWidth, AHeight);
+  BoundsChanged();
+}
+
+void TControl::SetBoundsQuietly(int ALeft, int ATop, int AWidth, int AHeight) {
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = std::max(AWidth, 0);
+  FHeight = std::max(AHeight, 0);
+}
+
+void TControl::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  FVisible = Value;
+  VisibleChanged();
+}
+
+void TControl::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  FEnabled = Value;
+  EnabledChanged();
+}
+
+void TControl::SetAlign(TAlign Value) {
+  FAlign = Value;
+  if (FParent) FParent->AlignControls();
+}
+
+void TControl::SetCaption(const std::string& Value) {
+  if (Value == FCaption) return;
+  FCaption = Value;
+  CaptionChanged();
+}
+
+void TControl::SetColor(TColor Value) {
+  if (Value == FColor) return;
+  FColor = Value;
+  ColorChanged();
+}
+
+const TFont& TControl::Font() const {
+  if (FParentFont && FParent) return FParent->Font();
+  return FFont;
+}
+
+void TControl::SetFont(const TFont& Value) {
+  FFont = Value;
+  FParentFont = false;
+  FontChanged();
+}
+
+void TControl::FontChanged() {}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::BringToFront() {
+  if (TWinControl* Container = FParent) {
+    Container->RemoveControl(this);
+    Container->InsertControl(this);
+  }
+  if (auto* Windowed = dynamic_cast<TWinControl*>(this); Windowed && Windowed->HandleAllocated())
+    ::SetWindowPos(ToHwnd(Windowed->Handle()), HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TControl::ChangeScale(int M, int D) {
+  SetBounds(::MulDiv(FLeft, M, D), ::MulDiv(FTop, M, D), ::MulDiv(FWidth, M, D),
+            ::MulDiv(FHeight, M, D));
+  if (!FParentFont || !FParent) {
+    FFont.Height = ::MulDiv(FFont.Height, M, D);
+    FontChanged();
+  }
+}
+
+// --- TWinControl ------------------------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* AOwner)
+    : TControl(AOwner), FResources(std::make_unique<TWindowResources>()) {}
+
+TWinControl::~TWinControl() {
+  // Child controls go with their container, as the owner would delete them anyway.
+  while (!FControls.empty()) {
+    TControl* Last = FControls.back();
+    RemoveControl(Last);
+    delete Last;
+  }
+  DestroyHandle();
+}
+
+TWindowHandle TWinControl::Handle() {
+  if (!FHandle) {
+    if (Parent() && !Parent()->HandleAllocated()) {
+      Parent()->Handle();  // makes its children, this one among them
+      if (FHandle) return FHandle;
+    }
+    CreateWnd();
+  }
+  return FHandle;
+}
+
+void TWinControl::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "SSControl";
+  Params.Style = WS_CLIPCHILDREN;
+}
+
+void TWinControl::CreateWnd() {
+  TCreateParams Params;
+  CreateParams(Params);
+  HWND ParentWindow = Parent() ? ToHwnd(Parent()->Handle()) : nullptr;
+  DWORD Style = Params.Style;
+  if (Visible()) Style |= WS_VISIBLE;
+  if (!Enabled()) Style |= WS_DISABLED;
+  if (ParentWindow) Style |= WS_CHILD | WS_CLIPSIBLINGS;
+  const char* Class =
+      Params.SystemClass ? Params.WindowClass.c_str() : WindowClassOf(Params.WindowClass);
+  HMENU Id = ParentWindow ? reinterpret_cast<HMENU>(INT_PTR(NextControlId++)) : nullptr;
+  if (!ParentWindow) ParentWindow = ToHwnd(Params.WndParent);
+  HWND Window = ::CreateWindowExA(Params.ExStyle, Class, Caption().c_str(), Style, Left(), Top(),
+                                  Width(), Height(), ParentWindow, Id, ::GetModuleHandleA(nullptr),
+                                  Params.SystemClass ? nullptr : this);
+  if (!Window) throw Exception("Error creating window of class " + Params.WindowClass);
+  if (Params.SystemClass) {
+    TWindowDispatch::Attach(this, Window);
+    ::SetWindowSubclass(Window, ControlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  }
+  RecreateFont();
+  WindowCreated();
+  for (TControl* Child : std::vector<TControl*>(FControls))
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) {
+      if (!Windowed->HandleAllocated()) Windowed->CreateWnd();
+      // Later siblings lie above earlier ones.
+      ::SetWindowPos(ToHwnd(Windowed->FHandle), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  AlignControls();
+}
+
+void TWinControl::DestroyHandle() {
+  if (!FHandle) return;
+  FDestroyingHandle = true;
+  ::DestroyWindow(ToHwnd(FHandle));
+  FDestroyingHandle = false;
+  if (FHandle) TWindowDispatch::Detach(this);  // a window that never reported its end
+}
+
+TWinControl* TWinControl::FromHandle(TWindowHandle Window) {
+  if (!Window) return nullptr;
+  return static_cast<TWinControl*>(::GetPropA(ToHwnd(Window), ControlProperty));
+}
+
+void TWinControl::InsertControl(TControl* Control) {
+  FControls.push_back(Control);
+  Control->FParent = this;
+  if (FHandle)
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Control)) Windowed->Handle();
+  if (Control->Align() != alNone) AlignControls();
+}
+
+void TWinControl::RemoveControl(TControl* Control) {
+  auto It = std::find(FControls.begin(), FControls.end(), Control);
+  if (It == FControls.end()) return;
+  FControls.erase(It);
+  Control->FParent = nullptr;
+}
+
+int TWinControl::ClientWidth() {
+  if (FHandle) {
+    RECT R;
+    ::GetClientRect(ToHwnd(FHandle), &R);
+    return R.right - R.left;
+  }
+  TCreateParams Params;
+  CreateParams(Params);
+  RECT R{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&R, Params.Style, FALSE, Params.ExStyle);
+  return std::max<int>(0, Width() - int(R.right - R.left));
+}
+
+int TWinControl::ClientHeight() {
+  if (FHandle) {
+    RECT R;
+    ::GetClientRect(ToHwnd(FHandle), &R);
+    return R.bottom - R.top;
+  }
+  TCreateParams Params;
+  CreateParams(Params);
+  RECT R{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&R, Params.Style, FALSE, Params.ExStyle);
+  return std::max<int>(0, Height() - int(R.bottom - R.top));
+}
+
+void TWinControl::AlignControls() {
+  bool Any = std::any_of(FControls.begin(), FControls.end(),
+                         [](TControl* C) { return C->Align() == alClient; });
+  if (!Any) return;
+  const int W = ClientWidth(), H = ClientHeight();
+  for (TControl* Child : FControls)
+    if (Child->Align() == alClient) Child->SetBounds(0, 0, W, H);
+}
+
+void TWinControl::ScaleSelf(int M, int D) {
+  SetBounds(Left(), Top(), ::MulDiv(Width(), M, D), ::MulDiv(Height(), M, D));
+}
+
+void TWinControl::ScaleBy(int M, int D) {
+  ScaleSelf(M, D);
+  if (!ParentFont() || !Parent()) {
+    TFont Scaled = Font();
+    Scaled.Height = ::MulDiv(Scaled.Height, M, D);
+    SetFont(Scaled);
+  }
+  for (TControl* Child : std::vector<TControl*>(FControls)) Child->ChangeScale(M, D);
+  AlignControls();
+}
+
+void TWinControl::ChangeScale(int M, int D) {
+  TControl::ChangeScale(M, D);
+  for (TControl* Child : std::vector<TControl*>(FControls)) Child->ChangeScale(M, D);
+  AlignControls();
+}
+
+void TWinControl::SetFocus() { ::SetFocus(ToHwnd(Handle())); }
+
+bool TWinControl::Focused() { return FHandle && ::GetFocus() == ToHwnd(FHandle); }
+
+void TWinControl::CollectTabStops(std::vector<TWinControl*>& List) {
+  std::vector<TWinControl*> Children;
+  for (TControl* Child : FControls)
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Child);
+        Windowed && Windowed->Visible() && Windowed->Enabled())
+      Children.push_back(Windowed);
+  std::stable_sort(Children.begin(), Children.end(),
+                   [](TWinControl* A, TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
+  for (TWinControl* Child : Children) {
+    if (Child->TabStop()) List.push_back(Child);
+    Child->CollectTabStops(List);
+  }
+}
+
+void TWinControl::RecreateFont() {
+  if (!FHandle) return;
+  FResources->Font.Reset(CreateFontFor(Font()));
+  ::SendMessageA(ToHwnd(FHandle), WM_SETFONT, reinterpret_cast<WPARAM>(FResources->Font.Get()),
+                 TRUE);
+}
+
+void TWinControl::BoundsChanged() {
+  if (FHandle)
+    ::SetWindowPos(ToHwnd(FHandle), nullptr, Left(), Top(), Width(), Height(),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  else
+    AlignControls();
+}
+
+void TWinControl::VisibleChanged() {
+  if (FHandle) ::ShowWindow(ToHwnd(FHandle), Visible() ? SW_SHOWNA : SW_HIDE);
+}
+
+void TWinControl::EnabledChanged() {
+  if (FHandle) ::EnableWindow(ToHwnd(FHandle), Enabled());
+}
+
+void TWinControl::CaptionChanged() {
+  if (FHandle) ::SetWindowTextA(ToHwnd(FHandle), Caption().c_str());
+}
+
+void TWinControl::ColorChanged() {
+  FResources->Brush.Reset();
+  if (FHandle) ::InvalidateRect(ToHwnd(FHandle), nullptr, TRUE);
+}
+
+void TWinControl::FontChanged() {
+  RecreateFont();
+  for (TControl* Child : FControls)
+    if (Child->ParentFont()) {
+      if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) Windowed->FontChanged();
+    }
+}
+
+std::intptr_t TWinControl::ControlColor(std::uintptr_t Dc) {
+  HDC DeviceContext = reinterpret_cast<HDC>(Dc);
+  ::SetTextColor(DeviceContext, ColorToRGB(Font().Color));
+  ::SetBkColor(DeviceContext, ColorToRGB(Color()));
+  if (!FResources->Brush.Get()) FResources->Brush.Reset(::CreateSolidBrush(ColorToRGB(Color())));
+  return reinterpret_cast<std::intptr_t>(FResources->Brush.Get());
+}
+
+void TWinControl::ReflectedMessage(TMessage& Message) { Message.Result = 0; }
+
+void TWinControl::DefaultHandler(TMessage& Message) {
+  HWND Window = ToHwnd(FHandle);
+  if (TWindowDispatch::SystemClass(this))
+    Message.Result = ::DefSubclassProc(Window, Message.Msg, Message.WParam, Message.LParam);
+  else
+    Message.Result = ::DefWindowProcA(Window, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TWinControl::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_COMMAND:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      if (TWinControl* Child = FromHandle(TWindowHandle(Message.LParam))) {
+        Child->ReflectedMessage(Message);
+        return;
+      }
+      break;
+    case WM_NOTIFY:
+      if (TWinControl* Child =
+              FromHandle(FromHwnd(reinterpret_cast<NMHDR*>(Message.LParam)->hwndFrom))) {
+        Child->ReflectedMessage(Message);
+        return;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+      if (TWinControl* Child = FromHandle(TWindowHandle(Message.LParam))) {
+        Message.Result = Child->ControlColor(Message.WParam);
+        if (Message.Result) return;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (!TWindowDispatch::SystemClass(this)) {
+        RECT R;
+        ::GetClientRect(ToHwnd(FHandle), &R);
+        HDC Dc = reinterpret_cast<HDC>(Message.WParam);
+        ::FillRect(Dc, &R, reinterpret_cast<HBRUSH>(ControlColor(Message.WParam)));
+        Message.Result = 1;
+        return;
+      }
+      break;
+    case WM_WINDOWPOSCHANGED:
+      if (!::IsIconic(ToHwnd(FHandle))) {
+        RECT R;
+        ::GetWindowRect(ToHwnd(FHandle), &R);
+        HWND ParentWindow = ::GetParent(ToHwnd(FHandle));
+        if (ParentWindow && (::GetWindowLongA(ToHwnd(FHandle), GWL_STYLE) & WS_CHILD))
+          ::MapWindowPoints(nullptr, ParentWindow, reinterpret_cast<POINT*>(&R), 2);
+        SetBoundsQuietly(R.left, R.top, R.right - R.left, R.bottom - R.top);
+      }
+      break;
+    case WM_SIZE:
+      DefaultHandler(Message);
+      AlignControls();
+      return;
+    default:
+      break;
+  }
+  DefaultHandler(Message);
+}

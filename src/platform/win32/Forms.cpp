@@ -1,0 +1,534 @@
+#include "platform/Forms.h"
+
+#include "platform/win32/WinUtil.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <typeinfo>
+
+#include "platform/StdCtrls.h"
+
+namespace {
+
+TApplication TheApplication;
+TScreen TheScreen;
+
+RECT WorkAreaOf(HWND Window) {
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  ::GetMonitorInfoA(::MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY), &Info);
+  return Info.rcWork;
+}
+
+RECT MonitorRectOf(HWND Window) {
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  ::GetMonitorInfoA(::MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY), &Info);
+  return Info.rcMonitor;
+}
+
+// The outermost form of ours that contains Window, or nullptr.
+TForm* FormOf(HWND Window) {
+  TForm* Found = nullptr;
+  for (HWND W = Window; W; W = ::GetParent(W)) {
+    TWinControl* Control = TWinControl::FromHandle(FromHwnd(W));
+    if (!Control) break;
+    if (auto* Form = dynamic_cast<TForm*>(Control)) Found = Form;
+    if (!(::GetWindowLongA(W, GWL_STYLE) & WS_CHILD)) break;
+  }
+  return Found;
+}
+
+template <class T>
+T* FindControl(TWinControl* Root, bool (*Test)(T*)) {
+  for (int I = 0; I < Root->ControlCount(); ++I) {
+    TControl* Child = Root->Controls(I);
+    if (!Child->Visible() || !Child->Enabled()) continue;
+    if (auto* Typed = dynamic_cast<T*>(Child); Typed && Test(Typed)) return Typed;
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Child))
+      if (T* Found = FindControl<T>(Windowed, Test)) return Found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TApplication* Application = &TheApplication;
+TScreen* Screen = &TheScreen;
+
+// --- TForm ------------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
+  SetVisibleField(false);
+  SetBoundsQuietly(0, 0, 320, 240);
+}
+
+TForm::~TForm() { BeforeDestruction(); }
+
+void TForm::BeforeDestruction() {
+  if (Visible()) SetVisibleState(false);
+  DestroyHandle();
+  DestroyComponents();
+  Application->FormDestroyed(this);
+}
+
+void TForm::Build() {
+  SetComponentState(csLoading, true);
+  Design();
+  if (Scaled) {
+    const int Dpi = Screen->PixelsPerInch();
+    if (Dpi != 96) ScaleBy(Dpi, 96);
+    Resources().Dpi = Dpi;
+  }
+  Loaded();
+  for (int I = 0; I < ComponentCount(); ++I) Components(I)->Loaded();
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "SSForm";
+  switch (FBorderStyle) {
+    case bsNone: Params.Style = WS_POPUP; break;
+    case bsSingle: Params.Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX; break;
+    case bsSizeable: Params.Style = WS_OVERLAPPEDWINDOW; break;
+    case bsDialog:
+      Params.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+      Params.ExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+      break;
+  }
+  Params.Style |= WS_CLIPCHILDREN;
+  Params.ExStyle |= WS_EX_CONTROLPARENT;
+  if (FFormStyle == fsStayOnTop) Params.ExStyle |= WS_EX_TOPMOST;
+  // Forms after the main one belong to it, so that they stay above it and leave the taskbar alone.
+  if (TForm* Main = Application->MainForm(); Main && Main != this && Main->HandleAllocated())
+    Params.WndParent = Main->Handle();
+}
+
+void TForm::WindowCreated() {
+  if (WindowState() == wsMaximized && Visible())
+    ::ShowWindow(ToHwnd(Handle()), SW_SHOWMAXIMIZED);
+}
+
+void TForm::WindowDestroyed() {}
+
+void TForm::ApplyFrameStyle() {
+  if (!HandleAllocated()) return;
+  HWND Window = ToHwnd(Handle());
+  TCreateParams Params;
+  CreateParams(Params);
+  const LONG Kept = WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE | WS_CHILD;
+  const LONG Style = (::GetWindowLongA(Window, GWL_STYLE) & Kept) | LONG(Params.Style);
+  ::SetWindowLongA(Window, GWL_STYLE, Style);
+  ::SetWindowLongA(Window, GWL_EXSTYLE,
+                   (::GetWindowLongA(Window, GWL_EXSTYLE) & ~(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST)) |
+                       (Params.ExStyle & ~WS_EX_TOPMOST));
+  ::SetWindowPos(Window, FFormStyle == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
+  if (Value == FBorderStyle) return;
+  FBorderStyle = Value;
+  ApplyFrameStyle();
+}
+
+void TForm::SetFormStyle(TFormStyle Value) {
+  if (Value == FFormStyle) return;
+  FFormStyle = Value;
+  ApplyFrameStyle();
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+  if (Value == FWindowState) return;
+  FWindowState = Value;
+  if (HandleAllocated() && Visible()) {
+    static const int Commands[] = {SW_RESTORE, SW_MINIMIZE, SW_MAXIMIZE};
+    ::ShowWindow(ToHwnd(Handle()), Commands[Value]);
+  }
+}
+
+int TForm::ClientWidth() { return TWinControl::ClientWidth(); }
+int TForm::ClientHeight() { return TWinControl::ClientHeight(); }
+
+void TForm::SetClientWidth(int Value) { SetWidth(Width() - ClientWidth() + Value); }
+void TForm::SetClientHeight(int Value) { SetHeight(Height() - ClientHeight() + Value); }
+
+void TForm::ScaleSelf(int M, int D) {
+  const int W = ::MulDiv(ClientWidth(), M, D), H = ::MulDiv(ClientHeight(), M, D);
+  SetClientWidth(W);
+  SetClientHeight(H);
+}
+
+void TForm::SetVisible(bool Value) {
+  if (Value == Visible()) {
+    if (Value && HandleAllocated()) ::SetForegroundWindow(ToHwnd(Handle()));
+    return;
+  }
+  SetVisibleState(Value);
+}
+
+void TForm::SetVisibleState(bool Value) {
+  if (!Value) {
+    if (OnHide) OnHide(this);
+    SetVisibleField(false);
+    if (HandleAllocated()) ::ShowWindow(ToHwnd(Handle()), SW_HIDE);
+    return;
+  }
+  HWND Window = ToHwnd(Handle());
+  const bool Child = (::GetWindowLongA(Window, GWL_STYLE) & WS_CHILD) != 0;
+  if (!FShown && FPosition == poScreenCenter && !Child && FWindowState == wsNormal) {
+    const RECT Area = WorkAreaOf(Window);
+    SetBounds(Area.left + (Area.right - Area.left - Width()) / 2,
+              Area.top + (Area.bottom - Area.top - Height()) / 2, Width(), Height());
+  }
+  FShown = true;
+  SetVisibleField(true);
+  if (OnShow) OnShow(this);
+  int Command = SW_SHOWNORMAL;
+  if (Child) Command = SW_SHOWNA;
+  else if (FWindowState == wsMaximized) Command = SW_SHOWMAXIMIZED;
+  else if (FWindowState == wsMinimized) Command = SW_SHOWMINNOACTIVE;
+  ::ShowWindow(Window, Command);
+  if (!Child && FWindowState != wsMinimized) FocusFirstControl();
+}
+
+void TForm::FocusFirstControl() {
+  HWND Focus = ::GetFocus();
+  if (Focus && (Focus == ToHwnd(Handle()) || ::IsChild(ToHwnd(Handle()), Focus))) {
+    if (Focus != ToHwnd(Handle())) return;
+  }
+  std::vector<TWinControl*> Stops;
+  CollectTabStops(Stops);
+  if (!Stops.empty()) Stops.front()->SetFocus();
+}
+
+void TForm::Close() {
+  if (FModal) {
+    FModalResult = mrCancel;
+    return;
+  }
+  TCloseAction Action = caHide;
+  if (OnClose) OnClose(this, Action);
+  if (Action == caNone) return;
+  if (Application->MainForm() == this)
+    Application->Terminate();
+  else if (Action == caMinimize)
+    SetWindowState(wsMinimized);
+  else
+    Hide();
+}
+
+TModalResult TForm::ShowModal() {
+  TForm* Main = Application->MainForm();
+  HWND Disabled = nullptr;
+  if (Main && Main != this && Main->HandleAllocated() && ::IsWindowEnabled(ToHwnd(Main->Handle()))) {
+    Disabled = ToHwnd(Main->Handle());
+    ::EnableWindow(Disabled, FALSE);
+  }
+  FModal = true;
+  FModalResult = mrNone;
+  Show();
+  for (;;) {
+    MSG Msg;
+    if (!::GetMessageA(&Msg, nullptr, 0, 0)) {
+      ::PostQuitMessage(int(Msg.wParam));  // leave the quit for the main loop
+      if (!FModalResult) FModalResult = mrCancel;
+      break;
+    }
+    TMsg M{FromHwnd(Msg.hwnd), Msg.message, Msg.wParam, Msg.lParam, Msg.time, Msg.pt.x, Msg.pt.y};
+    Application->HandleMessage(M);
+    if (FModalResult == mrNone) continue;
+    TCloseAction Action = caHide;
+    if (OnClose) OnClose(this, Action);
+    if (Action == caNone) {
+      FModalResult = mrNone;
+      continue;
+    }
+    break;
+  }
+  if (Disabled) ::EnableWindow(Disabled, TRUE);
+  FModal = false;
+  Hide();
+  if (Disabled) ::SetActiveWindow(Disabled);
+  return FModalResult;
+}
+
+bool TForm::DialogKey(std::uintptr_t Key) {
+  switch (Key) {
+    case VK_TAB: {
+      std::vector<TWinControl*> Stops;
+      CollectTabStops(Stops);
+      if (Stops.empty()) return true;
+      const bool Back = ::GetKeyState(VK_SHIFT) < 0;
+      HWND Focus = ::GetFocus();
+      auto It = std::find_if(Stops.begin(), Stops.end(), [Focus](TWinControl* C) {
+        return C->HandleAllocated() && (ToHwnd(C->Handle()) == Focus || ::IsChild(ToHwnd(C->Handle()), Focus));
+      });
+      std::size_t Index = 0;
+      if (It != Stops.end()) {
+        const std::size_t Current = std::size_t(It - Stops.begin());
+        Index = Back ? (Current + Stops.size() - 1) % Stops.size() : (Current + 1) % Stops.size();
+      } else if (Back) {
+        Index = Stops.size() - 1;
+      }
+      Stops[Index]->SetFocus();
+      return true;
+    }
+    case VK_RETURN: {
+      TButton* Target = dynamic_cast<TButton*>(TWinControl::FromHandle(FromHwnd(::GetFocus())));
+      if (!Target) Target = FindControl<TButton>(this, [](TButton* B) { return B->Default(); });
+      if (!Target) return false;
+      Target->Click();
+      return true;
+    }
+    case VK_ESCAPE: {
+      TButton* Target = FindControl<TButton>(this, [](TButton* B) { return B->Cancel(); });
+      if (!Target) return false;
+      Target->Click();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TForm::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_CLOSE:
+      Close();
+      Message.Result = 0;
+      return;
+    case WM_GETMINMAXINFO:
+      if (FBorderStyle == bsNone) {
+        // A maximised borderless form covers its whole monitor, the taskbar included.
+        DefaultHandler(Message);
+        auto* Info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
+        const RECT Monitor = MonitorRectOf(ToHwnd(Handle()));
+        Info->ptMaxPosition = {0, 0};
+        Info->ptMaxSize = {Monitor.right - Monitor.left, Monitor.bottom - Monitor.top};
+        Info->ptMaxTrackSize = Info->ptMaxSize;
+        return;
+      }
+      break;
+    case WM_DPICHANGED: {
+      const int NewDpi = LOWORD(Message.WParam);
+      if (Scaled && NewDpi != Resources().Dpi && !(::GetWindowLongA(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD)) {
+        ScaleBy(NewDpi, Resources().Dpi);
+        Resources().Dpi = NewDpi;
+        const RECT* Suggested = reinterpret_cast<const RECT*>(Message.LParam);
+        ::SetWindowPos(ToHwnd(Handle()), nullptr, Suggested->left, Suggested->top,
+                       Suggested->right - Suggested->left, Suggested->bottom - Suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      Message.Result = 0;
+      return;
+    }
+    case WM_ACTIVATE:
+      DefaultHandler(Message);
+      if (LOWORD(Message.WParam) != WA_INACTIVE && Visible()) FocusFirstControl();
+      return;
+    case WM_DESTROY:
+      // A window destroyed from outside (a preview whose parent went away) ends the program
+      // when it is the main form's: nothing is left to show.
+      if (!DestroyingHandle() && Application->MainForm() == this) Application->Terminate();
+      break;
+    default:
+      break;
+  }
+  TWinControl::WndProc(Message);
+}
+
+// --- TApplication -----------------------------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr) {
+  char Path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, Path, MAX_PATH);
+  std::string Name = Path;
+  Name = Name.substr(Name.find_last_of("\\/") + 1);
+  FTitle = Name.substr(0, Name.find_last_of('.'));
+}
+
+TApplication::~TApplication() {
+  DestroyForms();
+  if (FHandle) ::DestroyWindow(ToHwnd(FHandle));
+}
+
+void TApplication::Initialize() {
+  INITCOMMONCONTROLSEX Controls{sizeof(Controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+  ::InitCommonControlsEx(&Controls);
+  Handle();
+}
+
+void TApplication::DestroyForms() {
+  while (ComponentCount() > 0) {
+    TComponent* Last = Components(ComponentCount() - 1);
+    if (auto* Form = dynamic_cast<TForm*>(Last)) Form->BeforeDestruction();
+    RemoveComponent(Last);
+    delete Last;
+  }
+}
+
+void TApplication::FormDestroyed(TForm* Form) {
+  if (FMainForm == Form) FMainForm = nullptr;
+}
+
+namespace {
+LRESULT CALLBACK ApplicationWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_CLOSE) {
+    Application->Terminate();
+    return 0;
+  }
+  return ::DefWindowProcA(Window, Msg, WParam, LParam);
+}
+}  // namespace
+
+TWindowHandle TApplication::Handle() {
+  if (!FHandle) {
+    static bool Registered = false;
+    if (!Registered) {
+      WNDCLASSEXA Class{};
+      Class.cbSize = sizeof(Class);
+      Class.lpfnWndProc = ApplicationWindowProc;
+      Class.hInstance = ::GetModuleHandleA(nullptr);
+      Class.lpszClassName = "SSApplication";
+      ::RegisterClassExA(&Class);
+      Registered = true;
+    }
+    FHandle = FromHwnd(::CreateWindowExA(0, "SSApplication", FTitle.c_str(),
+                                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
+                                         0, 0, nullptr, nullptr, ::GetModuleHandleA(nullptr),
+                                         nullptr));
+  }
+  return FHandle;
+}
+
+void TApplication::SetTitle(const std::string& Value) {
+  FTitle = Value;
+  if (FHandle) ::SetWindowTextA(ToHwnd(FHandle), FTitle.c_str());
+}
+
+int TApplication::ShowCommand() const {
+  if (FShowCommand >= 0) return FShowCommand;
+  STARTUPINFOA Info{};
+  Info.cb = sizeof(Info);
+  ::GetStartupInfoA(&Info);
+  return (Info.dwFlags & STARTF_USESHOWWINDOW) ? Info.wShowWindow : SW_SHOWNORMAL;
+}
+
+void TApplication::Run() {
+  // A run that was asked to end while the main form was built shows nothing: the form would
+  // only flash.
+  if (FMainForm && !FTerminated) {
+    const int Command = ShowCommand();
+    if (Command == SW_SHOWMAXIMIZED) FMainForm->SetWindowState(wsMaximized);
+    if (Command == SW_SHOWMINNOACTIVE) FMainForm->SetWindowState(wsMinimized);
+    FMainForm->Show();
+  }
+  MSG Msg;
+  while (::GetMessageA(&Msg, nullptr, 0, 0) > 0) {
+    TMsg M{FromHwnd(Msg.hwnd), Msg.message, Msg.wParam, Msg.lParam, Msg.time, Msg.pt.x, Msg.pt.y};
+    HandleMessage(M);
+  }
+  FTerminated = true;
+}
+
+bool TApplication::ProcessMessages() {
+  MSG Msg;
+  while (::PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (Msg.message == WM_QUIT) {
+      FTerminated = true;
+      return false;
+    }
+    TMsg M{FromHwnd(Msg.hwnd), Msg.message, Msg.wParam, Msg.lParam, Msg.time, Msg.pt.x, Msg.pt.y};
+    HandleMessage(M);
+  }
+  return !FTerminated;
+}
+
+void TApplication::HandleMessage(TMsg& M) {
+  bool Handled = false;
+  if (OnMessage) {
+    try {
+      OnMessage(M, Handled);
+    } catch (const std::exception& E) {
+      HandleException(E);
+    }
+  }
+  if (Handled) return;
+  if (M.Message == WM_KEYDOWN &&
+      (M.WParam == VK_TAB || M.WParam == VK_RETURN || M.WParam == VK_ESCAPE)) {
+    if (TForm* Form = FormOf(ToHwnd(M.Hwnd))) {
+      bool Used = false;
+      try {
+        Used = Form->DialogKey(M.WParam);
+      } catch (const std::exception& E) {
+        HandleException(E);
+        Used = true;
+      }
+      if (Used) return;
+    }
+  }
+  MSG Msg{ToHwnd(M.Hwnd), M.Message, M.WParam, M.LParam, M.Time, {M.PtX, M.PtY}};
+  ::TranslateMessage(&Msg);
+  ::DispatchMessageA(&Msg);
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  ::PostQuitMessage(0);
+}
+
+int TApplication::ShowMessageBox(const std::string& Text, const std::string& Caption,
+                             std::uint32_t Flags) {
+  TWindowHandle Owner = 0;
+  if (FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible()) Owner = FMainForm->Handle();
+  return SystemCalls().MessageBoxA(Owner, Text, Caption, Flags);
+}
+
+void TApplication::HandleException(const std::exception& E) {
+  ShowMessageBox(WithFullStop(E.what()), FTitle, MB_OK | MB_ICONERROR);
+}
+
+// --- TScreen ----------------------------------------------------------------------------------
+
+int TScreen::Width() const { return ::GetSystemMetrics(SM_CXSCREEN); }
+int TScreen::Height() const { return ::GetSystemMetrics(SM_CYSCREEN); }
+
+int TScreen::PixelsPerInch() const {
+  using TGetDpiForSystem = UINT(WINAPI*)();
+  if (auto GetDpi = SystemFunction<TGetDpiForSystem>("user32.dll", "GetDpiForSystem"))
+    return int(GetDpi());
+  TScreenDc Dc;
+  return ::GetDeviceCaps(Dc.Get(), LOGPIXELSY);
+}
+
+// --- Error reports ----------------------------------------------------------------------------
+
+std::string WithFullStop(const std::string& Message) {
+  if (!Message.empty() && Message.back() == '.') return Message;
+  return Message + ".";
+}
+
+std::string ApplicationErrorText(const std::string& ClassName, const std::string& Module,
+                                 std::uintptr_t Address, const std::string& Message) {
+  char Hex[32];
+  std::snprintf(Hex, sizeof Hex, "%08X", unsigned(Address));
+  return "Exception " + ClassName + " in module " + Module + " at " + Hex + ".\n" +
+         WithFullStop(Message);
+}
+
+void ShowApplicationError(const std::exception& E, std::uintptr_t Address) {
+  HMODULE Module = nullptr;
+  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(Address), &Module);
+  char Path[MAX_PATH] = {};
+  ::GetModuleFileNameA(Module, Path, MAX_PATH);
+  std::string Name = Path;
+  Name = Name.substr(Name.find_last_of("\\/") + 1);
+  SystemCalls().MessageBoxA(0, ApplicationErrorText(DemangledName(typeid(E).name()), Name, Address,
+                                                    E.what()),
+                            "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}

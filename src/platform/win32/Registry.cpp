@@ -1,0 +1,60 @@
+#include "platform/Registry.h"
+
+#include <windows.h>
+
+namespace {
+HKEY AsKey(std::uintptr_t Key) { return reinterpret_cast<HKEY>(Key); }
+}  // namespace
+
+TRegistry::TRegistry(std::uint32_t Access) : FAccess(Access) {}
+
+TRegistry::~TRegistry() { CloseKey(); }
+
+bool TRegistry::OpenKey(const std::string& Key, bool Create) {
+  // Every path is taken from the root key: a leading backslash only says so.
+  std::string Path = Key;
+  while (!Path.empty() && Path.front() == '\\') Path.erase(0, 1);
+  HKEY Result = nullptr;
+  LONG Status;
+  if (Create)
+    Status = ::RegCreateKeyExA(AsKey(RootKey), Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               FAccess, nullptr, &Result, nullptr);
+  else
+    Status = ::RegOpenKeyExA(AsKey(RootKey), Path.c_str(), 0, FAccess, &Result);
+  if (Status != ERROR_SUCCESS) return false;
+  CloseKey();
+  FCurrentKey = reinterpret_cast<std::uintptr_t>(Result);
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  if (FCurrentKey) ::RegCloseKey(AsKey(FCurrentKey));
+  FCurrentKey = 0;
+}
+
+bool TRegistry::ValueExists(const std::string& Name) {
+  if (!FCurrentKey) return false;
+  return ::RegQueryValueExA(AsKey(FCurrentKey), Name.c_str(), nullptr, nullptr, nullptr,
+                            nullptr) == ERROR_SUCCESS;
+}
+
+std::int32_t TRegistry::ReadInteger(const std::string& Name) {
+  DWORD Type = 0, Data = 0, Size = sizeof(Data);
+  const LONG Status =
+      FCurrentKey ? ::RegQueryValueExA(AsKey(FCurrentKey), Name.c_str(), nullptr, &Type,
+                                       reinterpret_cast<BYTE*>(&Data), &Size)
+                  : ERROR_INVALID_HANDLE;
+  if (Status == ERROR_SUCCESS && Type == REG_DWORD && Size <= sizeof(Data))
+    return std::int32_t(Data);
+  if (Status == ERROR_FILE_NOT_FOUND || Status == ERROR_INVALID_HANDLE)
+    throw ERegistryException("Failed to get data for '" + Name + "'");
+  throw ERegistryException("Invalid data type for '" + Name + "'");
+}
+
+void TRegistry::WriteInteger(const std::string& Name, std::int32_t Value) {
+  const DWORD Data = DWORD(Value);
+  if (!FCurrentKey || ::RegSetValueExA(AsKey(FCurrentKey), Name.c_str(), 0, REG_DWORD,
+                                       reinterpret_cast<const BYTE*>(&Data),
+                                       sizeof(Data)) != ERROR_SUCCESS)
+    throw ERegistryException("Failed to set data for '" + Name + "'");
+}

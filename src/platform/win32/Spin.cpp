@@ -1,0 +1,91 @@
+#include "platform/Spin.h"
+
+#include "platform/win32/WinUtil.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
+
+
+bool ParseWholeNumber(const std::string& Text, int& Value) {
+  std::size_t I = 0;
+  while (I < Text.size() && Text[I] == ' ') ++I;
+  bool Negative = false;
+  if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
+  if (I == Text.size()) return false;
+  long long Number = 0;
+  for (; I < Text.size(); ++I) {
+    if (Text[I] < '0' || Text[I] > '9') return false;
+    Number = Number * 10 + (Text[I] - '0');
+    if (Number > 1LL + INT_MAX) return false;
+  }
+  if (Negative) Number = -Number;
+  if (Number < INT_MIN || Number > INT_MAX) return false;
+  Value = int(Number);
+  return true;
+}
+
+TSpinEdit::TSpinEdit(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  SetBoundsQuietly(0, 0, 121, 22);
+  SetColor(clWindow);
+}
+
+TSpinEdit::~TSpinEdit() {
+  if (FUpDown && ::IsWindow(ToHwnd(FUpDown))) ::DestroyWindow(ToHwnd(FUpDown));
+}
+
+int TSpinEdit::Clamp(int V) const { return std::max(MinValue, std::min(MaxValue, V)); }
+
+void TSpinEdit::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "EDIT";
+  Params.SystemClass = true;
+  Params.Style = WS_TABSTOP | ES_AUTOHSCROLL;
+  Params.ExStyle = WS_EX_CLIENTEDGE;
+}
+
+void TSpinEdit::WindowCreated() {
+  HWND Edit = ToHwnd(Handle());
+  ::SetWindowTextA(Edit, std::to_string(FValue).c_str());
+  HWND UpDown = ::CreateWindowExA(
+      0, UPDOWN_CLASSA, "",
+      WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+      0, 0, 0, 0, ::GetParent(Edit), nullptr, ::GetModuleHandleA(nullptr), nullptr);
+  FUpDown = FromHwnd(UpDown);
+  // The arrows report to the box's container, which passes them on to this control.
+  ::SetPropA(UpDown, "SSControl", this);
+  ::SendMessageA(UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit), 0);
+  ::SendMessageA(UpDown, UDM_SETRANGE32, WPARAM(MinValue), LPARAM(MaxValue));
+  ::SendMessageA(UpDown, UDM_SETPOS32, 0, LPARAM(FValue));
+  UDACCEL Accel{0, UINT(std::max(1, Increment))};
+  ::SendMessageA(UpDown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&Accel));
+  if (!Visible()) ::ShowWindow(UpDown, SW_HIDE);
+}
+
+void TSpinEdit::BoundsChanged() {
+  TWinControl::BoundsChanged();
+  if (FUpDown && HandleAllocated())
+    ::SendMessageA(ToHwnd(FUpDown), UDM_SETBUDDY, reinterpret_cast<WPARAM>(ToHwnd(Handle())), 0);
+}
+
+int TSpinEdit::Value() {
+  if (!HandleAllocated()) return FValue;
+  char Text[64] = {};
+  ::GetWindowTextA(ToHwnd(Handle()), Text, sizeof Text);
+  int Parsed = 0;
+  return ParseWholeNumber(Text, Parsed) ? Parsed : MinValue;
+}
+
+void TSpinEdit::SetValue(int NewValue) {
+  FValue = Clamp(NewValue);
+  if (!HandleAllocated()) return;
+  ::SetWindowTextA(ToHwnd(Handle()), std::to_string(FValue).c_str());
+  if (FUpDown) ::SendMessageA(ToHwnd(FUpDown), UDM_SETPOS32, 0, LPARAM(FValue));
+}
+
+void TSpinEdit::ReflectedMessage(TMessage& Message) {
+  // The box limits what was typed when the focus leaves it.
+  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == EN_KILLFOCUS) SetValue(Value());
+  Message.Result = 0;
+}

@@ -1,0 +1,142 @@
+#include "platform/StdCtrls.h"
+
+#include "platform/win32/WinUtil.h"
+
+// --- TButton ----------------------------------------------------------------------------------
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  SetBoundsQuietly(0, 0, 75, 25);
+}
+
+void TButton::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "BUTTON";
+  Params.SystemClass = true;
+  Params.Style = WS_TABSTOP | (FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+}
+
+void TButton::SetDefault(bool Value) {
+  FDefault = Value;
+  if (HandleAllocated())
+    ::SendMessageA(ToHwnd(Handle()), BM_SETSTYLE, FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void TButton::SetCancel(bool Value) { FCancel = Value; }
+
+TForm* TButton::ParentForm() const {
+  for (TWinControl* P = Parent(); P; P = P->Parent())
+    if (auto* Form = dynamic_cast<TForm*>(P)) return Form;
+  return nullptr;
+}
+
+void TButton::Click() {
+  if (ModalResult != mrNone)
+    if (TForm* Form = ParentForm()) Form->SetModalResult(ModalResult);
+  TWinControl::Click();
+}
+
+void TButton::ReflectedMessage(TMessage& Message) {
+  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == BN_CLICKED) Click();
+  Message.Result = 0;
+}
+
+// --- TCheckBox --------------------------------------------------------------------------------
+
+TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  SetBoundsQuietly(0, 0, 97, 17);
+}
+
+void TCheckBox::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "BUTTON";
+  Params.SystemClass = true;
+  Params.Style = WS_TABSTOP | BS_AUTOCHECKBOX;
+}
+
+void TCheckBox::WindowCreated() {
+  ::SendMessageA(ToHwnd(Handle()), BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::Checked() {
+  if (HandleAllocated())
+    FChecked = ::SendMessageA(ToHwnd(Handle()), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return FChecked;
+}
+
+void TCheckBox::SetChecked(bool Value) {
+  FChecked = Value;
+  if (HandleAllocated())
+    ::SendMessageA(ToHwnd(Handle()), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TCheckBox::ReflectedMessage(TMessage& Message) {
+  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == BN_CLICKED) {
+    Checked();
+    Click();
+  }
+  Message.Result = 0;
+}
+
+// --- TLabel -----------------------------------------------------------------------------------
+
+TLabel::TLabel(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TLabel::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "STATIC";
+  Params.SystemClass = true;
+  Params.Style = SS_NOTIFY | SS_NOPREFIX | (FWordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP);
+}
+
+void TLabel::SetAutoSize(bool Value) {
+  FAutoSize = Value;
+  AdjustSize();
+}
+
+void TLabel::SetCaption(const std::string& Value) {
+  TWinControl::SetCaption(Value);
+  AdjustSize();
+}
+
+void TLabel::FontChanged() {
+  TWinControl::FontChanged();
+  AdjustSize();
+}
+
+void TLabel::AdjustSize() {
+  if (!FAutoSize) return;
+  TScreenDc Dc;
+  TGdiObject<HFONT> Measure(CreateFontFor(Font()));
+  HGDIOBJ Old = ::SelectObject(Dc.Get(), Measure.Get());
+  RECT R{0, 0, 0, 0};
+  ::DrawTextA(Dc.Get(), Caption().c_str(), int(Caption().size()), &R,
+              DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+  ::SelectObject(Dc.Get(), Old);
+  SetBounds(Left(), Top(), R.right - R.left, R.bottom - R.top);
+}
+
+std::intptr_t TLabel::ControlColor(std::uintptr_t Dc) { return TWinControl::ControlColor(Dc); }
+
+void TLabel::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_SETCURSOR && HandPointCursor) {
+    ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+    Message.Result = TRUE;
+    return;
+  }
+  TWinControl::WndProc(Message);
+}
+
+void TLabel::ReflectedMessage(TMessage& Message) {
+  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == STN_CLICKED) Click();
+  Message.Result = 0;
+}
+
+// --- TGroupBox --------------------------------------------------------------------------------
+
+TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TGroupBox::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "BUTTON";
+  Params.SystemClass = true;
+  Params.Style = BS_GROUPBOX | WS_CLIPCHILDREN;
+  Params.ExStyle = WS_EX_CONTROLPARENT;
+}

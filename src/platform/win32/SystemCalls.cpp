@@ -1,0 +1,152 @@
+#include "platform/SystemCalls.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <array>
+#include <utility>
+
+#include "platform/Forms.h"
+#include "platform/win32/WinUtil.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+// Window procedures bound to an object: a fixed set of plain functions, each running the method
+// in its slot, rather than code written at run time.
+constexpr std::size_t SlotCount = 16;
+std::array<TWindowMethod, SlotCount> Slots;
+
+template <std::size_t I>
+LRESULT CALLBACK Trampoline(HWND, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  TMessage Message{Msg, WParam, LParam, 0};
+  try {
+    if (Slots[I]) Slots[I](Message);
+  } catch (const std::exception& E) {
+    Application->HandleException(E);
+  }
+  return Message.Result;
+}
+
+template <std::size_t... I>
+constexpr std::array<WNDPROC, SlotCount> MakeTrampolines(std::index_sequence<I...>) {
+  return {&Trampoline<I>...};
+}
+constexpr std::array<WNDPROC, SlotCount> Trampolines =
+    MakeTrampolines(std::make_index_sequence<SlotCount>());
+
+TProcAddress AddressOf(WNDPROC Proc) { return reinterpret_cast<TProcAddress>(Proc); }
+
+class TWin32SystemCalls final : public TSystemCalls {
+ public:
+  std::string CommandLine() override { return ::GetCommandLineA(); }
+
+  TWindowHandle FindWindowA(const std::string& Title) override {
+    return FromHwnd(::FindWindowA(nullptr, Title.c_str()));
+  }
+  void ShowWindow(TWindowHandle Window, int Command) override {
+    ::ShowWindow(ToHwnd(Window), Command);
+  }
+  void EnableWindow(TWindowHandle Window, bool Enable) override {
+    ::EnableWindow(ToHwnd(Window), Enable);
+  }
+  void SetForegroundWindow(TWindowHandle Window) override {
+    ::SetForegroundWindow(ToHwnd(Window));
+  }
+  void SetParent(TWindowHandle Child, TWindowHandle NewParent) override {
+    ::SetParent(ToHwnd(Child), ToHwnd(NewParent));
+  }
+  std::int32_t GetWindowLongA(TWindowHandle Window, int Index) override {
+    return ::GetWindowLongA(ToHwnd(Window), Index);
+  }
+  std::int32_t SetWindowLongA(TWindowHandle Window, int Index, std::int32_t Value) override {
+    return ::SetWindowLongA(ToHwnd(Window), Index, Value);
+  }
+  std::intptr_t CallWindowProcA(TProcAddress Proc, TWindowHandle Window, std::uint32_t Msg,
+                                std::uintptr_t WParam, std::intptr_t LParam) override {
+    return ::CallWindowProcA(reinterpret_cast<WNDPROC>(Proc), ToHwnd(Window), Msg, WParam, LParam);
+  }
+  void AdoptDpiAwarenessOf(TWindowHandle Window) override {
+    using TGetContext = HANDLE(WINAPI*)(HWND);
+    using TSetContext = HANDLE(WINAPI*)(HANDLE);
+    auto Get = SystemFunction<TGetContext>("user32.dll", "GetWindowDpiAwarenessContext");
+    auto Set = SystemFunction<TSetContext>("user32.dll", "SetThreadDpiAwarenessContext");
+    if (!Get || !Set || !::IsWindow(ToHwnd(Window))) return;
+    if (HANDLE Context = Get(ToHwnd(Window))) Set(Context);
+  }
+
+  void SystemParametersInfoA(std::uint32_t Action, std::uint32_t Param,
+                             std::uint32_t WinIni) override {
+    UINT Previous = 0;
+    ::SystemParametersInfoA(Action, Param, &Previous, WinIni);
+  }
+  void ShowCursor(bool Show) override { ::ShowCursor(Show); }
+
+  std::string GetSystemDirectoryA() override {
+    char Buffer[260];
+    const UINT Length = ::GetSystemDirectoryA(Buffer, sizeof Buffer);
+    // A length beyond the buffer is the size it would need, not a path.
+    if (Length == 0 || Length >= sizeof Buffer) return std::string();
+    return std::string(Buffer, Length);
+  }
+  TModuleHandle LoadLibraryA(const std::string& FullPath) override {
+    // The library's own dependencies come from the system directory too, never from the
+    // current directory or the search path.
+    HMODULE Module = ::LoadLibraryExA(FullPath.c_str(), nullptr,
+                                      LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!Module && ::GetLastError() == ERROR_INVALID_PARAMETER)  // systems without those flags
+      Module = ::LoadLibraryExA(FullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return reinterpret_cast<TModuleHandle>(Module);
+  }
+  TProcAddress GetProcAddress(TModuleHandle Module, const std::string& Name) override {
+    return reinterpret_cast<TProcAddress>(
+        reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(Module), Name.c_str())));
+  }
+  void FreeLibrary(TModuleHandle Module) override {
+    ::FreeLibrary(reinterpret_cast<HMODULE>(Module));
+  }
+  void PwdChangePasswordA(TProcAddress Proc, const std::string& Provider, TWindowHandle Owner,
+                          std::uint32_t Reserved1, std::uint32_t Reserved2) override {
+    using TPwdChangePassword = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
+    reinterpret_cast<TPwdChangePassword>(reinterpret_cast<void*>(Proc))(
+        Provider.c_str(), ToHwnd(Owner), Reserved1, Reserved2);
+  }
+
+  TProcAddress MakeObjectInstance(TWindowMethod Method) override {
+    for (std::size_t I = 0; I < SlotCount; ++I)
+      if (!Slots[I]) {
+        Slots[I] = std::move(Method);
+        return AddressOf(Trampolines[I]);
+      }
+    throw Exception("Too many window procedures bound to objects");
+  }
+  void FreeObjectInstance(TProcAddress Instance) override {
+    for (std::size_t I = 0; I < SlotCount; ++I)
+      if (AddressOf(Trampolines[I]) == Instance) Slots[I] = nullptr;
+  }
+
+  int MessageBoxA(TWindowHandle Owner, const std::string& Text, const std::string& Caption,
+                  std::uint32_t Type) override {
+    return ::MessageBoxA(ToHwnd(Owner), Text.c_str(), Caption.c_str(), Type);
+  }
+  void ShellExecuteA(TWindowHandle Owner, const std::string& Operation, const std::string& File,
+                     const std::string& Parameters, const std::string& Directory,
+                     int ShowCommand) override {
+    auto TextOrNull = [](const std::string& S) { return S.empty() ? nullptr : S.c_str(); };
+    ::ShellExecuteA(ToHwnd(Owner), TextOrNull(Operation), File.c_str(), TextOrNull(Parameters),
+                    TextOrNull(Directory), ShowCommand);
+  }
+};
+
+TWin32SystemCalls SystemImplementation;
+TSystemCalls* Installed = nullptr;
+
+}  // namespace
+
+TSystemCalls& SystemCalls() { return Installed ? *Installed : SystemImplementation; }
+
+TSystemCalls* InstallSystemCalls(TSystemCalls* Calls) {
+  TSystemCalls* Previous = Installed ? Installed : &SystemImplementation;
+  Installed = Calls;
+  return Previous == &SystemImplementation ? nullptr : Previous;
+}

@@ -1,0 +1,69 @@
+// What the Windows implementation of the platform shares: handle conversions, owners of GDI
+// objects, the window classes of this layer and the dispatch from a window to its object.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/Controls.h"
+
+inline HWND ToHwnd(TWindowHandle Window) { return reinterpret_cast<HWND>(Window); }
+inline TWindowHandle FromHwnd(HWND Window) { return reinterpret_cast<TWindowHandle>(Window); }
+
+// Owns one GDI object (font, brush, bitmap) and deletes it.
+template <class T>
+class TGdiObject {
+ public:
+  TGdiObject() = default;
+  explicit TGdiObject(T Object) : FObject(Object) {}
+  ~TGdiObject() { Reset(); }
+  TGdiObject(const TGdiObject&) = delete;
+  TGdiObject& operator=(const TGdiObject&) = delete;
+  void Reset(T Object = nullptr) {
+    if (FObject) ::DeleteObject(FObject);
+    FObject = Object;
+  }
+  T Get() const { return FObject; }
+
+ private:
+  T FObject = nullptr;
+};
+
+// A device context of the screen, released at the end of its scope.
+class TScreenDc {
+ public:
+  TScreenDc() : FDc(::GetDC(nullptr)) {}
+  ~TScreenDc() { ::ReleaseDC(nullptr, FDc); }
+  TScreenDc(const TScreenDc&) = delete;
+  TScreenDc& operator=(const TScreenDc&) = delete;
+  HDC Get() const { return FDc; }
+
+ private:
+  HDC FDc;
+};
+
+struct TWindowResources {
+  TGdiObject<HFONT> Font;
+  TGdiObject<HBRUSH> Brush;
+  int Dpi = 96;  // forms: the DPI their design is scaled to
+};
+
+// The colour a TColor stands for, system colours resolved.
+COLORREF ColorToRGB(TColor Color);
+HFONT CreateFontFor(const TFont& Font);
+
+// The window class of this layer by name, registered on first use; its procedure dispatches to
+// the object that owns the window.
+const char* WindowClassOf(const std::string& Name);
+// The default procedure for windows of system classes that this layer subclasses.
+LRESULT CALLBACK ControlSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                     UINT_PTR Id, DWORD_PTR Data);
+
+// Calls a system function that older systems may lack; nullptr when missing.
+template <class T>
+T SystemFunction(const char* Module, const char* Name) {
+  HMODULE Handle = ::GetModuleHandleA(Module);
+  if (!Handle) return nullptr;
+  return reinterpret_cast<T>(reinterpret_cast<void*>(::GetProcAddress(Handle, Name)));
+}
