@@ -263,9 +263,8 @@ std::string TPicture::ExtensionOf(const std::string& FileName) {
   return FileName.substr(Dot + 1);
 }
 
-void TPicture::LoadFromFile(const std::string& FileName) {
+std::unique_ptr<TGraphic> TPicture::CreateGraphic(const std::string& Ext) {
   EnsureBuiltIns();
-  const std::string Ext = ExtensionOf(FileName);
   TGraphicFactory Factory;
   {
     TRegistry& R = Registry();
@@ -274,7 +273,11 @@ void TPicture::LoadFromFile(const std::string& FileName) {
     if (It != R.Factories.end()) Factory = It->second;
   }
   if (!Factory) throw EInvalidGraphic(FormatMessage("Unknown picture file extension (.%s)", {Ext}));
-  std::unique_ptr<TGraphic> NewGraphic = Factory();
+  return Factory();
+}
+
+void TPicture::LoadFromFile(const std::string& FileName) {
+  std::unique_ptr<TGraphic> NewGraphic = CreateGraphic(ExtensionOf(FileName));
   NewGraphic->LoadFromFile(FileName);
   FGraphic = std::move(NewGraphic);
 }

@@ -165,6 +165,10 @@ class TPicture {
   // The extension of a file name: the text behind the last dot of its last path component.
   static std::string ExtensionOf(const std::string& FileName);
 
+  // A new, empty graphic of the class registered for Ext; EInvalidGraphic
+  // "Unknown picture file extension (.%s)" when there is none.
+  static std::unique_ptr<TGraphic> CreateGraphic(const std::string& Ext);
+
   // EInvalidGraphic "Unknown picture file extension (.%s)" when no decoder is registered for the
   // extension; the decoder's own exception for bad data. The old graphic stays on failure.
   void LoadFromFile(const std::string& FileName);

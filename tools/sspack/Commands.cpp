@@ -1,8 +1,221 @@
+// sspack decode and render, and the picture check of sspack build: the tool's parts that decode
+// pictures, with the same decoders and compositor as the screen saver.
 #include "Commands.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "ImageWriter.h"
+#include "Paths.h"
+#include "graphics/Compositor.h"
+#include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
+#include "package/PackageReader.h"
+#include "rtl/SysUtils.h"
+#ifdef SSPACK_HAVE_GIF
+#include "gif/GIFImage.h"
+#endif
+
+namespace {
+
+const char* const DecodeUsage =
+    "usage: sspack decode PICTURE -o OUT.png|OUT.pam\n"
+    "\n"
+    "Decodes one picture file as the screen saver's picture loader does, choosing the decoder\n"
+    "by the file's extension, and writes it at its own size. Pixels the picture leaves\n"
+    "unpainted (transparent pixels of icons, GIFs and metafiles) get alpha 0.\n";
+
+const char* const RenderUsage =
+    "usage: sspack render FILE --size WxH [--index N] -o OUT.png|OUT.pam\n"
+    "\n"
+    "Writes what the full-screen saver of FILE shows on a WxH screen once pictures 0..N of its\n"
+    "package have been shown (default N = 0): the background, the display bitmap and its\n"
+    "placement, with the package's own settings. The notice label is left out.\n";
+
+void RegisterFormats() {
+  RegisterGraphicFormats();
+#ifdef SSPACK_HAVE_GIF
+  RegisterGIFImage();
+#endif
+}
+
+bool WantsHelp(const std::vector<std::string>& Args) {
+  for (const auto& A : Args)
+    if (A == "--help" || A == "-h") return true;
+  return false;
+}
+
+// Splits "-o X", "-o=X", "--output X" and "--output=X" alike.
+struct TArgs {
+  std::vector<std::string> Positional;
+  std::string Output, Size, Index;
+};
+
+TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
+  TArgs Out;
+  for (std::size_t I = 0; I < Args.size(); ++I) {
+    std::string A = Args[I], Value;
+    bool HasValue = false;
+    if (A.rfind("--", 0) == 0 && A.find('=') != std::string::npos) {
+      Value = A.substr(A.find('=') + 1);
+      A = A.substr(0, A.find('='));
+      HasValue = true;
+    }
+    const auto Next = [&]() -> std::string {
+      if (HasValue) return Value;
+      if (I + 1 >= Args.size()) throw TCommandUsageError{A + " needs a value"};
+      return Args[++I];
+    };
+    if (A == "-o" || A == "--output")
+      Out.Output = Next();
+    else if (AllowRenderOptions && A == "--size")
+      Out.Size = Next();
+    else if (AllowRenderOptions && A == "--index")
+      Out.Index = Next();
+    else if (A.size() > 1 && A[0] == '-')
+      throw TCommandUsageError{"unknown option " + A};
+    else
+      Out.Positional.push_back(A);
+  }
+  return Out;
+}
+
+TImageFormat OutputFormat(const std::string& Output) {
+  if (Output.empty()) throw TCommandUsageError{"needs -o OUT.png or -o OUT.pam"};
+  const auto Format = ImageFormatFor(Output);
+  if (!Format) throw TCommandUsageError{"the output must end in .png or .pam: " + Output};
+  return *Format;
+}
+
+bool ParseNumber(const std::string& Text, long long Max, int& Value) {
+  if (Text.empty() || Text.size() > 9 || Text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long long V = std::stoll(Text);
+  if (V > Max) return false;
+  Value = int(V);
+  return true;
+}
+
+int Decode(const std::vector<std::string>& Args) {
+  if (WantsHelp(Args)) {
+    std::fputs(DecodeUsage, stdout);
+    return 0;
+  }
+  const TArgs A = ParseArgs(Args, false);
+  if (A.Positional.size() != 1) throw TCommandUsageError{"decode takes one picture"};
+  const TImageFormat Format = OutputFormat(A.Output);
+  RegisterFormats();
+  TPicture Picture;
+  Picture.LoadFromFile(A.Positional[0]);
+  WriteImage(A.Output, Format, RenderGraphic(*Picture.Graphic(), kUnpainted));
+  return 0;
+}
+
+// ExtField is the package's extension field text, dot included: the saver writes the piece to
+// a file named stem + that text and lets the loader go by the name's extension.
+std::unique_ptr<TGraphic> LoadPiece(const TPackageReader& Reader, const TPieceRange& Range,
+                                    const std::string& ExtField, const std::string& What) {
+  try {
+    std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(TPicture::ExtensionOf("SSIMG" + ExtField));
+    G->LoadFromStream(Reader.ReadPiece(Range));
+    return G;
+  } catch (const std::exception& E) {
+    throw Exception(What + ": " + E.what());
+  }
+}
+
+int Render(const std::vector<std::string>& Args) {
+  if (WantsHelp(Args)) {
+    std::fputs(RenderUsage, stdout);
+    return 0;
+  }
+  const TArgs A = ParseArgs(Args, true);
+  if (A.Positional.size() != 1) throw TCommandUsageError{"render takes one screen saver file"};
+  const TImageFormat Format = OutputFormat(A.Output);
+  int W = 0, H = 0, Index = 0;
+  const auto X = A.Size.find_first_of("xX");
+  if (A.Size.empty() || X == std::string::npos || !ParseNumber(A.Size.substr(0, X), 65535, W) ||
+      !ParseNumber(A.Size.substr(X + 1), 65535, H) || W == 0 || H == 0)
+    throw TCommandUsageError{"--size needs WIDTHxHEIGHT, such as 1920x1080"};
+  if (!A.Index.empty() && !ParseNumber(A.Index, 1 << 30, Index))
+    throw TCommandUsageError{"--index needs a picture number from 0"};
+  CheckPictureSize(W, H);
+  RegisterFormats();
+
+  const TPackageReader Reader(A.Positional[0]);
+  TPackageHeader Header;
+  if (!Reader.ReadTrailer(Header))
+    throw Exception(A.Positional[0] + " carries no screen saver package");
+  const std::vector<TImageEntry> Table = Reader.ReadTable(Header);
+  if (!Table.empty() && Index >= int(Table.size()))
+    throw Exception("index " + std::to_string(Index) + " is beyond the last picture (" +
+                    std::to_string(Table.size() - 1) + ")");
+
+  TBackground Background;
+  Background.GradientColorStart = Header.ColorStart;
+  Background.GradientColorStop = Header.ColorStop;
+  if (Header.TextureSize != 0) {
+    const auto Texture = LoadPiece(Reader, TextureRange(Header, Reader.FileSize()),
+                                   FieldText(Header.TextureExt), "texture");
+    Background.SetTexture(*Texture);
+  }
+  TPictureView View;
+  View.SetViewSize(W, H);
+  View.SetStretch(Header.Stretch != 0);
+  for (int I = 0; I <= Index && I < int(Table.size()); ++I) {
+    const TImageEntry& E = Table[std::size_t(I)];
+    const auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
+                                   "picture " + std::to_string(I));
+    View.ShowPicture(*Picture);
+  }
+  TBitmap Frame;
+  ComposeFrame(Frame, Background, View);
+  WriteImage(A.Output, Format, Frame);
+  return 0;
+}
+
+}  // namespace
+
 const std::vector<TCommand>& ExtraCommands() {
-  static const std::vector<TCommand> Commands;
+  static const std::vector<TCommand> Commands = {
+      {"decode", "decode one picture file as the screen saver does, to PNG or PAM", Decode},
+      {"render", "write what a screen saver shows on a screen of a given size", Render},
+  };
   return Commands;
 }
 
-TPictureChecker PictureChecker() { return {}; }
+std::optional<std::string> CheckPictureFile(const std::string& FileName, std::string& Warning) {
+  RegisterFormats();
+  const std::string Ext = TPicture::ExtensionOf(FileName);
+  // Without the GIF reader linked in, this build of the tool has nothing to check GIFs with.
+  if (!TPicture::IsRegistered(Ext)) {
+    Warning = "not checked: this build of sspack has no decoder for ." + Ext;
+    return std::nullopt;
+  }
+  // Sizes the package cannot hold are the builder's to refuse, before anything reads them.
+  std::error_code Error;
+  const auto Size = std::filesystem::file_size(PathFromUtf8(FileName), Error);
+  if (Error || Size >= (std::uintmax_t(1) << 31)) return std::nullopt;
+  try {
+    std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
+    if (dynamic_cast<TMetafile*>(G.get()) && !CanPlayMetafiles()) {
+      std::ifstream In(PathFromUtf8(FileName), std::ios::binary);
+      std::vector<std::uint8_t> Head(88);
+      In.read(reinterpret_cast<char*>(Head.data()), std::streamsize(Head.size()));
+      Head.resize(std::size_t(In.gcount()));
+      if (MetafileKindOf(Head) == TMetafileKind::Unknown) return std::string("Metafile is not valid");
+      Warning = "not checked: this build of sspack cannot play metafiles";
+      return std::nullopt;
+    }
+    G->LoadFromFile(FileName);
+    // Drawing it makes the decoders that work lazily (JPEG) decode every pixel.
+    RenderGraphic(*G, kUnpainted);
+    return std::nullopt;
+  } catch (const std::exception& E) {
+    return std::string(E.what());
+  }
+}
+
+TPictureChecker PictureChecker() { return CheckPictureFile; }

@@ -1,0 +1,62 @@
+#include "ImageWriter.h"
+
+#include <fstream>
+#include <vector>
+
+#include "Paths.h"
+#include "graphics/Graphics.h"
+#include "rtl/SysUtils.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+std::optional<TImageFormat> ImageFormatFor(const std::string& FileName) {
+  std::string Ext = TPicture::ExtensionOf(FileName);
+  for (char& C : Ext)
+    if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
+  if (Ext == "png") return TImageFormat::Png;
+  if (Ext == "pam") return TImageFormat::Pam;
+  return std::nullopt;
+}
+
+void WriteImage(const std::string& FileName, TImageFormat Format, const TBitmap& Image) {
+  if (Image.Empty()) throw Exception(FileName + ": the picture is empty");
+  std::vector<std::uint8_t> Rgba(std::size_t(Image.Width()) * std::size_t(Image.Height()) * 4);
+  std::uint8_t* P = Rgba.data();
+  for (int Y = 0; Y < Image.Height(); ++Y)
+    for (int X = 0; X < Image.Width(); ++X, P += 4) {
+      const TPixel V = Image.Pixel(X, Y);
+      P[0] = std::uint8_t(V >> 16);
+      P[1] = std::uint8_t(V >> 8);
+      P[2] = std::uint8_t(V);
+      P[3] = std::uint8_t(V >> 24);
+    }
+  std::vector<std::uint8_t> Bytes;
+  if (Format == TImageFormat::Png) {
+    auto Append = [](void* Context, void* Data, int Size) {
+      auto* Out = static_cast<std::vector<std::uint8_t>*>(Context);
+      const auto* D = static_cast<const std::uint8_t*>(Data);
+      Out->insert(Out->end(), D, D + Size);
+    };
+    if (!stbi_write_png_to_func(Append, &Bytes, Image.Width(), Image.Height(), 4, Rgba.data(),
+                                Image.Width() * 4))
+      throw Exception(FileName + ": the PNG could not be encoded");
+  } else {
+    const std::string Header = "P7\nWIDTH " + std::to_string(Image.Width()) + "\nHEIGHT " +
+                               std::to_string(Image.Height()) +
+                               "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    Bytes.assign(Header.begin(), Header.end());
+    Bytes.insert(Bytes.end(), Rgba.begin(), Rgba.end());
+  }
+  std::ofstream Out(PathFromUtf8(FileName), std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  Out.close();
+  if (!Out) throw Exception("Cannot create file " + FileName);
+}
