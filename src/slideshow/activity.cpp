@@ -1,0 +1,41 @@
+#include "slideshow/activity.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::uint32_t WmActivate = 0x0006, WmActivateApp = 0x001C, WmNcActivate = 0x0086,
+                        WmKeyDown = 0x0100, WmKeyUp = 0x0101, WmSysKeyDown = 0x0104,
+                        WmSysKeyUp = 0x0105, WmMouseMove = 0x0200, WmLButtonDown = 0x0201,
+                        WmRButtonDown = 0x0204, WmMButtonDown = 0x0207;
+constexpr std::uintptr_t VkF1 = 0x70;
+
+}  // namespace
+
+bool IsActivity(std::uint32_t Message, std::uintptr_t, std::intptr_t LParam, TPoint ShowCursorPos) {
+  switch (Message) {
+    case WmMouseMove: {
+      // Client coordinates compared with a screen position: the full-screen window starts at
+      // the screen's origin, so they agree there.
+      const auto L = static_cast<std::uint32_t>(LParam);
+      const std::int32_t X = std::int32_t(L & 0xFFFF), Y = std::int32_t(L >> 16);
+      return std::abs(std::int64_t(X) - ShowCursorPos.X) > MovementThreshold ||
+             std::abs(std::int64_t(Y) - ShowCursorPos.Y) > MovementThreshold;
+    }
+    case WmKeyDown:
+    case WmKeyUp:
+    case WmSysKeyDown:
+    case WmSysKeyUp:
+    case WmActivate:
+    case WmNcActivate:
+    case WmActivateApp:
+    case WmLButtonDown:
+    case WmRButtonDown:
+    case WmMButtonDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsHelpKey(std::uint32_t Message, std::uintptr_t WParam) { return Message == WmKeyDown && WParam == VkF1; }

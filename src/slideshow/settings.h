@@ -1,0 +1,26 @@
+// Settings of the slideshow that are the program's own rather than the package's, and the rules
+// by which stored values and addresses are taken.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "package/common.h"
+
+// The builder's website address: opened by F1 in the full-screen saver and by the about
+// window's credit line.
+extern const char* const BuilderWebsite;
+
+// HKEY_CURRENT_USER "\Software\Veltoramix\" + the title, appended unchanged.
+std::string SettingsKeyPath(const TPackageHeader& Header);
+
+// The picture timer's interval for a stored number of seconds: at least 1 second (0 or less
+// would freeze the show on its first picture) and at most 2147483 seconds, so that the product
+// with 1000 fits 32 bits.
+std::uint32_t PictureInterval(std::int32_t Seconds);
+
+// The address the "Website..." button may hand to the shell: an http:// or https:// address
+// as it stands, one without a scheme with "http://" in front. Anything else (a path, a program,
+// another scheme, text with blanks or control characters) gives nothing to open.
+std::optional<std::string> WebsiteToOpen(const std::string& Website);

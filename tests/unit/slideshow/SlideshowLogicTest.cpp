@@ -1,0 +1,118 @@
+// The rules of the activity watch, the timer interval and the website button.
+#include <gtest/gtest.h>
+
+#include "slideshow/activity.h"
+#include "slideshow/settings.h"
+
+namespace {
+
+std::intptr_t Pos(int X, int Y) { return std::intptr_t(std::uint32_t(X & 0xFFFF) | std::uint32_t(Y & 0xFFFF) << 16); }
+
+}  // namespace
+
+TEST(Activity, MessagesThatEndTheSaver) {
+  const TPoint At{100, 200};
+  struct Case {
+    const char* Name;
+    std::uint32_t Message;
+    std::uintptr_t WParam;
+    std::intptr_t LParam;
+    bool Activity;
+  } Cases[] = {
+      {"no movement", 0x0200, 0, Pos(100, 200), false},
+      {"5 px in both axes", 0x0200, 0, Pos(105, 195), false},
+      {"6 px right", 0x0200, 0, Pos(106, 200), true},
+      {"6 px up", 0x0200, 0, Pos(100, 194), true},
+      {"6 px left", 0x0200, 0, Pos(94, 200), true},
+      {"far away", 0x0200, 0, Pos(1000, 700), true},
+      {"key down", 0x0100, 'A', 0, true},
+      {"key up (held at show time)", 0x0101, 'A', 0, true},
+      {"system key down", 0x0104, 0x12, 0, true},
+      {"system key up", 0x0105, 0x12, 0, true},
+      {"activate", 0x0006, 0, 0, true},
+      {"non-client activate", 0x0086, 0, 0, true},
+      {"application activate", 0x001C, 0, 0, true},
+      {"left button down", 0x0201, 0, Pos(100, 200), true},
+      {"right button down", 0x0204, 0, Pos(100, 200), true},
+      {"middle button down", 0x0207, 0, Pos(100, 200), true},
+      {"left button up", 0x0202, 0, Pos(100, 200), false},
+      {"double click", 0x0203, 0, Pos(100, 200), false},
+      {"wheel", 0x020A, 0x00780000, Pos(100, 200), false},
+      {"character", 0x0102, 'a', 0, false},
+      {"timer", 0x0113, 1, 0, false},
+      {"paint", 0x000F, 0, 0, false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(IsActivity(C.Message, C.WParam, C.LParam, At), C.Activity) << C.Name;
+}
+
+TEST(Activity, SmallMovementsAddUp) {
+  const TPoint At{10, 10};
+  EXPECT_FALSE(IsActivity(0x0200, 0, Pos(12, 10), At));
+  EXPECT_FALSE(IsActivity(0x0200, 0, Pos(14, 10), At));
+  EXPECT_TRUE(IsActivity(0x0200, 0, Pos(16, 10), At));
+}
+
+TEST(Activity, PositionsAreTheUnsignedHalvesOfLParam) {
+  // A pointer left of a window's client area reports 65535 - n: far from a show position of 0.
+  EXPECT_TRUE(IsActivity(0x0200, 0, Pos(-1, 0), TPoint{0, 0}));
+  EXPECT_FALSE(IsActivity(0x0200, 0, Pos(65535, 0), TPoint{65532, 0}));
+}
+
+TEST(Activity, OnlyF1DownOpensTheWebsite) {
+  EXPECT_TRUE(IsHelpKey(0x0100, 0x70));
+  EXPECT_FALSE(IsHelpKey(0x0101, 0x70));
+  EXPECT_FALSE(IsHelpKey(0x0100, 0x71));
+  EXPECT_FALSE(IsHelpKey(0x0104, 0x70));
+}
+
+TEST(Settings, PictureIntervalStaysUsable) {
+  struct Case {
+    std::int32_t Seconds;
+    std::uint32_t Ms;
+  } Cases[] = {{5, 5000}, {1, 1000}, {60, 60000}, {90, 90000}, {0, 1000}, {-3, 1000},
+               {2147483, 2147483000u}, {2147484, 2147483000u}, {INT32_MAX, 2147483000u}, {INT32_MIN, 1000}};
+  for (const auto& C : Cases) EXPECT_EQ(PictureInterval(C.Seconds), C.Ms) << C.Seconds;
+}
+
+TEST(Settings, KeyPathAppendsTheTitleUnchanged) {
+  TPackageHeader H;
+  SetFieldText(H.Title, "My\\Saver");
+  EXPECT_EQ(SettingsKeyPath(H), "\\Software\\Veltoramix\\My\\Saver");
+  SetFieldText(H.Title, std::string(32, 'T'));
+  EXPECT_EQ(SettingsKeyPath(H), "\\Software\\Veltoramix\\" + std::string(32, 'T'));
+}
+
+TEST(Settings, OnlyWebAddressesAreOpened) {
+  struct Case {
+    const char* Website;
+    const char* Opened;  // nullptr: nothing is opened
+  } Cases[] = {
+      {"http://example.com/", "http://example.com/"},
+      {"HTTPS://Example.com/a?b=c", "HTTPS://Example.com/a?b=c"},
+      {"example.com", "http://example.com"},
+      {"www.example.com/page", "http://www.example.com/page"},
+      {"example.com:8080/x", "http://example.com:8080/x"},
+      {"", nullptr},
+      {"C:\\Windows\\notepad.exe", nullptr},
+      {"c:/windows/notepad.exe", nullptr},
+      {"\\\\server\\share\\run.exe", nullptr},
+      {"/etc/passwd", nullptr},
+      {"..\\x.exe", nullptr},
+      {"file:///C:/x.exe", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"mailto:someone@example.com", nullptr},
+      {"http:example.com", nullptr},
+      {"calc.exe -x", nullptr},
+      {"http://a b", nullptr},
+      {"http://ex\tample.com", nullptr},
+  };
+  for (const auto& C : Cases) {
+    const auto Opened = WebsiteToOpen(C.Website);
+    if (C.Opened) {
+      ASSERT_TRUE(Opened.has_value()) << C.Website;
+      EXPECT_EQ(*Opened, C.Opened);
+    } else {
+      EXPECT_FALSE(Opened.has_value()) << C.Website << " -> " << Opened.value_or("");
+    }
+  }
+}
