@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# saver.scr reads the package on its own file: a package built by sspack.exe (both under Wine)
-# is accepted; the bare program and a package whose picture lies outside the file are not.
+# saver.scr reads the package on its own file: with a package built by sspack.exe (both under
+# Wine) the full-screen saver runs until a click ends it; the bare program and a package whose
+# picture lies outside the file end the full-screen saver at once with exit code 1.
 set -euo pipefail
 saver=$1 sspack=$2
+source "$(dirname "$0")/../lib/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-win() { echo "Z:${1//\//\\}"; }
 
 convert -size 40x30 xc:red "$work/a.bmp"
 convert -size 10x10 xc:blue "$work/b.gif"
@@ -16,12 +17,20 @@ wine "$sspack" info "$(win "$work/good.scr")" | grep -q '^title: *E2E' || { echo
 
 expect() {  # exit code, program, what
   local want=$1 got=0
-  wine "$2" || got=$?
+  wine "$2" /s &
+  wait_exit $! 60 || got=$?
   if [ "$got" -ne "$want" ]; then echo "FAIL: $3: exit code $got, expected $want"; exit 1; fi
   echo "ok: $3"
 }
 
-expect 0 "$work/good.scr" "a built package is valid"
+wine "$work/good.scr" /s &
+pid=$!
+wait_window E2E >/dev/null || fail "a built package: no full-screen window"
+xdotool mousemove 500 400 click 1
+got=0
+wait_exit $pid 30 || got=$?
+[ "$got" -eq 0 ] || fail "a built package: exit code $got after a click, expected 0"
+ok "a built package runs the full-screen saver"
 cp "$saver" "$work/bare.scr"
 expect 1 "$work/bare.scr" "the program without a package"
 

@@ -1,0 +1,44 @@
+#include "app/ProgramEntry.h"
+
+#include <windows.h>
+
+#include <exception>
+
+#include "platform/Forms.h"
+#include "rtl/SysUtils.h"
+
+int ExitCode = 0;
+
+namespace {
+
+class EUnknownFailure : public Exception {
+ public:
+  EUnknownFailure() : Exception("An unknown failure") {}
+};
+
+// The code address the report names: where the failure left the program's start.
+__attribute__((noinline)) std::uintptr_t FailureAddress() {
+  return reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+}
+
+}  // namespace
+
+int RunProgram(const std::function<void()>& CreateForms) {
+  try {
+    Application->Initialize();
+    Application->SetTitle("Screen Saver");
+    CreateForms();
+    Application->Run();
+    Application->DestroyForms();
+    return ExitCode;
+  } catch (const std::exception& E) {
+    const std::uintptr_t Address = FailureAddress();
+    Application->DestroyForms();
+    ShowApplicationError(E, Address);
+  } catch (...) {
+    const std::uintptr_t Address = FailureAddress();
+    Application->DestroyForms();
+    ShowApplicationError(EUnknownFailure(), Address);
+  }
+  return 1;
+}

@@ -1,0 +1,12 @@
+// The program's start, shared by the screen saver and the test programs that stand in for it:
+// the application is initialised and titled, the forms are created, the main loop runs; a
+// failure that nobody caught gets the last-resort report and exit code 1.
+#pragma once
+
+#include <functional>
+
+// CreateForms creates the program's forms, the main window first. Returns the exit code.
+int RunProgram(const std::function<void()>& CreateForms);
+
+// The exit code the program ends with when nothing fails (0 unless a form says otherwise).
+extern int ExitCode;

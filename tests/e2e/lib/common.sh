@@ -1,0 +1,37 @@
+# Shared by the e2e scripts (sourced): Windows paths, waiting for windows, exit codes.
+
+win() { echo "Z:${1//\//\\}"; }
+
+# wait_window NAME [SECONDS]: prints the X id of the first visible window named exactly NAME.
+wait_window() {
+  local name=$1 limit=${2:-30} id
+  local deadline=$((SECONDS + limit))
+  while [ $SECONDS -lt $deadline ]; do
+    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.2
+  done
+  echo "no window named '$name' within ${limit}s" >&2
+  return 1
+}
+
+# wait_exit PID SECONDS: waits for a background process; its exit code, or 124 after the limit
+# (the process is then killed).
+wait_exit() {
+  local pid=$1 limit=$2
+  local deadline=$((SECONDS + limit))
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      return 124
+    fi
+    sleep 0.1
+  done
+  local rc=0
+  wait "$pid" || rc=$?
+  return $rc
+}
+
+fail() { echo "FAIL: $*"; exit 1; }
+ok() { echo "ok: $*"; }
