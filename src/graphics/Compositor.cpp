@@ -146,10 +146,10 @@ TBitmap Resample(const TBitmap& Source, int Width, int Height) {
 TPixel GradientRowColor(TColor Start, TColor Stop, int Row, int Rows) {
   const TColor A = ColorToRGB(Start), B = ColorToRGB(Stop);
   if (Rows <= 1) return ColorToPixel(A);
-  // Rounded to the nearest value, halves away from the start colour.
+  // The exact value rounded to the nearest integer, halves up.
   auto Mix = [&](int From, int To) {
-    const int Num = (To - From) * Row, Den = Rows - 1;
-    return std::uint8_t(From + (Num >= 0 ? 2 * Num + Den : 2 * Num - Den) / (2 * Den));
+    const int Den = Rows - 1;
+    return std::uint8_t((2 * (From * Den + (To - From) * Row) + Den) / (2 * Den));
   };
   return PixelRGB(Mix(RedOf(A), RedOf(B)), Mix(GreenOf(A), GreenOf(B)),
                   Mix(BlueOf(A), BlueOf(B)));

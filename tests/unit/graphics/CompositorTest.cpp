@@ -1,0 +1,182 @@
+// What the window shows: placement, the display bitmap's history, the background.
+#include <gtest/gtest.h>
+
+#include "TestImages.h"
+#include "graphics/Compositor.h"
+#include "graphics/SystemColors.h"
+
+namespace {
+
+constexpr TPixel White = 0xFFFFFFFFu, Red = 0xFFFF0000u, Blue = 0xFF0000FFu,
+                 Green = 0xFF00FF00u;
+
+TEST(Placement, CentresWithTruncationTowardZeroOrFillsTheView) {
+  struct {
+    int w, h, W, H;
+    bool Stretch;
+    TRect Expected;
+  } Cases[] = {
+      {100, 50, 300, 200, false, Bounds(100, 75, 100, 50)},
+      {101, 51, 300, 200, false, Bounds(99, 74, 101, 51)},    // odd differences
+      {400, 300, 300, 200, false, Bounds(-50, -50, 400, 300)},  // larger: cut off evenly
+      {401, 203, 300, 200, false, Bounds(-50, -1, 401, 203)},   // -50.5 and -1.5 truncate to
+      {300, 200, 300, 200, false, Bounds(0, 0, 300, 200)},      //   -50 and -1, not -51, -2
+      {10, 500, 300, 200, false, Bounds(145, -150, 10, 500)},
+      {100, 50, 300, 200, true, Bounds(0, 0, 300, 200)},
+      {400, 300, 300, 200, true, Bounds(0, 0, 300, 200)},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(PlacementRect(C.w, C.h, C.W, C.H, C.Stretch), C.Expected)
+        << C.w << "x" << C.h << " in " << C.W << "x" << C.H << (C.Stretch ? " stretched" : "");
+}
+
+TBitmap Solid(int W, int H, TPixel C) { return TBitmap(W, H, C); }
+
+// A picture that paints only its left column: everything else is transparent.
+struct TLeftColumn : TGraphic {
+  int W, H;
+  TPixel C;
+  TLeftColumn(int W, int H, TPixel C) : W(W), H(H), C(C) { Transparent = true; }
+  bool GetEmpty() const override { return false; }
+  int GetWidth() const override { return W; }
+  int GetHeight() const override { return H; }
+  void Draw(TCanvas& Canvas, const TRect& R) const override {
+    Canvas.FillRect(TRect{R.Left, R.Top, R.Left + 1, R.Bottom}, C);
+  }
+  void LoadFromStream(std::span<const std::uint8_t>) override {}
+};
+
+TEST(DisplayBitmap, ASmallerPictureAfterALargerOneShrinksIt) {
+  TPictureView View;
+  View.SetViewSize(20, 20);
+  View.ShowPicture(Solid(8, 6, Red));
+  View.ShowPicture(Solid(3, 2, Blue));
+  EXPECT_EQ(FirstDifference(View.DisplayBitmap(), Solid(3, 2, Blue)), "");
+}
+
+TEST(DisplayBitmap, TransparentPixelsShowThePreviousPictureOrWhiteBeyondIt) {
+  TPictureView View;
+  View.SetViewSize(20, 20);
+  View.ShowPicture(Solid(3, 2, Red));
+  View.ShowPicture(TLeftColumn(4, 3, Blue));
+  const TBitmap& B = View.DisplayBitmap();
+  ASSERT_EQ(B.Width(), 4);
+  ASSERT_EQ(B.Height(), 3);
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < 4; ++X) {
+      const TPixel Expected = X == 0 ? Blue : (X < 3 && Y < 2) ? Red : White;
+      EXPECT_EQ(B.Pixel(X, Y), Expected) << X << "," << Y;
+    }
+}
+
+TEST(DisplayBitmap, TransparentPixelsOfAFirstPictureShowWhite) {
+  TPictureView View;
+  View.SetViewSize(20, 20);
+  View.ShowPicture(TLeftColumn(2, 2, Blue));
+  const TBitmap& B = View.DisplayBitmap();
+  EXPECT_EQ(B.Pixel(0, 1), Blue);
+  EXPECT_EQ(B.Pixel(1, 1), White);
+}
+
+TEST(Frame, CentredPictureOverTheGradientAndStretchedPicture) {
+  TBackground Bg;
+  Bg.GradientColorStart = ColorFromRGB(0, 255, 0);
+  Bg.GradientColorStop = ColorFromRGB(0, 255, 0);
+  TPictureView View;
+  View.SetViewSize(6, 4);
+  View.ShowPicture(Solid(3, 2, Red));
+  TBitmap Frame;
+  ComposeFrame(Frame, Bg, View);
+  ASSERT_EQ(Frame.Width(), 6);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 6; ++X) {
+      const bool Inside = X >= 1 && X < 4 && Y >= 1 && Y < 3;
+      EXPECT_EQ(Frame.Pixel(X, Y), Inside ? Red : Green) << X << "," << Y;
+    }
+  View.SetStretch(true);
+  ComposeFrame(Frame, Bg, View);
+  EXPECT_EQ(FirstDifference(Frame, Solid(6, 4, Red)), "");
+}
+
+// The scaled image is made once per change: repainting hands out the same pixels.
+TEST(Frame, StretchedImageIsComputedOncePerChange) {
+  TPictureView View;
+  View.SetViewSize(50, 40);
+  View.SetStretch(true);
+  View.ShowPicture(Solid(7, 3, Red));
+  const TPixel* First = View.ViewImage().ScanLine(0);
+  EXPECT_EQ(View.ViewImage().ScanLine(0), First);
+  const auto Version = View.Version();
+  View.ShowPicture(Solid(9, 3, Blue));
+  EXPECT_NE(View.Version(), Version);
+  EXPECT_EQ(View.ViewImage().Pixel(0, 0), Blue);
+}
+
+TEST(Gradient, OneColourPerRowFromStartToStop) {
+  struct {
+    TColor Start, Stop;
+    int Rows, Row;
+    TPixel Expected;
+  } Cases[] = {
+      {ColorFromRGB(0, 0, 0), ColorFromRGB(255, 255, 255), 256, 0, 0xFF000000u},
+      {ColorFromRGB(0, 0, 0), ColorFromRGB(255, 255, 255), 256, 255, 0xFFFFFFFFu},
+      {ColorFromRGB(0, 0, 0), ColorFromRGB(255, 255, 255), 256, 100, 0xFF646464u},
+      {ColorFromRGB(255, 0, 0), ColorFromRGB(0, 0, 255), 3, 1, 0xFF800080u},
+      {ColorFromRGB(200, 0, 0), ColorFromRGB(0, 0, 0), 5, 4, 0xFF000000u},
+      {ColorFromRGB(10, 20, 30), ColorFromRGB(90, 80, 70), 1, 0, 0xFF0A141Eu},
+      {TColor(0x8000000F), TColor(0x8000000F), 10, 7, 0xFFF0F0F0u},  // button face
+      {TColor(0x80000005), ColorFromRGB(0, 0, 0), 2, 0, 0xFFFFFFFFu},  // window colour
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(GradientRowColor(C.Start, C.Stop, C.Row, C.Rows), C.Expected)
+        << std::hex << C.Start << " " << C.Stop << std::dec << " row " << C.Row << "/" << C.Rows;
+
+  TBitmap Frame(3, 4);
+  PaintGradient(Frame, ColorFromRGB(0, 0, 0), ColorFromRGB(0, 0, 255));
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 3; ++X)
+      EXPECT_EQ(Frame.Pixel(X, Y), GradientRowColor(0, ColorFromRGB(0, 0, 255), Y, 4));
+}
+
+TEST(Texture, TiledFromTheTopLeftCorner) {
+  TBitmap Texture(2, 3);
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < 2; ++X) Texture.Pixel(X, Y) = kOpaque | TPixel(X * 16 + Y);
+  TBackground Bg;
+  Bg.SetTexture(Texture);
+  TBitmap Frame(5, 7);
+  Bg.Paint(Frame);
+  for (int Y = 0; Y < 7; ++Y)
+    for (int X = 0; X < 5; ++X) EXPECT_EQ(Frame.Pixel(X, Y), Texture.Pixel(X % 2, Y % 3));
+}
+
+TEST(Resample, AveragesAreaDownAndInterpolatesUp) {
+  TBitmap Stripes(4, 1);
+  for (int X = 0; X < 4; ++X) Stripes.Pixel(X, 0) = X % 2 ? White : 0xFF000000u;
+  // Down by two: every pair averages to mid-grey.
+  const TBitmap Half = Resample(Stripes, 2, 1);
+  EXPECT_EQ(Half.Pixel(0, 0), 0xFF808080u);
+  EXPECT_EQ(Half.Pixel(1, 0), 0xFF808080u);
+  // Down by a non-integer factor keeps the mean.
+  TBitmap Ramp(9, 1);
+  for (int X = 0; X < 9; ++X) Ramp.Pixel(X, 0) = PixelRGB(std::uint8_t(X * 30), 0, 0);
+  const TBitmap Third = Resample(Ramp, 4, 1);
+  int Sum = 0;
+  for (int X = 0; X < 4; ++X) Sum += int(Third.Pixel(X, 0) >> 16 & 0xFF);
+  EXPECT_NEAR(Sum / 4.0, 120.0, 1.0);
+  // Up: the ends keep their colours, the middle blends.
+  TBitmap Two(2, 1);
+  Two.Pixel(0, 0) = 0xFF000000u;
+  Two.Pixel(1, 0) = 0xFFC8C8C8u;
+  const TBitmap Up = Resample(Two, 8, 1);
+  EXPECT_EQ(Up.Pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(Up.Pixel(7, 0), 0xFFC8C8C8u);
+  for (int X = 1; X < 8; ++X) EXPECT_GE(Up.Pixel(X, 0) & 0xFF, Up.Pixel(X - 1, 0) & 0xFF);
+  // Pixel 3's centre lies 3/8 of the way from the first source centre to the second.
+  EXPECT_EQ(Up.Pixel(3, 0) & 0xFF, 0x4Bu);
+  // Axes on their own: shrinking one while growing the other.
+  const TBitmap Mixed = Resample(Solid(10, 2, Red), 3, 7);
+  EXPECT_EQ(FirstDifference(Mixed, Solid(3, 7, Red)), "");
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// JPEG through libjpeg: the same pixels as djpeg for files made by real encoders, libjpeg's own
+// messages for damaged data, and DCT-scaled decoding that still looks right.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TestImages.h"
+#include "graphics/Compositor.h"
+#include "graphics/JPEGImage.h"
+#include "rtl/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture with smooth areas, hard edges and saturated colours, so that colour conversion,
+// upsampling and the edges of partial blocks all show.
+void WriteSourcePPM(const fs::path& File, int W, int H) {
+  std::ofstream Out(File, std::ios::binary);
+  Out << "P6\n" << W << " " << H << "\n255\n";
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const bool Box = X > W / 3 && X < W / 2 && Y > H / 4 && Y < H * 3 / 4;
+      Out.put(char(Box ? 250 : X * 255 / W));
+      Out.put(char(Box ? 20 : Y * 255 / H));
+      Out.put(char(((X / 4 + Y / 4) % 2) ? 200 : 40));
+    }
+}
+
+// A binary PGM or PPM (djpeg's output) as a bitmap.
+TBitmap ReadPNM(const std::string& Bytes) {
+  std::istringstream In(Bytes);
+  std::string Magic;
+  int W = 0, H = 0, Max = 0;
+  In >> Magic >> W >> H >> Max;
+  In.get();
+  const int Channels = Magic == "P6" ? 3 : 1;
+  TBitmap Out(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      unsigned char C[3];
+      In.read(reinterpret_cast<char*>(C), Channels);
+      Out.Pixel(X, Y) = Channels == 3 ? PixelRGB(C[0], C[1], C[2]) : PixelRGB(C[0], C[0], C[0]);
+    }
+  return Out;
+}
+
+std::string CommandOutput(const std::string& Command) {
+  std::string Out;
+  FILE* P = popen(Command.c_str(), "r");
+  if (!P) return Out;
+  char Buf[65536];
+  for (std::size_t N; (N = fread(Buf, 1, sizeof Buf, P)) > 0;) Out.append(Buf, N);
+  pclose(P);
+  return Out;
+}
+
+class JPEG : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = fs::temp_directory_path() / ("jpeg_test_" + std::to_string(::getpid()));
+    fs::create_directories(Dir);
+    WriteSourcePPM(Dir / "src.ppm", 61, 45);
+    const std::string S = (Dir / "src.ppm").string(), D = Dir.string() + "/";
+    ASSERT_EQ(std::system(("convert " + S + " -quality 85 " + D + "baseline.jpg").c_str()), 0);
+    ASSERT_EQ(std::system(("cjpeg -progressive " + S + " > " + D + "progressive.jpg").c_str()), 0);
+    ASSERT_EQ(std::system(("cjpeg -grayscale " + S + " > " + D + "grayscale.jpg").c_str()), 0);
+    ASSERT_EQ(std::system(("cjpeg -sample 1x1 -quality 95 " + S + " > " + D + "444.jpg").c_str()), 0);
+    ASSERT_EQ(std::system(("convert " + S + " -colorspace CMYK " + D + "cmyk.jpg").c_str()), 0);
+  }
+  static void TearDownTestSuite() { fs::remove_all(Dir); }
+  static std::string File(const std::string& Name) { return (Dir / Name).string(); }
+  static fs::path Dir;
+};
+fs::path JPEG::Dir;
+
+TEST_F(JPEG, DecodesAsDjpegDoesPixelForPixel) {
+  for (const char* Name : {"baseline.jpg", "progressive.jpg", "grayscale.jpg", "444.jpg",
+                           "cmyk.jpg"}) {
+    SCOPED_TRACE(Name);
+    const TBitmap Expected = ReadPNM(CommandOutput("djpeg -pnm " + File(Name)));
+    ASSERT_EQ(Expected.Width(), 61);
+    const TBitmap Got = DecodeJPEG(ReadBytes(File(Name)));
+    EXPECT_EQ(FirstDifference(Got, Expected, true), "");
+  }
+}
+
+TEST_F(JPEG, DamagedDataFailsWithLibjpegsMessage) {
+  const std::vector<std::uint8_t> Good = ReadBytes(File("baseline.jpg"));
+  std::vector<std::uint8_t> Cut(Good.begin(), Good.begin() + std::ptrdiff_t(Good.size() / 2));
+  std::vector<std::uint8_t> NoJpeg = {'B', 'M', 0, 0, 0};
+  std::vector<std::uint8_t> HeaderOnly(Good.begin(), Good.begin() + 20);
+  const std::pair<std::vector<std::uint8_t>, std::string> Cases[] = {
+      {Cut, "Premature end of JPEG file"},
+      {NoJpeg, "Not a JPEG file: starts with 0x42 0x4d"},
+      {HeaderOnly, "Premature end of JPEG file"},
+      {{}, "Empty input file"},
+  };
+  for (const auto& [Data, Message] : Cases) {
+    try {
+      DecodeJPEG(Data);
+      ADD_FAILURE() << Message;
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_EQ(E.Message(), Message);
+    }
+  }
+}
+
+// The picture knows its size from the header at once; a damaged body fails at the first draw.
+TEST_F(JPEG, GraphicDecodesOnFirstDraw) {
+  std::vector<std::uint8_t> Data = ReadBytes(File("baseline.jpg"));
+  TJPEGImage Image;
+  Image.LoadFromStream(Data);
+  EXPECT_EQ(Image.Width(), 61);
+  EXPECT_EQ(Image.Height(), 45);
+  TBitmap Target(61, 45, kUnpainted);
+  Target.Canvas().Draw(0, 0, Image);
+  EXPECT_EQ(FirstDifference(Target, DecodeJPEG(Data), true), "");
+
+  Data.resize(Data.size() - 40);
+  TJPEGImage Damaged;
+  Damaged.LoadFromStream(Data);
+  EXPECT_THROW(Target.Canvas().Draw(0, 0, Damaged), EInvalidGraphic);
+  EXPECT_THROW(TJPEGImage().LoadFromStream(std::vector<std::uint8_t>{1, 2, 3}), EInvalidGraphic);
+}
+
+TEST(JPEGScaling, DenominatorIsTheLargestThatStillCoversTheTarget) {
+  struct {
+    int W, H, TW, TH, Expected;
+  } Cases[] = {
+      {6000, 4000, 1920, 1080, 2},  // a quarter would be 1500 wide
+      {6000, 4000, 1500, 1000, 4},
+      {6000, 4000, 640, 480, 8},
+      {6000, 4000, 3001, 1000, 1},  // more than half on one axis
+      {100, 100, 50, 50, 2},
+      {101, 99, 51, 50, 2},         // ceil(101 / 2) = 51, ceil(99 / 2) = 50
+      {800, 600, 1920, 1080, 1},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(JPEGDenominatorFor(C.W, C.H, C.TW, C.TH), C.Expected) << C.W << "x" << C.H << " -> "
+                                                                     << C.TW << "x" << C.TH;
+}
+
+TEST_F(JPEG, ScaledDecodeLooksLikeTheFullDecodeScaledDown) {
+  // A photograph-like picture: what the scaled path is for.
+  ASSERT_EQ(std::system(("convert -seed 7 -size 640x480 plasma:fractal -blur 0x2 -quality 90 " +
+                         File("large.jpg")).c_str()), 0);
+  const std::vector<std::uint8_t> Data = ReadBytes(File("large.jpg"));
+  const TBitmap Full = DecodeJPEG(Data);
+  for (int D : {2, 4, 8}) {
+    const TBitmap Reduced = DecodeJPEG(Data, D);
+    ASSERT_EQ(Reduced.Width(), 640 / D);
+    ASSERT_EQ(Reduced.Height(), 480 / D);
+    const TBitmap Reference = Resample(Full, Reduced.Width(), Reduced.Height());
+    const int W = Reduced.Width(), H = Reduced.Height();
+    double Error = 0;
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X)
+        for (int Shift : {0, 8, 16})
+          Error += std::abs(int(Reduced.Pixel(X, Y) >> Shift & 0xFF) -
+                            int(Reference.Pixel(X, Y) >> Shift & 0xFF));
+    EXPECT_LT(Error / (W * H * 3), 1.5) << "1/" << D;
+  }
+}
+
+}  // namespace
