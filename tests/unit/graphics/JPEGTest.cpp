@@ -169,3 +169,40 @@ TEST_F(JPEG, ScaledDecodeLooksLikeTheFullDecodeScaledDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG only ever seen stretched down is decoded small; a later transparent picture still
+// finds the full-size pixels under it.
+TEST_F(JPEG, StretchedViewDecodesSmallAndFullSizeWhenALaterPictureNeedsIt) {
+  ASSERT_EQ(std::system(("convert -seed 3 -size 640x480 plasma:fractal -quality 90 " +
+                         File("view.jpg")).c_str()), 0);
+  const std::vector<std::uint8_t> Data = ReadBytes(File("view.jpg"));
+  TJPEGImage Image;
+  Image.LoadFromStream(Data);
+  TPictureView View;
+  View.SetViewSize(100, 80);
+  View.SetStretch(true);
+  View.ShowPicture(Image);
+  EXPECT_EQ(View.DisplayWidth(), 640);
+  const TBitmap Full = DecodeJPEG(Data);
+  const TBitmap Expected = Resample(Full, 100, 80);
+  const TBitmap& Got = View.ViewImage();
+  ASSERT_EQ(Got.Width(), 100);
+  double Error = 0;
+  for (int Y = 0; Y < 80; ++Y)
+    for (int X = 0; X < 100; ++X)
+      for (int Shift : {0, 8, 16})
+        Error += std::abs(int(Got.Pixel(X, Y) >> Shift & 0xFF) -
+                          int(Expected.Pixel(X, Y) >> Shift & 0xFF));
+  EXPECT_LT(Error / (100 * 80 * 3), 1.5);
+
+  TBitmap Clear(10, 10);  // white, keyed by its white bottom-left pixel: paints nothing
+  Clear.Transparent = true;
+  View.ShowPicture(Clear);
+  TBitmap Corner(10, 10);
+  Corner.Canvas().Draw(0, 0, Full);
+  EXPECT_EQ(FirstDifference(View.DisplayBitmap(), Corner), "");
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// BMP and ICO decoding on byte-built files: the paths BMP Suite's good files do not take
+// (run-length deltas and early ends, short colour tables, icon masks and alpha) and the faults.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "TestImages.h"
+#include "graphics/BmpDecoder.h"
+#include "graphics/Icon.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+void Put16(TBytes& B, unsigned V) {
+  B.push_back(std::uint8_t(V));
+  B.push_back(std::uint8_t(V >> 8));
+}
+void Put32(TBytes& B, std::uint32_t V) {
+  for (int I = 0; I < 4; ++I) B.push_back(std::uint8_t(V >> (8 * I)));
+}
+
+struct TDib {
+  std::int32_t Width = 1, Height = 1;
+  unsigned BitCount = 24;
+  std::uint32_t Compression = 0, ColorsUsed = 0;
+  std::vector<std::uint32_t> Palette;  // 0x00RRGGBB
+  std::vector<std::uint32_t> Masks;    // written after the 40-byte header
+  TBytes Pixels;
+};
+
+// The info header, masks, colour table and pixels.
+TBytes Dib(const TDib& D) {
+  TBytes B;
+  Put32(B, 40);
+  Put32(B, std::uint32_t(D.Width));
+  Put32(B, std::uint32_t(D.Height));
+  Put16(B, 1);
+  Put16(B, D.BitCount);
+  Put32(B, D.Compression);
+  Put32(B, std::uint32_t(D.Pixels.size()));
+  Put32(B, 0);
+  Put32(B, 0);
+  Put32(B, D.ColorsUsed);
+  Put32(B, 0);
+  for (auto M : D.Masks) Put32(B, M);
+  for (auto C : D.Palette) Put32(B, C);
+  B.insert(B.end(), D.Pixels.begin(), D.Pixels.end());
+  return B;
+}
+
+TBytes Bmp(const TDib& D) {
+  const TBytes Body = Dib(D);
+  TBytes B = {'B', 'M'};
+  Put32(B, std::uint32_t(14 + Body.size()));
+  Put32(B, 0);
+  Put32(B, std::uint32_t(14 + Body.size() - D.Pixels.size()));
+  B.insert(B.end(), Body.begin(), Body.end());
+  return B;
+}
+
+constexpr TPixel Black = 0xFF000000u, White = 0xFFFFFFFFu, Red = 0xFFFF0000u,
+                 Blue = 0xFF0000FFu;
+
+std::vector<TPixel> Pixels(const TBitmap& B) {
+  std::vector<TPixel> Out;
+  for (int Y = 0; Y < B.Height(); ++Y)
+    for (int X = 0; X < B.Width(); ++X) Out.push_back(B.Pixel(X, Y));
+  return Out;
+}
+
+TEST(Bmp, Rle8RunsAbsoluteRunsDeltaEndOfLineAndEarlyEnd) {
+  TDib D;
+  D.Width = 5;
+  D.Height = 3;
+  D.BitCount = 8;
+  D.Compression = 1;
+  D.Palette = {0x000000, 0xFF0000, 0x0000FF};
+  // Bottom row: two red, absolute run (blue, red, blue) padded to a word, end of line.
+  // Middle row: delta right 3 and up 1 lands on the top row at x 3: one blue, end of bitmap.
+  D.Pixels = {2, 1, 0, 3, 2, 1, 2, 0, 0, 0, 0, 2, 3, 1, 1, 2, 0, 1};
+  const TBitmap B = DecodeBMP(Bmp(D));
+  EXPECT_EQ(Pixels(B), (std::vector<TPixel>{Black, Black, Black, Blue, Black,   //
+                                            Black, Black, Black, Black, Black,  //
+                                            Red, Red, Blue, Red, Blue}));
+}
+
+TEST(Bmp, Rle4NibblesAlternateAndRunsPastTheWidthAreDropped) {
+  TDib D;
+  D.Width = 4;
+  D.Height = 2;
+  D.BitCount = 4;
+  D.Compression = 2;
+  D.Palette = {0x000000, 0xFF0000, 0x0000FF};
+  // Bottom row: 6 pixels of 1,2,1,2,1,2 (two dropped). Top row: absolute 3 nibbles 2,2,1.
+  D.Pixels = {6, 0x12, 0, 0, 0, 3, 0x22, 0x10, 0, 1};
+  const TBitmap B = DecodeBMP(Bmp(D));
+  EXPECT_EQ(Pixels(B), (std::vector<TPixel>{Blue, Blue, Red, Black, Red, Blue, Red, Blue}));
+}
+
+TEST(Bmp, BitFieldsScaleEachFieldToEightBits) {
+  TDib D;
+  D.Width = 2;
+  D.BitCount = 16;
+  D.Compression = 3;
+  D.Masks = {0xF800, 0x07E0, 0x001F};
+  D.Pixels = {0x00, 0xF8, 0xE0, 0x07};  // pure red, pure green in 5-6-5
+  EXPECT_EQ(Pixels(DecodeBMP(Bmp(D))), (std::vector<TPixel>{Red, 0xFF00FF00u}));
+}
+
+TEST(Bmp, TopDownOneBitIsMonochromeAndShortTablesReadBlack) {
+  TDib D;
+  D.Width = 3;
+  D.Height = -2;
+  D.BitCount = 1;
+  D.Palette = {0xFFFFFF, 0xFF0000};
+  D.Pixels = {0b10100000, 0, 0, 0, 0b01000000, 0, 0, 0};
+  const TBitmap One = DecodeBMP(Bmp(D));
+  EXPECT_TRUE(One.Monochrome());
+  EXPECT_EQ(Pixels(One), (std::vector<TPixel>{Red, White, Red, White, Red, White}));
+
+  TDib E;
+  E.Width = 2;
+  E.BitCount = 8;
+  E.ColorsUsed = 1;
+  E.Palette = {0x0000FF};
+  E.Pixels = {0, 7, 0, 0};
+  const TBitmap Eight = DecodeBMP(Bmp(E));
+  EXPECT_FALSE(Eight.Monochrome());
+  EXPECT_EQ(Pixels(Eight), (std::vector<TPixel>{Blue, Black}));
+}
+
+TEST(Bmp, FaultsFailWithAMessageNamingThem) {
+  TDib Good;
+  Good.Pixels = {1, 2, 3, 0};
+  auto With = [&](auto Change) {
+    TDib D = Good;
+    Change(D);
+    return Bmp(D);
+  };
+  TBytes WrongSignature = Bmp(Good);
+  WrongSignature[0] = 'X';
+  TBytes BadHeaderSize = Bmp(Good);
+  BadHeaderSize[14] = 7;
+  TBytes CutHeader(BadHeaderSize.begin(), BadHeaderSize.begin() + 30);
+  CutHeader[14] = 40;
+  const std::pair<TBytes, std::string> Cases[] = {
+      {{}, "no BMP signature"},
+      {WrongSignature, "no BMP signature"},
+      {BadHeaderSize, "unknown header size"},
+      {CutHeader, "the header is cut off"},
+      {With([](TDib& D) { D.Width = 0; }), "empty or negative size"},
+      {With([](TDib& D) { D.BitCount = 7; }), "unsupported bit count"},
+      {With([](TDib& D) { D.Compression = 1; }), "RLE8 needs 8 bits per pixel"},
+      {With([](TDib& D) { D.Compression = 5; }), "unsupported compression"},
+      {With([](TDib& D) { D.Pixels.pop_back(); }), "the file ends inside the pixel data"},
+      {With([](TDib& D) { D.Width = 30000; D.Height = 30000; }), "Picture too large (30000x30000)"},
+  };
+  for (const auto& [Data, Message] : Cases) {
+    try {
+      DecodeBMP(Data);
+      ADD_FAILURE() << Message;
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_NE(E.Message().find(Message), std::string::npos) << E.Message();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Icons
+
+struct TIconEntry {
+  int Width, Height;
+  TBytes Data;
+};
+
+TBytes Ico(const std::vector<TIconEntry>& Entries) {
+  TBytes B;
+  Put16(B, 0);
+  Put16(B, 1);
+  Put16(B, unsigned(Entries.size()));
+  std::uint32_t Offset = 6 + 16 * std::uint32_t(Entries.size());
+  for (const auto& E : Entries) {
+    B.push_back(std::uint8_t(E.Width));
+    B.push_back(std::uint8_t(E.Height));
+    B.push_back(0);
+    B.push_back(0);
+    Put16(B, 1);
+    Put16(B, 32);
+    Put32(B, std::uint32_t(E.Data.size()));
+    Put32(B, Offset);
+    Offset += std::uint32_t(E.Data.size());
+  }
+  for (const auto& E : Entries) B.insert(B.end(), E.Data.begin(), E.Data.end());
+  return B;
+}
+
+// An icon entry: colour rows bottom-up, then the AND mask rows (one bit per pixel, 4-byte rows).
+TBytes IconDib(int W, int H, unsigned Bits, std::vector<std::uint32_t> Palette, TBytes Colour,
+               TBytes Mask) {
+  TDib D;
+  D.Width = W;
+  D.Height = 2 * H;
+  D.BitCount = Bits;
+  D.ColorsUsed = std::uint32_t(Palette.size());
+  D.Palette = std::move(Palette);
+  D.Pixels = std::move(Colour);
+  D.Pixels.insert(D.Pixels.end(), Mask.begin(), Mask.end());
+  return Dib(D);
+}
+
+TEST(Icon, LargestEntryWithItsMaskLeavingPixelsUnpainted) {
+  // 1x1 decoy, then a 2x2 4-bit entry whose mask leaves out its top-right pixel.
+  const TBytes Small = IconDib(1, 1, 4, {0x00FF00}, {0, 0, 0, 0}, {0, 0, 0, 0});
+  const TBytes Large = IconDib(2, 2, 4, {0xFF0000, 0x0000FF}, {0x01, 0, 0, 0, 0x10, 0, 0, 0},
+                               {0, 0, 0, 0, 0b01000000, 0, 0, 0});
+  TIcon I;
+  I.LoadFromStream(Ico({{1, 1, Small}, {2, 2, Large}}));
+  ASSERT_EQ(I.Width(), 2);
+  ASSERT_EQ(I.Height(), 2);
+  TBitmap Target(2, 2, White);
+  Target.Canvas().Draw(0, 0, I);
+  EXPECT_EQ(Pixels(Target), (std::vector<TPixel>{Blue, White, Red, Blue}));
+}
+
+TEST(Icon, AlphaOfThirtyTwoBitEntriesAndTheMaskWhenAlphaIsAllZero) {
+  // Bottom row: opaque red, transparent; top row: half-transparent white, opaque blue (BGRA).
+  const TBytes Alpha = IconDib(2, 2, 32, {}, {0, 0, 255, 255, 9, 9, 9, 0, 255, 255, 255, 128, 255, 0, 0, 255},
+                               {0xFF, 0, 0, 0, 0xFF, 0, 0, 0});
+  TIcon I;
+  I.LoadFromStream(Ico({{2, 2, Alpha}}));
+  TBitmap Target(2, 2, Black);
+  Target.Canvas().Draw(0, 0, I);
+  EXPECT_EQ(Pixels(Target), (std::vector<TPixel>{0xFF808080u, Blue, Red, Black}));
+
+  const TBytes NoAlpha = IconDib(1, 1, 32, {}, {0, 0, 255, 0}, {0x80, 0, 0, 0});
+  I.LoadFromStream(Ico({{1, 1, NoAlpha}}));
+  EXPECT_EQ(I.Image().Pixel(0, 0), kUnpainted);
+}
+
+TEST(Icon, FaultsFailClearly) {
+  TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+  TBytes Outside = Ico({{1, 1, IconDib(1, 1, 24, {}, {0, 0, 0, 0}, {0, 0, 0, 0})}});
+  Outside[18] = 0xF0;  // the entry's offset points past the end
+  const std::pair<TBytes, std::string> Cases[] = {
+      {{0, 0, 2, 0, 1, 0}, "not an icon file"},
+      {{0, 0, 1, 0, 0, 0}, "no images"},
+      {{0, 0, 1, 0, 1, 0, 16}, "cut off"},
+      {Ico({{16, 16, Png}}), "Icon images stored as PNG are not supported"},
+      {Outside, "an image lies outside the file"},
+  };
+  for (const auto& [Data, Message] : Cases) {
+    try {
+      TIcon().LoadFromStream(Data);
+      ADD_FAILURE() << Message;
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_NE(E.Message().find(Message), std::string::npos) << E.Message();
+    }
+  }
+}
+
+}  // namespace
