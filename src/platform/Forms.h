@@ -136,6 +136,9 @@ class TApplication : public TComponent {
   void Run();
   void Terminate();
   bool Terminated() const { return FTerminated; }
+  // Takes a handled termination request back, with its quit message, so that the application
+  // can run again (test programs run many).
+  void CancelTerminate();
   // Handles the waiting messages and returns; false once termination has been requested.
   bool ProcessMessages();
   // One message of the loop: the hook, dialog keys, then the window's own procedure.

@@ -475,6 +475,13 @@ void TApplication::HandleMessage(TMsg& M) {
   ::DispatchMessageA(&Msg);
 }
 
+void TApplication::CancelTerminate() {
+  MSG Msg;
+  while (::PeekMessageA(&Msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  FTerminated = false;
+}
+
 void TApplication::Terminate() {
   FTerminated = true;
   ::PostQuitMessage(0);
