@@ -33,6 +33,9 @@ constexpr TMPNotifyValues NotifyValueFromMCI(std::uintptr_t WParam) {
   }
 }
 
+// What the device is doing, from MCI_STATUS_MODE; mpNotReady also when no device is open.
+enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
+
 class IMediaPlayer {
  public:
   using TNotifyEvent = std::function<void(IMediaPlayer& Sender)>;
@@ -84,6 +87,12 @@ class TMediaPlayer final : public IMediaPlayer {
   // Rewind before playing a sound that stands at its end; on by default.
   bool AutoRewind() const { return FAutoRewind; }
   void SetAutoRewind(bool AutoRewind) { FAutoRewind = AutoRewind; }
+
+  // The device's state, its position and its length in its own time format (0 when none is
+  // open). Each asks MCI and sets Error().
+  TMPModes Mode();
+  std::uint32_t Position();
+  std::uint32_t Length();
 
   // The MCI device ID, 0 when no device is open.
   std::uint32_t DeviceID() const { return FDeviceID; }

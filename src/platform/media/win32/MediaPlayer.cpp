@@ -117,11 +117,29 @@ void TMediaPlayer::Close() {
   FDeviceID = 0;
 }
 
+std::uint32_t TMediaPlayer::Position() { return FDeviceID ? MCIStatus(MCI_STATUS_POSITION) : 0; }
+std::uint32_t TMediaPlayer::Length() { return FDeviceID ? MCIStatus(MCI_STATUS_LENGTH) : 0; }
+
+TMPModes TMediaPlayer::Mode() {
+  if (FDeviceID == 0) return mpNotReady;
+  switch (MCIStatus(MCI_STATUS_MODE)) {
+    case MCI_MODE_STOP: return mpStopped;
+    case MCI_MODE_PLAY: return mpPlaying;
+    case MCI_MODE_RECORD: return mpRecording;
+    case MCI_MODE_SEEK: return mpSeeking;
+    case MCI_MODE_PAUSE: return mpPaused;
+    case MCI_MODE_OPEN: return mpOpen;
+    default: return mpNotReady;
+  }
+}
+
 std::string TMediaPlayer::ErrorMessage() const { return FError == 0 ? std::string() : MCIErrorText(FError); }
 
-void TMediaPlayer::MCINotify(std::uintptr_t WParam, std::uint32_t DeviceID) {
-  // A report of a device closed since (the abort of its play, say) is no news about this one.
-  if (DeviceID != FDeviceID) return;
+void TMediaPlayer::MCINotify(std::uintptr_t WParam, std::uint32_t) {
+  // After a close, a report (the abort of its play, say) is no news. The device ID in lParam is
+  // not compared: Wine's MPEGVideo device reports with 0 there, and this window only ever
+  // serves one device at a time.
+  if (FDeviceID == 0) return;
   FNotifyValue = NotifyValueFromMCI(WParam);
   if (FOnNotify) FOnNotify(*this);
 }
