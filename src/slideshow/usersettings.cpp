@@ -1,0 +1,41 @@
+#include "slideshow/usersettings.h"
+
+#include "platform/Registry.h"
+#include "slideshow/settings.h"
+
+namespace {
+
+// Reads Name into Field when it is stored as a proper REG_DWORD.
+template <class TField, class TConvert>
+void ReadStored(TRegistry& Registry, const char* Name, TField& Field, TConvert Convert) {
+  if (!Registry.ValueExists(Name)) return;
+  try {
+    Field = Convert(Registry.ReadInteger(Name));
+  } catch (const ERegistryException&) {
+    // Of another type: as if it were missing, rather than stopping every later start.
+  }
+}
+
+}  // namespace
+
+void LoadUserSettings(TPackageHeader& Header) {
+  TRegistry Registry(KEY_ALL_ACCESS_RIGHTS);
+  Registry.RootKey = HKEY_CURRENT_USER_KEY;
+  if (!Registry.OpenKey(SettingsKeyPath(Header), false)) return;
+  const auto AsFlag = [](std::int32_t V) { return std::uint8_t(V != 0 ? 1 : 0); };
+  ReadStored(Registry, "Seconds", Header.Seconds, [](std::int32_t V) { return V; });
+  ReadStored(Registry, "Stretch", Header.Stretch, AsFlag);
+  ReadStored(Registry, "Loop", Header.Loop, AsFlag);
+  ReadStored(Registry, "Mute", Header.Mute, AsFlag);
+}
+
+void SaveUserSettings(const TPackageHeader& Header, const TUserSettings& Settings) {
+  TRegistry Registry(KEY_ALL_ACCESS_RIGHTS);
+  Registry.RootKey = HKEY_CURRENT_USER_KEY;
+  const std::string Key = SettingsKeyPath(Header);
+  if (!Registry.OpenKey(Key, true)) throw ERegistryException("Failed to create key " + Key);
+  Registry.WriteInteger("Seconds", Settings.Seconds);
+  Registry.WriteBool("Stretch", Settings.Stretch);
+  Registry.WriteBool("Loop", Settings.Loop);
+  Registry.WriteBool("Mute", Settings.Mute);
+}
