@@ -100,7 +100,7 @@ class TMediaPlayer final : public IMediaPlayer {
   std::uint32_t Error() const { return FError; }
   std::string ErrorMessage() const;
 
-  // For the window procedure: the report of a command of device DeviceID.
+  // For the window procedure: an MM_MCINOTIFY that reached the player's window.
   void MCINotify(std::uintptr_t WParam, std::uint32_t DeviceID);
 
  private:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 #include "SoundPackage.h"
@@ -166,11 +167,19 @@ TEST_F(StartSoundTest, ASoundOutsideThePackageFailsTheStartUp) {
 }
 
 TEST_F(StartSoundTest, ASoundFileThatCannotBeWrittenLeavesTheShowSilent) {
-  // Something else stands where the file goes (on Windows: another instance playing it).
-  fs::create_directory(TempPath("SSSND.wav"));
-  EXPECT_NO_THROW(Start(SoundHeader(Sound, ".wav", 1)));
-  EXPECT_THAT(Player.Calls, IsEmpty());
-  EXPECT_TRUE(fs::is_directory(TempPath("SSSND.wav")));
+  // Something else stands where the file goes (on Windows: another instance playing it), or the
+  // disk is full.
+  const std::function<void(const fs::path&)> Obstacles[] = {
+      [](const fs::path& P) { fs::create_directory(P); },
+      [](const fs::path& P) { fs::create_symlink("/dev/full", P); },
+  };
+  for (const auto& Obstruct : Obstacles) {
+    fs::remove_all(TempPath("SSSND.wav"));
+    Obstruct(TempPath("SSSND.wav"));
+    Player.Calls.clear();
+    EXPECT_NO_THROW(Start(SoundHeader(Sound, ".wav", 1)));
+    EXPECT_THAT(Player.Calls, IsEmpty());
+  }
 }
 
 TEST_F(StartSoundTest, TheSoundFileReplacesAnOlderOne) {
