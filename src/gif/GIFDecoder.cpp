@@ -194,8 +194,8 @@ std::uint32_t CheckedIndexMask(int BitsPerPixel) {
 }  // namespace
 
 void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
-               const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
-               int BitsPerPixel, bool Tolerate) {
+               const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits, int BitsPerPixel,
+               bool Tolerate) {
   Corrupted = false;
   std::vector<std::uint16_t> Prefix(TableSize), Suffix(TableSize), Stack(StackLimit + 1);
   int StackDepth = 0;
@@ -300,9 +300,16 @@ namespace {
 // Room past the end of the linear buffer for the longest string and one word of overshoot.
 constexpr std::size_t LinearSlack = StackLimit + 2 + 16;
 
+// Each index as a string of its own, with a word of room behind the last for CopyString.
+constexpr auto IdentityIndices = [] {
+  std::array<std::uint8_t, 256 + 8> Table{};
+  for (int I = 0; I < 256; ++I) Table[std::size_t(I)] = std::uint8_t(I);
+  return Table;
+}();
+
 inline void CopyString(std::uint8_t* Dst, const std::uint8_t* Src, std::uint32_t Length) {
-  // Src ends at or before Dst, so each word read holds either settled bytes or bytes past the
-  // string that later output overwrites.
+  // Src ends at or before Dst (or lies in IdentityIndices), so each word read holds either
+  // settled bytes or bytes past the string that later output overwrites.
   for (std::uint32_t I = 0; I < Length; I += 8) {
     std::uint64_t Word;
     std::memcpy(&Word, Src + I, 8);
@@ -379,10 +386,16 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   std::uint8_t* const Lin = Linear.get();
 
   std::vector<std::uint16_t> Prefix(TableSize), Suffix(TableSize), Stack(StackLimit + 1);
-  std::vector<std::uint32_t> Offset(TableSize);
-  std::vector<std::uint16_t> Length(TableSize);  // 0: not known to be in the buffer
+  // What a code below NextSlot outputs, as a string to copy: its index for a code not above the
+  // index mask, else where its string stands in the buffer. Length 0: walk it instead.
+  std::vector<const std::uint8_t*> From(TableSize);
+  std::vector<std::uint16_t> Length(TableSize);
 
   const std::uint32_t IndexMask = (1u << BitsPerPixel) - 1;
+  for (std::uint32_t C = 0; C <= IndexMask; ++C) {
+    From[C] = IdentityIndices.data() + C;
+    Length[C] = 1;
+  }
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
@@ -448,12 +461,8 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
       const std::size_t Start = P;
       bool Known;
       if (Code < NextSlot) {
-        if (Code <= IndexMask) {
-          FirstIndex = Code;
-          Lin[P++] = std::uint8_t(Code);
-          Known = true;
-        } else if (const std::uint32_t L = Length[Code]) {
-          const std::uint8_t* Src = Lin + Offset[Code];
+        if (const std::uint32_t L = Length[Code]) {
+          const std::uint8_t* Src = From[Code];
           FirstIndex = *Src;
           CopyString(Lin + P, Src, L);
           P += L;
@@ -472,14 +481,17 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
         } else if (!Walk(PrevCode, 1)) {
           break;
         }
-        // The entry made below is this code's string exactly when the code named it.
-        Known = PrevKnown && Code == NextSlot;
+        // The entry made below is this code's string exactly when the code named it and is a
+        // table code at all (a code not above the index mask always means its index).
+        Known = PrevKnown && Code == NextSlot && Code > IndexMask;
       }
       if (!TableFull) {
         Prefix[NextSlot] = std::uint16_t(PrevCode);
         Suffix[NextSlot] = std::uint16_t(FirstIndex);
-        Length[NextSlot] = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
-        Offset[NextSlot] = std::uint32_t(PrevStart);
+        if (NextSlot > IndexMask) {
+          Length[NextSlot] = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
+          From[NextSlot] = Lin + PrevStart;
+        }
         if (++NextSlot >= SlotLimit) {
           if (CodeSize < 12) {
             ++CodeSize;
@@ -520,7 +532,8 @@ void DecodeFrame(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                  const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
                  int BitsPerPixel, bool Tolerate) {
   const bool Reporting = Progress && *Progress;
-  if (!Reporting && DecodeLZWFast(Source, Info, Interlaced, Corrupted, Bits, BitsPerPixel, Tolerate))
+  if (!Reporting &&
+      DecodeLZWFast(Source, Info, Interlaced, Corrupted, Bits, BitsPerPixel, Tolerate))
     return;
   DecodeLZW(Source, Info, Interlaced, Progress, Corrupted, Bits, BitsPerPixel, Tolerate);
 }

@@ -67,8 +67,8 @@ struct TBitmapInfo {
 };
 
 enum class TGIFProgressStage { psStarting, psRunning, psEnding };
-using TGIFProgress = std::function<void(TGIFProgressStage Stage, int PercentDone,
-                                        const std::string& Msg)>;
+using TGIFProgress =
+    std::function<void(TGIFProgressStage Stage, int PercentDone, const std::string& Msg)>;
 
 // Returned by ReadNextCode when the sub-blocks end with fewer bits than a code needs.
 constexpr std::uint32_t EndOfData = 0xFFFF;
@@ -102,8 +102,8 @@ std::int32_t NextInterlacedRow(std::int32_t Y, std::int32_t Rows, std::uint32_t&
 // Bits is the zero-filled pixel area of Info's bitmap (RowBytes x Height); BitsPerPixel the
 // frame palette's bit count. Corrupted tells whether damaged data was tolerated.
 void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
-               const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
-               int BitsPerPixel, bool Tolerate);
+               const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits, int BitsPerPixel,
+               bool Tolerate);
 // Same result as DecodeLZW without progress reports. Returns false, having read nothing, for
 // the images it leaves to DecodeLZW (a code size out of range, width or height 0).
 bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,

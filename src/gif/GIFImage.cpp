@@ -164,8 +164,8 @@ TExtension TGIFParser::ReadExtension() {
     E.SubBlocks = ReadSubBlocks();
   } else {
     static const char Hex[] = "0123456789ABCDEF";
-    throw EInvalidGraphicOperation(std::string("Unrecognized extension block: ") +
-                                   Hex[Label >> 4] + Hex[Label & 15]);
+    throw EInvalidGraphicOperation(std::string("Unrecognized extension block: ") + Hex[Label >> 4] +
+                                   Hex[Label & 15]);
   }
   return E;
 }
@@ -220,8 +220,7 @@ void TGIFParser::ReadImage(TGIFFrame& Frame) {
   std::vector<std::uint8_t> ImageData;
   std::uint16_t D[4];  // left, top, width, height
   CopyImageBlocks(Frame, ImageData, D);
-  if (Frame.Corrupted && !TolerateCorruptData)
-    throw EInvalidGraphicOperation("Stream read error");
+  if (Frame.Corrupted && !TolerateCorruptData) throw EInvalidGraphicOperation("Stream read error");
   Item.ImageData = std::move(ImageData);
   if (D[3] == 0) D[3] = I.LogicalScreenHeight;
   if (D[2] == 0) D[2] = I.LogicalScreenWidth;
@@ -335,8 +334,7 @@ void TGIFFrame::DrawFrame(TCanvas& Canvas, const TRect& Rect, bool Transparent) 
   // Keyed by colour, not index: every palette entry of the transparent entry's colour is left
   // out too. A two-colour bitmap is keyed by white whatever the transparent entry is.
   TColor Key = TransparentColor;
-  if (Key == clDefault && !Bitmap.Empty())
-    Key = PixelToColor(Bitmap.Pixel(0, Bitmap.Height() - 1));
+  if (Key == clDefault && !Bitmap.Empty()) Key = PixelToColor(Bitmap.Pixel(0, Bitmap.Height() - 1));
   if (Bitmap.Monochrome()) Key = clWhite;
   int DstW = Rect.Width(), DstH = Rect.Height();
   if (DstW <= 0) DstW = Bitmap.Width();

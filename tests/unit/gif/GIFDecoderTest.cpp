@@ -24,10 +24,10 @@ struct DecodeCase {
   const char* Name;
   Bytes Section;
   int Width, Height, PaletteBits;
-  Bytes Expected;          // top row first; tolerant run without error
-  bool Corrupted;          // tolerant run
-  const char* Error;       // tolerant run, "" for none
-  const char* StrictError; // strict run, nullptr when it is the same as tolerant
+  Bytes Expected;           // top row first; tolerant run without error
+  bool Corrupted;           // tolerant run
+  const char* Error;        // tolerant run, "" for none
+  const char* StrictError;  // strict run, nullptr when it is the same as tolerant
 };
 
 std::vector<DecodeCase> Cases() {
@@ -35,6 +35,7 @@ std::vector<DecodeCase> Cases() {
     return ImageSection(MinCodeSize, Codes(L));
   };
   const char* EndOfDataError = "EInvalidGraphicOperation: Stream read error";
+  // clang-format off
   return {
       {"TwoColoursCodeSize2", ImageSection(2, LzwEncode({0, 1, 1, 0}, 2)), 2, 2, 1, {0, 1, 1, 0},
        false, "", nullptr},
@@ -53,6 +54,10 @@ std::vector<DecodeCase> Cases() {
       // Clear 16, end 17: code 18 is in the table but not above the index mask, so it is index 18.
       {"TableCodeBelowIndexMask", S(4, {{16, 5}, {1, 5}, {2, 5}, {3, 5}, {18, 5}, {17, 5}}), 4, 1,
        8, {1, 2, 3, 18}, false, "", nullptr},
+      // Code size below the palette bits: 6 and 7 are new codes but also indices; a walk that
+      // reaches 6 stops there and takes it as index 6.
+      {"NewCodesThatAreIndices", S(2, {{4, 3}, {0, 3}, {6, 3}, {7, 3}, {5, 4}}), 5, 1, 4,
+       {0, 0, 0, 6, 0}, false, "", nullptr},
       // One-bit palette, code size 2: codes 2 and 3 lie above the index mask and walk empty slots.
       {"CodeAboveIndexMaskBelowClear", S(2, {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {5, 4}}), 4, 1, 1,
        {1, 0, 0, 1}, false, "", nullptr},
@@ -66,7 +71,8 @@ std::vector<DecodeCase> Cases() {
        ImageSection(2, Codes({{4, 3}, {1, 3}, {2, 3}, {3, 3}}), 255, false), 3, 1, 2, {1, 2, 3},
        false, "", nullptr},
       // Sixteen bits: the data ends right after the second clear code.
-      {"ClearCodeThenNoData", ImageSection(3, Codes({{8, 4}, {1, 4}, {3, 4}, {8, 4}})), 4, 1, 3, {}, false,
+      {"ClearCodeThenNoData", ImageSection(3, Codes({{8, 4}, {1, 4}, {3, 4}, {8, 4}})), 4, 1, 3,
+       {}, false,
        EndOfDataError, nullptr},
       {"NoCodes", {2}, 2, 1, 2, {}, false, EndOfDataError, nullptr},
       {"NoCodeSizeByte", {}, 2, 1, 2, {}, false, "EReadError: Stream read error", nullptr},
@@ -92,6 +98,7 @@ std::vector<DecodeCase> Cases() {
       {"OneBitRowsOddWidth", ImageSection(2, LzwEncode(Pattern(13 * 9, 2), 2)), 13, 9, 1,
        Pattern(13 * 9, 2), false, "", nullptr},
   };
+  // clang-format on
 }
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
@@ -122,12 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Gif, DecodeTable, ::testing::ValuesIn(Cases()),
 
 TEST(GifInterlace, RowsArriveInPassOrder) {
   const std::vector<std::pair<int, std::vector<int>>> Orders = {
-      {1, {0}},
-      {2, {0, 1}},
-      {3, {0, 2, 1}},
-      {4, {0, 2, 1, 3}},
-      {5, {0, 4, 2, 1, 3}},
-      {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+      {1, {0}},          {2, {0, 1}},          {3, {0, 2, 1}},
+      {4, {0, 2, 1, 3}}, {5, {0, 4, 2, 1, 3}}, {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
   };
   for (const auto& [Rows, Order] : Orders) {
     SCOPED_TRACE(Rows);

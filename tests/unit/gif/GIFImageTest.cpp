@@ -59,7 +59,11 @@ std::vector<ParseCase> ParseCases() {
   const Bytes Img = Cut(Gif(2, 2, 2).Image(2, 2, Four).Take(), OneImage().size() - 1);
   const Bytes ImageOnly(Img.begin() + long(H.size()), Img.end());
   return {
-      {"EmptyFile", {}, "", 0, [](const TGIFImage& G) {
+      {"EmptyFile",
+       {},
+       "",
+       0,
+       [](const TGIFImage& G) {
          EXPECT_EQ(G.Width(), 0);
          EXPECT_EQ(G.Height(), 0);
          EXPECT_TRUE(G.Empty());
@@ -74,7 +78,8 @@ std::vector<ParseCase> ParseCases() {
       {"SignatureOnlyPart", {'G', 'I', 'F'}, Version, 0, nullptr},
       {"EndsInScreenDescriptor", Cut(H, 9), "", 0, nullptr},
       {"EndsInGlobalPalette", Cut(H, 15), "", 0, nullptr},
-      {"EndsAfterGlobalPalette", H, "", 0, [](const TGIFImage& G) {
+      {"EndsAfterGlobalPalette", H, "", 0,
+       [](const TGIFImage& G) {
          EXPECT_EQ(G.GlobalData->GlobalPalette.Count, 4);
          EXPECT_EQ(G.LogicalScreenWidth, 2);
        }},
@@ -87,8 +92,9 @@ std::vector<ParseCase> ParseCases() {
       {"JunkAsLastByte", Cat(H, {'X'}), "", 0, nullptr},
       {"ZeroAfterExtensionEndsTheParse",
        Cat(Cat(Gif(2, 2, 2).Control(1).Byte(0).Take(), ImageOnly), {';'}), "", 0, nullptr},
-      {"UnknownExtensionLabel", Cat(H, {'!', 0x2C, 0}), "EInvalidGraphicOperation: "
-                                                        "Unrecognized extension block: 2C",
+      {"UnknownExtensionLabel", Cat(H, {'!', 0x2C, 0}),
+       "EInvalidGraphicOperation: "
+       "Unrecognized extension block: 2C",
        0, nullptr},
       {"ExtensionIntroducerAsLastByteOfARun", Gif(2, 2, 2).Control(1).Byte('!').Take(),
        "EInvalidGraphicOperation: Unrecognized extension block: 00", 0, nullptr},
@@ -112,9 +118,8 @@ std::vector<ParseCase> ParseCases() {
       {"ControlWithoutTransparencyClearsIt",
        Gif(2, 2, 2).Control(2).Control(-1).Image(2, 2, Four).Trailer().Take(), "", 1,
        [](const TGIFImage& G) { EXPECT_EQ(G.Frames[0]->TransparentColor, clNone); }},
-      {"TransparentIndexOutsidePalette",
-       Gif(2, 2, 2).Control(4).Image(2, 2, Four).Trailer().Take(), "", 1,
-       [](const TGIFImage& G) { EXPECT_EQ(G.Frames[0]->TransparentColor, clNone); }},
+      {"TransparentIndexOutsidePalette", Gif(2, 2, 2).Control(4).Image(2, 2, Four).Trailer().Take(),
+       "", 1, [](const TGIFImage& G) { EXPECT_EQ(G.Frames[0]->TransparentColor, clNone); }},
       {"LoopCountCapped", Gif(2, 2, 2).Loop(40000).Image(2, 2, Four).Trailer().Take(), "", 1,
        [](const TGIFImage& G) {
          EXPECT_TRUE(G.Looping);
@@ -122,7 +127,8 @@ std::vector<ParseCase> ParseCases() {
          EXPECT_FALSE(G.Frames[0]->Extensions);
        }},
       {"LoopCountZero", Gif(2, 2, 2).Loop(0, "ANIMEXTS1.0").Image(2, 2, Four).Trailer().Take(), "",
-       1, [](const TGIFImage& G) {
+       1,
+       [](const TGIFImage& G) {
          EXPECT_TRUE(G.Looping);
          EXPECT_EQ(G.LoopCount, 0);
        }},
@@ -140,7 +146,8 @@ std::vector<ParseCase> ParseCases() {
        }},
       {"CommentsAfterLastImage",
        Gif(2, 2, 2).Image(2, 2, Four).Comment({"one", "two"}).Comment({"three"}).Trailer().Take(),
-       "", 1, [](const TGIFImage& G) {
+       "", 1,
+       [](const TGIFImage& G) {
          EXPECT_EQ(G.GlobalData->Comment,
                    (std::vector<std::string>{"one", "two", "\r\n\r\n", "three"}));
        }},
@@ -152,12 +159,14 @@ std::vector<ParseCase> ParseCases() {
          EXPECT_EQ((*G.Frames[0]->Extensions)[0].Kind, ekComment);
          EXPECT_EQ(*(*G.Frames[0]->Extensions)[0].SubBlocks, std::vector<std::string>{"mine"});
        }},
-      {"WidthZeroTakesTheScreenWidth", [] {
+      {"WidthZeroTakesTheScreenWidth",
+       [] {
          Gif B(5, 1, 2);
          B.Descriptor(0, 0, 0, 1);
          return B.Raw(ImageSection(2, LzwEncode({1, 2, 3, 0, 1}, 2))).Trailer().Take();
        }(),
-       "", 1, [](const TGIFImage& G) {
+       "", 1,
+       [](const TGIFImage& G) {
          EXPECT_EQ(G.Frames[0]->Item->ImageWidth, 5);
          EXPECT_EQ(G.Width(), 5);
        }},
@@ -167,12 +176,14 @@ std::vector<ParseCase> ParseCases() {
       {"EndsInLocalPalette", Cut(Gif(2, 2, 2).Image(2, 2, Four, 3).Take(), H.size() + 10 + 7),
        ShortRead, 0, nullptr},
       {"EndsBeforeCodeSize", Cut(OneImage(), H.size() + 10), ShortRead, 0, nullptr},
-      {"ModelFields", [] {
+      {"ModelFields",
+       [] {
          Gif B(200, 100, 3, 5);
          B.Image(3, 2, {1, 2, 3, 4, 5, 6}, 0, true, 20, 10).Image(2, 1, {1, 0}, 1);
          return B.Trailer().Take();
        }(),
-       "", 2, [](const TGIFImage& G) {
+       "", 2,
+       [](const TGIFImage& G) {
          EXPECT_EQ(G.LogicalScreenWidth, 200);
          EXPECT_EQ(G.LogicalScreenHeight, 100);
          EXPECT_EQ(G.GlobalData->BitsPerPixel, 3);
@@ -246,7 +257,8 @@ TEST(GifLoad, FailedFirstFrameIsRemovedAndTheRestStay) {
   // Frame 0 has no colour table at all; frame 1 brings its own.
   const Bytes File = Gif(2, 2, 0).Image(2, 2, Four, 0).Image(2, 2, Four, 2).Trailer().Take();
   TGIFImage G;
-  EXPECT_EQ(Load(G, File), "EInvalidGraphicOperation: Wrong number of colors; must be a power of 2");
+  EXPECT_EQ(Load(G, File),
+            "EInvalidGraphicOperation: Wrong number of colors; must be a power of 2");
   ASSERT_EQ(G.Frames.size(), 1u);
   EXPECT_TRUE(G.Frames[0]->HasLocalPalette);
 }
@@ -286,17 +298,17 @@ TEST(GifBitmap, HeadersColourTableAndRows) {
     int PaletteBits, Width, Height, PixelBits;
     std::uint32_t RowBytes;
   };
-  for (const Case C : {Case{1, 3, 2, 1, 4}, Case{3, 9, 3, 4, 8}, Case{5, 5, 2, 8, 8},
-                       Case{8, 4, 1, 8, 4}}) {
+  for (const Case C :
+       {Case{1, 3, 2, 1, 4}, Case{3, 9, 3, 4, 8}, Case{5, 5, 2, 8, 8}, Case{8, 4, 1, 8, 4}}) {
     SCOPED_TRACE(C.PaletteBits);
     const Bytes Pixels = Pattern(std::size_t(C.Width * C.Height), 1u << C.PaletteBits, 7);
     TGIFImage G;
-    ASSERT_EQ(Load(G, Gif(C.Width, C.Height, C.PaletteBits)
-                          .Image(C.Width, C.Height, Pixels)
-                          .Trailer()
-                          .Take(),
-                   false),
-              "");
+    ASSERT_EQ(
+        Load(
+            G,
+            Gif(C.Width, C.Height, C.PaletteBits).Image(C.Width, C.Height, Pixels).Trailer().Take(),
+            false),
+        "");
     Bytes S;
     G.Frames[0]->BuildBitmapStream(S);
     const std::uint32_t Table = 4u << C.PixelBits, Data = C.RowBytes * std::uint32_t(C.Height);
@@ -352,8 +364,8 @@ TEST(GifDraw, FirstFrameAtItsOwnSizeInTheTopLeftCorner) {
   const Bytes Px = Pattern(5000, 4);
   for (int Y = 0; Y < 60; ++Y)
     for (int X = 0; X < 120; ++X) {
-      const TPixel Want = X < 100 && Y < 50 ? ColorToPixel(P.Color(Px[std::size_t(Y * 100 + X)]))
-                                            : Old;
+      const TPixel Want =
+          X < 100 && Y < 50 ? ColorToPixel(P.Color(Px[std::size_t(Y * 100 + X)])) : Old;
       ASSERT_EQ(Target.Pixel(X, Y), Want) << X << "," << Y;
     }
 }
@@ -431,8 +443,8 @@ TEST(GifRegistration, PictureLoaderDecodesGifFiles) {
   RegisterGIFImage();
   const auto Path = std::filesystem::temp_directory_path() / "gif_registration_test.GIF";
   const Bytes File = OneImage();
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()),
-                                              std::streamsize(File.size()));
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
   TPicture P;
   P.LoadFromFile(Path.string());
   std::filesystem::remove(Path);

@@ -160,8 +160,8 @@ class GifCorpus : public ::testing::Test {
     Dir = fs::temp_directory_path() / ("gif_corpus_" + std::to_string(::getpid()));
     fs::create_directories(Dir);
     const std::vector<Source> Sources = {
-        {"tiny", 1, 1, false},   {"strip", 7, 3, true},    {"odd", 33, 17, false},
-        {"wide", 257, 9, true},  {"mid", 257, 129, false}, {"noise", 300, 200, true},
+        {"tiny", 1, 1, false},       {"strip", 7, 3, true},    {"odd", 33, 17, false},
+        {"wide", 257, 9, true},      {"mid", 257, 129, false}, {"noise", 300, 200, true},
         {"large", 1024, 768, false},
     };
     // Two rounds of independent commands, each round run in parallel: the encoders' start-up
@@ -182,13 +182,14 @@ class GifCorpus : public ::testing::Test {
         }
       }
       // Two frames whose palettes differ: the second gets a local table.
-      Round1 += Convert + S.Name + ".ppm -colors 8 '(' " + S.Name + ".ppm -negate -colors 64 ')' im_" +
-                S.Name + "_anim.gif\n";
+      Round1 += Convert + S.Name + ".ppm -colors 8 '(' " + S.Name +
+                ".ppm -negate -colors 64 ')' im_" + S.Name + "_anim.gif\n";
     }
     std::ofstream(Dir / "round1.txt") << Round1;
     std::ofstream(Dir / "round2.txt") << Round2;
-    const std::string Run = "cd '" + Dir.string() + "' && xargs -P 8 -d '\\n' -I{} sh -c '{}' < round1.txt && " +
-                            "xargs -P 8 -d '\\n' -I{} sh -c '{}' < round2.txt && rm -f *.ppm round*.txt";
+    const std::string Run =
+        "cd '" + Dir.string() + "' && xargs -P 8 -d '\\n' -I{} sh -c '{}' < round1.txt && " +
+        "xargs -P 8 -d '\\n' -I{} sh -c '{}' < round2.txt && rm -f *.ppm round*.txt";
     const fs::path ScriptFile = Dir / "make.sh";
     std::ofstream(ScriptFile) << "set -e\n" << Run << "\n";
     if (std::system(("bash '" + ScriptFile.string() + "' >/dev/null 2>&1").c_str()) != 0) {
@@ -198,8 +199,8 @@ class GifCorpus : public ::testing::Test {
     fs::remove(ScriptFile);
     for (const auto& Entry : fs::directory_iterator(Dir)) {
       const std::string Stem = Entry.path().stem().string();
-      if (Stem.rfind("im_", 0) == 0 && (Stem.find("_16") != std::string::npos ||
-                                        Stem.find("_4") != std::string::npos)) {
+      if (Stem.rfind("im_", 0) == 0 &&
+          (Stem.find("_16") != std::string::npos || Stem.find("_4") != std::string::npos)) {
         WriteLocalPaletteCopy(Entry.path(), Dir / ("gl_" + Stem + "_local.gif"), false);
         WriteLocalPaletteCopy(Entry.path(), Dir / ("gl_" + Stem + "_local_interlaced.gif"), true);
       }
@@ -251,8 +252,8 @@ TEST_F(GifCorpus, FirstFrameEqualsGiflibsRasterThroughThePalette) {
     int Wrong = 0;
     for (int Y = 0; Y < B.Height(); ++Y)
       for (int X = 0; X < B.Width(); ++X) {
-        const GifColorType C = Map->Colors[I.RasterBits[std::size_t(Y) * std::size_t(B.Width()) +
-                                                        std::size_t(X)]];
+        const GifColorType C =
+            Map->Colors[I.RasterBits[std::size_t(Y) * std::size_t(B.Width()) + std::size_t(X)]];
         Wrong += B.Pixel(X, Y) != PixelRGB(C.Red, C.Green, C.Blue);
       }
     EXPECT_EQ(Wrong, 0);
