@@ -107,6 +107,7 @@ class TMediaPlayer final : public IMediaPlayer {
   // The notify request of the next command, used up by that command.
   bool TakeNotifyRequest(bool Default);
   std::uint32_t MCIStatus(std::uint32_t Item);
+  bool AtEnd();
 
   struct TWindow;
   std::unique_ptr<TWindow> FWindow;
@@ -115,6 +116,8 @@ class TMediaPlayer final : public IMediaPlayer {
   std::uint32_t FError = 0;
   std::optional<bool> FNotifyRequest;
   bool FAutoRewind = true;
+  bool FPlayReportDue = false;  // the next report is the outcome of a play
+  bool FPlayEnded = false;      // ... and it said the play ran to its end
   TMPNotifyValues FNotifyValue = nvSuccessful;
   TNotifyEvent FOnNotify;
 };

@@ -272,22 +272,20 @@ TEST_F(MediaPlayerTest, ADamagedSoundLeavesTheShowSilentAndItsFileForTheClose) {
   EXPECT_TRUE(Captured().empty());
 }
 
-TEST_F(MediaPlayerTest, AnMp3PlaysThroughReportsItsEndAndStartsAgain) {
+TEST_F(MediaPlayerTest, AnMp3RepeatsOnItsReports) {
+  // Wine's MPEGVideo device reads position 0 at the end of the medium, so only the player's
+  // knowledge that the play ran to its end rewinds it; played on from there it never reports.
   TMediaPlayer Player;
   int Reports = 0;
   Player.SetOnNotify([&](IMediaPlayer& Sender) {
     ++Reports;
     EXPECT_EQ(Sender.NotifyValue(), nvSuccessful);
-    MPlayNotify(Sender);
+    if (Reports < 3) MPlayNotify(Sender);
   });
   const TPackageHeader H = Start(Player, Mp3File(10), ".mp3", 1);
   ASSERT_NE(Player.DeviceID(), 0u) << "no MPEG audio device: are the 32-bit GStreamer plugins installed?";
-  ASSERT_TRUE(PumpUntil([&] { return Reports == 1; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return Reports == 3; }, 8000)) << Reports << " reports";
   EXPECT_FALSE(Slurp(CapturePath()).empty());
-  // Wine 8's MPEGVideo device reports the end of the first play only; the restarted play is seen
-  // running to its end instead.
-  EXPECT_TRUE(PumpUntil([&] { return Reports == 2 || (Reports == 1 && Player.Position() == Player.Length()); }, 5000));
-  EXPECT_EQ(Player.Error(), 0u) << Player.ErrorMessage();
   StopSound(Player);
   DeleteTempFile(SoundFileName(H));
   EXPECT_FALSE(Exists(SoundFileName(H)));

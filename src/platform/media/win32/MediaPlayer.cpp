@@ -80,6 +80,7 @@ void TMediaPlayer::Open() {
   FError = Result;
   if (Result != 0) throw EMCIDeviceError(MCIErrorText(Result));
   FDeviceID = Params.wDeviceID;
+  FPlayReportDue = FPlayEnded = false;
 }
 
 std::uint32_t TMediaPlayer::MCIStatus(std::uint32_t Item) {
@@ -93,17 +94,26 @@ std::uint32_t TMediaPlayer::MCIStatus(std::uint32_t Item) {
 void TMediaPlayer::Play() {
   if (FDeviceID == 0) throw EMCIDeviceError("No MCI device open");
   const bool Notify = TakeNotifyRequest(true);
-  if (FAutoRewind) {
-    const std::uint32_t Length = MCIStatus(MCI_STATUS_LENGTH);
-    if (FError == 0 && MCIStatus(MCI_STATUS_POSITION) == Length && FError == 0) {
-      MCI_GENERIC_PARMS Seek{};
-      FError = mciSendCommandA(FDeviceID, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, DWORD_PTR(&Seek));
-      if (FError != 0) return;
-    }
+  if (FAutoRewind && AtEnd()) {
+    MCI_GENERIC_PARMS Seek{};
+    FError = mciSendCommandA(FDeviceID, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, DWORD_PTR(&Seek));
+    if (FError != 0) return;
   }
+  FPlayEnded = false;
   MCI_PLAY_PARMS Params{};
   Params.dwCallback = DWORD_PTR(FWindow->Handle);
   FError = mciSendCommandA(FDeviceID, MCI_PLAY, Notify ? MCI_NOTIFY : 0, DWORD_PTR(&Params));
+  FPlayReportDue = Notify && FError == 0;
+}
+
+bool TMediaPlayer::AtEnd() {
+  // A play that reported its successful end stands at the end of the medium, whatever the
+  // position says: Wine's MPEGVideo device gives 0 there, and played on from it, never reports.
+  if (FPlayEnded) return true;
+  const std::uint32_t Length = MCIStatus(MCI_STATUS_LENGTH);
+  if (FError != 0) return false;
+  const std::uint32_t Position = MCIStatus(MCI_STATUS_POSITION);
+  return FError == 0 && Position == Length;
 }
 
 void TMediaPlayer::Close() {
@@ -115,6 +125,7 @@ void TMediaPlayer::Close() {
   FError = mciSendCommandA(FDeviceID, MCI_CLOSE, MCI_WAIT, DWORD_PTR(&Params));
   // The ID is given up even when MCI complains: a device that refuses to close is of no further use.
   FDeviceID = 0;
+  FPlayReportDue = FPlayEnded = false;
 }
 
 std::uint32_t TMediaPlayer::Position() { return FDeviceID ? MCIStatus(MCI_STATUS_POSITION) : 0; }
@@ -141,5 +152,10 @@ void TMediaPlayer::MCINotify(std::uintptr_t WParam, std::uint32_t) {
   // serves one device at a time.
   if (FDeviceID == 0) return;
   FNotifyValue = NotifyValueFromMCI(WParam);
+  // A superseded report is of an earlier play; the latest one's is still to come.
+  if (FPlayReportDue && FNotifyValue != nvSuperseded) {
+    FPlayEnded = FNotifyValue == nvSuccessful;
+    FPlayReportDue = false;
+  }
   if (FOnNotify) FOnNotify(*this);
 }
