@@ -1,8 +1,11 @@
-// The panel and the timer.
+// The panel, the timer, and the two controls that show the slideshow: the background
+// (gradient or tiled texture) and the picture view over it.
 #pragma once
 
 #include <cstdint>
 
+#include "graphics/Compositor.h"
+#include "graphics/Graphics.h"
 #include "platform/Controls.h"
 
 enum TPanelBorder : std::uint8_t { pbNone, pbSingle };
@@ -38,4 +41,69 @@ class TTimer : public TComponent {
   bool FEnabled = true;
   std::uint32_t FInterval = 1000;
   std::unique_ptr<TWindow> FWindow;
+};
+
+// The window background: a vertical gradient from GradientColorStart at the top to
+// GradientColorStop at the bottom, or, with ShowTexture, the texture tiled from the top-left.
+class TGradientBackground : public TWinControl {
+ public:
+  explicit TGradientBackground(TComponent* AOwner);
+
+  TColor GradientColorStart() const { return FBackground.GradientColorStart; }
+  void SetGradientColorStart(TColor Value);
+  TColor GradientColorStop() const { return FBackground.GradientColorStop; }
+  void SetGradientColorStop(TColor Value);
+  bool ShowTexture() const { return FBackground.ShowTexture; }
+  void SetShowTexture(bool Value);
+  // The texture picture, drawn once into the texture bitmap.
+  void SetTexture(const TGraphic& Picture);
+
+  const TBackground& Background() const { return FBackground; }
+  // Changes with every change of what the background paints.
+  std::uint64_t Version() const { return FVersion; }
+
+  void WndProc(TMessage& Message) override;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+
+ private:
+  void Changed();
+  TBackground FBackground;
+  std::uint64_t FVersion = 0;
+  TBitmap FFrame;
+  std::uint64_t FFrameVersion = ~std::uint64_t(0);
+};
+
+// The picture view: its display bitmap centred (or, with Stretch, scaled to the whole view) over
+// the background control beneath it. The frame is composed once per change of picture, size,
+// stretch or background; painting only presents it.
+class TImage : public TWinControl {
+ public:
+  explicit TImage(TComponent* AOwner);
+
+  bool Stretch() const { return FView.Stretch(); }
+  void SetStretch(bool Value);
+  // Always centred: the only placement this program uses besides stretching.
+  bool Center = true;
+  // What shows where the display bitmap does not cover the view.
+  TGradientBackground* Underneath = nullptr;
+
+  // The display bitmap: each picture resizes it and is drawn over it at (0, 0).
+  void ShowPicture(const TGraphic& Picture);
+  TPictureView& View() { return FView; }
+  // What the view shows now, composed if anything changed since the last time.
+  const TBitmap& Frame();
+
+  void WndProc(TMessage& Message) override;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void BoundsChanged() override;
+
+ private:
+  TPictureView FView;
+  TBitmap FFrame;
+  std::uint64_t FFrameView = ~std::uint64_t(0), FFrameBackground = ~std::uint64_t(0);
+  int FFrameWidth = -1, FFrameHeight = -1;
 };

@@ -69,6 +69,8 @@ class TSystemCalls {
   virtual void ShellExecuteA(TWindowHandle Owner, const std::string& Operation,
                              const std::string& File, const std::string& Parameters,
                              const std::string& Directory, int ShowCommand) = 0;
+  // The pointer's position in screen pixels.
+  virtual void GetCursorPos(std::int32_t& X, std::int32_t& Y) = 0;
 };
 
 // The implementation in force: the system's unless a test has installed another.

@@ -1,5 +1,7 @@
 #include "platform/ExtCtrls.h"
 
+#include <algorithm>
+
 #include "platform/Forms.h"
 #include "platform/win32/WinUtil.h"
 
@@ -79,4 +81,146 @@ void TTimer::Update() {
   if (!FEnabled || FInterval == 0) return;
   if (!FWindow) FWindow = std::make_unique<TWindow>(this);
   ::SetTimer(FWindow->Window, 1, FInterval, nullptr);
+}
+
+// --- Presenting composed frames ----------------------------------------------------------------
+
+namespace {
+
+// Copies a frame of 32-bit pixels (0xAARRGGBB, which is the DIB's blue-green-red-x byte order)
+// to the device context at its origin.
+void Present(HDC Dc, const TBitmap& Frame) {
+  if (Frame.Empty()) return;
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+  Info.bmiHeader.biWidth = Frame.Width();
+  Info.bmiHeader.biHeight = -Frame.Height();  // top-down
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  ::SetDIBitsToDevice(Dc, 0, 0, DWORD(Frame.Width()), DWORD(Frame.Height()), 0, 0, 0,
+                      UINT(Frame.Height()), Frame.ScanLine(0), &Info, DIB_RGB_COLORS);
+}
+
+// WM_PAINT with a frame: the whole client area is covered, so no background is erased.
+bool PaintFrame(TWinControl& Control, TMessage& Message, const TBitmap& Frame) {
+  switch (Message.Msg) {
+    case WM_ERASEBKGND:
+      Message.Result = 1;
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT Paint;
+      HDC Dc = ::BeginPaint(ToHwnd(Control.Handle()), &Paint);
+      Present(Dc, Frame);
+      ::EndPaint(ToHwnd(Control.Handle()), &Paint);
+      Message.Result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void Repaint(TWinControl& Control) {
+  if (Control.HandleAllocated()) ::InvalidateRect(ToHwnd(Control.Handle()), nullptr, FALSE);
+}
+
+}  // namespace
+
+// --- TGradientBackground ----------------------------------------------------------------------
+
+TGradientBackground::TGradientBackground(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBoundsQuietly(0, 0, 100, 100);
+}
+
+void TGradientBackground::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "SSBackground";
+  Params.Style = 0;
+}
+
+void TGradientBackground::Changed() {
+  ++FVersion;
+  Repaint(*this);
+  // The views above compose this background into their frames.
+  if (Parent() && Parent()->HandleAllocated())
+    ::RedrawWindow(ToHwnd(Parent()->Handle()), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void TGradientBackground::SetGradientColorStart(TColor Value) {
+  if (Value == FBackground.GradientColorStart) return;
+  FBackground.GradientColorStart = Value;
+  Changed();
+}
+
+void TGradientBackground::SetGradientColorStop(TColor Value) {
+  if (Value == FBackground.GradientColorStop) return;
+  FBackground.GradientColorStop = Value;
+  Changed();
+}
+
+void TGradientBackground::SetShowTexture(bool Value) {
+  if (Value == FBackground.ShowTexture) return;
+  FBackground.ShowTexture = Value;
+  Changed();
+}
+
+void TGradientBackground::SetTexture(const TGraphic& Picture) {
+  FBackground.SetTexture(Picture);
+  Changed();
+}
+
+void TGradientBackground::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_PAINT) {
+    if (FFrameVersion != FVersion || FFrame.Width() != Width() || FFrame.Height() != Height()) {
+      FFrame.SetSize(std::max(0, Width()), std::max(0, Height()));
+      FBackground.Paint(FFrame);
+      FFrameVersion = FVersion;
+    }
+  }
+  if (!PaintFrame(*this, Message, FFrame)) TWinControl::WndProc(Message);
+}
+
+// --- TImage -----------------------------------------------------------------------------------
+
+TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) { SetBoundsQuietly(0, 0, 105, 105); }
+
+void TImage::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "SSImage";
+  Params.Style = 0;
+}
+
+void TImage::BoundsChanged() {
+  TWinControl::BoundsChanged();
+  FView.SetViewSize(Width(), Height());
+  Repaint(*this);
+}
+
+void TImage::SetStretch(bool Value) {
+  FView.SetStretch(Value);
+  Repaint(*this);
+}
+
+void TImage::ShowPicture(const TGraphic& Picture) {
+  FView.ShowPicture(Picture);
+  Repaint(*this);
+}
+
+const TBitmap& TImage::Frame() {
+  FView.SetViewSize(Width(), Height());
+  const std::uint64_t BackgroundVersion = Underneath ? Underneath->Version() : 0;
+  if (FFrameView != FView.Version() || FFrameBackground != BackgroundVersion ||
+      FFrameWidth != Width() || FFrameHeight != Height()) {
+    static const TBackground Plain;
+    ComposeFrame(FFrame, Underneath ? Underneath->Background() : Plain, FView);
+    FFrameView = FView.Version();
+    FFrameBackground = BackgroundVersion;
+    FFrameWidth = Width();
+    FFrameHeight = Height();
+  }
+  return FFrame;
+}
+
+void TImage::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_PAINT) Frame();
+  if (!PaintFrame(*this, Message, FFrame)) TWinControl::WndProc(Message);
 }

@@ -136,6 +136,12 @@ class TWin32SystemCalls final : public TSystemCalls {
     ::ShellExecuteA(ToHwnd(Owner), TextOrNull(Operation), File.c_str(), TextOrNull(Parameters),
                     TextOrNull(Directory), ShowCommand);
   }
+  void GetCursorPos(std::int32_t& X, std::int32_t& Y) override {
+    POINT P{};
+    ::GetCursorPos(&P);
+    X = P.x;
+    Y = P.y;
+  }
 };
 
 TWin32SystemCalls SystemImplementation;

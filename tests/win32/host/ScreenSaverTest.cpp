@@ -233,6 +233,7 @@ TEST(ScreenSaverHook, RealWindowRefusesScreenSave) {
     }
     void ShellExecuteA(TWindowHandle, const std::string&, const std::string&, const std::string&,
                        const std::string&, int) override {}
+    void GetCursorPos(std::int32_t& X, std::int32_t& Y) override { Real.GetCursorPos(X, Y); }
   } Calls;
   TInstalledSystemCalls Installed(&Calls);
   TTestForm::Setup = [](TTestForm& T) {

@@ -121,6 +121,13 @@ class TRecordingSystemCalls : public TSystemCalls {
         Directory + "," + std::to_string(ShowCommand) + ")");
   }
 
+  std::int32_t CursorX = 0, CursorY = 0;  // what GetCursorPos reports
+  void GetCursorPos(std::int32_t& X, std::int32_t& Y) override {
+    X = CursorX;
+    Y = CursorY;
+    Log("GetCursorPos()=" + std::to_string(X) + "," + std::to_string(Y));
+  }
+
   // The window procedures made so far, to deliver messages to them as the system would.
   std::map<TProcAddress, TWindowMethod> Methods;
 };
