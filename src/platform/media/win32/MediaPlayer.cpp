@@ -15,8 +15,13 @@ std::string MCIErrorText(MCIERROR Code) {
 
 LRESULT CALLBACK PlayerWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   if (Message == MM_MCINOTIFY) {
-    if (auto* Player = reinterpret_cast<TMediaPlayer*>(GetWindowLongPtrA(Window, GWLP_USERDATA)))
-      Player->MCINotify(WParam, std::uint32_t(LParam));
+    // An exception cannot unwind through the system's frames of the message dispatch; a report
+    // handler that fails has nothing to tell the loop either.
+    try {
+      if (auto* Player = reinterpret_cast<TMediaPlayer*>(GetWindowLongPtrA(Window, GWLP_USERDATA)))
+        Player->MCINotify(WParam, std::uint32_t(LParam));
+    } catch (...) {
+    }
     return 0;
   }
   return DefWindowProcA(Window, Message, WParam, LParam);
@@ -57,10 +62,7 @@ struct TMediaPlayer::TWindow {
 
 TMediaPlayer::TMediaPlayer() : FWindow(std::make_unique<TWindow>(this)) {}
 
-TMediaPlayer::~TMediaPlayer() {
-  FNotifyRequest.reset();
-  Close();
-}
+TMediaPlayer::~TMediaPlayer() { Close(); }
 
 bool TMediaPlayer::TakeNotifyRequest(bool Default) {
   const bool Notify = FNotifyRequest.value_or(Default);
