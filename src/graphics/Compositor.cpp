@@ -18,18 +18,17 @@ TRect PlacementRect(int w, int h, int W, int H, bool Stretch) {
 
 namespace {
 
-constexpr int kWeightBits = 14;
-constexpr std::int32_t kOne = 1 << kWeightBits;
-
-// For each destination index, the source indices and weights (summing to kOne) it takes.
+// For each destination index, the source indices and weights (summing to 1 << Bits) it takes.
 struct TContributions {
-  std::vector<int> First;      // per destination: start into Index/Weight
-  std::vector<int> Count;      // per destination
+  std::vector<int> First;  // per destination: start into Index/Weight
+  std::vector<int> Count;  // per destination
   std::vector<int> Index;
-  std::vector<std::int32_t> Weight;
+  std::vector<std::uint32_t> Weight;
+  int MaxCount = 0;
 };
 
-TContributions Contributions(int Src, int Dst) {
+TContributions Contributions(int Src, int Dst, int Bits) {
+  const std::int64_t One = std::int64_t(1) << Bits;
   TContributions C;
   C.First.resize(std::size_t(Dst));
   C.Count.resize(std::size_t(Dst));
@@ -44,7 +43,7 @@ TContributions Contributions(int Src, int Dst) {
       const double Lo = D * Scale, Hi = (D + 1) * Scale;
       for (int S = int(std::floor(Lo)); S < int(std::ceil(Hi)) && S < Src; ++S) {
         const double Overlap = std::min(Hi, S + 1.0) - std::max(Lo, double(S));
-        if (Overlap > 0) {
+        if (Overlap > 1e-9) {
           I.push_back(S);
           W.push_back(Overlap / Scale);
         }
@@ -61,45 +60,41 @@ TContributions Contributions(int Src, int Dst) {
       I.push_back(D);
       W.push_back(1);
     }
-    // Integer weights that sum to exactly kOne: the remainder goes to the heaviest tap.
+    // Integer weights that sum to exactly One: the remainder goes to the heaviest tap.
     C.First[std::size_t(D)] = int(C.Index.size());
     C.Count[std::size_t(D)] = int(I.size());
-    std::int32_t Sum = 0;
+    C.MaxCount = std::max(C.MaxCount, int(I.size()));
+    std::int64_t Sum = 0;
     std::size_t Heaviest = C.Weight.size();
     for (std::size_t K = 0; K < I.size(); ++K) {
-      const std::int32_t V = std::int32_t(std::lround(W[K] * kOne));
+      const std::int64_t V = std::llround(W[K] * double(One));
       C.Index.push_back(I[K]);
-      C.Weight.push_back(V);
+      C.Weight.push_back(std::uint32_t(V));
       Sum += V;
-      if (V > C.Weight[Heaviest]) Heaviest = C.Weight.size() - 1;
+      if (V > std::int64_t(C.Weight[Heaviest])) Heaviest = C.Weight.size() - 1;
     }
-    C.Weight[Heaviest] += kOne - Sum;
+    C.Weight[Heaviest] = std::uint32_t(std::int64_t(C.Weight[Heaviest]) + One - Sum);
   }
   return C;
 }
 
+// Precise path: 14-bit weights, one accumulator per channel. Used where many source pixels
+// meet in one, so that small weights keep their share.
+namespace precise {
+
+constexpr int kBits = 14;
+
 inline std::uint32_t Pack(std::uint32_t R, std::uint32_t G, std::uint32_t B) {
-  constexpr std::uint32_t Half = kOne / 2;
-  return kOpaque | std::min<std::uint32_t>((R + Half) >> kWeightBits, 255) << 16 |
-         std::min<std::uint32_t>((G + Half) >> kWeightBits, 255) << 8 |
-         std::min<std::uint32_t>((B + Half) >> kWeightBits, 255);
+  constexpr std::uint32_t Half = 1u << (kBits - 1);
+  return kOpaque | std::min<std::uint32_t>((R + Half) >> kBits, 255) << 16 |
+         std::min<std::uint32_t>((G + Half) >> kBits, 255) << 8 |
+         std::min<std::uint32_t>((B + Half) >> kBits, 255);
 }
 
-}  // namespace
-
 TBitmap Resample(const TBitmap& Source, int Width, int Height) {
-  if (Width <= 0 || Height <= 0 || Source.Empty()) return TBitmap();
   const int SW = Source.Width(), SH = Source.Height();
-  if (SW == Width && SH == Height) {
-    TBitmap Copy(Source);
-    Copy.Transparent = false;
-    for (int Y = 0; Y < Height; ++Y)
-      for (TPixel* P = Copy.ScanLine(Y); P != Copy.ScanLine(Y) + Width; ++P) *P |= kOpaque;
-    return Copy;
-  }
-  // Horizontal pass into an intermediate of Width x SH, then the vertical pass.
-  const TContributions CX = Contributions(SW, Width);
-  TBitmap Mid(Width, SH, kOpaque);
+  const TContributions CX = Contributions(SW, Width, kBits);
+  TBitmap Mid = TBitmap::ForOverwrite(Width, SH);
   for (int Y = 0; Y < SH; ++Y) {
     const TPixel* Src = Source.ScanLine(Y);
     TPixel* Dst = Mid.ScanLine(Y);
@@ -108,7 +103,7 @@ TBitmap Resample(const TBitmap& Source, int Width, int Height) {
       const int First = CX.First[std::size_t(X)], N = CX.Count[std::size_t(X)];
       for (int K = First; K < First + N; ++K) {
         const TPixel P = Src[CX.Index[std::size_t(K)]];
-        const std::uint32_t Wt = std::uint32_t(CX.Weight[std::size_t(K)]);
+        const std::uint32_t Wt = CX.Weight[std::size_t(K)];
         R += (P >> 16 & 0xFF) * Wt;
         G += (P >> 8 & 0xFF) * Wt;
         B += (P & 0xFF) * Wt;
@@ -116,15 +111,15 @@ TBitmap Resample(const TBitmap& Source, int Width, int Height) {
       Dst[X] = Pack(R, G, B);
     }
   }
-  const TContributions CY = Contributions(SH, Height);
-  TBitmap Out(Width, Height, kOpaque);
+  const TContributions CY = Contributions(SH, Height, kBits);
+  TBitmap Out = TBitmap::ForOverwrite(Width, Height);
   std::vector<std::uint32_t> Acc(std::size_t(Width) * 3);
   for (int Y = 0; Y < Height; ++Y) {
     std::fill(Acc.begin(), Acc.end(), 0u);
     const int First = CY.First[std::size_t(Y)], N = CY.Count[std::size_t(Y)];
     for (int K = First; K < First + N; ++K) {
       const TPixel* Src = Mid.ScanLine(CY.Index[std::size_t(K)]);
-      const std::uint32_t Wt = std::uint32_t(CY.Weight[std::size_t(K)]);
+      const std::uint32_t Wt = CY.Weight[std::size_t(K)];
       std::uint32_t* A = Acc.data();
       for (int X = 0; X < Width; ++X, A += 3) {
         const TPixel P = Src[X];
@@ -138,6 +133,83 @@ TBitmap Resample(const TBitmap& Source, int Width, int Height) {
     for (int X = 0; X < Width; ++X, A += 3) Dst[X] = Pack(A[0], A[1], A[2]);
   }
   return Out;
+}
+
+}  // namespace precise
+
+// Fast path for few taps: 8-bit weights summing to 256, so a weighted channel fits 16 bits and
+// two channels share one 32-bit multiply (red and blue, alpha and green).
+namespace packed {
+
+constexpr int kBits = 8;
+constexpr std::uint32_t kLanes = 0x00FF00FFu, kRound = 0x00800080u;
+
+inline TPixel Finish(std::uint32_t RB, std::uint32_t AG) {
+  return kOpaque | (((RB + kRound) >> 8) & kLanes) | ((AG + kRound) & 0x0000FF00u);
+}
+
+TBitmap Resample(const TBitmap& Source, int Width, int Height) {
+  const int SW = Source.Width(), SH = Source.Height();
+  // Rows first: the loop runs along whole rows, which the compiler vectorises.
+  const TContributions CY = Contributions(SH, Height, kBits);
+  TBitmap Mid = TBitmap::ForOverwrite(SW, Height);
+  std::vector<std::uint32_t> AccRB(static_cast<std::size_t>(SW)), AccAG(static_cast<std::size_t>(SW));
+  for (int Y = 0; Y < Height; ++Y) {
+    std::fill(AccRB.begin(), AccRB.end(), 0u);
+    std::fill(AccAG.begin(), AccAG.end(), 0u);
+    const int First = CY.First[std::size_t(Y)], N = CY.Count[std::size_t(Y)];
+    for (int K = First; K < First + N; ++K) {
+      const TPixel* __restrict Src = Source.ScanLine(CY.Index[std::size_t(K)]);
+      const std::uint32_t Wt = CY.Weight[std::size_t(K)];
+      std::uint32_t* __restrict RB = AccRB.data();
+      std::uint32_t* __restrict AG = AccAG.data();
+      for (int X = 0; X < SW; ++X) {
+        RB[X] += (Src[X] & kLanes) * Wt;
+        AG[X] += ((Src[X] >> 8) & kLanes) * Wt;
+      }
+    }
+    TPixel* __restrict Dst = Mid.ScanLine(Y);
+    for (int X = 0; X < SW; ++X) Dst[X] = Finish(AccRB[std::size_t(X)], AccAG[std::size_t(X)]);
+  }
+  const TContributions CX = Contributions(SW, Width, kBits);
+  TBitmap Out = TBitmap::ForOverwrite(Width, Height);
+  const int* Index = CX.Index.data();
+  const std::uint32_t* Weight = CX.Weight.data();
+  for (int Y = 0; Y < Height; ++Y) {
+    const TPixel* Src = Mid.ScanLine(Y);
+    TPixel* Dst = Out.ScanLine(Y);
+    for (int X = 0; X < Width; ++X) {
+      std::uint32_t RB = 0, AG = 0;
+      const int First = CX.First[std::size_t(X)], End = First + CX.Count[std::size_t(X)];
+      for (int K = First; K < End; ++K) {
+        const TPixel P = Src[Index[K]];
+        RB += (P & kLanes) * Weight[K];
+        AG += ((P >> 8) & kLanes) * Weight[K];
+      }
+      Dst[X] = Finish(RB, AG);
+    }
+  }
+  return Out;
+}
+
+}  // namespace packed
+
+}  // namespace
+
+TBitmap Resample(const TBitmap& Source, int Width, int Height) {
+  if (Width <= 0 || Height <= 0 || Source.Empty()) return TBitmap();
+  const int SW = Source.Width(), SH = Source.Height();
+  if (SW == Width && SH == Height) {
+    TBitmap Copy(Source);
+    Copy.Transparent = false;
+    for (int Y = 0; Y < Height; ++Y)
+      for (TPixel* P = Copy.ScanLine(Y); P != Copy.ScanLine(Y) + Width; ++P) *P |= kOpaque;
+    return Copy;
+  }
+  // Up to four source pixels per destination pixel on each axis (shrinking by less than 3),
+  // 8-bit weights lose nothing visible; beyond that the small weights need more bits.
+  if (SW < 3 * Width && SH < 3 * Height) return packed::Resample(Source, Width, Height);
+  return precise::Resample(Source, Width, Height);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,27 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
 // ---------------------------------------------------------------------------------------------
 // TBitmap
 
+TPixelBuffer::TPixelBuffer(std::size_t Count, TPixel Fill)
+    : FData(std::make_unique_for_overwrite<TPixel[]>(Count)), FSize(Count) {
+  std::fill_n(FData.get(), Count, Fill);
+}
+
+TPixelBuffer TPixelBuffer::ForOverwrite(std::size_t Count) {
+  TPixelBuffer B;
+  B.FData = std::make_unique_for_overwrite<TPixel[]>(Count);
+  B.FSize = Count;
+  return B;
+}
+
+TPixelBuffer::TPixelBuffer(const TPixelBuffer& Other) : TPixelBuffer(ForOverwrite(Other.FSize)) {
+  std::copy_n(Other.FData.get(), FSize, FData.get());
+}
+
+TPixelBuffer& TPixelBuffer::operator=(const TPixelBuffer& Other) {
+  if (this != &Other) *this = TPixelBuffer(Other);
+  return *this;
+}
+
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
@@ -47,7 +68,16 @@ TBitmap::TBitmap(int Width, int Height, TPixel FillValue) {
   CheckPictureSize(Width, Height);
   FWidth = Width;
   FHeight = Height;
-  FPixels.assign(std::size_t(Width) * std::size_t(Height), FillValue);
+  FPixels = TPixelBuffer(std::size_t(Width) * std::size_t(Height), FillValue);
+}
+
+TBitmap TBitmap::ForOverwrite(int Width, int Height) {
+  CheckPictureSize(Width, Height);
+  TBitmap B;
+  B.FWidth = Width;
+  B.FHeight = Height;
+  B.FPixels = TPixelBuffer::ForOverwrite(std::size_t(Width) * std::size_t(Height));
+  return B;
 }
 
 TBitmap::TBitmap(const TBitmap& Other)
@@ -99,8 +129,7 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
   if (NewHeight < 0) NewHeight = 0;
   if (NewWidth == FWidth && NewHeight == FHeight) return;
   CheckPictureSize(NewWidth, NewHeight);
-  std::vector<TPixel> Resized(std::size_t(NewWidth) * std::size_t(NewHeight),
-                              PixelRGB(255, 255, 255));
+  TPixelBuffer Resized(std::size_t(NewWidth) * std::size_t(NewHeight), PixelRGB(255, 255, 255));
   const int KeepW = std::min(FWidth, NewWidth), KeepH = std::min(FHeight, NewHeight);
   for (int Y = 0; Y < KeepH; ++Y)
     std::copy_n(FPixels.data() + std::size_t(Y) * FWidth, KeepW,
@@ -110,7 +139,7 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
   FHeight = NewHeight;
 }
 
-void TBitmap::Fill(TPixel Value) { std::fill(FPixels.begin(), FPixels.end(), Value); }
+void TBitmap::Fill(TPixel Value) { std::fill_n(FPixels.data(), FPixels.size(), Value); }
 
 TCanvas& TBitmap::Canvas() {
   if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);

@@ -75,11 +75,34 @@ class TGraphic {
 
 enum class TBitmapHandleType { bmDIB, bmDDB };
 
+// Pixel storage that a decoder may allocate without clearing it first.
+class TPixelBuffer {
+ public:
+  TPixelBuffer() = default;
+  TPixelBuffer(std::size_t Count, TPixel Fill);
+  static TPixelBuffer ForOverwrite(std::size_t Count);
+  TPixelBuffer(const TPixelBuffer& Other);
+  TPixelBuffer& operator=(const TPixelBuffer& Other);
+  TPixelBuffer(TPixelBuffer&& Other) noexcept = default;
+  TPixelBuffer& operator=(TPixelBuffer&& Other) noexcept = default;
+
+  TPixel* data() { return FData.get(); }
+  const TPixel* data() const { return FData.get(); }
+  std::size_t size() const { return FSize; }
+  void clear() { FData.reset(), FSize = 0; }
+
+ private:
+  std::unique_ptr<TPixel[]> FData;
+  std::size_t FSize = 0;
+};
+
 // 32-bit pixels, top-down rows. A bitmap that nothing was loaded into is empty (0 x 0).
 class TBitmap : public TGraphic {
  public:
   TBitmap();
   TBitmap(int Width, int Height, TPixel Fill = PixelRGB(255, 255, 255));
+  // Pixels left undefined, for a caller that writes every one of them next.
+  static TBitmap ForOverwrite(int Width, int Height);
   TBitmap(const TBitmap& Other);
   TBitmap& operator=(const TBitmap& Other);
   TBitmap(TBitmap&& Other) noexcept;
@@ -122,7 +145,7 @@ class TBitmap : public TGraphic {
  private:
   int FWidth = 0, FHeight = 0;
   bool FMonochrome = false;
-  std::vector<TPixel> FPixels;
+  TPixelBuffer FPixels;
   std::unique_ptr<TCanvas> FCanvas;
 };
 

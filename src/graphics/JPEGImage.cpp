@@ -2,6 +2,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -11,6 +13,9 @@
 #include "rtl/SysUtils.h"
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "libjpeg's BGRA rows are TPixels only on a little-endian machine");
 
 // A progressive file may repeat scans without end; real encoders never need this many.
 constexpr int kMaxScans = 1000;
@@ -88,9 +93,16 @@ bool Run(TJob& Job) {
     return true;
   }
   const bool Cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
-  Info.out_color_space = Cmyk ? JCS_CMYK : JCS_RGB;
+  // Four bytes B, G, R, 0xFF per pixel are a TPixel in memory: libjpeg writes the bitmap's rows
+  // itself. CMYK has no such form and is converted from a row buffer.
+  Info.out_color_space = Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   Info.scale_num = 1;
   Info.scale_denom = unsigned(Job.Denominator);
+  if (Job.Denominator > 1) {
+    // A reduced picture is filtered again afterwards; the fast paths cost nothing visible.
+    Info.do_fancy_upsampling = FALSE;
+    Info.dct_method = JDCT_IFAST;
+  }
   jpeg_start_decompress(&Info);
   Job.OutWidth = int(Info.output_width);
   Job.OutHeight = int(Info.output_height);
@@ -100,14 +112,13 @@ bool Run(TJob& Job) {
                   Job.Height);
     std::longjmp(Err.Jump, 1);
   }
-  const int Components = Info.output_components;
-  JSAMPARRAY Row = Info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
-                                          Info.output_width * JDIMENSION(Components), 1);
-  while (Info.output_scanline < Info.output_height) {
-    TPixel* Dst = Out + std::size_t(Info.output_scanline) * std::size_t(Job.OutWidth);
-    jpeg_read_scanlines(&Info, Row, 1);
-    const JSAMPLE* S = Row[0];
-    if (Cmyk) {
+  if (Cmyk) {
+    JSAMPARRAY Row = Info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
+                                            Info.output_width * 4, 1);
+    while (Info.output_scanline < Info.output_height) {
+      TPixel* Dst = Out + std::size_t(Info.output_scanline) * std::size_t(Job.OutWidth);
+      jpeg_read_scanlines(&Info, Row, 1);
+      const JSAMPLE* S = Row[0];
       // Adobe stores the inks inverted, so each channel is its value times black's, scaled.
       for (int X = 0; X < Job.OutWidth; ++X, S += 4) {
         const double K = S[3];
@@ -115,8 +126,15 @@ bool Run(TJob& Job) {
                           std::uint8_t(S[1] * K / 255.0 + 0.5),
                           std::uint8_t(S[2] * K / 255.0 + 0.5));
       }
-    } else {
-      for (int X = 0; X < Job.OutWidth; ++X, S += 3) Dst[X] = PixelRGB(S[0], S[1], S[2]);
+    }
+  } else {
+    JSAMPROW Rows[16];
+    while (Info.output_scanline < Info.output_height) {
+      const JDIMENSION First = Info.output_scanline;
+      const JDIMENSION Count = std::min<JDIMENSION>(16, Info.output_height - First);
+      for (JDIMENSION I = 0; I < Count; ++I)
+        Rows[I] = reinterpret_cast<JSAMPROW>(Out + std::size_t(First + I) * std::size_t(Job.OutWidth));
+      jpeg_read_scanlines(&Info, Rows, Count);
     }
   }
   jpeg_finish_decompress(&Info);
@@ -148,7 +166,7 @@ TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Denominator) {
   Job.Allocate = [](void* User, int W, int H) -> TPixel* {
     try {
       auto* B = static_cast<TBitmap*>(User);
-      *B = TBitmap(W, H, kOpaque);
+      *B = TBitmap::ForOverwrite(W, H);
       return B->ScanLine(0);
     } catch (...) {
       return nullptr;
