@@ -1,0 +1,291 @@
+#include "slideshow/savermain.h"
+
+#include "package/PackageReader.h"
+#include "package/SystemFiles.h"
+#include "platform/Dialogs.h"
+#include "platform/SystemCalls.h"
+#include "slideshow/saverabout.h"
+#include "slideshow/settings.h"
+#include "slideshow/sound.h"
+#include "slideshow/usersettings.h"
+
+std::vector<TImageEntry> ImageTable;
+std::int32_t CurrentImage = 0;
+TPoint ShowCursorPos;
+TSSWindow* SSWindow = nullptr;
+
+std::string TSSWindow::PackageFileName;
+std::function<std::unique_ptr<IMediaPlayer>()> TSSWindow::MakeMediaPlayer;
+
+namespace {
+
+const char* const CorruptMessage = "The screen saver can not run. The file is corrupted.";
+
+template <class T>
+T* Make(TSSWindow* Owner, TWinControl* Parent, const char* Name, int Left, int Top, int Width, int Height) {
+  auto* Control = new T(Owner);
+  Control->SetName(Name);
+  Control->SetParent(Parent);
+  Control->SetBounds(Left, Top, Width, Height);
+  return Control;
+}
+
+std::string ProgramFile() {
+  return TSSWindow::PackageFileName.empty() ? ProgramFileName() : TSSWindow::PackageFileName;
+}
+
+}  // namespace
+
+TSSWindow::~TSSWindow() {
+  if (SSWindow == this) SSWindow = nullptr;
+}
+
+void TSSWindow::Design() {
+  SetName("SSWindow");
+  SetCaption("Screen Saver");
+  SetColor(clBtnFace);
+  TFont WindowFont;
+  WindowFont.Name = "Tahoma";
+  WindowFont.Height = -11;
+  SetFont(WindowFont);
+  SetBounds(195, 110, 495, 357);
+  OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnHide = [this](TObject* Sender) { FormHide(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+
+  // Children from bottom to top.
+  Bg = Make<TGradientBackground>(this, this, "Bg", 0, 0, 487, 323);
+  Bg->SetAlign(alClient);
+  Bg->SetGradientColorStart(clBtnFace);
+  Bg->SetGradientColorStop(clBtnFace);
+
+  Picture = Make<TImage>(this, this, "Picture", 0, 0, 487, 323);
+  Picture->SetAlign(alClient);
+  Picture->Center = true;
+  Picture->SetStretch(false);
+  Picture->Underneath = Bg;
+
+  adLabel = Make<TLabel>(this, this, "adLabel", 16, 16, 0, 0);
+  adLabel->SetColor(clBlack);
+  TFont Notice = WindowFont;
+  Notice.Color = clWhite;
+  Notice.Style.Bold = true;
+  adLabel->SetFont(Notice);
+  adLabel->SetCaption("Created with Veltoramix\r\nPress F1 to find out how to create your own screensavers.");
+
+  CfgBox = Make<TPanel>(this, this, "CfgBox", 8, 144, 393, 177);
+  CfgBox->SetBorderStyle(pbSingle);
+  CfgBox->SetVisible(false);
+
+  GroupBox2 = Make<TGroupBox>(this, CfgBox, "GroupBox2", 12, 8, 281, 89);
+  GroupBox2->SetCaption("Images");
+  GroupBox2->SetTabOrder(0);
+  Label1 = Make<TLabel>(this, GroupBox2, "Label1", 16, 28, 108, 13);
+  Label1->SetCaption("Display each image for");
+  edSeconds = Make<TSpinEdit>(this, GroupBox2, "edSeconds", 136, 24, 65, 21);
+  edSeconds->MinValue = 1;
+  edSeconds->MaxValue = 60;
+  edSeconds->Increment = 1;
+  edSeconds->SetValue(5);
+  edSeconds->SetTabOrder(0);
+  Label2 = Make<TLabel>(this, GroupBox2, "Label2", 216, 28, 39, 13);
+  Label2->SetCaption("seconds");
+  cbStretch = Make<TCheckBox>(this, GroupBox2, "cbStretch", 16, 56, 153, 17);
+  cbStretch->SetCaption("Stretch images to fit screen");
+  cbStretch->SetTabOrder(1);
+
+  GroupBox1 = Make<TGroupBox>(this, CfgBox, "GroupBox1", 12, 104, 281, 57);
+  GroupBox1->SetCaption("Sound Effects");
+  GroupBox1->SetTabOrder(1);
+  cbMute = Make<TCheckBox>(this, GroupBox1, "cbMute", 16, 24, 81, 17);
+  cbMute->SetCaption("Mute sound");
+  cbMute->SetTabOrder(0);
+  cbLoop = Make<TCheckBox>(this, GroupBox1, "cbLoop", 136, 24, 89, 17);
+  cbLoop->SetCaption("Loop sound");
+  cbLoop->SetChecked(true);
+  cbLoop->SetTabOrder(1);
+
+  Button1 = Make<TButton>(this, CfgBox, "Button1", 304, 14, 75, 25);
+  Button1->SetCaption("About...");
+  Button1->SetTabOrder(2);
+  Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+  btnWebsite = Make<TButton>(this, CfgBox, "btnWebsite", 304, 46, 75, 25);
+  btnWebsite->SetCaption("Website...");
+  btnWebsite->SetTabOrder(3);
+  btnWebsite->OnClick = [this](TObject* Sender) { btnWebsiteClick(Sender); };
+  btnClose = Make<TButton>(this, CfgBox, "btnClose", 304, 136, 75, 25);
+  btnClose->SetCaption("Close");
+  btnClose->SetDefault(true);
+  btnClose->SetCancel(true);
+  btnClose->ModalResult = mrCancel;
+  btnClose->SetTabOrder(4);
+  btnClose->OnClick = [this](TObject* Sender) { btnCloseClick(Sender); };
+
+  MPlay = MakeMediaPlayer ? MakeMediaPlayer() : std::make_unique<TMediaPlayer>();
+  MPlay->SetOnNotify([this](IMediaPlayer& Sender) { MPlayNotify(Sender); });
+
+  // Loaded after the controls and the player, before the timer: the mode runs in its Loaded.
+  ScreenSaver = new TScreenSaver(this);
+  ScreenSaver->SetName("ScreenSaver");
+  ScreenSaver->ConfigurationBoxStyle = cbsPanel;
+  ScreenSaver->ConfigurationBoxPanel = CfgBox;
+  ScreenSaver->ConfigurationBoxMessage = DefaultConfigurationBoxMessage;
+  ScreenSaver->OnMainSaverActive = [this](TObject* Sender) { ScreenSaverMainSaverActive(Sender); };
+  ScreenSaver->OnPreviewActive = [this](TObject* Sender) { ScreenSaverPreviewActive(Sender); };
+  ScreenSaver->OnConfigBoxActive = [this](TObject* Sender) { ScreenSaverConfigBoxActive(Sender); };
+
+  Timer = new TTimer(this);
+  Timer->SetName("Timer");
+  Timer->SetEnabled(false);
+  Timer->SetInterval(5000);
+  Timer->OnTimer = [this](TObject* Sender) { TimerTimer(Sender); };
+
+  SSWindow = this;
+}
+
+// --- Start-up -----------------------------------------------------------------------------------
+
+bool TSSWindow::ReadGIF(bool ConfigMode) {
+  bool Result = true;
+  bool Corrupt = false;
+  try {
+    const TPackageReader Reader(ProgramFile());
+    if (!Reader.ReadTrailer(PackageHeader)) {
+      Corrupt = true;
+      throw EReadError();
+    }
+    LoadUserSettings(PackageHeader);
+    ApplyUserSettings();
+    Application->SetTitle(FieldText(PackageHeader.Title));
+    SetCaption(FieldText(PackageHeader.Title));
+    btnWebsite->SetVisible(!FieldText(PackageHeader.Website).empty());
+    if (!ConfigMode) {
+      SetColor(PackageHeader.ColorStart);
+      Bg->SetGradientColorStart(PackageHeader.ColorStart);
+      Bg->SetGradientColorStop(PackageHeader.ColorStop);
+      Picture->SetStretch(PackageHeader.Stretch != 0);
+      ImageTable = Reader.ReadTable(PackageHeader);
+      CurrentImage = 0;
+      if (PackageHeader.TextureSize != 0) {
+        const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
+                                                        TextureStem, FieldText(PackageHeader.TextureExt));
+        TPicture Loaded;
+        Loaded.LoadFromFile(Texture);
+        Bg->SetTexture(*Loaded.Graphic());
+        Bg->SetShowTexture(true);
+        DeleteTempFile(Texture);
+      }
+      StartSound(PackageHeader, Reader, *MPlay);
+    }
+  } catch (const std::exception&) {
+    Result = false;
+  }
+  if (Corrupt) {
+    SystemCalls().MessageBoxA(Application->Handle(), CorruptMessage, Application->Title(),
+                              WinApi::MbOk | WinApi::MbIconError);
+    Application->Terminate();
+  }
+  return Result;
+}
+
+void TSSWindow::ApplyUserSettings() {
+  edSeconds->SetValue(PackageHeader.Seconds);
+  // The stored seconds as they are (a stored 90 still shows each picture 90 seconds), but never
+  // a timer that stops the show or overflows.
+  Timer->SetInterval(PictureInterval(PackageHeader.Seconds));
+  cbStretch->SetChecked(PackageHeader.Stretch != 0);
+  cbLoop->SetChecked(PackageHeader.Loop != 0);
+  cbMute->SetChecked(PackageHeader.Mute != 0);
+}
+
+void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
+  if (!ReadGIF(false)) {
+    StartFailed = true;
+    Application->Terminate();
+    return;
+  }
+  TimerTimer(Sender);
+  Timer->SetEnabled(true);
+  Application->OnMessage = [this](TMsg& Msg, bool& Handled) { DeactivateScrSaver(Msg, Handled); };
+}
+
+void TSSWindow::ScreenSaverPreviewActive(TObject* Sender) {
+  ScreenSaverMainSaverActive(Sender);
+  Picture->SetStretch(true);
+  adLabel->Hide();
+}
+
+void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
+  FConfigMode = true;
+  ReadGIF(true);
+}
+
+// --- Pictures -------------------------------------------------------------------------------------
+
+void TSSWindow::TimerTimer(TObject*) {
+  // A picture that cannot be shown is passed over: the show goes on with the next one, and with
+  // none that loads the background stays alone. Nothing is reported over a running saver.
+  const int Count = int(ImageTable.size());
+  for (int Tried = 0; Tried < Count; ++Tried) {
+    const int Index = CurrentImage;
+    CurrentImage = (CurrentImage + 1) % Count;
+    try {
+      LoadImage(Index);
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TSSWindow::LoadImage(int Index) {
+  const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
+  const TPackageReader Reader(ProgramFile());
+  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
+  TPicture Loaded;
+  Loaded.LoadFromFile(FileName);
+  Picture->ShowPicture(*Loaded.Graphic());
+  DeleteTempFile(FileName);
+}
+
+// --- Activity and closing ---------------------------------------------------------------------------
+
+void TSSWindow::FormShow(TObject*) { SystemCalls().GetCursorPos(ShowCursorPos.X, ShowCursorPos.Y); }
+
+void TSSWindow::FormHide(TObject*) { Application->OnMessage = nullptr; }
+
+void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
+  if (IsHelpKey(Msg.Message, Msg.WParam))
+    SystemCalls().ShellExecuteA(0, "", BuilderWebsite, "", "", WinApi::SwShowNormal);
+  if (IsActivity(Msg.Message, Msg.WParam, Msg.LParam, ShowCursorPos)) Close();
+}
+
+void TSSWindow::FormClose(TObject*, TCloseAction&) {
+  // The player lets go of the file first, so that the file really goes.
+  StopSound(*MPlay);
+  try {
+    DeleteTempFile(SoundFileName(PackageHeader));
+  } catch (const std::exception&) {
+  }
+  try {
+    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(), cbStretch->Checked(),
+                                                  cbLoop->Checked(), cbMute->Checked()});
+  } catch (const std::exception& E) {
+    // The close goes on; only someone at the settings panel is told.
+    if (FConfigMode) MessageDlg(WithFullStop(std::string("The settings could not be saved: ") + E.what()), mtError, mbOK, 0);
+  }
+}
+
+void TSSWindow::btnCloseClick(TObject*) { Close(); }
+
+void TSSWindow::MPlayNotify(IMediaPlayer& Sender) { ::MPlayNotify(Sender); }
+
+// --- Configuration panel ------------------------------------------------------------------------------
+
+void TSSWindow::Button1Click(TObject*) {
+  if (AboutWindow) AboutWindow->ShowModal();
+}
+
+void TSSWindow::btnWebsiteClick(TObject*) {
+  if (const auto Address = WebsiteToOpen(FieldText(PackageHeader.Website)))
+    SystemCalls().ShellExecuteA(Handle(), "", *Address, "", "", WinApi::SwShowNormal);
+}

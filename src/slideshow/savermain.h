@@ -1,0 +1,82 @@
+// The slideshow window, the program's main window: in the full-screen and preview modes it shows
+// the package's pictures one after another over a gradient or texture background while the sound
+// plays; in the configuration mode it shows the panel with the user's four settings.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/ScreenSaver.h"
+#include "package/common.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/Spin.h"
+#include "platform/StdCtrls.h"
+#include "platform/media/MediaPlayer.h"
+#include "slideshow/activity.h"
+
+// The image table of the package and the index of the next picture, filled by the start-up.
+extern std::vector<TImageEntry> ImageTable;
+extern std::int32_t CurrentImage;
+// The pointer position when the window was last shown.
+extern TPoint ShowCursorPos;
+
+class TSSWindow : public TForm {
+ public:
+  using TForm::TForm;
+  ~TSSWindow() override;
+
+  TScreenSaver* ScreenSaver = nullptr;
+  TPanel* CfgBox = nullptr;
+  TButton* btnClose = nullptr;
+  TGradientBackground* Bg = nullptr;
+  std::unique_ptr<IMediaPlayer> MPlay;
+  TImage* Picture = nullptr;
+  TTimer* Timer = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* btnWebsite = nullptr;
+  TGroupBox* GroupBox1 = nullptr;
+  TCheckBox* cbMute = nullptr;
+  TCheckBox* cbLoop = nullptr;
+  TGroupBox* GroupBox2 = nullptr;
+  TLabel* Label1 = nullptr;
+  TSpinEdit* edSeconds = nullptr;
+  TLabel* Label2 = nullptr;
+  TCheckBox* cbStretch = nullptr;
+  TLabel* adLabel = nullptr;
+
+  void FormShow(TObject* Sender);
+  void FormHide(TObject* Sender);
+  void DeactivateScrSaver(TMsg& Msg, bool& Handled);
+  void ScreenSaverMainSaverActive(TObject* Sender);
+  void btnCloseClick(TObject* Sender);
+  bool ReadGIF(bool ConfigMode);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void MPlayNotify(IMediaPlayer& Sender);
+  void LoadImage(int Index);
+  void TimerTimer(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void ScreenSaverConfigBoxActive(TObject* Sender);
+  void btnWebsiteClick(TObject* Sender);
+  void ScreenSaverPreviewActive(TObject* Sender);
+
+  // The file the package is read from: the program's own unless set (tests read packages of
+  // their own making).
+  static std::string PackageFileName;
+  // Makes the media player; the real one unless set.
+  static std::function<std::unique_ptr<IMediaPlayer>()> MakeMediaPlayer;
+
+  // The full-screen or preview start-up could not read the package and ended the program.
+  bool StartFailed = false;
+
+ protected:
+  void Design() override;
+
+ private:
+  void ApplyUserSettings();
+  bool FConfigMode = false;
+};
+
+extern TSSWindow* SSWindow;

@@ -1,0 +1,278 @@
+// The slideshow window built as the program builds it, in every mode, over packages made in the
+// test: what the start-up applies, the picture rotation, the activity watch and the close.
+#include <gtest/gtest.h>
+
+#include "SlideshowTestKit.h"
+#include "package/SystemFiles.h"
+#include "slideshow/settings.h"
+
+namespace {
+
+std::string BlueBmp, RedBmp, GreenBmp;
+
+class SlideshowWindow : public TSlideshowTest {
+ protected:
+  void SetUp() override {
+    TSlideshowTest::SetUp();
+    BlueBmp = Put("blue.bmp", SolidBmp(40, 30, 0, 0, 255));
+    RedBmp = Put("red.bmp", SolidBmp(20, 10, 255, 0, 0));
+    GreenBmp = Put("green.bmp", SolidBmp(8, 6, 0, 255, 0));
+  }
+  int ShownWidth() { return Window->Picture->View().DisplayWidth(); }
+};
+
+}  // namespace
+
+TEST_F(SlideshowWindow, FullScreenStartUpAppliesThePackageAndShowsTheFirstPicture) {
+  const std::string Texture = Put("tex.bmp", SolidBmp(4, 4, 9, 9, 9));
+  Package({BlueBmp, RedBmp}, [&](TBuildOptions& O) {
+    O.Website = "example.com";
+    O.Seconds = 7;
+    O.Stretch = true;
+    O.ColorStart = 0x112233;
+    O.ColorStop = 0x445566;
+    O.Texture = Texture;
+  });
+  TSSWindow& W = Start("/s");
+  EXPECT_EQ(Application->Title(), Title);
+  EXPECT_EQ(W.Caption(), Title);
+  EXPECT_TRUE(W.btnWebsite->Visible());
+  EXPECT_EQ(W.Color(), 0x112233);
+  EXPECT_EQ(W.Bg->GradientColorStart(), 0x112233);
+  EXPECT_EQ(W.Bg->GradientColorStop(), 0x445566);
+  EXPECT_TRUE(W.Bg->ShowTexture());
+  EXPECT_TRUE(W.Picture->Stretch());
+  EXPECT_EQ(W.edSeconds->Value(), 7);
+  EXPECT_EQ(W.Timer->Interval(), 7000u);
+  EXPECT_TRUE(W.Timer->Enabled());
+  EXPECT_TRUE(W.cbStretch->Checked());
+  EXPECT_TRUE(bool(Application->OnMessage));
+  ASSERT_EQ(ImageTable.size(), 2u);
+  EXPECT_EQ(ShownWidth(), 40);  // picture 0
+  EXPECT_EQ(CurrentImage, 1);
+  EXPECT_TRUE(W.adLabel->Visible());
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_TRUE(TempFiles().empty());  // the picture and the texture files are gone again
+}
+
+TEST_F(SlideshowWindow, PreviewStretchesAndHidesTheNotice) {
+  Package({GreenBmp});
+  TSSWindow& W = Start("/p 1234");
+  EXPECT_TRUE(W.Picture->Stretch());
+  EXPECT_FALSE(W.adLabel->Visible());
+  EXPECT_TRUE(W.Timer->Enabled());
+  EXPECT_EQ(ShownWidth(), 8);
+}
+
+TEST_F(SlideshowWindow, ConfigurationReadsOnlyTheHeaderAndSettings) {
+  Package({BlueBmp}, [&](TBuildOptions& O) {
+    O.ColorStart = 0x0000FF;
+    O.Sound = Put("s.wav", "RIFF0000WAVEfmt ");
+  });
+  TSSWindow& W = Start("/c");
+  EXPECT_EQ(W.Caption(), Title);
+  EXPECT_FALSE(W.btnWebsite->Visible());  // the package has no address
+  EXPECT_TRUE(ImageTable.empty());
+  EXPECT_EQ(W.Bg->GradientColorStart(), clBtnFace);
+  EXPECT_FALSE(W.Timer->Enabled());
+  EXPECT_TRUE(PlayerLog.empty());
+  EXPECT_TRUE(TempFiles().empty());
+  EXPECT_TRUE(W.CfgBox->Visible());
+}
+
+TEST_F(SlideshowWindow, AProgramFileWithoutAPackageSaysSoAndEnds) {
+  for (const char* Mode : {"/s", "/c", "/p 55"}) {
+    TSSWindow::PackageFileName = Dir + "stub.scr";
+    Calls.Calls.clear();
+    Start(Mode);
+    EXPECT_TRUE(Logged("MessageBoxA(Application,The screen saver can not run. The file is corrupted.,Screen Saver,0x10)")) << Mode;
+    EXPECT_TRUE(Application->Terminated()) << Mode;
+    EXPECT_TRUE(TempFiles().empty()) << Mode;
+    Window.reset();
+    Application->CancelTerminate();
+  }
+}
+
+TEST_F(SlideshowWindow, ADamagedPackageEndsTheSaverWithoutAWord) {
+  const std::string File = Package({BlueBmp});
+  // The image table now claims a thousand entries.
+  std::fstream F(File, std::ios::in | std::ios::out | std::ios::binary);
+  F.seekp(-394 + 4, std::ios::end);
+  const char Count[4] = {char(0xE8), 3, 0, 0};
+  F.write(Count, 4);
+  F.close();
+  TSSWindow& W = Start("/s");
+  EXPECT_TRUE(W.StartFailed);
+  EXPECT_TRUE(Application->Terminated());
+  for (const auto& L : Calls.Calls) EXPECT_EQ(L.find("MessageBoxA"), std::string::npos) << L;
+}
+
+TEST_F(SlideshowWindow, PicturesRotateInTableOrder) {
+  Package({BlueBmp, RedBmp, GreenBmp});
+  TSSWindow& W = Start("/s");
+  std::vector<int> Shown = {ShownWidth()};
+  for (int Tick = 0; Tick < 4; ++Tick) {
+    W.TimerTimer(W.Timer);
+    Shown.push_back(ShownWidth());
+  }
+  EXPECT_EQ(Shown, (std::vector<int>{40, 20, 8, 40, 20}));
+  EXPECT_EQ(CurrentImage, 2);
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
+  const std::string Broken = Put("broken.bmp", "BM not really");
+  Package({Broken, RedBmp, GreenBmp});
+  TSSWindow& W = Start("/s");
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_EQ(ShownWidth(), 20);  // the first picture that loads
+  EXPECT_EQ(CurrentImage, 2);
+  W.TimerTimer(W.Timer);
+  EXPECT_EQ(ShownWidth(), 8);
+  W.TimerTimer(W.Timer);  // the broken one again, passed over, silently
+  EXPECT_EQ(ShownWidth(), 20);
+  for (const auto& L : Calls.Calls) EXPECT_EQ(L.find("MessageBoxA"), std::string::npos) << L;
+}
+
+TEST_F(SlideshowWindow, NoPictureThatLoadsLeavesTheBackgroundAlone) {
+  const std::string Broken = Put("broken.gif", "GIF89a");
+  Package({Broken});
+  TSSWindow& W = Start("/s");
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_TRUE(W.Picture->View().Empty());
+  W.TimerTimer(W.Timer);
+  EXPECT_TRUE(W.Picture->View().Empty());
+}
+
+TEST_F(SlideshowWindow, StoredSettingsOverlayThePackage) {
+  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 5; });
+  const DWORD Ninety = 90, Seven = 7, Zero = 0;
+  StoreValue("Seconds", REG_DWORD, &Ninety, 4);
+  StoreValue("Stretch", REG_DWORD, &Seven, 4);
+  StoreValue("Loop", REG_DWORD, &Zero, 4);
+  StoreValue("Mute", REG_SZ, "yes", 4);  // the wrong type: the package's value stays
+  TSSWindow& W = Start("/s");
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_EQ(W.edSeconds->Value(), 60);     // the box shows at most 60 ...
+  EXPECT_EQ(W.Timer->Interval(), 90000u);  // ... while the pictures change every 90 seconds
+  EXPECT_TRUE(W.cbStretch->Checked());
+  EXPECT_TRUE(W.Picture->Stretch());
+  EXPECT_FALSE(W.cbLoop->Checked());
+  EXPECT_FALSE(W.cbMute->Checked());
+}
+
+TEST_F(SlideshowWindow, AStoredZeroStillChangesPictures) {
+  Package({BlueBmp});
+  const DWORD Zero = 0;
+  StoreValue("Seconds", REG_DWORD, &Zero, 4);
+  TSSWindow& W = Start("/s");
+  EXPECT_EQ(W.edSeconds->Value(), 1);
+  EXPECT_EQ(W.Timer->Interval(), 1000u);
+}
+
+TEST_F(SlideshowWindow, ActivityClosesAndTheCloseSavesTheSettings) {
+  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 9; });
+  Calls.CursorX = 100;
+  Calls.CursorY = 100;
+  TSSWindow& W = Start("/s");
+  W.FormShow(&W);
+  EXPECT_EQ(ShowCursorPos.X, 100);
+  auto Deliver = [&](std::uint32_t Message, std::uintptr_t WParam, std::intptr_t LParam) {
+    TMsg M;
+    M.Message = Message;
+    M.WParam = WParam;
+    M.LParam = LParam;
+    bool Handled = false;
+    Application->OnMessage(M, Handled);
+    EXPECT_FALSE(Handled);
+  };
+  Deliver(0x0200, 0, MAKELPARAM(105, 95));  // 5 pixels: nothing
+  Deliver(0x020A, 0x00780000, 0);           // the wheel: nothing
+  EXPECT_FALSE(Application->Terminated());
+  DWORD Stored = 0;
+  EXPECT_FALSE(StoredDword("Seconds", Stored));
+  Deliver(0x0200, 0, MAKELPARAM(106, 100));  // 6 pixels: the close
+  EXPECT_TRUE(Application->Terminated());
+  ASSERT_TRUE(StoredDword("Seconds", Stored));
+  EXPECT_EQ(Stored, 9u);
+  ASSERT_TRUE(StoredDword("Loop", Stored));
+  EXPECT_EQ(Stored, 1u);
+}
+
+TEST_F(SlideshowWindow, F1OpensTheBuildersWebsiteAndCloses) {
+  Package({BlueBmp});
+  Start("/s");
+  TMsg M;
+  M.Message = 0x0100;
+  M.WParam = 0x70;
+  bool Handled = false;
+  Application->OnMessage(M, Handled);
+  EXPECT_TRUE(Logged(std::string("ShellExecuteA(0,,") + BuilderWebsite + ",,,1)"));
+  EXPECT_TRUE(Application->Terminated());
+}
+
+TEST_F(SlideshowWindow, TheCloseStopsAndDeletesTheSoundInEveryMode) {
+  const std::string Wav = Put("s.wav", "RIFF0000WAVEfmt ");
+  for (const char* Mode : {"/s", "/p 9", "/c"}) {
+    Package({BlueBmp}, [&](TBuildOptions& O) { O.Sound = Wav; O.Loop = true; });
+    PlayerLog.clear();
+    TSSWindow& W = Start(Mode);
+    const std::string SoundFile = GetTempDirectory() + "SSSND.wav";
+    const bool Plays = std::string(Mode) != "/c";
+    EXPECT_EQ(GetFileAttributesA(SoundFile.c_str()) != INVALID_FILE_ATTRIBUTES, Plays) << Mode;
+    if (Plays) {
+      EXPECT_EQ(PlayerLog, (std::vector<std::string>{"Open(" + SoundFile + ")", "Notify(1)", "Play"})) << Mode;
+    }
+    W.Close();
+    EXPECT_EQ(PlayerLog.back(), "Close") << Mode;
+    EXPECT_EQ(GetFileAttributesA(SoundFile.c_str()), INVALID_FILE_ATTRIBUTES) << Mode;
+    DWORD Stored = 0;
+    EXPECT_TRUE(StoredDword("Mute", Stored)) << Mode;
+    Window.reset();
+    Application->CancelTerminate();
+    RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Title).c_str());
+  }
+}
+
+TEST_F(SlideshowWindow, MuteInTheRegistryWritesNoSoundFile) {
+  Package({BlueBmp}, [&](TBuildOptions& O) { O.Sound = Put("s.mid", "MThd"); });
+  const DWORD One = 1;
+  StoreValue("Mute", REG_DWORD, &One, 4);
+  Start("/s");
+  EXPECT_TRUE(PlayerLog.empty());
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(SlideshowWindow, WebsiteButtonOpensOnlyWebAddresses) {
+  struct Case {
+    const char* Website;
+    const char* Opened;
+  } Cases[] = {{"example.com/x", "http://example.com/x"}, {"https://a.example/", "https://a.example/"},
+               {"C:\\Windows\\notepad.exe", nullptr}};
+  for (const auto& C : Cases) {
+    Package({BlueBmp}, [&](TBuildOptions& O) { O.Website = C.Website; });
+    TSSWindow& W = Start("/c");
+    EXPECT_TRUE(W.btnWebsite->Visible());
+    Calls.Calls.clear();
+    W.btnWebsiteClick(W.btnWebsite);
+    if (C.Opened)
+      EXPECT_TRUE(Logged(std::string("ShellExecuteA(SSWindow,,") + C.Opened + ",,,1)")) << C.Website;
+    else
+      EXPECT_TRUE(Calls.Calls.empty()) << C.Website;
+    Window.reset();
+  }
+}
+
+TEST_F(SlideshowWindow, AnEmptyTableShowsTheBackgroundAlone) {
+  const std::string File = Package({BlueBmp});
+  std::fstream F(File, std::ios::in | std::ios::out | std::ios::binary);
+  F.seekp(-394 + 4, std::ios::end);
+  const char Count[4] = {0, 0, 0, 0};
+  F.write(Count, 4);
+  F.close();
+  TSSWindow& W = Start("/s");
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_TRUE(ImageTable.empty());
+  EXPECT_TRUE(W.Picture->View().Empty());
+  W.TimerTimer(W.Timer);
+}
