@@ -1,0 +1,401 @@
+// The platform layer on real windows under Wine: how forms are built, loaded, closed and
+// destroyed; the main loop's first show and dialog keys; scaling; the controls' values; the
+// timer; the registry; the error reports; a main form whose window is destroyed from outside.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/Dialogs.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/Registry.h"
+#include "platform/Spin.h"
+#include "platform/StdCtrls.h"
+#include "tests/win32/platform/RecordingSystemCalls.h"
+
+namespace {
+
+std::vector<std::string> Log;
+
+class TLoggingComponent : public TComponent {
+ public:
+  TLoggingComponent(TComponent* AOwner, const char* AName, TForm* AForm, bool Fail = false)
+      : TComponent(AOwner), Form(AForm), FailInLoaded(Fail) {
+    SetName(AName);
+  }
+  ~TLoggingComponent() override {
+    Log.push_back("~" + Name() + (Owner() ? " owned" : "") +
+                  (Form->HandleAllocated() ? " window" : ""));
+  }
+  void Loaded() override {
+    TComponent::Loaded();
+    Log.push_back(Name() + (Application->MainForm() ? " main" : ""));
+    if (FailInLoaded) throw EReadError();
+  }
+  TForm* Form;
+  bool FailInLoaded;
+};
+
+class TLoggingForm : public TForm {
+ public:
+  using TForm::TForm;
+  static inline std::function<void(TLoggingForm&)> Setup;
+  TButton* OkButton = nullptr;
+  TButton* CancelButton = nullptr;
+  TPanel* Panel = nullptr;
+  TLabel* Caption = nullptr;
+
+  void Loaded() override {
+    TForm::Loaded();
+    Log.push_back("form");
+  }
+
+ protected:
+  void Design() override {
+    SetName("LoggingForm");
+    SetBounds(10, 10, 300, 200);
+    OnCreate = [](TObject*) { Log.push_back("create"); };
+    Panel = new TPanel(this);
+    Panel->SetName("Panel");
+    Panel->SetParent(this);
+    Panel->SetAlign(alClient);
+    OkButton = new TButton(this);
+    OkButton->SetParent(Panel);
+    OkButton->SetBounds(20, 40, 75, 25);
+    OkButton->ModalResult = mrOk;
+    CancelButton = new TButton(this);
+    CancelButton->SetParent(Panel);
+    CancelButton->SetBounds(100, 40, 75, 25);
+    CancelButton->ModalResult = mrCancel;
+    Caption = new TLabel(this);
+    Caption->SetParent(Panel);
+    Caption->SetBounds(20, 10, 0, 0);
+    Caption->SetCaption("Label");
+    if (Setup) Setup(*this);
+  }
+};
+
+using TFormPtr = std::unique_ptr<TLoggingForm, TFormDeleter>;
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Log.clear(); }
+  void TearDown() override {
+    Form.reset();
+    TLoggingForm::Setup = nullptr;
+    Application->OnMessage = nullptr;
+    Application->SetShowCommand(-1);
+    Application->CancelTerminate();
+  }
+  TLoggingForm& Build(std::function<void(TLoggingForm&)> Setup = nullptr) {
+    TLoggingForm::Setup = std::move(Setup);
+    Form.reset(Application->CreateForm<TLoggingForm>());
+    return *Form;
+  }
+  TFormPtr Form;
+};
+
+TEST_F(PlatformTest, FormLoadsItselfThenItsComponentsAndBecomesMainOnlyAfterwards) {
+  TLoggingForm& F = Build([](TLoggingForm& T) {
+    new TLoggingComponent(&T, "A", &T);
+    new TLoggingComponent(&T, "B", &T);
+  });
+  EXPECT_EQ(Log, (std::vector<std::string>{"form", "A", "B", "create"}));
+  EXPECT_EQ(Application->MainForm(), &F);
+  EXPECT_FALSE(F.HandleAllocated());  // windows are made on first need
+  Log.clear();
+  Form.reset();
+  // The window goes first, then each component, taken out of the list before it is deleted.
+  EXPECT_EQ(Log, (std::vector<std::string>{"~B", "~A"}));
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST_F(PlatformTest, FailureWhileLoadingDeletesTheHalfBuiltForm) {
+  const int Forms = Application->ComponentCount();
+  EXPECT_THROW(Build([](TLoggingForm& T) {
+                 T.Handle();
+                 new TLoggingComponent(&T, "A", &T);
+                 new TLoggingComponent(&T, "B", &T, true);
+               }),
+               EReadError);
+  EXPECT_EQ(Log, (std::vector<std::string>{"form", "A", "B", "~B", "~A"}));
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(Application->ComponentCount(), Forms);
+}
+
+TEST_F(PlatformTest, HidingEventRunsWhenAVisibleFormIsDestroyed) {
+  TLoggingForm& F = Build();
+  F.OnShow = [](TObject*) { Log.push_back("show"); };
+  F.OnHide = [](TObject*) { Log.push_back("hide"); };
+  F.Show();
+  EXPECT_TRUE(::IsWindowVisible(reinterpret_cast<HWND>(F.Handle())));
+  Form.reset();
+  EXPECT_EQ(Log, (std::vector<std::string>{"form", "create", "show", "hide"}));
+}
+
+TEST_F(PlatformTest, ClosingTheMainFormEndsTheApplicationUnlessTheHandlerSaysNo) {
+  for (const TCloseAction Action : {caHide, caNone}) {
+    SCOPED_TRACE(int(Action));
+    TLoggingForm& F = Build();
+    F.OnClose = [Action](TObject*, TCloseAction& A) {
+      Log.push_back("close");
+      A = Action;
+    };
+    Log.clear();
+    ::SendMessageA(reinterpret_cast<HWND>(F.Handle()), WM_CLOSE, 0, 0);  // the close box
+    EXPECT_EQ(Log, std::vector<std::string>{"close"});
+    EXPECT_EQ(Application->Terminated(), Action != caNone);
+    Form.reset();
+    Application->CancelTerminate();
+  }
+}
+
+TEST_F(PlatformTest, RunShowsTheMainFormByTheShowCommandUnlessAlreadyAskedToEnd) {
+  struct TCase {
+    int ShowCommand;
+    bool TerminateFirst;
+    bool Visible;
+    TWindowState State;
+  };
+  const TCase Cases[] = {{SW_SHOWNORMAL, false, true, wsNormal},
+                         {SW_SHOWMAXIMIZED, false, true, wsMaximized},
+                         {SW_SHOWMINNOACTIVE, false, true, wsMinimized},
+                         {SW_SHOWNORMAL, true, false, wsNormal}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.ShowCommand);
+    TLoggingForm& F = Build();
+    Application->SetShowCommand(C.ShowCommand);
+    if (C.TerminateFirst) Application->Terminate();
+    // The first message of the loop ends it.
+    ::PostThreadMessageA(::GetCurrentThreadId(), WM_NULL, 0, 0);
+    Application->OnMessage = [](TMsg&, bool&) { Application->Terminate(); };
+    Application->Run();
+    EXPECT_EQ(F.Visible(), C.Visible);
+    EXPECT_EQ(F.WindowState(), C.State);
+    if (C.State == wsMaximized) {
+      EXPECT_TRUE(::IsZoomed(reinterpret_cast<HWND>(F.Handle())));
+    }
+    Application->OnMessage = nullptr;
+    Form.reset();
+    Application->CancelTerminate();
+  }
+}
+
+TEST_F(PlatformTest, EnterPressesTheDefaultButtonEscapeTheCancelButton) {
+  struct TCase {
+    bool Default, Cancel;
+    std::vector<WPARAM> Keys;
+    TModalResult Result;
+  };
+  const TCase Cases[] = {
+      {true, true, {VK_ESCAPE}, mrCancel},
+      {true, true, {VK_RETURN}, mrOk},
+      {true, false, {VK_ESCAPE, VK_RETURN}, mrOk},  // no cancel button: Escape does nothing
+  };
+  for (const TCase& C : Cases) {
+    TLoggingForm& F = Build([&C](TLoggingForm& T) {
+      T.OkButton->SetDefault(C.Default);
+      T.CancelButton->SetCancel(C.Cancel);
+      T.CancelButton->SetTabOrder(-1);  // focused first: Enter must still reach the default
+      T.CancelButton->SetTabStop(false);
+    });
+    for (WPARAM Key : C.Keys)
+      ::PostMessageA(reinterpret_cast<HWND>(F.Handle()), WM_KEYDOWN, Key, 0);
+    EXPECT_EQ(F.ShowModal(), C.Result);
+    EXPECT_FALSE(F.Visible());
+    Form.reset();
+  }
+}
+
+TEST_F(PlatformTest, ScaleByScalesChildrenAndFontsAndRealignsTheClientControls) {
+  TLoggingForm& F = Build();
+  F.SetClientWidth(300);
+  F.SetClientHeight(200);
+  F.ScaleBy(3, 2);
+  EXPECT_EQ(F.ClientWidth(), 450);
+  EXPECT_EQ(F.ClientHeight(), 300);
+  EXPECT_EQ(F.Font().Height, -17);  // -11 * 1.5, rounded
+  EXPECT_EQ(F.Caption->Font().Height, -17);
+  EXPECT_EQ(std::vector<int>({F.OkButton->Left(), F.OkButton->Top(), F.OkButton->Width(),
+                              F.OkButton->Height()}),
+            std::vector<int>({30, 60, 113, 38}));
+  F.Handle();
+  EXPECT_EQ(F.Panel->Width(), F.ClientWidth());  // aligned to the client area
+  EXPECT_EQ(F.Panel->Height(), F.ClientHeight());
+}
+
+TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {
+  TLoggingForm& F = Build();
+  const int Short = F.Caption->Width();
+  F.Caption->SetCaption("A much longer label\nin two lines");
+  EXPECT_GT(F.Caption->Width(), Short);
+  EXPECT_GT(F.Caption->Height(), 2 * 11);
+}
+
+TEST(Controls, SpinEditLimitsAndReadsWholeNumbers) {
+  TPanel Parent(nullptr);
+  Parent.SetVisible(false);  // never mapped: no wait for the display
+  auto* Spin = new TSpinEdit(&Parent);
+  Spin->SetParent(&Parent);
+  Spin->MinValue = 1;
+  Spin->MaxValue = 60;
+  Spin->SetValue(5);
+  EXPECT_EQ(Spin->Value(), 5);
+  Parent.Handle();
+  EXPECT_EQ(Spin->Value(), 5);
+  for (const auto& [Set, Shown] : std::vector<std::pair<int, int>>{{90, 60}, {0, 1}, {-4, 1}, {60, 60}}) {
+    Spin->SetValue(Set);
+    EXPECT_EQ(Spin->Value(), Shown) << Set;
+  }
+  ::SetWindowTextA(reinterpret_cast<HWND>(Spin->Handle()), "12x");
+  EXPECT_EQ(Spin->Value(), 1);  // not a whole number: the least value
+  ::SetWindowTextA(reinterpret_cast<HWND>(Spin->Handle()), "75");
+  EXPECT_EQ(Spin->Value(), 75);  // typed, not yet limited
+}
+
+TEST(Controls, WholeNumberText) {
+  int V = 0;
+  EXPECT_TRUE(ParseWholeNumber("  -12", V));
+  EXPECT_EQ(V, -12);
+  for (const char* Bad : {"", " ", "1 2", "1.5", "+", "99999999999"}) EXPECT_FALSE(ParseWholeNumber(Bad, V)) << Bad;
+}
+
+TEST(Controls, CheckBoxKeepsItsStateAcrossTheWindowsCreation) {
+  TPanel Parent(nullptr);
+  Parent.SetVisible(false);
+  auto* Box = new TCheckBox(&Parent);
+  Box->SetParent(&Parent);
+  Box->SetChecked(true);
+  Parent.Handle();
+  EXPECT_EQ(::SendMessageA(reinterpret_cast<HWND>(Box->Handle()), BM_GETCHECK, 0, 0), BST_CHECKED);
+  ::SendMessageA(reinterpret_cast<HWND>(Box->Handle()), BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_FALSE(Box->Checked());
+}
+
+TEST(Timer, TicksWhileEnabledWithANonZeroInterval) {
+  struct TCase {
+    bool Enabled;
+    std::uint32_t Interval;
+    bool Ticks;
+  };
+  for (const TCase& C : {TCase{true, 10, true}, TCase{true, 0, false}, TCase{false, 10, false}}) {
+    TTimer Timer(nullptr);
+    int Ticks = 0;
+    Timer.OnTimer = [&Ticks](TObject*) { ++Ticks; };
+    Timer.SetInterval(C.Interval);
+    Timer.SetEnabled(!C.Enabled);
+    Timer.SetEnabled(C.Enabled);
+    const DWORD Start = ::GetTickCount();
+    while (::GetTickCount() - Start < 300 && Ticks == 0) {
+      Application->ProcessMessages();
+      ::Sleep(5);
+    }
+    EXPECT_EQ(Ticks > 0, C.Ticks) << C.Enabled << " " << C.Interval;
+  }
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  static constexpr const char* Path = "Software\\SSPlatformTest";
+  void TearDown() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, Path); }
+};
+
+TEST_F(RegistryTest, IntegersAndBooleansRoundTripAndWrongTypesFail) {
+  {
+    TRegistry Registry;
+    EXPECT_FALSE(Registry.OpenKey("\\Software\\SSPlatformTest\\Deep", false));
+    ASSERT_TRUE(Registry.OpenKey("\\Software\\SSPlatformTest\\Deep", true));
+    Registry.WriteInteger("Seconds", -7);
+    Registry.WriteBool("Loop", true);
+    EXPECT_TRUE(Registry.ValueExists("Seconds"));
+    EXPECT_FALSE(Registry.ValueExists("Mute"));
+    EXPECT_EQ(Registry.ReadInteger("Seconds"), -7);
+    EXPECT_TRUE(Registry.ReadBool("Loop"));
+  }
+  HKEY Key;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\SSPlatformTest\\Deep", 0, KEY_ALL_ACCESS, &Key),
+            ERROR_SUCCESS);
+  DWORD Type = 0, Data = 0, Size = sizeof Data;
+  ::RegQueryValueExA(Key, "Loop", nullptr, &Type, reinterpret_cast<BYTE*>(&Data), &Size);
+  EXPECT_EQ(Type, DWORD(REG_DWORD));
+  EXPECT_EQ(Data, 1u);
+  ::RegSetValueExA(Key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>("5"), 2);
+  const unsigned long long Wide = 5;
+  ::RegSetValueExA(Key, "Wide", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&Wide), sizeof Wide);
+  ::RegCloseKey(Key);
+
+  TRegistry Registry;
+  ASSERT_TRUE(Registry.OpenKey("Software\\SSPlatformTest\\Deep", false));
+  try {
+    Registry.ReadInteger("Text");
+    ADD_FAILURE() << "a text value read as an integer";
+  } catch (const ERegistryException& E) {
+    EXPECT_STREQ(E.what(), "Invalid data type for 'Text'");
+  }
+  EXPECT_THROW(Registry.ReadInteger("Wide"), ERegistryException);
+  EXPECT_THROW(Registry.ReadInteger("Missing"), ERegistryException);
+}
+
+TEST_F(RegistryTest, WritingWithoutAnOpenKeyFails) {
+  TRegistry Registry;
+  EXPECT_THROW(Registry.WriteInteger("Seconds", 1), ERegistryException);
+}
+
+TEST(ErrorReports, TextsAndBoxes) {
+  EXPECT_EQ(WithFullStop("Stream read error"), "Stream read error.");
+  EXPECT_EQ(WithFullStop("Done."), "Done.");
+  EXPECT_EQ(WithFullStop(""), ".");
+  EXPECT_EQ(ApplicationErrorText("EReadError", "saver.scr", 0x40A1B2, "Stream read error"),
+            "Exception EReadError in module saver.scr at 0040A1B2.\nStream read error.");
+
+  TRecordingSystemCalls Calls;
+  TInstalledSystemCalls Installed(&Calls);
+  Application->SetTitle("My Saver");
+  Application->HandleException(EReadError());
+  MessageDlg("Hello", mtInformation, mbOK, 0);
+  ASSERT_EQ(Calls.Calls.size(), 2u);
+  EXPECT_EQ(Calls.Calls[0], "MessageBoxA(0,Stream read error.,My Saver,0x10)");
+  EXPECT_EQ(Calls.Calls[1].substr(Calls.Calls[1].find(',')), ",Hello,Information,0x40)");
+  EXPECT_EQ(TObject().ClassName(), "TObject");
+  EXPECT_EQ(TPanel(nullptr).ClassName(), "TPanel");
+}
+
+// A main form whose window is destroyed from outside (a preview whose parent went away) ends the
+// application rather than leaving the process running without a window.
+TEST_F(PlatformTest, MainFormDestroyedWithItsParentEndsTheApplication) {
+  TLoggingForm& F = Build();
+  HWND Parent = ::CreateWindowExA(0, "STATIC", "parent", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
+  HWND Window = reinterpret_cast<HWND>(F.Handle());
+  ::SetWindowLongA(Window, GWL_STYLE, WS_CHILD | WS_DISABLED);
+  ::SetParent(Window, Parent);
+  EXPECT_FALSE(Application->Terminated());
+  ::DestroyWindow(Parent);
+  EXPECT_FALSE(F.HandleAllocated());
+  EXPECT_TRUE(Application->Terminated());
+  Form.reset();  // nothing left to destroy twice
+}
+
+TEST(SystemCalls, ObjectInstancesAreWindowProceduresAndTheirSlotsComeBack) {
+  HWND Window = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  for (int Round = 0; Round < 40; ++Round) {
+    UINT Seen = 0;
+    const TProcAddress Proc = SystemCalls().MakeObjectInstance([&Seen](TMessage& M) {
+      if (M.Msg == WM_USER + 7) {
+        Seen = M.Msg;
+        M.Result = 42;
+      }
+    });
+    const LONG Old = ::SetWindowLongA(Window, GWL_WNDPROC, LONG(Proc));
+    EXPECT_EQ(::SendMessageA(Window, WM_USER + 7, 0, 0), 42);
+    EXPECT_EQ(Seen, UINT(WM_USER + 7));
+    ::SetWindowLongA(Window, GWL_WNDPROC, Old);
+    SystemCalls().FreeObjectInstance(Proc);
+  }
+  ::DestroyWindow(Window);
+}
+
+}  // namespace
