@@ -29,11 +29,15 @@ void CheckPictureSize(std::int64_t Width, std::int64_t Height) {
 // TGraphic
 
 void TGraphic::LoadFromFile(const std::string& FileName) {
-  TReadFile File(FileName);
-  // A file that size_t cannot address is no picture we could hold either.
-  if (File.Size() > std::int64_t(SIZE_MAX / 2)) throw EOutOfMemory();
-  std::vector<std::uint8_t> Data(std::size_t(File.Size()));
-  if (!Data.empty()) File.ReadAt(0, Data.data(), Data.size());
+  std::vector<std::uint8_t> Data;
+  {
+    // Closed again before decoding: the file can be deleted whatever the decoder does.
+    TReadFile File(FileName);
+    // A file that size_t cannot address is no picture we could hold either.
+    if (File.Size() > std::int64_t(SIZE_MAX / 2)) throw EOutOfMemory();
+    Data.resize(std::size_t(File.Size()));
+    if (!Data.empty()) File.ReadAt(0, Data.data(), Data.size());
+  }
   LoadFromStream(Data);
 }
 

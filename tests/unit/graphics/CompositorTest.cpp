@@ -124,8 +124,9 @@ TEST(Gradient, OneColourPerRowFromStartToStop) {
       {ColorFromRGB(255, 0, 0), ColorFromRGB(0, 0, 255), 3, 1, 0xFF800080u},
       {ColorFromRGB(200, 0, 0), ColorFromRGB(0, 0, 0), 5, 4, 0xFF000000u},
       {ColorFromRGB(10, 20, 30), ColorFromRGB(90, 80, 70), 1, 0, 0xFF0A141Eu},
-      {TColor(0x8000000F), TColor(0x8000000F), 10, 7, 0xFFF0F0F0u},  // button face
-      {TColor(0x80000005), ColorFromRGB(0, 0, 0), 2, 0, 0xFFFFFFFFu},  // window colour
+      // System colours are resolved first (button face; window colour to black).
+      {TColor(0x8000000F), TColor(0x8000000F), 10, 7, ColorToPixel(SystemColorRGB(15))},
+      {TColor(0x80000005), ColorFromRGB(0, 0, 0), 2, 0, ColorToPixel(SystemColorRGB(5))},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(GradientRowColor(C.Start, C.Stop, C.Row, C.Rows), C.Expected)
@@ -137,6 +138,17 @@ TEST(Gradient, OneColourPerRowFromStartToStop) {
     for (int X = 0; X < 3; ++X)
       EXPECT_EQ(Frame.Pixel(X, Y), GradientRowColor(0, ColorFromRGB(0, 0, 255), Y, 4));
 }
+
+#ifndef _WIN32
+// Without Windows to ask, system colours come from Windows' default table.
+TEST(SystemColors, NativelyFromWindowsDefaultTable) {
+  EXPECT_EQ(ColorToRGB(TColor(0x8000000F)), ColorFromRGB(240, 240, 240));  // button face
+  EXPECT_EQ(ColorToRGB(TColor(0x80000005)), ColorFromRGB(255, 255, 255));  // window
+  EXPECT_EQ(ColorToRGB(TColor(0x80000012)), ColorFromRGB(0, 0, 0));        // button text
+  EXPECT_EQ(ColorToRGB(TColor(0x800000FF)), clBlack);                     // no such index
+  EXPECT_EQ(ColorToRGB(ColorFromRGB(1, 2, 3)), ColorFromRGB(1, 2, 3));
+}
+#endif
 
 TEST(Texture, TiledFromTheTopLeftCorner) {
   TBitmap Texture(2, 3);

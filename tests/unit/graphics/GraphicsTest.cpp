@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "TestImages.h"
 #include "graphics/Graphics.h"
 #include "rtl/SysUtils.h"
@@ -146,6 +148,9 @@ class PictureFiles : public testing::Test {
   std::string Copy(const std::string& From, const std::string& Name) {
     const auto To = Dir / Name;
     std::filesystem::copy_file(From, To, std::filesystem::copy_options::overwrite_existing);
+    // The suites are read-only; a read-only copy could not be deleted on Windows.
+    std::filesystem::permissions(To, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write);
     return To.string();
   }
   std::filesystem::path Dir;

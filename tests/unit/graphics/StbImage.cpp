@@ -6,5 +6,5 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO_OFF
-#include <stb/stb_image.h>
+#include <stb_image.h>
 #pragma GCC diagnostic pop

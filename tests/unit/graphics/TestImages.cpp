@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include <stb/stb_image.h>
+#include <stb_image.h>
 
 std::optional<TBitmap> ReadReferenceImage(const std::string& FileName) {
   int W = 0, H = 0, N = 0;
