@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -74,8 +75,9 @@ const Bytes& File(bool Noise) {
 
 void Giflib(benchmark::State& State, bool Noise) {
   const Bytes& In = File(Noise);
-  std::vector<TPixel> Pixels(std::size_t(Width) * Height);
   for (auto _ : State) {
+    // A fresh bitmap per decode, as our load makes one: uninitialised, the cheapest there is.
+    std::unique_ptr<TPixel[]> Pixels(new TPixel[std::size_t(Width) * Height]);
     TReadState S{&In, 0};
     int Error = 0;
     GifFileType* F = DGifOpen(&S, ReadFromVector, &Error);
@@ -89,7 +91,7 @@ void Giflib(benchmark::State& State, bool Noise) {
     }
     const std::size_t N = std::size_t(I.ImageDesc.Width) * std::size_t(I.ImageDesc.Height);
     for (std::size_t K = 0; K < N; ++K) Pixels[K] = Lut[I.RasterBits[K]];
-    benchmark::DoNotOptimize(Pixels.data());
+    benchmark::DoNotOptimize(Pixels.get());
     DGifCloseFile(F, &Error);
   }
   State.SetBytesProcessed(std::int64_t(State.iterations()) * Width * Height);
@@ -119,6 +121,21 @@ void OurIndices(benchmark::State& State, bool Noise, bool Plain) {
   State.SetBytesProcessed(std::int64_t(State.iterations()) * Width * Height);
 }
 
+// The picture classes' part of our load: the BMP stream into 32-bit pixels.
+void BitmapLoad(benchmark::State& State, bool Noise) {
+  const Bytes& In = File(Noise);
+  TGIFImage G;
+  G.LoadGIFData(std::int32_t(In.size()), In, false);
+  Bytes Stream;
+  G.Frames[0]->BuildBitmapStream(Stream);
+  for (auto _ : State) {
+    TBitmap B;
+    B.LoadFromStream(Stream);
+    benchmark::DoNotOptimize(B.ScanLine(0));
+  }
+  State.SetBytesProcessed(std::int64_t(State.iterations()) * Width * Height);
+}
+
 void BM_Giflib_Noise(benchmark::State& S) { Giflib(S, true); }
 void BM_Giflib_Photo(benchmark::State& S) { Giflib(S, false); }
 void BM_GIFImage_Noise(benchmark::State& S) { OurLoad(S, true); }
@@ -127,6 +144,8 @@ void BM_GIFIndices_Noise(benchmark::State& S) { OurIndices(S, true, false); }
 void BM_GIFIndices_Photo(benchmark::State& S) { OurIndices(S, false, false); }
 void BM_GIFIndicesPlain_Noise(benchmark::State& S) { OurIndices(S, true, true); }
 void BM_GIFIndicesPlain_Photo(benchmark::State& S) { OurIndices(S, false, true); }
+void BM_BitmapLoad_Noise(benchmark::State& S) { BitmapLoad(S, true); }
+void BM_BitmapLoad_Photo(benchmark::State& S) { BitmapLoad(S, false); }
 
 }  // namespace
 
@@ -134,10 +153,12 @@ BENCHMARK(BM_Giflib_Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GIFImage_Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GIFIndices_Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GIFIndicesPlain_Noise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitmapLoad_Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Giflib_Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GIFImage_Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GIFIndices_Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GIFIndicesPlain_Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitmapLoad_Photo)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return RunSideBySide(argc, argv,

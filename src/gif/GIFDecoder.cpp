@@ -298,7 +298,8 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 namespace {
 
 // Room past the end of the linear buffer for the longest string and one word of overshoot.
-constexpr std::size_t LinearSlack = StackLimit + 2 + 16;
+constexpr std::size_t LinearSlack = DecodeSlack;
+static_assert(LinearSlack >= StackLimit + 2 + 8);
 
 // Each index as a string of its own, with a word of room behind the last for CopyString.
 constexpr auto IdentityIndices = [] {
@@ -350,7 +351,7 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
 }  // namespace
 
 bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
-                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate) {
+                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity) {
   if (Info.Width <= 0 || Info.Height <= 0 || BitsPerPixel < 1 || BitsPerPixel > 8) return false;
   if (Info.PixelBits != 1 && Info.PixelBits != 4 && Info.PixelBits != 8) return false;
   if (!Source.HasData()) return false;
@@ -359,31 +360,29 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   Source.ReadByte();
   Corrupted = false;
 
-  // The sub-blocks as one bit stream, with a word of zeros behind it for the word loads. A
-  // length byte with fewer bytes behind it ends the stream; reaching it raises EReadError, as
-  // the sub-block reader does when it gets there.
-  const std::size_t Available = Source.Remaining();
-  std::unique_ptr<std::uint8_t[]> Stream(new std::uint8_t[Available + 8]);
-  std::size_t StreamBytes = 0;
+  // The sub-blocks are read straight from the section into a word of bits. A length byte with
+  // fewer bytes behind it ends the data; needing bits from it raises EReadError, as the
+  // sub-block reader does when it gets there.
+  const std::uint8_t* Src = Source.Data().data() + Source.Position();
+  const std::uint8_t* const SrcEnd = Source.Data().data() + Source.Size();
+  std::size_t BlockLeft = 0;
+  std::uint64_t Acc = 0;
+  int AccBits = 0;
   bool BrokenTail = false;
-  while (Source.HasData()) {
-    const std::uint8_t L = Source.ReadByte();
-    if (L > Source.Remaining()) {
-      BrokenTail = true;
-      break;
-    }
-    std::memcpy(Stream.get() + StreamBytes, Source.Take(L).data(), L);
-    StreamBytes += L;
-  }
-  std::memset(Stream.get() + StreamBytes, 0, 8);
-  const std::uint64_t StreamBits = std::uint64_t(StreamBytes) * 8;
-
   const std::uint64_t Pixels = std::uint64_t(Info.Width) * std::uint64_t(Info.Height);
   if (Pixels > SIZE_MAX - LinearSlack) throw EOutOfMemory();
   const std::size_t N = std::size_t(Pixels);
-  std::unique_ptr<std::uint8_t[]> Linear(new (std::nothrow) std::uint8_t[N + LinearSlack]);
-  if (!Linear) throw EOutOfMemory();
-  std::uint8_t* const Lin = Linear.get();
+  // Rows of exactly Width bytes in order can be decoded where they go and turned over after;
+  // other layouts go through a buffer of their own.
+  const bool InPlace = Info.PixelBits == 8 && !Interlaced &&
+                       BitmapRowBytes(8, Info.Width) == std::size_t(Info.Width) &&
+                       Capacity >= N + LinearSlack;
+  std::unique_ptr<std::uint8_t[]> Linear;
+  if (!InPlace) {
+    Linear.reset(new (std::nothrow) std::uint8_t[N + LinearSlack]);
+    if (!Linear) throw EOutOfMemory();
+  }
+  std::uint8_t* const Lin = InPlace ? Bits : Linear.get();
 
   std::vector<std::uint16_t> Prefix(TableSize), Suffix(TableSize), Stack(StackLimit + 1);
   // What a code below NextSlot outputs, as a string to copy: its index for a code not above the
@@ -404,22 +403,57 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
   std::uint32_t PrevCode = 0, FirstIndex = 0;
   bool TableFull = false;
-  std::uint64_t BitPos = 0;
   std::size_t P = 0;
   // The previous code's output, and whether it is that code's string for as long as the table
   // holds (so that the entry built on it may be copied).
   std::size_t PrevStart = 0, PrevLength = 0;
   bool PrevKnown = false;
 
-  const auto NextCode = [&]() -> std::uint32_t {
-    if (BitPos + std::uint64_t(CodeSize) > StreamBits) {
-      if (BrokenTail) throw EReadError();
-      return EndOfData;
+  const auto NextBlock = [&]() -> bool {
+    while (Src < SrcEnd) {
+      const std::size_t L = *Src++;
+      if (L > std::size_t(SrcEnd - Src)) {
+        BrokenTail = true;
+        Src = SrcEnd;
+        return false;
+      }
+      if (L) {
+        BlockLeft = L;
+        return true;
+      }
     }
-    std::uint64_t Word;
-    std::memcpy(&Word, Stream.get() + (BitPos >> 3), 8);
-    const std::uint32_t Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
-    BitPos += std::uint64_t(CodeSize);
+    return false;
+  };
+  const auto Refill = [&] {
+    while (AccBits <= 56) {
+      if (BlockLeft == 0 && !NextBlock()) return;
+      if (BlockLeft >= 8) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Src, 8);
+        const std::size_t Take = std::min<std::size_t>(std::size_t(64 - AccBits) / 8, BlockLeft);
+        if (Take < 8) Word &= (std::uint64_t(1) << (8 * Take)) - 1;
+        Acc |= Word << AccBits;
+        Src += Take;
+        BlockLeft -= Take;
+        AccBits += int(8 * Take);
+      } else {
+        Acc |= std::uint64_t(*Src++) << AccBits;
+        AccBits += 8;
+        --BlockLeft;
+      }
+    }
+  };
+  const auto NextCode = [&]() -> std::uint32_t {
+    if (AccBits < CodeSize) {
+      Refill();
+      if (AccBits < CodeSize) {
+        if (BrokenTail) throw EReadError();
+        return EndOfData;
+      }
+    }
+    const std::uint32_t Code = std::uint32_t(Acc) & CodeMask;
+    Acc >>= CodeSize;
+    AccBits -= CodeSize;
     return Code;
   };
   // Walks WalkCode as DecodeLZW does, Depth being 1 when FirstIndex was pushed for a code not in
@@ -512,9 +546,15 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   if (Code == EndOfData && P < N) RaiseEndOfData();
 
   // Rows that received pixels, the last one completed with index 0; the rest of the bitmap is
-  // zero already.
+  // zero already, except where it was decoded in place.
   const std::size_t Columns = std::size_t(Info.Width);
   const std::size_t Produced = std::min(P, N);
+  if (InPlace) {
+    std::memset(Lin + Produced, 0, N - Produced);
+    for (std::size_t Top = 0, Bottom = std::size_t(Info.Height) - 1; Top < Bottom; ++Top, --Bottom)
+      std::swap_ranges(Lin + Top * Columns, Lin + (Top + 1) * Columns, Lin + Bottom * Columns);
+    return true;
+  }
   const std::size_t Rows = (Produced + Columns - 1) / Columns;
   std::memset(Lin + Produced, 0, Rows * Columns - Produced);
   const std::size_t RowBytes = BitmapRowBytes(Info.PixelBits, Info.Width);
@@ -530,10 +570,10 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 
 void DecodeFrame(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                  const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
-                 int BitsPerPixel, bool Tolerate) {
+                 int BitsPerPixel, bool Tolerate, std::size_t Capacity) {
   const bool Reporting = Progress && *Progress;
   if (!Reporting &&
-      DecodeLZWFast(Source, Info, Interlaced, Corrupted, Bits, BitsPerPixel, Tolerate))
+      DecodeLZWFast(Source, Info, Interlaced, Corrupted, Bits, BitsPerPixel, Tolerate, Capacity))
     return;
   DecodeLZW(Source, Info, Interlaced, Progress, Corrupted, Bits, BitsPerPixel, Tolerate);
 }

@@ -104,13 +104,18 @@ std::int32_t NextInterlacedRow(std::int32_t Y, std::int32_t Rows, std::uint32_t&
 void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits, int BitsPerPixel,
                bool Tolerate);
+// Bytes past the pixel area that let DecodeLZWFast decode 8-bit rows in place.
+constexpr std::size_t DecodeSlack = 4096 + 2 + 16;
+
 // Same result as DecodeLZW without progress reports. Returns false, having read nothing, for
-// the images it leaves to DecodeLZW (a code size out of range, width or height 0).
+// the images it leaves to DecodeLZW (a code size out of range, width or height 0). Capacity is
+// how many bytes may be written at Bits; with DecodeSlack of them past the pixel area, what
+// lies there afterwards is undefined.
 bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
-                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate);
+                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);
 void DecodeFrame(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                  const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
-                 int BitsPerPixel, bool Tolerate);
+                 int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);
 
 // Writes the 14-byte file header and the 40-byte info header of a bottom-up BMP at Out (54
 // bytes); ColorTableBytes and PixelBytes give its layout.

@@ -200,19 +200,23 @@ void TGIFParser::CopyImageBlocks(TGIFFrame& Frame, std::vector<std::uint8_t>& Im
     Frame.HasLocalPalette = false;
     Item.FramePalette = TGIFPalette{};
   }
-  ImageData.push_back(In.ReadByteExact());
-  // Only whole sub-blocks are kept; a file that ends without a terminator gets none added.
+  // The section is a run of the file: the code size byte and the whole sub-blocks that follow
+  // it (a file that ends without a terminator gets none added), copied at once.
+  const std::size_t Start = In.Position();
+  In.ReadByteExact();
+  std::size_t End = In.Position();
   while (In.HasData()) {
     const std::uint8_t N = In.ReadByte();
     if (N > In.Remaining()) {
       Frame.Corrupted = true;
       break;
     }
-    const auto Bytes = In.Take(N);
-    ImageData.push_back(N);
-    ImageData.insert(ImageData.end(), Bytes.begin(), Bytes.end());
+    In.Take(N);
+    End = In.Position();
     if (N == 0) break;
   }
+  const auto Section = In.Data().subspan(Start, End - Start);
+  ImageData.assign(Section.begin(), Section.end());
 }
 
 void TGIFParser::ReadImage(TGIFFrame& Frame) {
@@ -292,12 +296,13 @@ void TGIFFrame::BuildBitmapStream(std::vector<std::uint8_t>& Stream) {
   const std::uint64_t PixelBytes = RowBytes * std::uint64_t(std::max(Info.Height, 0));
   const std::uint32_t ColorTableBytes = 4u << Info.PixelBits;
   const std::uint64_t Total = 54 + ColorTableBytes + PixelBytes;
-  if (Total > 0xFFFFFFFFu || Total > Stream.max_size()) throw EOutOfMemory();
+  if (Total > 0xFFFFFFFFu || Total > Stream.max_size() - DecodeSlack) throw EOutOfMemory();
 
   Stream.clear();
   try {
-    // The pixel area is decoded in place, behind the headers and the colour table.
-    Stream.resize(std::size_t(Total));
+    // The pixel area is decoded in place, behind the headers and the colour table, with room
+    // behind it that the decoder may scribble on.
+    Stream.resize(std::size_t(Total) + DecodeSlack);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
@@ -310,7 +315,8 @@ void TGIFFrame::BuildBitmapStream(std::vector<std::uint8_t>& Stream) {
   bool Flag = false;
   const TGIFProgress* Progress = OwnerImage ? &OwnerImage->OnProgress : nullptr;
   DecodeFrame(Source, Info, Interlaced, Progress, Flag, Stream.data() + 54 + ColorTableBytes,
-              Item->BitsPerPixel, TolerateCorruptData);
+              Item->BitsPerPixel, TolerateCorruptData, std::size_t(PixelBytes) + DecodeSlack);
+  Stream.resize(std::size_t(Total));
   Corrupted = Corrupted || Flag;
 }
 

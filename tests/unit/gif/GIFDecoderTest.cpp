@@ -110,9 +110,9 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
     SCOPED_TRACE(Tolerate ? "tolerant" : "strict");
     const Outcome Plain =
         Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
-    const Outcome Fast =
-        Decode(Decoder::Fast, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
-    EXPECT_EQ(Plain, Fast);
+    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered}) {
+      EXPECT_EQ(Plain, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate));
+    }
     const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
     EXPECT_EQ(Plain.Error, Error);
     if (Tolerate) {
@@ -141,7 +141,7 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
     Bytes Expected(std::size_t(3 * Rows));
     for (int R = 0; R < Rows; ++R)
       std::fill_n(Expected.begin() + 3 * Order[std::size_t(R)], 3, std::uint8_t(R + 1));
-    for (Decoder D : {Decoder::Plain, Decoder::Fast}) {
+    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered}) {
       const Outcome O = Decode(D, Section, 3, Rows, 4, true, true);
       EXPECT_EQ(O.Error, "");
       EXPECT_EQ(Indices(O, 3, Rows, 4), Expected);

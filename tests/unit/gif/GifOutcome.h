@@ -27,7 +27,9 @@ inline std::string Describe(const std::exception& E) {
   return std::string("other: ") + E.what();
 }
 
-enum class Decoder { Plain, Fast };
+// Fast decodes into a bitmap with room behind it (8-bit rows then decode in place), FastBuffered
+// into one without.
+enum class Decoder { Plain, Fast, FastBuffered };
 
 inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
                       int Height, int PaletteBits, bool Interlaced, bool Tolerate) {
@@ -41,16 +43,19 @@ inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, i
     O.Error = Describe(E);
     return O;
   }
-  O.Rows.assign(BitmapRowBytes(Info.PixelBits, Width) * std::size_t(Height), 0);
+  const std::size_t Size = BitmapRowBytes(Info.PixelBits, Width) * std::size_t(Height);
+  const std::size_t Capacity = Which == Decoder::Fast ? Size + DecodeSlack : Size;
+  O.Rows.assign(Capacity, 0);
   TGIFCursor Source(Section);
   try {
     if (Which == Decoder::Plain)
       DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
                 Tolerate);
     else if (!DecodeLZWFast(Source, Info, Interlaced, O.Corrupted, O.Rows.data(), PaletteBits,
-                            Tolerate))
+                            Tolerate, Capacity))
       DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
                 Tolerate);
+    O.Rows.resize(Size);
   } catch (const std::exception& E) {
     // A failed decode hands no rows to anyone.
     O.Error = Describe(E);
