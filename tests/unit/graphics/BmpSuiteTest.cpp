@@ -54,6 +54,18 @@ TEST_P(GoodBmp, MatchesReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BmpSuite, GoodBmp, testing::ValuesIn(FilesIn("g")), Name);
+// Questionable files whose reference is how Windows shows them too: cut and skipping RLE
+// (unreached pixels black), OS/2 header variants, odd offsets and table sizes, 2-bit pixels.
+INSTANTIATE_TEST_SUITE_P(BmpSuiteQuestionable, GoodBmp,
+                         testing::Values("q/pal4rlecut.bmp", "q/pal4rletrns.bmp",
+                                         "q/pal8rlecut.bmp", "q/pal8rletrns.bmp",
+                                         "q/pal8os2-hs.bmp", "q/pal8os2-sz.bmp",
+                                         "q/pal8os2sp.bmp", "q/pal8os2v2.bmp",
+                                         "q/pal8os2v2-16.bmp", "q/pal8os2v2-40sz.bmp",
+                                         "q/pal8offs.bmp", "q/pal8oversizepal.bmp",
+                                         "q/pal2.bmp", "q/pal2color.bmp", "q/rgb16-231.bmp",
+                                         "q/rgb32-xbgr.bmp", "x/ba-bm.bmp"),
+                         Name);
 
 class OtherBmp : public testing::TestWithParam<std::string> {};
 

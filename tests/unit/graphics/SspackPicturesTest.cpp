@@ -1,0 +1,268 @@
+// sspack decode and render, and the picture check of sspack build, through the real tool.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TestImages.h"
+#include "graphics/BmpDecoder.h"
+#include "graphics/Compositor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TResult {
+  int Code;
+  std::string Err;
+};
+
+void Put16(std::string& B, unsigned V) {
+  B += char(V & 0xFF);
+  B += char(V >> 8 & 0xFF);
+}
+void Put32(std::string& B, std::uint32_t V) {
+  Put16(B, V & 0xFFFF);
+  Put16(B, V >> 16);
+}
+
+// A W x H 24-bit BMP of one colour (0xRRGGBB).
+std::string SolidBmp(int W, int H, std::uint32_t Rgb) {
+  const int Stride = (W * 3 + 3) / 4 * 4;
+  std::string B = "BM";
+  Put32(B, std::uint32_t(54 + Stride * H));
+  Put32(B, 0);
+  Put32(B, 54);
+  Put32(B, 40);
+  Put32(B, std::uint32_t(W));
+  Put32(B, std::uint32_t(H));
+  Put16(B, 1);
+  Put16(B, 24);
+  for (int I = 0; I < 6; ++I) Put32(B, 0);
+  for (int Y = 0; Y < H; ++Y) {
+    for (int X = 0; X < W; ++X) {
+      B += char(Rgb & 0xFF);
+      B += char(Rgb >> 8 & 0xFF);
+      B += char(Rgb >> 16 & 0xFF);
+    }
+    B.append(std::size_t(Stride - W * 3), '\0');
+  }
+  return B;
+}
+
+// A 2 x 2 icon, 24-bit green, whose AND mask leaves out the top-right pixel.
+std::string MaskedIcon() {
+  std::string Dib;
+  Put32(Dib, 40);
+  Put32(Dib, 2);
+  Put32(Dib, 4);
+  Put16(Dib, 1);
+  Put16(Dib, 24);
+  for (int I = 0; I < 6; ++I) Put32(Dib, 0);
+  for (int Row = 0; Row < 2; ++Row) Dib += std::string("\0\xFF\0\0\xFF\0\0\0", 8);
+  Dib += std::string("\0\0\0\0\x40\0\0\0", 8);  // bottom row painted, top right left out
+  std::string B;
+  Put16(B, 0);
+  Put16(B, 1);
+  Put16(B, 1);
+  B += std::string("\x02\x02\0\0", 4);
+  Put16(B, 1);
+  Put16(B, 24);
+  Put32(B, std::uint32_t(Dib.size()));
+  Put32(B, 22);
+  return B + Dib;
+}
+
+// PAM output as a bitmap, alpha kept.
+TBitmap ReadPam(const fs::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  std::string Line;
+  int W = 0, H = 0;
+  while (std::getline(In, Line) && Line != "ENDHDR") {
+    std::istringstream L(Line);
+    std::string Key;
+    L >> Key;
+    if (Key == "WIDTH") L >> W;
+    if (Key == "HEIGHT") L >> H;
+  }
+  TBitmap Out(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      unsigned char P[4];
+      In.read(reinterpret_cast<char*>(P), 4);
+      Out.Pixel(X, Y) = TPixel(P[3]) << 24 | TPixel(P[0]) << 16 | TPixel(P[1]) << 8 | P[2];
+    }
+  return Out;
+}
+
+class SspackPictures : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("sspack-pictures-" + std::to_string(::getpid()) + "-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Stub = Put("stub.scr", std::string(4096, 'M'));
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Put(const std::string& Name, const std::string& Content) {
+    std::ofstream(Dir / Name, std::ios::binary) << Content;
+    return (Dir / Name).string();
+  }
+  std::string Path(const std::string& Name) { return (Dir / Name).string(); }
+  TResult Run(const std::vector<std::string>& Args) {
+    std::string Cmd = SSPACK;
+    for (const auto& A : Args) Cmd += " '" + A + "'";
+    Cmd += " >/dev/null 2>'" + Path("err.txt") + "'";
+    const int Status = std::system(Cmd.c_str());
+    std::ifstream In(Dir / "err.txt");
+    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1,
+            std::string(std::istreambuf_iterator<char>(In), {})};
+  }
+  // Builds a screen saver of the given pictures and options, then renders it.
+  TBitmap Render(std::vector<std::string> BuildArgs, const std::string& Size, int Index) {
+    std::vector<std::string> Args = {"build", "-o", Path("s.scr"), "--stub", Stub};
+    Args.insert(Args.end(), BuildArgs.begin(), BuildArgs.end());
+    EXPECT_EQ(Run(Args).Code, 0);
+    const TResult R = Run({"render", Path("s.scr"), "--size", Size, "--index",
+                           std::to_string(Index), "-o", Path("frame.pam")});
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    return ReadPam(Dir / "frame.pam");
+  }
+
+  fs::path Dir;
+  std::string Stub;
+};
+
+TEST_F(SspackPictures, DecodeWritesThePictureWithUnpaintedPixelsTransparent) {
+  ASSERT_EQ(Run({"decode", Put("i.ico", MaskedIcon()), "-o", Path("i.pam")}).Code, 0);
+  const TBitmap Icon = ReadPam(Dir / "i.pam");
+  ASSERT_EQ(Icon.Width(), 2);
+  EXPECT_EQ(Icon.Pixel(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(Icon.Pixel(1, 0), 0x00000000u);
+  EXPECT_EQ(Icon.Pixel(1, 1), 0xFF00FF00u);
+
+  const std::string Pal8 = TestData("bmpsuite/g/pal8.bmp");
+  ASSERT_EQ(Run({"decode", Pal8, "-o", Path("p.PNG")}).Code, 0);
+  const auto Png = ReadReferenceImage(Path("p.PNG"));
+  ASSERT_TRUE(Png);
+  EXPECT_EQ(FirstDifference(*Png, DecodeBMP(ReadBytes(Pal8)), true), "");
+}
+
+TEST_F(SspackPictures, DecodeFailuresAreOneLine) {
+  const std::string Bmp = Put("a.bmp", SolidBmp(2, 2, 0xFF0000));
+  struct {
+    std::vector<std::string> Args;
+    int Code;
+    std::string Err;
+  } Cases[] = {
+      {{"decode", Put("a.xyz", "x"), "-o", Path("o.png")}, 1,
+       "sspack: Unknown picture file extension (.xyz)\n"},
+      {{"decode", Put("b.bmp", "BMxx"), "-o", Path("o.png")}, 1,
+       "sspack: Bitmap image is not valid (the file is cut off)\n"},
+      {{"decode", Path("missing.bmp"), "-o", Path("o.png")}, 1, ""},
+      {{"decode", Bmp, "-o", Path("o.gif")}, 2, ""},
+      {{"decode", Bmp}, 2, ""},
+  };
+  for (const auto& C : Cases) {
+    const TResult R = Run(C.Args);
+    EXPECT_EQ(R.Code, C.Code) << R.Err;
+    EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+    if (!C.Err.empty()) {
+      EXPECT_EQ(R.Err, C.Err);
+    }
+  }
+  EXPECT_FALSE(fs::exists(Dir / "o.png"));
+}
+
+TEST_F(SspackPictures, RenderShowsTheDisplayBitmapCentredOverTheGradient) {
+  const std::string Large = Put("l.bmp", SolidBmp(8, 6, 0xFF0000));
+  const std::string Small = Put("s.bmp", SolidBmp(2, 2, 0x0000FF));
+  const std::vector<std::string> Args = {"--color-start", "#000000", "--color-stop", "#00FF00",
+                                         Large, Small};
+  for (int Index : {0, 1}) {
+    const TBitmap F = Render(Args, "20x11", Index);
+    ASSERT_EQ(F.Width(), 20);
+    ASSERT_EQ(F.Height(), 11);
+    const TRect Box = Index == 0 ? Bounds(6, 2, 8, 6) : Bounds(9, 4, 2, 2);
+    for (int Y = 0; Y < 11; ++Y)
+      for (int X = 0; X < 20; ++X) {
+        const bool Inside = X >= Box.Left && X < Box.Right && Y >= Box.Top && Y < Box.Bottom;
+        const TPixel Expected = Inside ? (Index == 0 ? 0xFFFF0000u : 0xFF0000FFu)
+                                       : GradientRowColor(0, ColorFromRGB(0, 255, 0), Y, 11);
+        ASSERT_EQ(F.Pixel(X, Y), Expected) << Index << ": " << X << "," << Y;
+      }
+  }
+  // Stretched, the picture covers the whole screen.
+  std::vector<std::string> Stretched = Args;
+  Stretched.insert(Stretched.begin(), "--stretch");
+  EXPECT_EQ(FirstDifference(Render(Stretched, "20x11", 1), TBitmap(20, 11, 0xFF0000FFu)), "");
+}
+
+// The icon's left-out pixel shows the picture before it, not the background; on a first
+// picture it shows white.
+TEST_F(SspackPictures, RenderKeepsThePreviousPictureUnderTransparentPixels) {
+  const std::string Red = Put("r.bmp", SolidBmp(2, 2, 0xFF0000));
+  const std::string Icon = Put("i.ico", MaskedIcon());
+  const std::vector<std::string> Colours = {"--color-start", "#000000", "--color-stop", "#000000"};
+  std::vector<std::string> Args = Colours;
+  Args.insert(Args.end(), {Red, Icon});
+  TBitmap F = Render(Args, "4x4", 1);
+  EXPECT_EQ(F.Pixel(1, 1), 0xFF00FF00u);
+  EXPECT_EQ(F.Pixel(2, 1), 0xFFFF0000u);
+  EXPECT_EQ(F.Pixel(0, 0), 0xFF000000u);
+
+  Args = Colours;
+  Args.push_back(Icon);
+  F = Render(Args, "4x4", 0);
+  EXPECT_EQ(F.Pixel(2, 1), 0xFFFFFFFFu);
+}
+
+TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {
+  fs::copy_file(TestData("bmpsuite/g/pal4.bmp"), Path("tex.bmp"));
+  const TBitmap Tile = DecodeBMP(ReadBytes(Path("tex.bmp")));
+  const TBitmap F = Render({"--texture", Path("tex.bmp"), Put("p.bmp", SolidBmp(1, 1, 0))},
+                           "300x150", 0);
+  for (int Y : {0, 70, 149})
+    for (int X : {0, 130, 299})
+      if (X != 150 || Y != 75) {
+        EXPECT_EQ(F.Pixel(X, Y), Tile.Pixel(X % Tile.Width(), Y % Tile.Height())) << X << "," << Y;
+      }
+}
+
+TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
+  const std::string Good = Put("g.bmp", SolidBmp(2, 2, 0));
+  ASSERT_EQ(Run({"build", "-o", Path("s.scr"), "--stub", Stub, Good}).Code, 0);
+  EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "10x10", "--index", "1", "-o", Path("f.png")}).Code, 1);
+  EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "10", "-o", Path("f.png")}).Code, 2);
+  EXPECT_EQ(Run({"render", Stub, "--size", "10x10", "-o", Path("f.png")}).Code, 1);
+
+  fs::copy_file(TestData("bmpsuite/b/shortfile.bmp"), Path("short.bmp"));
+  const TResult Bad = Run({"build", "-o", Path("b.scr"), "--stub", Stub, Good, Path("short.bmp")});
+  EXPECT_EQ(Bad.Code, 1);
+  EXPECT_EQ(Bad.Err, "sspack: picture " + Path("short.bmp") +
+                         ": Bitmap image is not valid (the file ends inside the pixel data)\n");
+  EXPECT_FALSE(fs::exists(Dir / "b.scr"));
+  const TResult BadTexture = Run({"build", "-o", Path("b.scr"), "--stub", Stub, "--texture",
+                                  Put("t.jpg", "\xFF\xD8\xFF"), Good});
+  EXPECT_EQ(BadTexture.Code, 1);
+  EXPECT_NE(BadTexture.Err.find("texture " + Path("t.jpg") + ": "), std::string::npos);
+
+  // Metafiles cannot be played here: accepted, with one warning line.
+  std::string Wmf;
+  Put32(Wmf, 0x9AC6CDD7u);
+  Wmf.append(18, '\0');
+  const TResult Meta = Run({"build", "-o", Path("m.scr"), "--stub", Stub, Put("m.wmf", Wmf)});
+  EXPECT_EQ(Meta.Code, 0);
+  EXPECT_EQ(Meta.Err, "sspack: warning: " + Path("m.wmf") +
+                          ": not checked: this build of sspack cannot play metafiles\n");
+}
+
+}  // namespace
