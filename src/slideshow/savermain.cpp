@@ -1,5 +1,7 @@
 #include "slideshow/savermain.h"
 
+#include "gif/GIFImage.h"
+#include "graphics/Graphics.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "platform/Dialogs.h"
@@ -41,6 +43,10 @@ TSSWindow::~TSSWindow() {
 }
 
 void TSSWindow::Design() {
+  // Every picture kind the package may carry, the GIF reader's among them.
+  RegisterGraphicFormats();
+  RegisterGIFImage();
+
   SetName("SSWindow");
   SetCaption("Screen Saver");
   SetColor(clBtnFace);
@@ -181,6 +187,7 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
     Result = false;
   }
   if (Corrupt) {
+    StartFailed = true;
     SystemCalls().MessageBoxA(Application->Handle(), CorruptMessage, Application->Title(),
                               WinApi::MbOk | WinApi::MbIconError);
     Application->Terminate();

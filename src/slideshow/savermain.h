@@ -68,7 +68,8 @@ class TSSWindow : public TForm {
   // Makes the media player; the real one unless set.
   static std::function<std::unique_ptr<IMediaPlayer>()> MakeMediaPlayer;
 
-  // The full-screen or preview start-up could not read the package and ended the program.
+  // The start-up found no package (any mode) or could not read it (full-screen and preview),
+  // and ended the program.
   bool StartFailed = false;
 
  protected:
