@@ -384,16 +384,20 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   }
   std::uint8_t* const Lin = InPlace ? Bits : Linear.get();
 
-  std::vector<std::uint16_t> Prefix(TableSize), Suffix(TableSize), Stack(StackLimit + 1);
-  // What a code below NextSlot outputs, as a string to copy: its index for a code not above the
-  // index mask, else where its string stands in the buffer. Length 0: walk it instead.
-  std::vector<const std::uint8_t*> From(TableSize);
-  std::vector<std::uint16_t> Length(TableSize);
+  // Prefix and Suffix as DecodeLZW has them, for walks; beside them what a code below NextSlot
+  // outputs as a string to copy: its index for a code not above the index mask, else where its
+  // string stands in the buffer (Length 0: walk it instead). One entry is one cache access.
+  struct TEntry {
+    const std::uint8_t* From;
+    std::uint16_t Length, Prefix, Suffix;
+  };
+  std::vector<TEntry> Table(TableSize, TEntry{nullptr, 0, 0, 0});
+  std::vector<std::uint16_t> Stack(StackLimit + 1);
 
   const std::uint32_t IndexMask = (1u << BitsPerPixel) - 1;
   for (std::uint32_t C = 0; C <= IndexMask; ++C) {
-    From[C] = IdentityIndices.data() + C;
-    Length[C] = 1;
+    Table[C].From = IdentityIndices.data() + C;
+    Table[C].Length = 1;
   }
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t FirstSlot = ClearCode + 2;
@@ -466,8 +470,8 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
         Corrupted = true;
         return false;
       }
-      Stack[Depth++] = Suffix[WalkCode];
-      WalkCode = Prefix[WalkCode];
+      Stack[Depth++] = Table[WalkCode].Suffix;
+      WalkCode = Table[WalkCode].Prefix;
     }
     FirstIndex = WalkCode & IndexMask;
     Stack[Depth++] = std::uint16_t(FirstIndex);
@@ -495,10 +499,10 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
       const std::size_t Start = P;
       bool Known;
       if (Code < NextSlot) {
-        if (const std::uint32_t L = Length[Code]) {
-          const std::uint8_t* Src = From[Code];
-          FirstIndex = *Src;
-          CopyString(Lin + P, Src, L);
+        const TEntry& E = Table[Code];
+        if (const std::uint32_t L = E.Length) {
+          FirstIndex = *E.From;
+          CopyString(Lin + P, E.From, L);
           P += L;
           Known = true;
         } else {
@@ -520,11 +524,12 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
         Known = PrevKnown && Code == NextSlot && Code > IndexMask;
       }
       if (!TableFull) {
-        Prefix[NextSlot] = std::uint16_t(PrevCode);
-        Suffix[NextSlot] = std::uint16_t(FirstIndex);
+        TEntry& E = Table[NextSlot];
+        E.Prefix = std::uint16_t(PrevCode);
+        E.Suffix = std::uint16_t(FirstIndex);
         if (NextSlot > IndexMask) {
-          Length[NextSlot] = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
-          From[NextSlot] = Lin + PrevStart;
+          E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
+          E.From = Lin + PrevStart;
         }
         if (++NextSlot >= SlotLimit) {
           if (CodeSize < 12) {
