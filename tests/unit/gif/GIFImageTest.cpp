@@ -253,6 +253,25 @@ TEST(GifLoad, CutInsideImageDataKeepsWholeSubBlocksUnlessStrict) {
   }
 }
 
+TEST(GifLoad, DamagedCodeSizeMarksTheFrameOrFailsTheLoad) {
+  Gif B(2, 1, 2);
+  B.Descriptor(0, 0, 2, 1).Raw(ImageSection(12, LzwEncode({1, 2}, 9)));
+  const Bytes File = B.Trailer().Take();
+  {
+    Tolerance T(true);
+    TGIFImage G;
+    EXPECT_EQ(Load(G, File), "");
+    ASSERT_EQ(G.Frames.size(), 1u);
+    EXPECT_TRUE(G.Frames[0]->Corrupted);
+  }
+  {
+    Tolerance T(false);
+    TGIFImage G;
+    EXPECT_EQ(Load(G, File), "EInvalidGraphicOperation: GIF code size not in range 2 to 9");
+    EXPECT_TRUE(G.Frames.empty());
+  }
+}
+
 TEST(GifLoad, FailedFirstFrameIsRemovedAndTheRestStay) {
   // Frame 0 has no colour table at all; frame 1 brings its own.
   const Bytes File = Gif(2, 2, 0).Image(2, 2, Four, 0).Image(2, 2, Four, 2).Trailer().Take();
