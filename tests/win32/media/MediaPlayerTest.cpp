@@ -100,13 +100,32 @@ std::string MidiFile() {
   return std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14) + "MTrk" + std::string("\0\0\0", 3) + char(Track.size()) + Track;
 }
 
-// One play of Sine, as the sink holds it: the same samples from the start, none missing but
-// possibly the final few frames that Wine leaves in its buffer.
-::testing::AssertionResult IsOnePlay(const TSamples& Got) {
-  if (Got.size() > Sine.size() || Got.size() + 16 < Sine.size())
-    return ::testing::AssertionFailure() << Got.size() << " samples captured, one play has " << Sine.size();
+// What was heard: Wine's mixer fills with silence where the stream runs dry (while it drains at
+// the end, or when the player thread is late), so runs of zeros are dropped; Sine's own zeros
+// stand alone.
+TSamples Audible(const TSamples& S) {
+  TSamples A;
+  for (std::size_t I = 0; I < S.size();) {
+    std::size_t J = I;
+    while (J < S.size() && S[J] == 0) ++J;
+    if (J - I == 1) A.push_back(0);
+    if (J > I) {
+      I = J;
+      continue;
+    }
+    A.push_back(S[I++]);
+  }
+  return A;
+}
+
+// One play of Sine: all of it from its beginning in order, but possibly the final few frames
+// that Wine leaves in its buffer.
+::testing::AssertionResult IsOnePlay(const TSamples& Captured) {
+  const TSamples Got = Audible(Captured), Want = Audible(Sine);
+  if (Got.size() > Want.size() || Got.size() + 16 < Want.size())
+    return ::testing::AssertionFailure() << Got.size() << " samples heard, one play has " << Want.size();
   for (std::size_t I = 0; I < Got.size(); ++I)
-    if (Got[I] != Sine[I]) return ::testing::AssertionFailure() << "sample " << I << " is " << Got[I] << ", not " << Sine[I];
+    if (Got[I] != Want[I]) return ::testing::AssertionFailure() << "sample " << I << " is " << Got[I] << ", not " << Want[I];
   return ::testing::AssertionSuccess();
 }
 
