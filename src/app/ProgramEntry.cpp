@@ -7,8 +7,6 @@
 #include "platform/Forms.h"
 #include "rtl/SysUtils.h"
 
-int ExitCode = 0;
-
 namespace {
 
 class EUnknownFailure : public Exception {
@@ -23,14 +21,15 @@ __attribute__((noinline)) std::uintptr_t FailureAddress() {
 
 }  // namespace
 
-int RunProgram(const std::function<void()>& CreateForms) {
+int RunProgram(const std::function<void()>& CreateForms, const std::function<int()>& ExitCode) {
   try {
     Application->Initialize();
     Application->SetTitle("Screen Saver");
     CreateForms();
     Application->Run();
+    const int Code = ExitCode ? ExitCode() : 0;
     Application->DestroyForms();
-    return ExitCode;
+    return Code;
   } catch (const std::exception& E) {
     const std::uintptr_t Address = FailureAddress();
     Application->DestroyForms();

@@ -5,8 +5,7 @@
 
 #include <functional>
 
-// CreateForms creates the program's forms, the main window first. Returns the exit code.
-int RunProgram(const std::function<void()>& CreateForms);
-
-// The exit code the program ends with when nothing fails (0 unless a form says otherwise).
-extern int ExitCode;
+// CreateForms creates the program's forms, the main window first. Once the main loop has
+// ended, and before the forms are destroyed, ExitCode (when given) tells the exit code; 0
+// otherwise. Returns the exit code.
+int RunProgram(const std::function<void()>& CreateForms, const std::function<int()>& ExitCode = {});

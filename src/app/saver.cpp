@@ -1,10 +1,18 @@
-// The screen saver program: the application titled "Screen Saver", the main window (whose
-// screensaver component selects and sets up the mode while the window is built), the main loop.
+// The screen saver program: the application titled "Screen Saver", the slideshow window (whose
+// screensaver component selects and sets up the mode while the window is built), the about
+// window, the main loop. A full-screen or preview run that could not read its package ends with
+// exit code 1, so that whoever started it can tell.
 #include <windows.h>
 
-#include "app/MainWindow.h"
 #include "app/ProgramEntry.h"
+#include "slideshow/saverabout.h"
+#include "slideshow/savermain.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  return RunProgram([] { Application->CreateForm<TMainWindow>(); });
+  return RunProgram(
+      [] {
+        Application->CreateForm<TSSWindow>();
+        Application->CreateForm<TAboutWindow>();
+      },
+      [] { return SSWindow && SSWindow->StartFailed ? 1 : 0; });
 }

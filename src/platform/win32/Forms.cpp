@@ -186,12 +186,35 @@ void TForm::SetVisibleState(bool Value) {
   FShown = true;
   SetVisibleField(true);
   if (OnShow) OnShow(this);
+  if (!Child && FWindowState == wsMaximized && FBorderStyle == bsNone) {
+    // The full-screen form: its normal bounds are the monitor too, so that it covers the screen
+    // also where nothing carries out the maximising (Wine on an X server without a window
+    // manager keeps the normal geometry).
+    WINDOWPLACEMENT Placement{};
+    Placement.length = sizeof(Placement);
+    ::GetWindowPlacement(Window, &Placement);
+    Placement.rcNormalPosition = MonitorRectOf(Window);
+    Placement.showCmd = ::IsWindowVisible(Window) ? SW_SHOWMAXIMIZED : SW_HIDE;
+    ::SetWindowPlacement(Window, &Placement);
+  }
+  if (Child) {
+    // Not ShowWindow: a first show command of the process would be taken from the start-up
+    // information and could move the window within its parent.
+    ::SetWindowPos(Window, nullptr, 0, 0, 0, 0,
+                   SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
   int Command = SW_SHOWNORMAL;
-  if (Child) Command = SW_SHOWNA;
-  else if (FWindowState == wsMaximized) Command = SW_SHOWMAXIMIZED;
+  if (FWindowState == wsMaximized) Command = SW_SHOWMAXIMIZED;
   else if (FWindowState == wsMinimized) Command = SW_SHOWMINNOACTIVE;
   ::ShowWindow(Window, Command);
-  if (!Child && FWindowState != wsMinimized) FocusFirstControl();
+  // The system takes the process's first show command from the start-up information instead of
+  // the one given; the form's state wins, so it is asked for again.
+  if ((Command == SW_SHOWMAXIMIZED && !::IsZoomed(Window)) ||
+      (Command == SW_SHOWMINNOACTIVE && !::IsIconic(Window)) ||
+      (Command == SW_SHOWNORMAL && (::IsZoomed(Window) || ::IsIconic(Window))))
+    ::ShowWindow(Window, Command);
+  if (FWindowState != wsMinimized) FocusFirstControl();
 }
 
 void TForm::FocusFirstControl() {
@@ -358,7 +381,10 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   INITCOMMONCONTROLSEX Controls{sizeof(Controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
   ::InitCommonControlsEx(&Controls);
-  Handle();
+  // The system hands the process's start-up show command to the first ShowWindow of the
+  // process, whatever that asks for; spent here on the hidden application window, it cannot
+  // turn a form's first show (maximised, or a child in a preview) into another.
+  ::ShowWindow(ToHwnd(Handle()), SW_HIDE);
 }
 
 void TApplication::DestroyForms() {

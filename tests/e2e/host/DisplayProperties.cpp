@@ -67,6 +67,9 @@ struct TProcess {
   explicit TProcess(const std::string& CommandLine) {
     STARTUPINFOA Startup{};
     Startup.cb = sizeof(Startup);
+    // As the shell starts programs: the first window shown would take this show command.
+    Startup.dwFlags = STARTF_USESHOWWINDOW;
+    Startup.wShowWindow = SW_SHOWNORMAL;
     std::vector<char> Line(CommandLine.begin(), CommandLine.end());
     Line.push_back('\0');
     Started = ::CreateProcessA(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -171,9 +174,13 @@ int Preview(const std::string& Saver) {
   }, 20000);
   Check(Child != nullptr, "the screen saver's form is a child of the preview window");
   if (!Child) return 1;
-  RECT R;
-  ::GetWindowRect(Child, &R);
-  ::MapWindowPoints(nullptr, Dialog.Preview, reinterpret_cast<POINT*>(&R), 2);
+  // The child shows while the program still sizes it: wait for where it comes to rest.
+  RECT R{};
+  PumpUntil([&] {
+    ::GetWindowRect(Child, &R);
+    ::MapWindowPoints(nullptr, Dialog.Preview, reinterpret_cast<POINT*>(&R), 2);
+    return (R.left == 0 && R.top == 0 && R.right == 152 && R.bottom == 112) || Run.Ended();
+  }, 10000);
   Check(R.left == 0 && R.top == 0 && R.right == 152 && R.bottom == 112,
         "it lies at 0, 0 sized 152 x 112 (" + std::to_string(R.left) + ", " + std::to_string(R.top) +
             ", " + std::to_string(R.right - R.left) + " x " + std::to_string(R.bottom - R.top) + ")");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # saver.scr reads the package on its own file: with a package built by sspack.exe (both under
-# Wine) the full-screen saver runs until a click ends it; the bare program and a package whose
-# picture lies outside the file end the full-screen saver at once with exit code 1.
+# Wine) the full-screen saver runs until a click ends it; the bare program says the file is
+# corrupted and ends with exit code 1; a picture that lies outside the file is passed over.
 set -euo pipefail
 saver=$1 sspack=$2
 source "$(dirname "$0")/../lib/common.sh"
@@ -15,24 +15,28 @@ wine "$sspack" build -o "$(win "$work/good.scr")" --stub "$(win "$saver")" --tit
   --texture "$(win "$work/b.gif")" "$(win "$work/a.bmp")" "$(win "$work/b.gif")"
 wine "$sspack" info "$(win "$work/good.scr")" | grep -q '^title: *E2E' || { echo "info does not show the title"; exit 1; }
 
-expect() {  # exit code, program, what
-  local want=$1 got=0
+# run_until_click NAME FILE: the full-screen saver shows a window titled NAME and ends at a click.
+run_until_click() {
   wine "$2" /s &
-  wait_exit $! 60 || got=$?
-  if [ "$got" -ne "$want" ]; then echo "FAIL: $3: exit code $got, expected $want"; exit 1; fi
-  echo "ok: $3"
+  local pid=$! got=0
+  wait_window "$1" >/dev/null || fail "$2: no full-screen window"
+  xdotool mousemove 500 400 click 1
+  wait_exit $pid 30 || got=$?
+  [ "$got" -eq 0 ] || fail "$2: exit code $got after a click, expected 0"
 }
 
-wine "$work/good.scr" /s &
+run_until_click E2E "$work/good.scr"
+ok "a built package runs the full-screen saver"
+
+cp "$saver" "$work/bare.scr"
+wine "$work/bare.scr" /s &
 pid=$!
-wait_window E2E >/dev/null || fail "a built package: no full-screen window"
-xdotool mousemove 500 400 click 1
+wait_window "Screen Saver" >/dev/null || fail "the program without a package: no message"
+xdotool key Return
 got=0
 wait_exit $pid 30 || got=$?
-[ "$got" -eq 0 ] || fail "a built package: exit code $got after a click, expected 0"
-ok "a built package runs the full-screen saver"
-cp "$saver" "$work/bare.scr"
-expect 1 "$work/bare.scr" "the program without a package"
+[ "$got" -eq 1 ] || fail "the program without a package: exit code $got, expected 1"
+ok "the program without a package says so and ends with exit code 1"
 
 # Picture 0's size now reaches past the end of the file.
 cp "$work/good.scr" "$work/damaged.scr"
@@ -40,4 +44,5 @@ size=$(stat -c %s "$work/damaged.scr")
 data_offset=$(wine "$sspack" info --json "$(win "$work/damaged.scr")" | grep -o '"DataOffset":[0-9]*' | cut -d: -f2)
 entry=$((size - data_offset))
 printf '\xff\xff\xff\x00' | dd of="$work/damaged.scr" bs=1 seek=$((entry + 4)) conv=notrunc status=none
-expect 1 "$work/damaged.scr" "a picture outside the file"
+run_until_click E2E "$work/damaged.scr"
+ok "a picture outside the file is passed over"
