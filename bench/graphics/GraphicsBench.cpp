@@ -98,7 +98,7 @@ void JpegDecodeAndStretch(benchmark::State& State) {
 }
 BENCHMARK(JpegDecodeAndStretch)->Unit(benchmark::kMillisecond);
 
-// Where the time of the slideshow's path goes: decoding at 1/denominator, then resampling.
+// Where the time of the slideshow's path goes: decoding at eighths/8, then resampling.
 void JpegBreakdown(benchmark::State& State) {
   const auto& Data = Photo();
   for (auto _ : State) {
@@ -111,10 +111,11 @@ void JpegBreakdown(benchmark::State& State) {
   }
 }
 BENCHMARK(JpegBreakdown)
-    ->ArgNames({"denominator", "resample"})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({2, 1})
+    ->ArgNames({"eighths", "resample"})
+    ->Args({8, 0})
+    ->Args({4, 0})
+    ->Args({3, 0})
+    ->Args({3, 1})
     ->Unit(benchmark::kMillisecond);
 
 constexpr int FrameW = 3840, FrameH = 2160;

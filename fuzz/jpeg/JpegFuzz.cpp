@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   // The DCT-scaled path runs different inverse transforms; the first byte picks the scale.
   try {
-    DecodeJPEG(Bytes, Size > 0 ? 1 << (Data[0] & 3) : 1);
+    DecodeJPEG(Bytes, Size > 0 ? 1 + Data[0] % 8 : 8);
   } catch (const EInvalidGraphic&) {
   }
   return 0;

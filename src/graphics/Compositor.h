@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "graphics/Graphics.h"
+#include "graphics/Resample.h"
 
 // The rectangle a w x h display bitmap occupies in a W x H view: centred, with the offset's
 // division truncated toward zero (a larger bitmap is cut off evenly), or the whole view.
 TRect PlacementRect(int w, int h, int W, int H, bool Stretch);
-
-// Resampling with a good filter, each axis on its own: area averaging where an axis shrinks,
-// bilinear interpolation where it grows, a plain copy where it keeps its size. Opaque result.
-TBitmap Resample(const TBitmap& Source, int Width, int Height);
 
 // The gradient row colours: row 0 is Start, the last row Stop, linear in between; system
 // colours resolved first.
@@ -83,8 +80,7 @@ class TPictureView {
   TBitmap FBitmap;  // valid unless a JPEG is pending
   // A JPEG drawn over the whole display bitmap whose full-size decode is not made yet.
   std::shared_ptr<const std::vector<std::uint8_t>> FPendingJPEG;
-  TBitmap FReduced;  // its DCT-scaled decode
-  TBitmap FViewImage;
+  TBitmap FViewImage;  // while a JPEG is pending: its decode straight to the view's size
   bool FViewImageValid = false;
   std::uint64_t FVersion = 0;
 };

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "graphics/Resample.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -19,6 +20,8 @@ static_assert(std::endian::native == std::endian::little,
 
 // A progressive file may repeat scans without end; real encoders never need this many.
 constexpr int kMaxScans = 1000;
+// Rows asked of libjpeg at a time; a row sink must hold at least this many.
+constexpr int kStripRows = 16;
 
 struct TErrorManager {
   jpeg_error_mgr Pub;
@@ -57,11 +60,15 @@ enum class TStep { Header, Decode };
 struct TJob {
   const std::uint8_t* Data;
   std::size_t Size;
-  int Denominator;
+  int Eighths;
   TStep Step;
   int Width, Height;        // of the picture
   int OutWidth, OutHeight;  // of the decode
-  TPixel* (*Allocate)(void* User, int Width, int Height);
+  // Where the rows go: Begin learns the decode's size (false: cannot take it), RowAt says
+  // where row Y is written, RowDone hears that it was. None of them may throw.
+  bool (*Begin)(void* User, int Width, int Height);
+  TPixel* (*RowAt)(void* User, int Y);
+  void (*RowDone)(void* User, int Y);
   void* User;
   char Message[JMSG_LENGTH_MAX];
 };
@@ -96,9 +103,9 @@ bool Run(TJob& Job) {
   // Four bytes B, G, R, 0xFF per pixel are a TPixel in memory: libjpeg writes the bitmap's rows
   // itself. CMYK has no such form and is converted from a row buffer.
   Info.out_color_space = Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  Info.scale_num = 1;
-  Info.scale_denom = unsigned(Job.Denominator);
-  if (Job.Denominator > 1) {
+  Info.scale_num = unsigned(Job.Eighths);
+  Info.scale_denom = 8;
+  if (Job.Eighths < 8) {
     // A reduced picture is filtered again afterwards; the fast paths cost nothing visible.
     Info.do_fancy_upsampling = FALSE;
     Info.dct_method = JDCT_IFAST;
@@ -106,8 +113,7 @@ bool Run(TJob& Job) {
   jpeg_start_decompress(&Info);
   Job.OutWidth = int(Info.output_width);
   Job.OutHeight = int(Info.output_height);
-  TPixel* Out = Job.Allocate(Job.User, Job.OutWidth, Job.OutHeight);
-  if (!Out) {
+  if (!Job.Begin(Job.User, Job.OutWidth, Job.OutHeight)) {
     std::snprintf(Err.Message, sizeof Err.Message, "Picture too large (%dx%d)", Job.Width,
                   Job.Height);
     std::longjmp(Err.Jump, 1);
@@ -116,7 +122,8 @@ bool Run(TJob& Job) {
     JSAMPARRAY Row = Info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
                                             Info.output_width * 4, 1);
     while (Info.output_scanline < Info.output_height) {
-      TPixel* Dst = Out + std::size_t(Info.output_scanline) * std::size_t(Job.OutWidth);
+      const int Y = int(Info.output_scanline);
+      TPixel* Dst = Job.RowAt(Job.User, Y);
       jpeg_read_scanlines(&Info, Row, 1);
       const JSAMPLE* S = Row[0];
       // Adobe stores the inks inverted, so each channel is its value times black's, scaled.
@@ -126,15 +133,17 @@ bool Run(TJob& Job) {
                           std::uint8_t(S[1] * K / 255.0 + 0.5),
                           std::uint8_t(S[2] * K / 255.0 + 0.5));
       }
+      Job.RowDone(Job.User, Y);
     }
   } else {
-    JSAMPROW Rows[16];
+    JSAMPROW Rows[kStripRows];
     while (Info.output_scanline < Info.output_height) {
       const JDIMENSION First = Info.output_scanline;
-      const JDIMENSION Count = std::min<JDIMENSION>(16, Info.output_height - First);
+      const JDIMENSION Count = std::min<JDIMENSION>(kStripRows, Info.output_height - First);
       for (JDIMENSION I = 0; I < Count; ++I)
-        Rows[I] = reinterpret_cast<JSAMPROW>(Out + std::size_t(First + I) * std::size_t(Job.OutWidth));
-      jpeg_read_scanlines(&Info, Rows, Count);
+        Rows[I] = reinterpret_cast<JSAMPROW>(Job.RowAt(Job.User, int(First + I)));
+      const JDIMENSION Read = jpeg_read_scanlines(&Info, Rows, Count);
+      for (JDIMENSION I = 0; I < Read; ++I) Job.RowDone(Job.User, int(First + I));
     }
   }
   jpeg_finish_decompress(&Info);
@@ -146,51 +155,87 @@ bool Run(TJob& Job) {
   throw EInvalidGraphic(Job.Message[0] ? Job.Message : "JPEG image is not valid");
 }
 
-TJob MakeJob(std::span<const std::uint8_t> Data, TStep Step, int Denominator) {
+TJob MakeJob(std::span<const std::uint8_t> Data, TStep Step, int Eighths) {
   TJob Job{};
   Job.Data = Data.data();
   Job.Size = Data.size();
   Job.Step = Step;
-  Job.Denominator = Denominator;
+  Job.Eighths = Eighths;
   return Job;
 }
 
 }  // namespace
 
-TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Denominator) {
-  if (Denominator != 1 && Denominator != 2 && Denominator != 4 && Denominator != 8)
-    Denominator = 1;
-  TJob Job = MakeJob(Data, TStep::Decode, Denominator);
+TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Eighths) {
+  TJob Job = MakeJob(Data, TStep::Decode, std::clamp(Eighths, 1, 8));
   TBitmap Result;
   Job.User = &Result;
-  Job.Allocate = [](void* User, int W, int H) -> TPixel* {
+  Job.Begin = [](void* User, int W, int H) {
     try {
-      auto* B = static_cast<TBitmap*>(User);
-      *B = TBitmap::ForOverwrite(W, H);
-      return B->ScanLine(0);
+      *static_cast<TBitmap*>(User) = TBitmap::ForOverwrite(W, H);
+      return true;
     } catch (...) {
-      return nullptr;
+      return false;
     }
   };
+  Job.RowAt = [](void* User, int Y) { return static_cast<TBitmap*>(User)->ScanLine(Y); };
+  Job.RowDone = [](void*, int) {};
   // The size check first, from the header alone, before libjpeg allocates anything large.
-  TJob Header = MakeJob(Data, TStep::Header, 1);
+  TJob Header = MakeJob(Data, TStep::Header, 8);
   if (!Run(Header)) Fail(Header);
   CheckPictureSize(Header.Width, Header.Height);
   if (!Run(Job)) Fail(Job);
   return Result;
 }
 
-int JPEGDenominatorFor(int Width, int Height, int TargetW, int TargetH) {
-  int Best = 1;
-  for (int D : {2, 4, 8}) {
-    const int W = (Width + D - 1) / D, H = (Height + D - 1) / D;
-    if (W >= TargetW && H >= TargetH) Best = D;
+TBitmap DecodeJPEGToSize(std::span<const std::uint8_t> Data, int Width, int Height) {
+  TJob Header = MakeJob(Data, TStep::Header, 8);
+  if (!Run(Header)) Fail(Header);
+  CheckPictureSize(Header.Width, Header.Height);
+  CheckPictureSize(Width, Height);
+  const int M = JPEGScaleFor(Header.Width, Header.Height, Width, Height);
+  // libjpeg's scaled size: rounded up.
+  const int SW = int((std::int64_t(Header.Width) * M + 7) / 8);
+  const int SH = int((std::int64_t(Header.Height) * M + 7) / 8);
+  if (!TRowResampler::Handles(SW, SH, Width, Height))
+    return Resample(DecodeJPEG(Data, M), Width, Height);
+
+  // The decoded rows pass through a strip straight into the resampler.
+  struct TSink {
+    TRowResampler Resampler;
+    std::vector<TPixel> Strip;
+    int SW, SH;
+  } Sink{TRowResampler(SW, SH, Width, Height), std::vector<TPixel>(std::size_t(SW) * kStripRows),
+         SW, SH};
+  TJob Job = MakeJob(Data, TStep::Decode, M);
+  Job.User = &Sink;
+  Job.Begin = [](void* User, int W, int H) {
+    const auto* S = static_cast<TSink*>(User);
+    return W == S->SW && H == S->SH;
+  };
+  Job.RowAt = [](void* User, int Y) {
+    auto* S = static_cast<TSink*>(User);
+    return S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->SW);
+  };
+  Job.RowDone = [](void* User, int Y) {
+    auto* S = static_cast<TSink*>(User);
+    S->Resampler.Push(S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->SW));
+  };
+  if (!Run(Job)) Fail(Job);
+  return Sink.Resampler.Take();
+}
+
+int JPEGScaleFor(int Width, int Height, int TargetW, int TargetH) {
+  // libjpeg rounds scaled sizes up.
+  for (int M = 1; M <= 4; ++M) {
+    const std::int64_t W = (std::int64_t(Width) * M + 7) / 8, H = (std::int64_t(Height) * M + 7) / 8;
+    if (W >= TargetW && H >= TargetH) return M;
   }
-  return Best;
+  return 8;
 }
 
 void TJPEGImage::LoadFromStream(std::span<const std::uint8_t> Data) {
-  TJob Header = MakeJob(Data, TStep::Header, 1);
+  TJob Header = MakeJob(Data, TStep::Header, 8);
   if (!Run(Header)) Fail(Header);
   CheckPictureSize(Header.Width, Header.Height);
   FData = std::make_shared<const std::vector<std::uint8_t>>(Data.begin(), Data.end());
@@ -207,9 +252,9 @@ const TBitmap& TJPEGImage::Bitmap() const {
   return *FBitmap;
 }
 
-TBitmap TJPEGImage::DecodeReduced(int TargetW, int TargetH) const {
-  if (FBitmap || !FData) return Bitmap();
-  return DecodeJPEG(*FData, JPEGDenominatorFor(FWidth, FHeight, TargetW, TargetH));
+TBitmap TJPEGImage::DecodeToSize(int Width, int Height) const {
+  if (FBitmap || !FData) return Resample(Bitmap(), Width, Height);
+  return DecodeJPEGToSize(*FData, Width, Height);
 }
 
 void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) const {

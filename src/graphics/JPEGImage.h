@@ -10,13 +10,17 @@
 
 #include "graphics/Graphics.h"
 
-// Decodes Data. Denominator 1, 2, 4 or 8 selects libjpeg's DCT scaling (the result is then
-// ceil(size / Denominator) on each axis). EInvalidGraphic with libjpeg's message on bad data.
-TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Denominator = 1);
+// Decodes Data. Eighths below 8 selects libjpeg's DCT scaling to Eighths/8 (the result is then
+// ceil(size * Eighths / 8) on each axis). EInvalidGraphic with libjpeg's message on bad data.
+TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Eighths = 8);
 
-// The largest DCT scaling denominator whose result still covers TargetW x TargetH, or 1 when
-// the target is more than half the picture on either axis.
-int JPEGDenominatorFor(int Width, int Height, int TargetW, int TargetH);
+// Decodes Data straight to Width x Height: at the smallest DCT scale that still covers it,
+// the rows resampled as libjpeg hands them over, so the picture is never held at full size.
+TBitmap DecodeJPEGToSize(std::span<const std::uint8_t> Data, int Width, int Height);
+
+// The smallest DCT scale, in eighths, whose result still covers TargetW x TargetH, when that
+// is at most half (4/8); otherwise 8, the full size.
+int JPEGScaleFor(int Width, int Height, int TargetW, int TargetH);
 
 // Like the platform's JPEG class, the picture keeps its compressed data and decodes the pixels
 // on first need (drawing, Bitmap()); loading checks the header, so the size is known at once.
@@ -31,8 +35,8 @@ class TJPEGImage : public TGraphic {
 
   // The full-size decode, made once.
   const TBitmap& Bitmap() const;
-  // A decode at least TargetW x TargetH, reduced by DCT scaling where that is at most half.
-  TBitmap DecodeReduced(int TargetW, int TargetH) const;
+  // The picture resampled to Width x Height, without a full-size decode when not made yet.
+  TBitmap DecodeToSize(int Width, int Height) const;
   std::shared_ptr<const std::vector<std::uint8_t>> Data() const { return FData; }
 
  private:

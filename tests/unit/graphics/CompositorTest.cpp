@@ -191,4 +191,24 @@ TEST(Resample, AveragesAreaDownAndInterpolatesUp) {
   EXPECT_EQ(FirstDifference(Mixed, Solid(3, 7, Red)), "");
 }
 
+// Fed row by row, the resampler gives what it gives for the whole picture at once.
+TEST(Resample, RowByRowEqualsWholePicture) {
+  struct {
+    int SW, SH, W, H;
+  } Cases[] = {{30, 20, 11, 9}, {25, 17, 25, 9}, {40, 40, 14, 40}, {7, 5, 3, 2}, {9, 9, 9, 9}};
+  for (const auto& C : Cases) {
+    ASSERT_TRUE(TRowResampler::Handles(C.SW, C.SH, C.W, C.H));
+    TBitmap Source(C.SW, C.SH);
+    std::uint32_t Seed = 1;
+    for (int Y = 0; Y < C.SH; ++Y)
+      for (int X = 0; X < C.SW; ++X) Source.Pixel(X, Y) = kOpaque | ((Seed = Seed * 69069 + 1) >> 8);
+    TRowResampler Rows(C.SW, C.SH, C.W, C.H);
+    for (int Y = 0; Y < C.SH; ++Y) Rows.Push(Source.ScanLine(Y));
+    EXPECT_EQ(FirstDifference(Rows.Take(), Resample(Source, C.W, C.H), true), "")
+        << C.SW << "x" << C.SH << " -> " << C.W << "x" << C.H;
+  }
+  EXPECT_FALSE(TRowResampler::Handles(30, 20, 10, 9));  // three times or more: too coarse
+  EXPECT_FALSE(TRowResampler::Handles(10, 9, 11, 9));   // growing
+}
+
 }  // namespace

@@ -129,20 +129,21 @@ TEST_F(JPEG, GraphicDecodesOnFirstDraw) {
   EXPECT_THROW(TJPEGImage().LoadFromStream(std::vector<std::uint8_t>{1, 2, 3}), EInvalidGraphic);
 }
 
-TEST(JPEGScaling, DenominatorIsTheLargestThatStillCoversTheTarget) {
+TEST(JPEGScaling, ScaleIsTheSmallestThatStillCoversTheTargetAndAtMostHalf) {
   struct {
     int W, H, TW, TH, Expected;
   } Cases[] = {
-      {6000, 4000, 1920, 1080, 2},  // a quarter would be 1500 wide
-      {6000, 4000, 1500, 1000, 4},
-      {6000, 4000, 640, 480, 8},
-      {6000, 4000, 3001, 1000, 1},  // more than half on one axis
-      {100, 100, 50, 50, 2},
-      {101, 99, 51, 50, 2},         // ceil(101 / 2) = 51, ceil(99 / 2) = 50
-      {800, 600, 1920, 1080, 1},
+      {6000, 4000, 1920, 1080, 3},  // 2250 x 1500; a quarter would be 1500 wide
+      {6000, 4000, 1500, 1000, 2},
+      {6000, 4000, 640, 480, 1},
+      {6000, 4000, 3001, 1000, 8},  // more than half on one axis: full size
+      {100, 100, 50, 50, 4},
+      {101, 99, 51, 50, 4},         // ceil(101 / 2) = 51, ceil(99 / 2) = 50
+      {101, 99, 52, 50, 8},
+      {800, 600, 1920, 1080, 8},
   };
   for (const auto& C : Cases)
-    EXPECT_EQ(JPEGDenominatorFor(C.W, C.H, C.TW, C.TH), C.Expected) << C.W << "x" << C.H << " -> "
+    EXPECT_EQ(JPEGScaleFor(C.W, C.H, C.TW, C.TH), C.Expected) << C.W << "x" << C.H << " -> "
                                                                      << C.TW << "x" << C.TH;
 }
 
@@ -152,10 +153,10 @@ TEST_F(JPEG, ScaledDecodeLooksLikeTheFullDecodeScaledDown) {
                          File("large.jpg")).c_str()), 0);
   const std::vector<std::uint8_t> Data = ReadBytes(File("large.jpg"));
   const TBitmap Full = DecodeJPEG(Data);
-  for (int D : {2, 4, 8}) {
-    const TBitmap Reduced = DecodeJPEG(Data, D);
-    ASSERT_EQ(Reduced.Width(), 640 / D);
-    ASSERT_EQ(Reduced.Height(), 480 / D);
+  for (int M : {1, 2, 3, 4}) {
+    const TBitmap Reduced = DecodeJPEG(Data, M);
+    ASSERT_EQ(Reduced.Width(), 640 * M / 8);
+    ASSERT_EQ(Reduced.Height(), 480 * M / 8);
     const TBitmap Reference = Resample(Full, Reduced.Width(), Reduced.Height());
     const int W = Reduced.Width(), H = Reduced.Height();
     double Error = 0;
@@ -164,13 +165,29 @@ TEST_F(JPEG, ScaledDecodeLooksLikeTheFullDecodeScaledDown) {
         for (int Shift : {0, 8, 16})
           Error += std::abs(int(Reduced.Pixel(X, Y) >> Shift & 0xFF) -
                             int(Reference.Pixel(X, Y) >> Shift & 0xFF));
-    EXPECT_LT(Error / (W * H * 3), 1.5) << "1/" << D;
+    EXPECT_LT(Error / (W * H * 3), 1.5) << M << "/8";
   }
 }
 
 }  // namespace
 
 namespace {
+
+TEST_F(JPEG, DecodeToSizeStreamsTheSameRowsAsDecodingThenResampling) {
+  ASSERT_EQ(std::system(("convert -seed 9 -size 333x251 plasma:fractal -quality 80 " +
+                         File("odd.jpg")).c_str()), 0);
+  ASSERT_EQ(std::system(("convert " + File("odd.jpg") + " -colorspace CMYK " +
+                         File("oddcmyk.jpg")).c_str()), 0);
+  for (const char* Name : {"odd.jpg", "oddcmyk.jpg"}) {
+    const std::vector<std::uint8_t> Data = ReadBytes(File(Name));
+    for (auto [W, H] : {std::pair{100, 70}, std::pair{160, 125}, std::pair{40, 40}}) {
+      const int M = JPEGScaleFor(333, 251, W, H);
+      EXPECT_EQ(FirstDifference(DecodeJPEGToSize(Data, W, H), Resample(DecodeJPEG(Data, M), W, H)),
+                "")
+          << Name << " " << W << "x" << H;
+    }
+  }
+}
 
 // A JPEG only ever seen stretched down is decoded small; a later transparent picture still
 // finds the full-size pixels under it.
