@@ -20,5 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     DecodeJPEG(Bytes, Size > 0 ? 1 + Data[0] % 8 : 8);
   } catch (const EInvalidGraphic&) {
   }
+  // And straight to a small size, rows resampled as they come.
+  try {
+    DecodeJPEGToSize(Bytes, 5, 3);
+  } catch (const EInvalidGraphic&) {
+  }
   return 0;
 }

@@ -161,7 +161,14 @@ void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) const {
   }
 }
 
-void TBitmap::LoadFromStream(std::span<const std::uint8_t> Data) { *this = DecodeBMP(Data); }
+void TBitmap::LoadFromStream(std::span<const std::uint8_t> Data) {
+  // The pixels change; what the owner set on the graphic stays.
+  const bool KeepTransparent = Transparent;
+  const TBitmapHandleType KeepHandleType = HandleType;
+  *this = DecodeBMP(Data);
+  Transparent = KeepTransparent;
+  HandleType = KeepHandleType;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TCanvas
