@@ -225,44 +225,51 @@ class GifCorpus : public ::testing::Test {
   static inline bool Missing = false, Failed = false;
 };
 
-TEST_F(GifCorpus, FirstFrameEqualsGiflibsRasterThroughThePalette) {
-  int Compared = 0, Interlaced = 0, Local = 0;
+// Frame 0 is what the program shows; the later frames (local palettes from ImageMagick's
+// animations among them) decode through the same code on request.
+TEST_F(GifCorpus, EveryFrameEqualsGiflibsRasterThroughThePalette) {
+  int Compared = 0, Interlaced = 0, Local = 0, LocalFirst = 0;
   for (const fs::path& Path : Files()) {
     SCOPED_TRACE(Path.filename().string());
     int Error = 0;
     GifFileType* Ref = DGifOpenFileName(Path.string().c_str(), &Error);
     ASSERT_NE(Ref, nullptr);
     ASSERT_EQ(DGifSlurp(Ref), GIF_OK);
-    ASSERT_GT(Ref->ImageCount, 0);
-    const SavedImage& I = Ref->SavedImages[0];
-    const ColorMapObject* Map = I.ImageDesc.ColorMap ? I.ImageDesc.ColorMap : Ref->SColorMap;
-    ASSERT_NE(Map, nullptr);
-
     TGIFImage G;
     G.LoadFromStream(ReadFile(Path));
-    const TGIFFrame& F = *G.Frames[0];
-    EXPECT_FALSE(F.Corrupted);
-    EXPECT_EQ(F.Interlaced, bool(I.ImageDesc.Interlace));
-    EXPECT_EQ(F.HasLocalPalette, I.ImageDesc.ColorMap != nullptr);
-    Interlaced += F.Interlaced;
-    Local += F.HasLocalPalette;
-    const TBitmap& B = *F.CachedBitmap;
-    ASSERT_EQ(B.Width(), I.ImageDesc.Width);
-    ASSERT_EQ(B.Height(), I.ImageDesc.Height);
-    int Wrong = 0;
-    for (int Y = 0; Y < B.Height(); ++Y)
-      for (int X = 0; X < B.Width(); ++X) {
-        const GifColorType C =
-            Map->Colors[I.RasterBits[std::size_t(Y) * std::size_t(B.Width()) + std::size_t(X)]];
-        Wrong += B.Pixel(X, Y) != PixelRGB(C.Red, C.Green, C.Blue);
-      }
-    EXPECT_EQ(Wrong, 0);
+    ASSERT_EQ(G.Frames.size(), std::size_t(Ref->ImageCount));
+    ASSERT_TRUE(G.Frames[0]->CachedBitmap);
+    for (int K = 0; K < Ref->ImageCount; ++K) {
+      SCOPED_TRACE(K);
+      const SavedImage& I = Ref->SavedImages[K];
+      const ColorMapObject* Map = I.ImageDesc.ColorMap ? I.ImageDesc.ColorMap : Ref->SColorMap;
+      ASSERT_NE(Map, nullptr);
+      TGIFFrame& F = *G.Frames[std::size_t(K)];
+      const TBitmap& B = F.DecodedBitmap();
+      EXPECT_FALSE(F.Corrupted);
+      EXPECT_EQ(F.Interlaced, bool(I.ImageDesc.Interlace));
+      EXPECT_EQ(F.HasLocalPalette, I.ImageDesc.ColorMap != nullptr);
+      Interlaced += F.Interlaced;
+      Local += F.HasLocalPalette;
+      LocalFirst += K == 0 && F.HasLocalPalette;
+      ASSERT_EQ(B.Width(), I.ImageDesc.Width);
+      ASSERT_EQ(B.Height(), I.ImageDesc.Height);
+      int Wrong = 0;
+      for (int Y = 0; Y < B.Height(); ++Y)
+        for (int X = 0; X < B.Width(); ++X) {
+          const GifColorType C =
+              Map->Colors[I.RasterBits[std::size_t(Y) * std::size_t(B.Width()) + std::size_t(X)]];
+          Wrong += B.Pixel(X, Y) != PixelRGB(C.Red, C.Green, C.Blue);
+        }
+      EXPECT_EQ(Wrong, 0);
+      ++Compared;
+    }
     DGifCloseFile(Ref, &Error);
-    ++Compared;
   }
   EXPECT_GE(Compared, 100);
   EXPECT_GE(Interlaced, 20);
-  EXPECT_GE(Local, 10);
+  EXPECT_GE(LocalFirst, 10);
+  EXPECT_GT(Local, LocalFirst);
 }
 
 TEST_F(GifCorpus, FastDecoderMatchesThePlainOneOnEveryFrame) {
