@@ -492,6 +492,29 @@ TEST_F(ScreenSaverTest, HandlerFailureLeavesTheCreationAndRestores) {
   EXPECT_EQ(Calls(All.end() - 3, All.end()), Join({"FreeObjectInstance(0x7000)"}, DefaultRestore));
 }
 
+// In the design environment a second component, or one whose owner is no form, never comes into
+// being; a component there changes nothing in the system when it goes.
+TEST(ScreenSaverDesign, PlacementChecksAndNoRestoringCalls) {
+  TRecordingSystemCalls Recording;
+  TInstalledSystemCalls Installed(&Recording);
+  {
+    TForm Form(nullptr);
+    Form.SetDesigning(true);
+    new TScreenSaver(&Form);
+    EXPECT_THROW(new TScreenSaver(&Form), TDuplicateComponent);
+    EXPECT_EQ(Form.ComponentCount(), 1);
+    TPanel Panel(nullptr);
+    Panel.SetDesigning(true);
+    EXPECT_THROW(new TScreenSaver(&Panel), TFormNotOwner);
+    EXPECT_EQ(Panel.ComponentCount(), 0);
+  }
+  EXPECT_EQ(Recording.Calls, Calls{});
+  // At run time neither check is made.
+  TForm Form(nullptr);
+  new TScreenSaver(&Form);
+  EXPECT_NO_THROW(new TScreenSaver(&Form));
+}
+
 // --- The command line -------------------------------------------------------------------------
 
 TEST(CommandLine, ModeLetterAndArguments) {
