@@ -278,6 +278,8 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
         (*Progress)(TGIFProgressStage::psRunning,
                     int(100.0 * double(Source.Position()) / double(Source.Size())), "");
     }
+    // The data ran out with rows still missing; a frame whose rows are all there has lost no
+    // more than its end code.
     if (Code == EndOfData && Writer.Y < Writer.Rows) RaiseEndOfData();
   } catch (const std::exception& E) {
     if (Reporting) (*Progress)(TGIFProgressStage::psEnding, 0, E.what());
