@@ -98,6 +98,20 @@ TEST(Frame, CentredPictureOverTheGradientAndStretchedPicture) {
   EXPECT_EQ(FirstDifference(Frame, Solid(6, 4, Red)), "");
 }
 
+TEST(Frame, APictureLargerThanTheViewShowsItsMiddle) {
+  TBitmap Picture(7, 6);
+  for (int Y = 0; Y < 6; ++Y)
+    for (int X = 0; X < 7; ++X) Picture.Pixel(X, Y) = kOpaque | TPixel(X << 8 | Y);
+  TPictureView View;
+  View.SetViewSize(4, 3);
+  View.ShowPicture(Picture);
+  TBitmap Frame;
+  ComposeFrame(Frame, TBackground(), View);
+  // Offsets (4 - 7) / 2 = -1 and (3 - 6) / 2 = -1.
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < 4; ++X) EXPECT_EQ(Frame.Pixel(X, Y), Picture.Pixel(X + 1, Y + 1));
+}
+
 // The scaled image is made once per change: repainting hands out the same pixels.
 TEST(Frame, StretchedImageIsComputedOncePerChange) {
   TPictureView View;
