@@ -70,7 +70,7 @@ class TScreenSaver : public TComponent {
   TOnBeforeConfigBoxEvent OnBeforeConfigBoxActive;
   TOnBeforePasswordSetEvent OnBeforePasswordSet;
 
-  // Whether the window hook is installed (for inspection; the hook itself is private).
+  // Whether the window hook is installed (tests and diagnostics; the hook itself is private).
   bool Hooked() const { return HookInstance != 0; }
 
  private:

@@ -17,6 +17,8 @@ class TSpinEdit : public TWinControl {
   void CreateParams(TCreateParams& Params) override;
   void WindowCreated() override;
   void BoundsChanged() override;
+  void VisibleChanged() override;
+  void EnabledChanged() override;
   void ReflectedMessage(TMessage& Message) override;
 
  private:

@@ -48,6 +48,7 @@ class TLabel : public TWinControl {
   // The hand pointer over the label.
   bool HandPointCursor = false;
   void SetCaption(const std::string& Value) override;
+  void SetParent(TWinControl* Value) override;
 
   void WndProc(TMessage& Message) override;
   std::intptr_t ControlColor(std::uintptr_t Dc) override;

@@ -163,7 +163,8 @@ void TForm::ScaleSelf(int M, int D) {
 
 void TForm::SetVisible(bool Value) {
   if (Value == Visible()) {
-    if (Value && HandleAllocated()) ::SetForegroundWindow(ToHwnd(Handle()));
+    if (Value && HandleAllocated() && !(::GetWindowLongA(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD))
+      ::SetForegroundWindow(ToHwnd(Handle()));
     return;
   }
   SetVisibleState(Value);
@@ -218,10 +219,8 @@ void TForm::SetVisibleState(bool Value) {
 }
 
 void TForm::FocusFirstControl() {
-  HWND Focus = ::GetFocus();
-  if (Focus && (Focus == ToHwnd(Handle()) || ::IsChild(ToHwnd(Handle()), Focus))) {
-    if (Focus != ToHwnd(Handle())) return;
-  }
+  // A control of the form that has the focus keeps it.
+  if (::IsChild(ToHwnd(Handle()), ::GetFocus())) return;
   std::vector<TWinControl*> Stops;
   CollectTabStops(Stops);
   if (!Stops.empty()) Stops.front()->SetFocus();

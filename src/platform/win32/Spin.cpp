@@ -69,6 +69,17 @@ void TSpinEdit::BoundsChanged() {
     ::SendMessageA(ToHwnd(FUpDown), UDM_SETBUDDY, reinterpret_cast<WPARAM>(ToHwnd(Handle())), 0);
 }
 
+// The arrows are a window of their own beside the box: they come and go with it.
+void TSpinEdit::VisibleChanged() {
+  TWinControl::VisibleChanged();
+  if (FUpDown && ::IsWindow(ToHwnd(FUpDown))) ::ShowWindow(ToHwnd(FUpDown), Visible() ? SW_SHOWNA : SW_HIDE);
+}
+
+void TSpinEdit::EnabledChanged() {
+  TWinControl::EnabledChanged();
+  if (FUpDown && ::IsWindow(ToHwnd(FUpDown))) ::EnableWindow(ToHwnd(FUpDown), Enabled());
+}
+
 int TSpinEdit::Value() {
   if (!HandleAllocated()) return FValue;
   char Text[64] = {};

@@ -97,6 +97,11 @@ void TLabel::SetCaption(const std::string& Value) {
   AdjustSize();
 }
 
+void TLabel::SetParent(TWinControl* Value) {
+  TWinControl::SetParent(Value);
+  AdjustSize();  // the font may be the new parent's
+}
+
 void TLabel::FontChanged() {
   TWinControl::FontChanged();
   AdjustSize();
