@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <jpeglib.h>
+
 #include "TestImages.h"
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
@@ -60,6 +62,42 @@ std::string CommandOutput(const std::string& Command) {
   return Out;
 }
 
+// Adobe's YCCK form, which no command-line encoder here writes: made with libjpeg itself from
+// inverted CMYK samples, as Adobe stores them.
+void WriteYcckJpeg(const fs::path& File, int W, int H) {
+  jpeg_compress_struct C;
+  jpeg_error_mgr Err;
+  C.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&C);
+  unsigned char* Out = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Out, &Size);
+  C.image_width = JDIMENSION(W);
+  C.image_height = JDIMENSION(H);
+  C.input_components = 4;
+  C.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&C);
+  jpeg_set_colorspace(&C, JCS_YCCK);
+  jpeg_set_quality(&C, 90, TRUE);
+  jpeg_start_compress(&C, TRUE);
+  std::vector<JSAMPLE> Row(std::size_t(W) * 4);
+  while (C.next_scanline < C.image_height) {
+    const int Y = int(C.next_scanline);
+    for (int X = 0; X < W; ++X) {
+      Row[4 * X] = JSAMPLE(255 - X * 4);
+      Row[4 * X + 1] = JSAMPLE(255 - Y * 5);
+      Row[4 * X + 2] = JSAMPLE((X + Y) % 2 ? 60 : 220);
+      Row[4 * X + 3] = JSAMPLE(200 + X % 50);
+    }
+    JSAMPROW P = Row.data();
+    jpeg_write_scanlines(&C, &P, 1);
+  }
+  jpeg_finish_compress(&C);
+  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Out), std::streamsize(Size));
+  jpeg_destroy_compress(&C);
+  std::free(Out);
+}
+
 class JPEG : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -72,6 +110,7 @@ class JPEG : public testing::Test {
     ASSERT_EQ(std::system(("cjpeg -grayscale " + S + " > " + D + "grayscale.jpg").c_str()), 0);
     ASSERT_EQ(std::system(("cjpeg -sample 1x1 -quality 95 " + S + " > " + D + "444.jpg").c_str()), 0);
     ASSERT_EQ(std::system(("convert " + S + " -colorspace CMYK " + D + "cmyk.jpg").c_str()), 0);
+    WriteYcckJpeg(Dir / "ycck.jpg", 61, 45);
   }
   static void TearDownTestSuite() { fs::remove_all(Dir); }
   static std::string File(const std::string& Name) { return (Dir / Name).string(); }
@@ -81,7 +120,7 @@ fs::path JPEG::Dir;
 
 TEST_F(JPEG, DecodesAsDjpegDoesPixelForPixel) {
   for (const char* Name : {"baseline.jpg", "progressive.jpg", "grayscale.jpg", "444.jpg",
-                           "cmyk.jpg"}) {
+                           "cmyk.jpg", "ycck.jpg"}) {
     SCOPED_TRACE(Name);
     const TBitmap Expected = ReadPNM(CommandOutput("djpeg -pnm " + File(Name)));
     ASSERT_EQ(Expected.Width(), 61);
