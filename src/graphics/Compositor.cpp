@@ -99,14 +99,33 @@ void TPictureView::Materialise() {
   FPendingJPEG.reset();
 }
 
+void TPictureView::ResizeDisplay(int Width, int Height) {
+  Materialise();
+  FBitmap.SetWidth(Width);
+  FBitmap.SetHeight(Height);
+  FWidth = Width;
+  FHeight = Height;
+  FViewImageValid = false;
+  ++FVersion;
+}
+
 void TPictureView::ShowPicture(const TGraphic& Picture) {
   const int W = Picture.Width(), H = Picture.Height();
   const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Picture);
   const bool Covers = !Picture.GetTransparent();
+  // The shortcuts below skip the resize where the picture paints over every pixel anyway. A
+  // picture that fails to draw must still leave the resized bitmap behind, as the plain order
+  // (resize, then draw) would.
   if (Jpeg && Covers && !Jpeg->Empty() && FStretch && FViewW > 0 && FViewH > 0 &&
       JPEGScaleFor(W, H, FViewW, FViewH) < 8) {
+    TBitmap View;
+    try {
+      View = Jpeg->DecodeToSize(FViewW, FViewH);
+    } catch (...) {
+      ResizeDisplay(W, H);
+      throw;
+    }
     // The view image holds the only decoded pixels until the full size is made.
-    TBitmap View = Jpeg->DecodeToSize(FViewW, FViewH);
     FPendingJPEG = Jpeg->Data();
     FBitmap = TBitmap();
     FWidth = W;
@@ -115,18 +134,21 @@ void TPictureView::ShowPicture(const TGraphic& Picture) {
     FViewImageValid = true;
     ++FVersion;
     return;
-  } else {
-    if (Covers) {
-      // Every old pixel is painted over, so none needs to be kept (or decoded).
-      FPendingJPEG.reset();
-      FBitmap = TBitmap(W, H);
-    } else {
-      Materialise();
-      FBitmap.SetWidth(W);
-      FBitmap.SetHeight(H);
+  }
+  if (Covers) {
+    TBitmap Fresh(W, H);
+    try {
+      Fresh.Canvas().Draw(0, 0, Picture);
+    } catch (...) {
+      ResizeDisplay(W, H);
+      throw;
     }
+    FPendingJPEG.reset();
+    FBitmap = std::move(Fresh);
     FWidth = W;
     FHeight = H;
+  } else {
+    ResizeDisplay(W, H);
     FBitmap.Canvas().Draw(0, 0, Picture);
   }
   FViewImageValid = false;

@@ -73,6 +73,8 @@ class TPictureView {
 
  private:
   void Materialise();
+  // The platform's resize: new area white, old pixels kept where the sizes overlap.
+  void ResizeDisplay(int Width, int Height);
 
   int FViewW = 0, FViewH = 0;
   bool FStretch = false;

@@ -228,6 +228,28 @@ TEST_F(JPEG, DecodeToSizeStreamsTheSameRowsAsDecodingThenResampling) {
   }
 }
 
+// A JPEG whose body is damaged fails at the draw, after the display bitmap was resized: the
+// previous picture stays where the sizes overlap, the rest is white.
+TEST_F(JPEG, DamagedJpegLeavesTheResizedDisplayBitmap) {
+  std::vector<std::uint8_t> Data = ReadBytes(File("baseline.jpg"));  // 61 x 45
+  Data.resize(Data.size() - 60);
+  for (bool Stretch : {false, true}) {
+    SCOPED_TRACE(Stretch ? "stretched" : "centred");
+    TPictureView View;
+    View.SetViewSize(20, 15);
+    View.SetStretch(Stretch);
+    View.ShowPicture(TBitmap(30, 50, 0xFF0000FFu));
+    TJPEGImage Damaged;
+    Damaged.LoadFromStream(Data);
+    EXPECT_THROW(View.ShowPicture(Damaged), EInvalidGraphic);
+    const TBitmap& B = View.DisplayBitmap();
+    ASSERT_EQ(B.Width(), 61);
+    ASSERT_EQ(B.Height(), 45);
+    EXPECT_EQ(B.Pixel(29, 44), 0xFF0000FFu);
+    EXPECT_EQ(B.Pixel(30, 0), 0xFFFFFFFFu);
+  }
+}
+
 // A JPEG only ever seen stretched down is decoded small; a later transparent picture still
 // finds the full-size pixels under it.
 TEST_F(JPEG, StretchedViewDecodesSmallAndFullSizeWhenALaterPictureNeedsIt) {
