@@ -8,6 +8,7 @@
 //   DisplayProperties fullscreen SAVER
 //   DisplayProperties password SAVER
 //   DisplayProperties failure SAVER        SAVER fails while its main window is created
+//   DisplayProperties manifest SAVER       what SAVER's manifest asks of the system
 #include <windows.h>
 
 #include <cstdio>
@@ -261,6 +262,26 @@ int Failure(const std::string& Saver) {
   return Failures == 0 ? 0 : 1;
 }
 
+int Manifest(const std::string& Saver) {
+  HMODULE Module = ::LoadLibraryExA(Saver.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  Check(Module != nullptr, "the program loads as data");
+  if (!Module) return 1;
+  HRSRC Resource = ::FindResourceA(Module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  Check(Resource != nullptr, "it carries a manifest for the process");
+  std::string Text;
+  if (Resource) {
+    const char* Data = static_cast<const char*>(::LockResource(::LoadResource(Module, Resource)));
+    Text.assign(Data, ::SizeofResource(Module, Resource));
+  }
+  ::FreeLibrary(Module);
+  Check(Text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos,
+        "common controls 6");
+  Check(Text.find(">PerMonitorV2, System</dpiAwareness>") != std::string::npos,
+        "per-monitor v2 DPI awareness, system aware where that is unknown");
+  Check(Text.find(">true</dpiAware>") != std::string::npos, "system aware on older systems");
+  return Failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +291,7 @@ int main(int argc, char** argv) {
   if (Args.size() >= 2 && Args[0] == "fullscreen") return FullScreen(Args[1]);
   if (Args.size() >= 2 && Args[0] == "password") return Password(Args[1]);
   if (Args.size() >= 2 && Args[0] == "failure") return Failure(Args[1]);
+  if (Args.size() >= 2 && Args[0] == "manifest") return Manifest(Args[1]);
   std::fprintf(stderr, "usage: DisplayProperties config|preview|fullscreen|password|failure SAVER [CLOSE]\n");
   return 2;
 }

@@ -25,5 +25,6 @@ scenario "configuration, closed with its button" config "$(win "$work/host.scr")
 scenario "preview" preview "$(win "$work/host.scr")"
 scenario "full-screen" fullscreen "$(win "$work/host.scr")"
 scenario "password" password "$(win "$work/host.scr")"
+scenario "manifest" manifest "$(win "$saver")"
 scenario "failure in the main window's creation" failure "$(win "$work/failing_saver.scr")"
 exit $status
