@@ -187,8 +187,10 @@ void TScreenSaver::SelectMode() {
 }
 
 void TScreenSaver::HideApplicationWindow() {
-  if (TWindowHandle Window = SystemCalls().FindWindowA(Application->Title()))
-    SystemCalls().ShowWindow(Window, SwHide);
+  // The first window with the title may be another program's (another screen saver's among
+  // them); only this application's own is hidden.
+  const TWindowHandle Window = SystemCalls().FindWindowA(Application->Title());
+  if (Window && Window == Application->Handle()) SystemCalls().ShowWindow(Window, SwHide);
 }
 
 void TScreenSaver::DoMainSaver() {

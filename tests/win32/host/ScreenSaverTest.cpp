@@ -80,7 +80,7 @@ class ScreenSaverTest : public ::testing::Test {
   void SetUp() override {
     Recorder = &Calls_;
     Application->SetTitle("Screen Saver");
-    Calls_.Windows = {{"Screen Saver", 0x100}, {"Display Properties", 0x200}};
+    Calls_.Windows = {{"Screen Saver", Application->Handle()}, {"Display Properties", 0x200}};
   }
   void TearDown() override {
     Form.reset();
@@ -121,8 +121,8 @@ Calls Join(Calls A, const Calls& B) {
 
 TEST_F(ScreenSaverTest, FullScreenSetUpHidesReportsStylesAndHooksInOrder) {
   TTestForm& F = Build("/s");
-  EXPECT_EQ(Recorded(), (Calls{"OnBeforeMainSaverActive", "FindWindowA(Screen Saver)=0x100",
-                                "ShowWindow(0x100,0)", "SystemParametersInfoA(97,1,0)",
+  EXPECT_EQ(Recorded(), (Calls{"OnBeforeMainSaverActive", "FindWindowA(Screen Saver)=Application",
+                                "ShowWindow(Application,0)", "SystemParametersInfoA(97,1,0)",
                                 "ShowCursor(0)", "GetWindowLongA(TestForm,-4)=0x4000",
                                 "MakeObjectInstance()=0x7000", "SetWindowLongA(TestForm,-4,0x7000)",
                                 "OnMainSaverActive"}));
@@ -134,6 +134,15 @@ TEST_F(ScreenSaverTest, FullScreenSetUpHidesReportsStylesAndHooksInOrder) {
   // The platform removes the component from the form before deleting it: no procedure is
   // written back to a window that is gone; the hook is released.
   EXPECT_EQ(Destroy(), Join({"FreeObjectInstance(0x7000)"}, DefaultRestore));
+}
+
+TEST_F(ScreenSaverTest, AnotherProgramsWindowWithTheTitleIsNotHidden) {
+  Calls_.Windows["Screen Saver"] = 0x100;
+  Build("/s", [](TTestForm& T) { T.ScreenSaver->SystemKeysDisabled = T.ScreenSaver->AutoMouseHide = false; });
+  const Calls All = Recorded();
+  EXPECT_EQ(Calls(All.begin(), All.begin() + 3),
+            (Calls{"OnBeforeMainSaverActive", "FindWindowA(Screen Saver)=0x100",
+                   "GetWindowLongA(TestForm,-4)=0x4000"}));
 }
 
 TEST_F(ScreenSaverTest, FullScreenPropertiesEachDropTheirStep) {
@@ -148,8 +157,8 @@ TEST_F(ScreenSaverTest, FullScreenPropertiesEachDropTheirStep) {
   };
   const Calls Hook = {"GetWindowLongA(TestForm,-4)=0x4000", "MakeObjectInstance()=0x7000",
                       "SetWindowLongA(TestForm,-4,0x7000)", "OnMainSaverActive"};
-  const Calls Hide = {"OnBeforeMainSaverActive", "FindWindowA(Screen Saver)=0x100",
-                      "ShowWindow(0x100,0)"};
+  const Calls Hide = {"OnBeforeMainSaverActive", "FindWindowA(Screen Saver)=Application",
+                      "ShowWindow(Application,0)"};
   const TCase Cases[] = {
       {"gate off: only the hook and the events", [](TScreenSaver& S) { S.MainScreenSaver = false; },
        Join({"OnBeforeMainSaverActive"}, Hook), Join({"FreeObjectInstance(0x7000)"}, DefaultRestore),
@@ -259,8 +268,8 @@ TEST_F(ScreenSaverTest, PreviewEmbedsTheFormScaledIntoTheGivenWindow) {
   Calls_.WindowLongs[{1234, -16}] = 0x50000000;
   Calls_.WindowLongs[{1234, -20}] = 0x4;
   TTestForm& F = Build("/p 1234", [](TTestForm& T) { T.ScreenSaver->AutoMaximize = false; });
-  EXPECT_EQ(Recorded(), (Calls{"OnBeforePreviewActive", "FindWindowA(Screen Saver)=0x100",
-                                "ShowWindow(0x100,0)", "SetWindowLongA(Application,-20,0x88)",
+  EXPECT_EQ(Recorded(), (Calls{"OnBeforePreviewActive", "FindWindowA(Screen Saver)=Application",
+                                "ShowWindow(Application,0)", "SetWindowLongA(Application,-20,0x88)",
                                 "AdoptDpiAwarenessOf(0x4d2)", "GetWindowLongA(0x4d2,-16)=0x50000000",
                                 "SetWindowLongA(TestForm,-16,0x58000000)",
                                 "GetWindowLongA(0x4d2,-20)=0x4", "SetWindowLongA(TestForm,-20,0x4)",
@@ -290,8 +299,8 @@ TEST_F(ScreenSaverTest, PreviewWithoutAUsableHandleIsNotEmbedded) {
     SCOPED_TRACE(Arguments);
     const std::size_t Skip = Calls_.Calls.size();
     TTestForm& F = Build(Arguments);
-    EXPECT_EQ(Recorded(Skip), (Calls{"OnBeforePreviewActive", "FindWindowA(Screen Saver)=0x100",
-                                     "ShowWindow(0x100,0)", "SetWindowLongA(Application,-20,0x88)",
+    EXPECT_EQ(Recorded(Skip), (Calls{"OnBeforePreviewActive", "FindWindowA(Screen Saver)=Application",
+                                     "ShowWindow(Application,0)", "SetWindowLongA(Application,-20,0x88)",
                                      "OnPreviewActive"}));
     EXPECT_EQ(F.Width(), 495);
     EXPECT_EQ(Destroy(), DefaultRestore);
@@ -425,7 +434,7 @@ TEST_F(ScreenSaverTest, PasswordSettingCallsTheProviderFromTheSystemDirectory) {
     Calls_.PasswordChange = C.Function;
     const std::size_t Skip = Calls_.Calls.size();
     TTestForm& F = Build(C.Arguments);
-    Calls Expected = {"OnBeforePasswordSet", "FindWindowA(Screen Saver)=0x100", "ShowWindow(0x100,0)",
+    Calls Expected = {"OnBeforePasswordSet", "FindWindowA(Screen Saver)=Application", "ShowWindow(Application,0)",
                       "SetWindowLongA(Application,-20,0x88)"};
     Expected = Join(Join(Expected, C.Provider), {"OnPasswordSet"});
     EXPECT_EQ(Recorded(Skip), Expected);
