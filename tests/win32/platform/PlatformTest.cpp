@@ -210,6 +210,30 @@ TEST_F(PlatformTest, EnterPressesTheDefaultButtonEscapeTheCancelButton) {
   }
 }
 
+TEST_F(PlatformTest, TabMovesTheFocusInTabOrderThroughNestedContainers) {
+  TCheckBox* Nested = nullptr;
+  TLoggingForm& F = Build([&Nested](TLoggingForm& T) {
+    auto* Group = new TGroupBox(&T);
+    Group->SetParent(T.Panel);
+    Group->SetBounds(10, 80, 200, 60);
+    Group->SetTabOrder(0);
+    Nested = new TCheckBox(&T);
+    Nested->SetParent(Group);
+    Nested->SetBounds(10, 20, 100, 17);
+    T.OkButton->SetTabOrder(2);
+    T.CancelButton->SetTabOrder(1);
+  });
+  F.Show();
+  auto Focused = [] { return TWinControl::FromHandle(reinterpret_cast<TWindowHandle>(::GetFocus())); };
+  EXPECT_EQ(Focused(), Nested);
+  std::vector<TWinControl*> Order;
+  for (int I = 0; I < 3; ++I) {
+    EXPECT_TRUE(F.DialogKey(VK_TAB));
+    Order.push_back(Focused());
+  }
+  EXPECT_EQ(Order, (std::vector<TWinControl*>{F.CancelButton, F.OkButton, Nested}));
+}
+
 TEST_F(PlatformTest, ScaleByScalesChildrenAndFontsAndRealignsTheClientControls) {
   TLoggingForm& F = Build();
   F.SetClientWidth(300);
@@ -225,6 +249,26 @@ TEST_F(PlatformTest, ScaleByScalesChildrenAndFontsAndRealignsTheClientControls) 
   F.Handle();
   EXPECT_EQ(F.Panel->Width(), F.ClientWidth());  // aligned to the client area
   EXPECT_EQ(F.Panel->Height(), F.ClientHeight());
+}
+
+// Moved to a monitor of another DPI, a form scales its design by the change and takes the size
+// the system suggests.
+TEST_F(PlatformTest, DpiChangeRescalesTheForm) {
+  TLoggingForm& F = Build();
+  HWND Window = reinterpret_cast<HWND>(F.Handle());
+  RECT Suggested{30, 40, 30 + 450, 40 + 300};
+  ::SendMessageA(Window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&Suggested));
+  EXPECT_EQ(std::vector<int>({F.OkButton->Left(), F.OkButton->Top(), F.OkButton->Width(),
+                              F.OkButton->Height()}),
+            std::vector<int>({30, 60, 113, 38}));
+  EXPECT_EQ(F.Font().Height, -17);
+  EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}),
+            std::vector<int>({30, 40, 450, 300}));
+  // Back to 96 DPI: the design sizes again.
+  RECT Back{30, 40, 330, 240};
+  ::SendMessageA(Window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&Back));
+  EXPECT_EQ(F.OkButton->Width(), 75);
+  EXPECT_EQ(F.Font().Height, -11);
 }
 
 TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {
