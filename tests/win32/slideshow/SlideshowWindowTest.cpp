@@ -276,3 +276,34 @@ TEST_F(SlideshowWindow, AnEmptyTableShowsTheBackgroundAlone) {
   EXPECT_TRUE(W.Picture->View().Empty());
   W.TimerTimer(W.Timer);
 }
+
+TEST_F(SlideshowWindow, AFailedSaveIsReportedOnlyAtTheSettingsPanel) {
+  // A non-volatile key cannot be made under a volatile one: the save fails.
+  const std::string Parent = "Vol" + Id;
+  HKEY K = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Parent).c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &K, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(K);
+  const std::string SavedTitle = Title;
+  Title = Parent + "\\Sub";
+  for (const char* Mode : {"/c", "/s"}) {
+    Package({BlueBmp});
+    TSSWindow& W = Start(Mode);
+    Calls.Calls.clear();
+    W.Close();
+    EXPECT_TRUE(Application->Terminated()) << Mode;  // the close goes on
+    bool Reported = false;
+    for (const auto& L : Calls.Calls) Reported = Reported || L.find("MessageBoxA(") == 0;
+    EXPECT_EQ(Reported, std::string(Mode) == "/c") << Mode;
+    if (std::string(Mode) == "/c") {
+      ASSERT_FALSE(Calls.Calls.empty());
+      EXPECT_NE(Calls.Calls.back().find("The settings could not be saved"), std::string::npos) << Calls.Calls.back();
+      EXPECT_NE(Calls.Calls.back().find(",Error,0x10)"), std::string::npos) << Calls.Calls.back();
+    }
+    Window.reset();
+    Application->CancelTerminate();
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Parent).c_str());
+  Title = SavedTitle;
+}
