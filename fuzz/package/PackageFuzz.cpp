@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Inspect.h"
+#include "PackageInfo.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 

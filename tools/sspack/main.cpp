@@ -11,7 +11,7 @@
 #include "Codepage.h"
 #include "Paths.h"
 #include "Commands.h"
-#include "Inspect.h"
+#include "PackageInfo.h"
 #include "rtl/SysUtils.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "Codepage.h"
-#include "Inspect.h"
+#include "PackageInfo.h"
 #include "package/PackageReader.h"
 #include "package/common.h"
 

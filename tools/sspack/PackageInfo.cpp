@@ -1,4 +1,4 @@
-#include "Inspect.h"
+#include "PackageInfo.h"
 
 #include <cctype>
 #include <cstdio>
