@@ -2,13 +2,11 @@
 // 1 GiB program file beside a 1 MiB one, side by side. The steps are the window's own: open the
 // program file, read what is needed (trailer, table, one piece), write the piece to its
 // temporary file, decode it, draw it into the display bitmap, compose one frame, delete the file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "SideBySide.h"
 #include "gif/GIFImage.h"
 #include "graphics/Compositor.h"
@@ -19,16 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path Scratch() {
-  static const fs::path Dir = [] {
-    fs::path D = fs::temp_directory_path() / ("bench-slideshow-" + std::to_string(::getpid()));
-    fs::create_directories(D);
-    ::setenv("TMPDIR", D.c_str(), 1);
-    return D;
-  }();
-  return Dir;
-}
 
 // A 640 x 480 24-bit BMP.
 std::vector<std::uint8_t> Picture() {
@@ -50,40 +38,8 @@ std::vector<std::uint8_t> Picture() {
   return F;
 }
 
-// CodeSize bytes of sparse program, then two pictures, the table and the trailer.
 std::string MakeSaver(std::int64_t CodeSize) {
-  const std::string Path = (Scratch() / ("saver" + std::to_string(CodeSize) + ".scr")).string();
-  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto Pic = Picture();
-  std::vector<std::uint8_t> Tail;
-  std::vector<TImageEntry> Table(2);
-  for (int I = 0; I < 2; ++I) {
-    Table[std::size_t(I)].Offset = std::int32_t(CodeSize + std::int64_t(Tail.size()));
-    Table[std::size_t(I)].Size = std::int32_t(Pic.size());
-    SetFieldText(Table[std::size_t(I)].Ext, ".bmp");
-    Tail.insert(Tail.end(), Pic.begin(), Pic.end());
-  }
-  std::uint8_t Raw[HeaderSize];
-  for (const auto& E : Table) {
-    EncodeImageEntry(E, std::span<std::uint8_t, ImageEntrySize>(Raw, ImageEntrySize));
-    Tail.insert(Tail.end(), Raw, Raw + ImageEntrySize);
-  }
-  TPackageHeader H;
-  H.ImageCount = 2;
-  H.Seconds = 5;
-  H.TextureOffset = 2 * ImageEntrySize;
-  H.ColorStart = 0x000000;
-  H.ColorStop = 0x800000;
-  SetFieldText(H.Title, "Bench");
-  H.DataOffset = 2 * ImageEntrySize + TrailerSize;
-  EncodeHeader(H, Raw);
-  Tail.insert(Tail.end(), Raw, Raw + HeaderSize);
-  Tail.insert(Tail.end(), PackageMagic.begin(), PackageMagic.end());
-  if (Fd < 0 || ::ftruncate(Fd, CodeSize) != 0 ||
-      ::pwrite(Fd, Tail.data(), Tail.size(), CodeSize) != ssize_t(Tail.size()))
-    std::abort();
-  ::close(Fd);
-  return Path;
+  return WriteProgramFile("saver" + std::to_string(CodeSize) + ".scr", CodeSize, {Picture(), Picture()}, ".bmp");
 }
 
 struct TShow {
@@ -154,6 +110,6 @@ int main(int argc, char** argv) {
   RegisterGIFImage();
   const int Code = RunSideBySide(argc, argv, {{"BM_PictureChange_1GiB", "BM_PictureChange_1MiB"},
                                               {"BM_StartUp_1GiB", "BM_StartUp_1MiB"}});
-  fs::remove_all(Scratch());
+  fs::remove_all(BenchScratch());
   return Code;
 }
