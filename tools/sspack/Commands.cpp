@@ -2,6 +2,8 @@
 // pictures, with the same decoders and compositor as the screen saver.
 #include "Commands.h"
 
+#include "Args.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,12 +43,6 @@ void RegisterFormats() {
 #endif
 }
 
-bool WantsHelp(const std::vector<std::string>& Args) {
-  for (const auto& A : Args)
-    if (A == "--help" || A == "-h") return true;
-  return false;
-}
-
 // Splits "-o X", "-o=X", "--output X" and "--output=X" alike.
 struct TArgs {
   std::vector<std::string> Positional;
@@ -55,27 +51,17 @@ struct TArgs {
 
 TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
   TArgs Out;
-  for (std::size_t I = 0; I < Args.size(); ++I) {
-    std::string A = Args[I], Value;
-    bool HasValue = false;
-    if (A.rfind("--", 0) == 0 && A.find('=') != std::string::npos) {
-      Value = A.substr(A.find('=') + 1);
-      A = A.substr(0, A.find('='));
-      HasValue = true;
-    }
-    const auto Next = [&]() -> std::string {
-      if (HasValue) return Value;
-      if (I + 1 >= Args.size()) throw TCommandUsageError{A + " needs a value"};
-      return Args[++I];
-    };
+  TArgReader R(Args);
+  while (R.Next()) {
+    const std::string& A = R.Name();
     if (A == "-o" || A == "--output")
-      Out.Output = Next();
+      Out.Output = R.Value();
     else if (AllowRenderOptions && A == "--size")
-      Out.Size = Next();
+      Out.Size = R.Value();
     else if (AllowRenderOptions && A == "--index")
-      Out.Index = Next();
-    else if (A.size() > 1 && A[0] == '-')
-      throw TCommandUsageError{"unknown option " + A};
+      Out.Index = R.Value();
+    else if (R.IsOption())
+      R.Unknown();
     else
       Out.Positional.push_back(A);
   }

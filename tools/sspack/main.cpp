@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Args.h"
 #include "Builder.h"
 #include "Codepage.h"
 #include "Paths.h"
@@ -63,16 +64,6 @@ const char* const ExtractUsage =
     "Writes every picture, the texture and the sound of FILE's package into DIR\n"
     "(picture-000.jpg, ..., texture.bmp, sound.wav).\n";
 
-struct TUsageError {
-  std::string Message;
-};
-
-bool WantsHelp(const std::vector<std::string>& Args) {
-  for (const auto& A : Args)
-    if (A == "--help" || A == "-h") return true;
-  return false;
-}
-
 int Usage(const char* Text) {
   std::fputs(Text, stdout);
   return 0;
@@ -92,30 +83,20 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   if (WantsHelp(Args)) return Usage(BuildUsage);
   TBuildOptions O;
   bool TitleGiven = false;
-  for (std::size_t I = 0; I < Args.size(); ++I) {
-    std::string A = Args[I], Value;
-    bool HasValue = false;
-    if (A.rfind("--", 0) == 0 && A.find('=') != std::string::npos) {
-      Value = A.substr(A.find('=') + 1);
-      A = A.substr(0, A.find('='));
-      HasValue = true;
-    }
-    const auto Next = [&]() -> std::string {
-      if (HasValue) return Value;
-      if (I + 1 >= Args.size()) throw TUsageError{A + " needs a value"};
-      return Args[++I];
-    };
+  TArgReader R(Args);
+  while (R.Next()) {
+    const std::string& A = R.Name();
     const auto Flag = [&](bool& Target, bool On) {
-      if (HasValue) throw TUsageError{A + " takes no value"};
+      R.NoValue();
       Target = On;
     };
-    if (A == "-o" || A == "--output") O.Output = Next();
-    else if (A == "--stub") O.Stub = Next();
-    else if (A == "--title") O.Title = Next(), TitleGiven = true;
-    else if (A == "--description") O.Description = Next();
-    else if (A == "--website") O.Website = Next();
+    if (A == "-o" || A == "--output") O.Output = R.Value();
+    else if (A == "--stub") O.Stub = R.Value();
+    else if (A == "--title") O.Title = R.Value(), TitleGiven = true;
+    else if (A == "--description") O.Description = R.Value();
+    else if (A == "--website") O.Website = R.Value();
     else if (A == "--seconds") {
-      const std::string V = Next();
+      const std::string V = R.Value();
       if (V.empty() || V.size() > 9 || V.find_first_not_of("0123456789") != std::string::npos)
         throw Exception("seconds: " + V + " is not a whole number within 1..60");
       O.Seconds = std::stoi(V);
@@ -126,16 +107,16 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
     else if (A == "--mute") Flag(O.Mute, true);
     else if (A == "--no-mute") Flag(O.Mute, false);
     else if (A == "--color-start" || A == "--color-stop") {
-      const std::string V = Next();
+      const std::string V = R.Value();
       const auto C = ParseColor(V);
       if (!C) throw Exception(A.substr(2) + ": " + V + " is neither #RRGGBB nor a 32-bit colour value");
       (A == "--color-start" ? O.ColorStart : O.ColorStop) = *C;
-    } else if (A == "--texture") O.Texture = Next();
-    else if (A == "--sound") O.Sound = Next();
-    else if (A.size() > 1 && A[0] == '-') throw TUsageError{"unknown option " + A};
+    } else if (A == "--texture") O.Texture = R.Value();
+    else if (A == "--sound") O.Sound = R.Value();
+    else if (R.IsOption()) R.Unknown();
     else O.Pictures.push_back(A);
   }
-  if (O.Output.empty()) throw TUsageError{"build needs -o OUT.scr"};
+  if (O.Output.empty()) throw TCommandUsageError{"build needs -o OUT.scr"};
   if (O.Stub.empty()) O.Stub = DefaultStub(Argv0).string();
   if (!TitleGiven) O.Title = Utf8FromPath(PathFromUtf8(O.Output).stem());
   O.CheckPicture = PictureChecker();
@@ -149,13 +130,14 @@ int Info(const std::vector<std::string>& Args) {
   if (WantsHelp(Args)) return Usage(InfoUsage);
   bool Json = false;
   std::string File;
-  for (const auto& A : Args) {
-    if (A == "--json") Json = true;
-    else if (A.size() > 1 && A[0] == '-') throw TUsageError{"unknown option " + A};
-    else if (File.empty()) File = A;
-    else throw TUsageError{"info takes one file"};
+  TArgReader R(Args);
+  while (R.Next()) {
+    if (R.Name() == "--json") R.NoValue(), Json = true;
+    else if (R.IsOption()) R.Unknown();
+    else if (File.empty()) File = R.Name();
+    else throw TCommandUsageError{"info takes one file"};
   }
-  if (File.empty()) throw TUsageError{"info needs a file"};
+  if (File.empty()) throw TCommandUsageError{"info needs a file"};
   const TPackageInfo P = InspectPackage(File);
   if (Json) std::cout << InfoJson(P);
   if (!P.Valid) throw Exception(File + " carries no screen saver package");
@@ -167,11 +149,12 @@ int Info(const std::vector<std::string>& Args) {
 int Extract(const std::vector<std::string>& Args) {
   if (WantsHelp(Args)) return Usage(ExtractUsage);
   std::vector<std::string> Positional;
-  for (const auto& A : Args) {
-    if (A.size() > 1 && A[0] == '-') throw TUsageError{"unknown option " + A};
-    Positional.push_back(A);
+  TArgReader R(Args);
+  while (R.Next()) {
+    if (R.IsOption()) R.Unknown();
+    Positional.push_back(R.Name());
   }
-  if (Positional.size() != 2) throw TUsageError{"extract needs FILE and DIR"};
+  if (Positional.size() != 2) throw TCommandUsageError{"extract needs FILE and DIR"};
   for (const auto& Name : ExtractPackage(Positional[0], Positional[1])) std::cout << Name << "\n";
   return 0;
 }
@@ -186,21 +169,17 @@ int Run(const std::vector<std::string>& Argv) {
   const std::string& Command = Argv[1];
   const std::vector<std::string> Args(Argv.begin() + 2, Argv.end());
   try {
-    try {
-      if (Command == "--help" || Command == "-h" || Command == "help") {
-        std::printf(MainUsage, Extra.c_str());
-        return 0;
-      }
-      if (Command == "build") return Build(Args, Argv[0]);
-      if (Command == "info") return Info(Args);
-      if (Command == "extract") return Extract(Args);
-      for (const auto& C : ExtraCommands())
-        if (C.Name == Command) return C.Run(Args);
-      throw TUsageError{"unknown command " + Command};
-    } catch (const TCommandUsageError& E) {
-      throw TUsageError{E.Message};
+    if (Command == "--help" || Command == "-h" || Command == "help") {
+      std::printf(MainUsage, Extra.c_str());
+      return 0;
     }
-  } catch (const TUsageError& E) {
+    if (Command == "build") return Build(Args, Argv[0]);
+    if (Command == "info") return Info(Args);
+    if (Command == "extract") return Extract(Args);
+    for (const auto& C : ExtraCommands())
+      if (C.Name == Command) return C.Run(Args);
+    throw TCommandUsageError{"unknown command " + Command};
+  } catch (const TCommandUsageError& E) {
     std::cerr << "sspack: " << E.Message << " (see sspack " << (Command.rfind("-", 0) == 0 ? "" : Command + " ")
               << "--help)\n";
     return 2;
