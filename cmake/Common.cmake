@@ -34,14 +34,15 @@ function(ss_unit_test name)
 endfunction()
 
 # ss_win32_test(NAME SOURCES... DEPS libs...): a GoogleTest program built with MinGW, run under
-# Wine by scripts/wine-run as one ctest test, label "win32".
+# Wine by scripts/wine-run as one ctest test, label "win32". Its windows share the run's one
+# display with the e2e tests, whose screenshots and input they would disturb, so they take turns.
 function(ss_win32_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
   ss_strict(${name})
   add_test(NAME ${name} COMMAND ${TOP}/scripts/wine-run $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS win32 TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES LABELS win32 TIMEOUT 300 RESOURCE_LOCK display)
 endfunction()
 
 # ss_fuzz_target(NAME SOURCES... DEPS libs... CORPUS dir): a libFuzzer entry point
