@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The sound as users hear it, through the ALSA file sink: a WAV plays once with Loop off and
 # again and again with Loop on; Mute in the package or in the registry, an extension in capitals
-# and the configuration mode play nothing and write no sound file; the preview plays; a sound
-# the device cannot play, and MIDI where there is no synthesizer, leave the show running in
-# silence; MP3 plays; the sound file is gone after every close.
+# and the configuration mode play nothing and write no sound file; the preview plays; a second
+# instance that cannot write the sound file runs silently; a sound the device cannot play, and
+# MIDI where there is no synthesizer, leave the show running in silence; MP3 plays; the sound
+# file is gone after every close.
 set -uo pipefail
 saver=$1 sspack=$2 soundtool=$3 previewhost=$4
 source "$(dirname "$0")/../lib/common.sh"
@@ -157,6 +158,29 @@ if [ -n "$(sound_files)" ]; then
   echo "note: the preview ended without its close steps; $(sound_files) stays in the temporary directory"
   rm -f "$tempdir"/SSSND.*
 fi
+
+echo "--- two instances"
+# The preview beside the settings dialog plays, and holds, the sound file when the full-screen
+# saver starts with the same package: that one cannot write the file and runs without sound.
+: >"$capture"
+wine "$previewhost" "$(win "$work/looped.scr")" 8 >/dev/null &
+host=$!
+wait_plays 1 10 || fail "two instances: the preview is not heard"
+wine "$work/looped.scr" /s &
+pid=$!
+wait_window "Sound Looped" >/dev/null || fail "two instances: no full-screen window"
+sleep 1
+kill -0 $host 2>/dev/null || fail "two instances: the preview ended before the test was done"
+kill -0 $pid 2>/dev/null || fail "two instances: the full-screen saver did not start beside the preview"
+code=0
+wait_exit $host 30 || code=$?
+[ "$code" -eq 0 ] || fail "two instances: the preview did not end with its window (host exit code $code)"
+n=$(plays)
+sleep 1
+[ "$(plays)" = "$n" ] || fail "two instances: the full-screen saver plays a sound it could not write"
+kill -0 $pid 2>/dev/null || fail "two instances: the full-screen saver ended with the preview"
+finish looped
+ok "a full-screen saver beside a preview that holds the sound file runs without sound; the file is gone after its close"
 
 echo "--- sounds that are not heard"
 build damaged "Sound Damaged" "$work/damaged.wav" --loop
