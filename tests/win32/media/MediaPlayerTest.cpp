@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,13 +13,13 @@
 #include <vector>
 
 #include "SoundPackage.h"
+#include "TestSounds.h"
 #include "package/PackageReader.h"
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/sound.h"
 
 namespace {
 
-using TSamples = std::vector<std::int16_t>;
 
 // Runs the message loop until Done() or Milliseconds have passed; returns Done().
 bool PumpUntil(const std::function<bool()>& Done, DWORD Milliseconds) {
@@ -63,66 +62,12 @@ TSamples Captured() {
 }
 void ClearCapture() { DeleteFileA(CapturePath().c_str()); }
 
-// A 440 Hz sine at 8 kHz, 16-bit mono: Wine passes it to the sink unchanged.
-constexpr int Rate = 8000;
-TSamples Tone(int Count) {
-  TSamples S(Count);
-  for (int I = 0; I < Count; ++I) S[I] = std::int16_t(std::lround(10000 * std::sin(2 * 3.14159265358979 * 440 * I / Rate)));
-  return S;
-}
-const TSamples Sine = Tone(Rate * 3 / 10);
+const TSamples Sine = Tone();
 
-void Put(std::string& S, std::uint32_t V, int Bytes) {
-  for (int I = 0; I < Bytes; ++I) S += char(V >> (8 * I));
-}
-std::string WavFile(const TSamples& S) {
-  std::string W = "RIFF";
-  Put(W, 36 + 2 * std::uint32_t(S.size()), 4);
-  W += "WAVEfmt ";
-  Put(W, 16, 4), Put(W, 1, 2), Put(W, 1, 2), Put(W, Rate, 4), Put(W, 2 * Rate, 4), Put(W, 2, 2), Put(W, 16, 2);
-  W += "data";
-  Put(W, 2 * std::uint32_t(S.size()), 4);
-  return W + std::string(reinterpret_cast<const char*>(S.data()), S.size() * 2);
-}
-
-// Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, mono, zero side information): 26 ms each.
-std::string Mp3File(int Frames) {
-  std::string Frame = "\xFF\xFB\x90\xC4";
-  Frame.resize(417, '\0');
-  std::string F;
-  for (int I = 0; I < Frames; ++I) F += Frame;
-  return F;
-}
-
-// One note, on and off: a complete standard MIDI file.
-std::string MidiFile() {
-  const std::string Track("\x00\x90\x3C\x40\x60\x80\x3C\x40\x00\xFF\x2F\x00", 12);
-  return std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14) + "MTrk" + std::string("\0\0\0", 3) + char(Track.size()) + Track;
-}
-
-// What was heard: Wine's mixer fills with silence where the stream runs dry (while it drains at
-// the end, or when the player thread is late), so runs of zeros are dropped; Sine's own zeros
-// stand alone.
-TSamples Audible(const TSamples& S) {
-  TSamples A;
-  for (std::size_t I = 0; I < S.size();) {
-    std::size_t J = I;
-    while (J < S.size() && S[J] == 0) ++J;
-    if (J - I == 1) A.push_back(0);
-    if (J > I) {
-      I = J;
-      continue;
-    }
-    A.push_back(S[I++]);
-  }
-  return A;
-}
-
-// One play of Sine: all of it from its beginning in order, but possibly the final few frames
-// that Wine leaves in its buffer.
+// One play of Sine: all of it from its beginning in order, but for a short unplayed tail.
 ::testing::AssertionResult IsOnePlay(const TSamples& Captured) {
-  const TSamples Got = Audible(Captured), Want = Audible(Sine);
-  if (Got.size() > Want.size() || Got.size() + 16 < Want.size())
+  const TSamples Got = Heard(Captured), Want = Heard(Sine);
+  if (Got.size() > Want.size() || Got.size() + UnplayedTail < Want.size())
     return ::testing::AssertionFailure() << Got.size() << " samples heard, one play has " << Want.size();
   for (std::size_t I = 0; I < Got.size(); ++I)
     if (Got[I] != Want[I]) return ::testing::AssertionFailure() << "sample " << I << " is " << Got[I] << ", not " << Want[I];
