@@ -353,8 +353,13 @@ void TForm::WndProc(TMessage& Message) {
       return;
     case WM_DESTROY:
       // A window destroyed from outside (a preview whose parent went away) ends the program
-      // when it is the main form's: nothing is left to show.
-      if (!DestroyingHandle() && Application->MainForm() == this) Application->Terminate();
+      // when it is the main form's: nothing is left to show. It is a close all the same, so the
+      // close handler runs first (its controls still exist: children go after their parent).
+      if (!DestroyingHandle() && Application->MainForm() == this) {
+        TCloseAction Action = caHide;
+        if (OnClose) OnClose(this, Action);
+        Application->Terminate();
+      }
       break;
     default:
       break;

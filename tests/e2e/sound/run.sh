@@ -152,12 +152,9 @@ code=0
 wait_exit $host 30 || code=$?
 [ "$code" -eq 0 ] || fail "the preview did not end with its window (host exit code $code)"
 ok "the preview plays the sound as the full-screen saver does"
-# A preview ends with its parent window, which does not close the slideshow window; its sound
-# file is then left to the next start, which overwrites it.
-if [ -n "$(sound_files)" ]; then
-  echo "note: the preview ended without its close steps; $(sound_files) stays in the temporary directory"
-  rm -f "$tempdir"/SSSND.*
-fi
+# A preview that ends with its parent window still runs its close steps.
+[ -z "$(sound_files)" ] || fail "the preview ended but $(sound_files) stays in the temporary directory"
+ok "the preview's sound file is gone after it ends"
 
 echo "--- two instances"
 # The preview beside the settings dialog plays, and holds, the sound file when the full-screen

@@ -407,10 +407,13 @@ TEST(ErrorReports, TextsAndBoxes) {
   EXPECT_EQ(TPanel(nullptr).ClassName(), "TPanel");
 }
 
-// A main form whose window is destroyed from outside (a preview whose parent went away) ends the
-// application rather than leaving the process running without a window.
+// A main form whose window is destroyed from outside (a preview whose parent went away) is
+// closed, its close handler run, and ends the application rather than leaving the process
+// running without a window.
 TEST_F(PlatformTest, MainFormDestroyedWithItsParentEndsTheApplication) {
   TLoggingForm& F = Build();
+  int Closes = 0;
+  F.OnClose = [&Closes](TObject*, TCloseAction&) { ++Closes; };
   HWND Parent = ::CreateWindowExA(0, "STATIC", "parent", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr,
                                   nullptr, nullptr);
   HWND Window = reinterpret_cast<HWND>(F.Handle());
@@ -419,6 +422,7 @@ TEST_F(PlatformTest, MainFormDestroyedWithItsParentEndsTheApplication) {
   EXPECT_FALSE(Application->Terminated());
   ::DestroyWindow(Parent);
   EXPECT_FALSE(F.HandleAllocated());
+  EXPECT_EQ(Closes, 1);
   EXPECT_TRUE(Application->Terminated());
   Form.reset();  // nothing left to destroy twice
 }
