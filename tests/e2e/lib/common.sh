@@ -33,5 +33,35 @@ wait_exit() {
   return $rc
 }
 
-fail() { echo "FAIL: $*"; exit 1; }
+# Ends the script; programs it left running in the background go with it, so that nobody waits
+# on them.
+fail() {
+  echo "FAIL: $*"
+  local jobs
+  jobs=$(jobs -p)
+  [ -z "$jobs" ] || kill $jobs 2>/dev/null
+  exit 1
+}
 ok() { echo "ok: $*"; }
+
+# key_ends ID PID KEY: gives window ID the focus and sends KEY until process PID ends (a key can
+# arrive before Wine has taken the focus over, so it is sent again). Returns the process's exit
+# code, or 124 when five tries did not end it (the process is then killed).
+key_ends() {
+  local id=$1 pid=$2 key=$3 deadline
+  for _ in 1 2 3 4 5; do
+    xdotool windowfocus "$id" 2>/dev/null
+    sleep 0.5
+    xdotool key "$key"
+    deadline=$((SECONDS + 3))
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local rc=0
+      wait "$pid" || rc=$?
+      return $rc
+    fi
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 124
+}

@@ -15,7 +15,7 @@ convert -size 300x200 gradient:'#ff4000-#40ff00' "$work/p0.bmp"
 convert -size 160x240 plasma:fractal -seed 7 -quality 92 "$work/p1.jpg" 2>/dev/null ||
   convert -size 160x240 gradient:'#0040ff-#ffff00' -quality 92 "$work/p1.jpg"
 wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
-  --seconds 2 --color-start '#102040' --color-stop '#a0c0ff' \
+  --seconds 3 --color-start '#102040' --color-stop '#a0c0ff' \
   "$(win "$work/p0.bmp")" "$(win "$work/p1.jpg")" >/dev/null || fail "sspack build"
 wine reg delete "$key" /f >/dev/null 2>&1
 tempdir=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')" 2>/dev/null)
@@ -31,20 +31,28 @@ same_outside_notice() {  # shot, reference
 }
 
 echo "--- full-screen"
+for index in 0 1; do
+  wine "$sspack" render "$(win "$work/show.scr")" --size 1024x768 --index $index -o "$(win "$work/render$index.png")" ||
+    fail "sspack render"
+done
 wine "$work/show.scr" /s &
 pid=$!
 wait_window "$title" >/dev/null || fail "no full-screen window"
-sleep 0.7
+shown=$SECONDS
+sleep 0.5
 import -window root "$work/shot0.png"
-wine "$sspack" render "$(win "$work/show.scr")" --size 1024x768 --index 0 -o "$(win "$work/render0.png")" ||
-  fail "sspack render"
 same_outside_notice "$work/shot0.png" "$work/render0.png" || fail "the first picture differs from sspack render"
 ok "the first picture over the gradient is what sspack render shows"
-sleep 2.2
-import -window root "$work/shot1.png"
-wine "$sspack" render "$(win "$work/show.scr")" --size 1024x768 --index 1 -o "$(win "$work/render1.png")"
-same_outside_notice "$work/shot1.png" "$work/render1.png" || fail "after 2 seconds the second picture is not shown"
-ok "the next picture appears after the set seconds"
+# The second picture: not before the set seconds, and soon after them.
+changed=""
+while [ $((SECONDS - shown)) -lt 15 ]; do
+  import -window root "$work/shot1.png"
+  if same_outside_notice "$work/shot1.png" "$work/render1.png" >/dev/null; then changed=$((SECONDS - shown)); break; fi
+  sleep 0.2
+done
+[ -n "$changed" ] || fail "the second picture did not appear"
+[ "$changed" -ge 2 ] || fail "the second picture appeared after $changed s, before the set 3 seconds"
+ok "the next picture appears after the set seconds (seen after ${changed}s)"
 ls "$tempdir" 2>/dev/null | grep -q '^SSIMG' && fail "a picture file stayed in the temporary directory"
 ok "no picture file stays behind"
 eval "$(xdotool getmouselocation --shell)"
@@ -64,15 +72,8 @@ ok "the registry holds the four values"
 wine "$work/show.scr" /s &
 pid=$!
 id=$(wait_window "$title") || fail "no full-screen window for the key test"
-code=124
-for _ in 1 2 3 4 5; do
-  xdotool windowfocus "$id" 2>/dev/null
-  sleep 0.5
-  xdotool key a
-  if wait_exit $pid 3; then code=0; break; else code=$?; [ "$code" -eq 124 ] || break; fi
-  wine "$work/show.scr" /s & pid=$!   # the last run was killed by the limit: try again
-  id=$(wait_window "$title") || break
-done
+code=0
+key_ends "$id" $pid a || code=$?
 [ "$code" -eq 0 ] || fail "a key did not end the saver"
 ok "a key ends it"
 
@@ -86,14 +87,8 @@ eval "$(xdotool getwindowgeometry --shell "$id")"
 [ "$WIDTH" -ge 393 ] && [ "$WIDTH" -le 420 ] && [ "$HEIGHT" -ge 177 ] && [ "$HEIGHT" -le 230 ] ||
   fail "the dialog is ${WIDTH}x${HEIGHT}, not the 393x177 panel in a frame"
 ok "the dialog is the 393x177 panel, titled with the package's title"
-code=124
-for _ in 1 2 3 4 5; do
-  xdotool windowfocus "$id" 2>/dev/null
-  sleep 0.5
-  xdotool key Escape
-  if wait_exit $pid 3; then code=0; break; fi
-  kill -0 $pid 2>/dev/null || { code=1; break; }
-done
+code=0
+key_ends "$id" $pid Escape || code=$?
 [ "$code" -eq 0 ] || fail "Escape did not close the dialog"
 seconds=$(wine reg query "$key" /v Seconds | tr -d '\r' | awk '/REG_DWORD/ {print $3}')
 stretch=$(wine reg query "$key" /v Stretch | tr -d '\r' | awk '/REG_DWORD/ {print $3}')

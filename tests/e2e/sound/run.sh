@@ -132,14 +132,8 @@ id=$(wait_window "Sound Looped") || fail "no configuration dialog"
 sleep 1.5
 [ -z "$(sound_files)" ] || fail "configuration: $(sound_files) was written"
 heard_nothing || fail "configuration: something was heard"
-code=124
-for _ in 1 2 3 4 5; do
-  xdotool windowfocus "$id" 2>/dev/null
-  sleep 0.3
-  xdotool key Escape
-  if wait_exit $pid 3; then code=0; break; fi
-  kill -0 $pid 2>/dev/null || { code=1; break; }
-done
+code=0
+key_ends "$id" $pid Escape || code=$?
 [ "$code" -eq 0 ] || fail "Escape did not close the configuration dialog"
 ok "the configuration mode plays nothing and writes no sound file"
 
