@@ -31,10 +31,9 @@ ok "a built package runs the full-screen saver"
 cp "$saver" "$work/bare.scr"
 wine "$work/bare.scr" /s &
 pid=$!
-wait_window "Screen Saver" >/dev/null || fail "the program without a package: no message"
-xdotool key Return
+id=$(wait_window "Screen Saver") || fail "the program without a package: no message"
 got=0
-wait_exit $pid 30 || got=$?
+key_ends "$id" $pid Return || got=$?
 [ "$got" -eq 1 ] || fail "the program without a package: exit code $got, expected 1"
 ok "the program without a package says so and ends with exit code 1"
 
