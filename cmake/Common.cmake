@@ -30,7 +30,7 @@ function(ss_unit_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE SS_TESTDATA="${SS_TESTDATA}")
   ss_strict(${name})
-  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # ss_win32_test(NAME SOURCES... DEPS libs...): a GoogleTest program built with MinGW, run under
