@@ -28,17 +28,6 @@ endif()
 # stb_image_write (header only) for PNG output of the tool.
 find_path(STB_INCLUDE_DIR stb/stb_image_write.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
 
-# The public test suites (BMP Suite, a GIF suite) live beside the project, not in it. A clone
-# elsewhere on the same machine finds them at their fixed place; SS_TESTDATA overrides both.
-if(NOT SS_TESTDATA)
-  foreach(candidate ${TOP}/../shared/testdata /work/shared/testdata)
-    if(EXISTS ${candidate}/bmpsuite)
-      get_filename_component(SS_TESTDATA ${candidate} ABSOLUTE)
-      break()
-    endif()
-  endforeach()
-endif()
-if(NOT SS_TESTDATA)
-  message(FATAL_ERROR "The shared test suites were not found; set -DSS_TESTDATA=/path/to/testdata")
-endif()
-set(SS_TESTDATA ${SS_TESTDATA} CACHE PATH "The shared test suites (bmpsuite, gif-test-suite)")
+# The public test suites (BMP Suite, a GIF suite, PngSuite) are part of the project's own test
+# data; SS_TESTDATA may point elsewhere. Only the test targets read them.
+set(SS_TESTDATA ${TOP}/tests/data CACHE PATH "The public test suites (bmpsuite, gif-test-suite, pngsuite)")
