@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "PackageInfo.h"
@@ -11,7 +12,8 @@
 #include "rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const std::string File = "/tmp/fuzz-package-" + std::to_string(::getpid()) + ".scr";
+  static const std::string File =
+      (std::filesystem::temp_directory_path() / ("fuzz-package-" + std::to_string(::getpid()) + ".scr")).string();
   if (std::FILE* F = std::fopen(File.c_str(), "wb")) {
     std::fwrite(Data, 1, Size, F);
     std::fclose(F);
