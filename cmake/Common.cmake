@@ -72,3 +72,15 @@ function(ss_fuzz_target name)
     set_tests_properties(${name}_seeds PROPERTIES LABELS unit)
   endif()
 endfunction()
+
+# ss_identity(TARGET RCFILE): the application icon and version resource (packaging/Identity.rc,
+# included by RCFILE) in a Windows program that ships.
+function(ss_identity target rc)
+  if(NOT WIN32)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES
+    INCLUDE_DIRECTORIES "${TOP}/packaging;${CMAKE_BINARY_DIR}/generated"
+    OBJECT_DEPENDS "${TOP}/packaging/Identity.rc;${TOP}/packaging/icon.ico;${CMAKE_BINARY_DIR}/generated/Version.h")
+endfunction()

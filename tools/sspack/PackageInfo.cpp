@@ -58,6 +58,16 @@ std::string JsonRange(const std::optional<TPieceRange>& R) {
   return "{\"offset\":" + std::to_string(R->Offset) + ",\"size\":" + std::to_string(R->Size) + "}";
 }
 
+std::string StubText(const std::optional<TStubVersion>& Stub) {
+  if (!Stub) return "unknown (no version resource)";
+  return Stub->Version + (Stub->ProductName.empty() ? "" : " (" + Stub->ProductName + ")");
+}
+
+std::string StubJson(const std::optional<TStubVersion>& Stub) {
+  if (!Stub) return "null";
+  return "{\"product\":" + JsonString(Stub->ProductName) + ",\"version\":" + JsonString(Stub->Version) + "}";
+}
+
 }  // namespace
 
 TPackageInfo InspectPackage(const std::string& FileName) {
@@ -65,6 +75,7 @@ TPackageInfo InspectPackage(const std::string& FileName) {
   TPackageInfo Info;
   Info.FileSize = Reader.FileSize();
   Info.Valid = Reader.ReadTrailer(Info.Header);
+  Info.Stub = ReadStubVersion(FileName);
   if (!Info.Valid) return Info;
   const TPackageHeader& H = Info.Header;
   const std::int64_t Size = Info.FileSize;
@@ -99,6 +110,7 @@ std::string InfoText(const TPackageInfo& Info) {
   std::ostringstream S;
   const TPackageHeader& H = Info.Header;
   S << "file size:      " << Info.FileSize << "\n";
+  S << "stub version:   " << StubText(Info.Stub) << "\n";
   S << "title:          " << Text(H.Title) << "\n";
   S << "description:    " << Text(H.Description) << "\n";
   S << "website:        " << Text(H.Website) << "\n";
@@ -130,6 +142,7 @@ std::string InfoJson(const TPackageInfo& Info) {
   std::ostringstream S;
   const TPackageHeader& H = Info.Header;
   S << "{\"file_size\":" << Info.FileSize << ",\"valid\":" << (Info.Valid ? "true" : "false");
+  S << ",\"stub\":" << StubJson(Info.Stub);
   if (!Info.Valid) {
     S << ",\"header\":null,\"images\":[],\"texture\":null,\"sound\":null}\n";
     return S.str();

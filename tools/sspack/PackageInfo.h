@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "StubVersion.h"
 #include "package/common.h"
 
 struct TPackageInfo {
   std::int64_t FileSize = 0;
   bool Valid = false;  // the magic matched
+  std::optional<TStubVersion> Stub;  // the version resource of the program part
   TPackageHeader Header;
   std::vector<TImageEntry> Images;
   std::optional<TPieceRange> Texture, Sound;

@@ -13,6 +13,8 @@
 #include "Paths.h"
 #include "Commands.h"
 #include "PackageInfo.h"
+#include "Version.h"
+#include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +30,7 @@ const char* const MainUsage =
     "  extract  write every piece of a screen saver's package as a file\n"
     "%s"
     "\n"
-    "'sspack COMMAND --help' tells more of each.\n";
+    "'sspack COMMAND --help' tells more of each; 'sspack --version' names this release.\n";
 
 const char* const BuildUsage =
     "usage: sspack build -o OUT.scr [options] PICTURE...\n"
@@ -39,7 +41,8 @@ const char* const BuildUsage =
     "\n"
     "options:\n"
     "  -o, --output FILE        the screen saver to write\n"
-    "  --stub FILE              the program to copy (default: saver.scr beside sspack)\n"
+    "  --stub FILE              the program to copy (default: saver.scr beside sspack, else\n"
+    "                           in ../share/" SS_PROJECT "/, else in the build tree)\n"
     "  --title TEXT             title, at most 32 bytes in Windows-1252 (default: OUT's name)\n"
     "  --description TEXT       about text, at most 202 bytes\n"
     "  --website URL            address of the Website button, at most 101 bytes\n"
@@ -69,14 +72,30 @@ int Usage(const char* Text) {
   return 0;
 }
 
-fs::path DefaultStub(const std::string& Argv0) {
+// The running tool's own file; argv[0] only when the system cannot tell it.
+fs::path SelfPath(const std::string& Argv0) {
+#ifdef _WIN32
+  // The wide name, so that a folder named in any script is found again.
+  if (const wchar_t* Module = _wpgmptr; Module && *Module) return fs::path(Module);
+#else
+  if (const std::string Module = ProgramFileName(); !Module.empty()) return PathFromUtf8(Module);
+#endif
   std::error_code Error;
   fs::path Self = fs::canonical(PathFromUtf8(Argv0), Error);
-  if (Error) Self = PathFromUtf8(Argv0);
-  const fs::path Dir = Self.parent_path();
-  for (const fs::path& Candidate : {Dir / "saver.scr", Dir / ".." / ".." / "win32" / "bin" / "saver.scr"})
-    if (fs::is_regular_file(Candidate, Error)) return Candidate;
-  return Dir / "saver.scr";
+  return Error ? PathFromUtf8(Argv0) : Self;
+}
+
+// Where the stub lies: beside the tool (the Windows zip), in the share directory of an installed
+// or unpacked package (bin/sspack, share/<project>/saver.scr), in the build tree (out/native/bin
+// beside out/win32/bin).
+fs::path DefaultStub(const std::string& Argv0) {
+  const fs::path Dir = SelfPath(Argv0).parent_path();
+  const fs::path Candidates[] = {Dir / "saver.scr", Dir / ".." / "share" / SS_PROJECT / "saver.scr",
+                                 Dir / ".." / ".." / "win32" / "bin" / "saver.scr"};
+  std::error_code Error;
+  for (const fs::path& Candidate : Candidates)
+    if (fs::is_regular_file(Candidate, Error)) return Candidate.lexically_normal();
+  throw Exception("no saver.scr beside sspack, in ../share/" SS_PROJECT "/ or in the build tree: give --stub FILE");
 }
 
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
@@ -117,7 +136,7 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
     else O.Pictures.push_back(A);
   }
   if (O.Output.empty()) throw TCommandUsageError{"build needs -o OUT.scr"};
-  if (O.Stub.empty()) O.Stub = DefaultStub(Argv0).string();
+  if (O.Stub.empty()) O.Stub = Utf8FromPath(DefaultStub(Argv0));
   if (!TitleGiven) O.Title = Utf8FromPath(PathFromUtf8(O.Output).stem());
   O.CheckPicture = PictureChecker();
   std::vector<std::string> Warnings;
@@ -171,6 +190,10 @@ int Run(const std::vector<std::string>& Argv) {
   try {
     if (Command == "--help" || Command == "-h" || Command == "help") {
       std::printf(MainUsage, Extra.c_str());
+      return 0;
+    }
+    if (Command == "--version") {
+      std::printf("sspack %s\n", SS_VERSION);
       return 0;
     }
     if (Command == "build") return Build(Args, Argv[0]);

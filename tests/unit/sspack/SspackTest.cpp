@@ -51,8 +51,9 @@ class Sspack : public ::testing::Test {
     for (char C : S) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
     return Q + "'";
   }
-  TResult Run(const std::vector<std::string>& Args) {
-    std::string Cmd = SSPACK;
+  TResult Run(const std::vector<std::string>& Args) { return RunTool(SSPACK, Args); }
+  TResult RunTool(const std::string& Tool, const std::vector<std::string>& Args) {
+    std::string Cmd = Quote(Tool);
     for (const auto& A : Args) Cmd += " " + Quote(A);
     Cmd += " >" + Quote((Dir / "out.txt").string()) + " 2>" + Quote((Dir / "err.txt").string());
     const int Status = std::system(Cmd.c_str());
@@ -117,7 +118,7 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
   ASSERT_EQ(R.Code, 0) << R.Err;
   // stub 4096 + picture 102 + table 16 + sound 44 + trailer 394
   EXPECT_EQ(R.Out,
-            "{\"file_size\":4652,\"valid\":true,\"header\":{\"DataOffset\":454,\"ImageCount\":1,"
+            "{\"file_size\":4652,\"valid\":true,\"stub\":null,\"header\":{\"DataOffset\":454,\"ImageCount\":1,"
             "\"Seconds\":5,\"TextureOffset\":16,\"TextureSize\":0,\"SoundSize\":44,\"ColorStart\":0,"
             "\"ColorStop\":8388608,\"Stretch\":0,\"Loop\":1,\"Mute\":0,\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"SoundExt\":\".wav\",\"TextureExt\":\"\"},"
@@ -210,6 +211,40 @@ TEST_F(Sspack, InfoNamesWhatIsWrong) {
   const auto X = Run({"extract", Out, (Dir / "x").string()});
   EXPECT_EQ(X.Code, 1);
   EXPECT_NE(X.Err.find("picture 1"), std::string::npos) << X.Err;
+}
+
+TEST_F(Sspack, VersionNamesThisRelease) {
+  const auto R = Run({"--version"});
+  EXPECT_EQ(R.Code, 0);
+  EXPECT_EQ(R.Out, "sspack " SS_EXPECTED_VERSION "\n");
+}
+
+// The stub of an unpacked zip lies beside the tool, that of an installed package in
+// ../share/screensaver/; --stub wins over both, and without any the build is refused.
+TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
+  const fs::path Bin = Dir / "usr" / "bin", Share = Dir / "usr" / "share" / "screensaver";
+  fs::create_directories(Bin);
+  fs::create_directories(Share);
+  const std::string Tool = (Bin / "sspack").string();
+  fs::copy_file(SSPACK, Tool);
+  const std::string Beside = Put("usr/bin/saver.scr", "MZ beside" + std::string(4000, 'B'));
+  const std::string Shared = Put("usr/share/screensaver/saver.scr", "MZ shared" + std::string(4000, 'S'));
+  const std::string Out = (Dir / "out.scr").string();
+  const auto StubOf = [&](const std::vector<std::string>& Extra) {
+    const auto R = RunTool(Tool, std::vector<std::string>{"build", "-o", Out, Bmp} + Extra);
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    return Slurp(Out).substr(0, 9);
+  };
+  EXPECT_EQ(StubOf({}), "MZ beside");
+  EXPECT_EQ(StubOf({"--stub", Stub}), "MMMMMMMMM");
+  fs::remove(Beside);
+  EXPECT_EQ(StubOf({}), "MZ shared");
+  fs::remove(Shared);
+  fs::remove(Out);
+  const auto R = RunTool(Tool, {"build", "-o", Out, Bmp});
+  EXPECT_EQ(R.Code, 1);
+  EXPECT_NE(R.Err.find("--stub"), std::string::npos) << R.Err;
+  EXPECT_FALSE(fs::exists(Out));
 }
 
 TEST(Codepage, Windows1252BothWays) {
