@@ -81,6 +81,6 @@ function(ss_identity target rc)
   endif()
   target_sources(${target} PRIVATE ${rc})
   set_source_files_properties(${rc} PROPERTIES
-    INCLUDE_DIRECTORIES "${TOP}/packaging;${CMAKE_BINARY_DIR}/generated"
+    INCLUDE_DIRECTORIES "${TOP}/packaging;${CMAKE_BINARY_DIR}/generated;${CMAKE_CURRENT_BINARY_DIR}"
     OBJECT_DEPENDS "${TOP}/packaging/Identity.rc;${TOP}/packaging/icon.ico;${CMAKE_BINARY_DIR}/generated/Version.h")
 endfunction()
