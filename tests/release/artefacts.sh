@@ -52,6 +52,13 @@ dir=${dir%/}
 for f in saver.scr sspack.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [ -s "$dir/$f" ] || fail "the zip has no $f"
 done
+# What ships is what the e2e and unit tiers ran: the very files of the build trees.
+trees=$(cd "$release/.." && pwd)
+for pair in "$dir/saver.scr win32/bin/saver.scr" "$dir/sspack.exe win32/bin/sspack.exe" \
+            "$stub win32/bin/saver.scr" "$sspack native/bin/sspack"; do
+  set -- $pair
+  cmp -s "$1" "$trees/$2" || fail "$(basename "$1") in the package is not the tested $2"
+done
 # Windows lists a screen saver under its string 1; every screen saver made from the stub would be
 # listed under the stub's own.
 resources=$(i686-w64-mingw32-windres -i "$dir/saver.scr" -O rc) || fail "windres cannot read saver.scr"
