@@ -75,7 +75,7 @@ int Usage(const char* Text) {
 // The running tool's own file; argv[0] only when the system cannot tell it.
 fs::path SelfPath(const std::string& Argv0) {
 #ifdef _WIN32
-  // The wide name, so that a folder named in any script is found again.
+  // The wide name: a folder that the ANSI code page cannot spell is found as well.
   if (const wchar_t* Module = _wpgmptr; Module && *Module) return fs::path(Module);
 #else
   if (const std::string Module = ProgramFileName(); !Module.empty()) return PathFromUtf8(Module);
