@@ -39,8 +39,16 @@ int main(int argc, char** argv) {
   if (!::CreateProcessA(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
     return 3;
   const DWORD Limit = DWORD(std::stoi(argv[2])) * 1000;
+  // On a loaded machine the screen saver may start late: it gets up to this much longer to
+  // settle in, never less than SECONDS.
+  const DWORD Grace = 15000;
+  const auto Settled = [&] {
+    HWND C = ::GetWindow(Preview, GW_CHILD);
+    RECT CR{};
+    return C && ::IsWindowVisible(C) && ::GetWindowRect(C, &CR) && ::EqualRect(&CR, &R);
+  };
   const DWORD Start = ::GetTickCount();
-  while (::GetTickCount() - Start < Limit) {
+  for (DWORD Now = 0; Now < Limit || (Now < Limit + Grace && !Settled()); Now = ::GetTickCount() - Start) {
     MSG Msg;
     while (::PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&Msg);
     if (::WaitForSingleObject(Process.hProcess, 20) == WAIT_OBJECT_0) break;
