@@ -227,18 +227,22 @@ TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
   fs::create_directories(Share);
   const std::string Tool = (Bin / "sspack").string();
   fs::copy_file(SSPACK, Tool);
-  const std::string Beside = Put("usr/bin/saver.scr", "MZ beside" + std::string(4000, 'B'));
-  const std::string Shared = Put("usr/share/screensaver/saver.scr", "MZ shared" + std::string(4000, 'S'));
+  // Each stub is the fixture's with a mark behind it, so that the output tells which it copied.
+  const std::string Beside = Put("usr/bin/saver.scr", Slurp(Stub) + "beside");
+  const std::string Shared = Put("usr/share/screensaver/saver.scr", Slurp(Stub) + "shared");
   const std::string Out = (Dir / "out.scr").string();
-  const auto StubOf = [&](const std::vector<std::string>& Extra) {
+  const auto StubOf = [&](const std::vector<std::string>& Extra) -> std::string {
     const auto R = RunTool(Tool, std::vector<std::string>{"build", "-o", Out, Bmp} + Extra);
     EXPECT_EQ(R.Code, 0) << R.Err;
-    return Slurp(Out).substr(0, 9);
+    const std::string Built = Slurp(Out), Given = Slurp(Stub);
+    for (const char* Mark : {"beside", "shared"})
+      if (Built.rfind(Given + Mark, 0) == 0) return Mark;
+    return Built.rfind(Given, 0) == 0 ? "given" : "none";
   };
-  EXPECT_EQ(StubOf({}), "MZ beside");
-  EXPECT_EQ(StubOf({"--stub", Stub}), "MMMMMMMMM");
+  EXPECT_EQ(StubOf({}), "beside");
+  EXPECT_EQ(StubOf({"--stub", Stub}), "given");
   fs::remove(Beside);
-  EXPECT_EQ(StubOf({}), "MZ shared");
+  EXPECT_EQ(StubOf({}), "shared");
   fs::remove(Shared);
   fs::remove(Out);
   const auto R = RunTool(Tool, {"build", "-o", Out, Bmp});
