@@ -172,6 +172,7 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Picture->SetStretch(PackageHeader.Stretch != 0);
       ImageTable = Reader.ReadTable(PackageHeader);
       CurrentImage = 0;
+      Rotation = TPictureRotation(int(ImageTable.size()));
       if (PackageHeader.TextureSize != 0) {
         const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
                                                         TextureStem, FieldText(PackageHeader.TextureExt));
@@ -230,18 +231,10 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 // --- Pictures -------------------------------------------------------------------------------------
 
 void TSSWindow::TimerTimer(TObject*) {
-  // A picture that cannot be shown is passed over: the show goes on with the next one, and with
-  // none that loads the background stays alone. Nothing is reported over a running saver.
-  const int Count = int(ImageTable.size());
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    const int Index = CurrentImage;
-    CurrentImage = (CurrentImage + 1) % Count;
-    try {
-      LoadImage(Index);
-      return;
-    } catch (const std::exception&) {
-    }
-  }
+  // A picture that cannot be shown is passed over and not tried again; with none that loads the
+  // background stays alone. Nothing is reported over a running saver.
+  Rotation.Tick([this](int Index) { LoadImage(Index); });
+  CurrentImage = Rotation.Next().value_or(0);
 }
 
 void TSSWindow::LoadImage(int Index) {
