@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "platform/Dialogs.h"
@@ -239,6 +240,8 @@ void TSSWindow::TimerTimer(TObject*) {
 
 void TSSWindow::LoadImage(int Index) {
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
+  // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
+  SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
   const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
   TPicture Loaded;
