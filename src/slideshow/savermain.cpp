@@ -175,13 +175,16 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       CurrentImage = 0;
       Rotation = TPictureRotation(int(ImageTable.size()));
       if (PackageHeader.TextureSize != 0) {
-        const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
-                                                        TextureStem, FieldText(PackageHeader.TextureExt));
-        TPicture Loaded;
-        Loaded.LoadFromFile(Texture);
-        Bg->SetTexture(*Loaded.Graphic());
-        Bg->SetShowTexture(true);
-        DeleteTempFile(Texture);
+        // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
+        try {
+          const TTempFile Texture(Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
+                                                      TextureStem, FieldText(PackageHeader.TextureExt)));
+          TPicture Loaded;
+          Loaded.LoadFromFile(Texture.FileName());
+          Bg->SetTexture(*Loaded.Graphic());
+          Bg->SetShowTexture(true);
+        } catch (const std::exception&) {
+        }
       }
       StartSound(PackageHeader, Reader, *MPlay);
     }
@@ -243,11 +246,10 @@ void TSSWindow::LoadImage(int Index) {
   // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
   SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
-  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
+  const TTempFile File(Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext)));
   TPicture Loaded;
-  Loaded.LoadFromFile(FileName);
+  Loaded.LoadFromFile(File.FileName());
   Picture->ShowPicture(*Loaded.Graphic());
-  DeleteTempFile(FileName);
 }
 
 // --- Activity and closing ---------------------------------------------------------------------------
