@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SlideshowTestKit.h"
+#include "graphics/Compositor.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "slideshow/settings.h"
@@ -134,6 +135,13 @@ TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
   EXPECT_EQ(ShownWidth(), 20);
   for (const auto& L : Calls.Calls) EXPECT_EQ(L.find("MessageBoxA"), std::string::npos) << L;
   EXPECT_TRUE(TempFiles().empty());  // the broken picture's file too
+}
+
+TEST_F(SlideshowWindow, AGradientOfNoColourIsBlackAsSspackRendersIt) {
+  // The window layer resolves colours for its controls by a function of its own; the picture
+  // layer's gradient must not end up with that one in this program.
+  EXPECT_EQ(GradientRowColor(clNone, clNone, 0, 10), PixelRGB(0, 0, 0));
+  EXPECT_EQ(GradientRowColor(clNone, clNone, 9, 10), PixelRGB(0, 0, 0));
 }
 
 TEST_F(SlideshowWindow, ATextureThatFailsLeavesTheGradientAndNoFile) {
