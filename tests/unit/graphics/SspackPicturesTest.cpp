@@ -12,6 +12,7 @@
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
+#include "tests/TestStub.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +109,7 @@ class SspackPictures : public testing::Test {
            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Dir);
     fs::create_directories(Dir);
-    Stub = Put("stub.scr", std::string(4096, 'M'));
+    Stub = Put("stub.scr", GuiProgramStub(4096));
   }
   void TearDown() override { fs::remove_all(Dir); }
 
@@ -255,10 +256,16 @@ TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
   EXPECT_EQ(BadTexture.Code, 1);
   EXPECT_NE(BadTexture.Err.find("texture " + Path("t.jpg") + ": "), std::string::npos);
 
-  // Metafiles cannot be played here: accepted, with one warning line.
+  // Metafiles cannot be played here: accepted, with one warning line, when their records hold
+  // together (a placeable header for 10 x 5 at 96 per inch, the plain header, the end record).
   std::string Wmf;
   Put32(Wmf, 0x9AC6CDD7u);
-  Wmf.append(18, '\0');
+  Wmf += std::string("\0\0\0\0\0\0\x0A\0\x05\0\x60\0\0\0\0\0\0\0", 18);
+  Wmf += std::string("\x01\0\x09\0\0\x03\x0C\0\0\0\0\0\x03\0\0\0\0\0", 18);
+  Wmf += std::string("\x03\0\0\0\0\0", 6);
+  const TResult Broken = Run({"build", "-o", Path("m.scr"), "--stub", Stub, Put("b.wmf", Wmf.substr(0, 22 + 18 + 4))});
+  EXPECT_EQ(Broken.Code, 1);
+  EXPECT_EQ(Broken.Err, "sspack: picture " + Path("b.wmf") + ": Metafile is not valid\n");
   const TResult Meta = Run({"build", "-o", Path("m.scr"), "--stub", Stub, Put("m.wmf", Wmf)});
   EXPECT_EQ(Meta.Code, 0);
   EXPECT_EQ(Meta.Err, "sspack: warning: " + Path("m.wmf") +
