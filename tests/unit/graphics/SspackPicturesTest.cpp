@@ -273,3 +273,20 @@ TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SspackPictures, AHugePictureIsCheckedWithoutHoldingItInMemory) {
+  // 1.9 GB, sparse, with a damaged bitmap header; the build may use 300 MB of its own memory.
+  const std::string Huge = Put("huge.bmp", "BM" + std::string(100, '\xFF'));
+  fs::resize_file(Huge, std::uintmax_t(1900) << 20);
+  std::string Cmd = "ulimit -d 300000; " + std::string(SSPACK) + " build -o '" + Path("h.scr") + "' --stub '" + Stub +
+                    "' '" + Huge + "' 2>'" + Path("err.txt") + "'";
+  const int Status = std::system(("bash -c \"" + Cmd + "\"").c_str());
+  std::ifstream In(Dir / "err.txt");
+  const std::string Err(std::istreambuf_iterator<char>(In), {});
+  EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 1);
+  EXPECT_EQ(Err.rfind("sspack: picture " + Huge + ": Bitmap image is not valid", 0), 0u) << Err;
+}
+
+}  // namespace
