@@ -143,10 +143,15 @@ int Render(const std::vector<std::string>& Args) {
   TBackground Background;
   Background.GradientColorStart = Header.ColorStart;
   Background.GradientColorStop = Header.ColorStop;
+  // As the saver does: a texture that cannot be loaded leaves the gradient.
   if (Header.TextureSize != 0) {
-    const auto Texture = LoadPiece(Reader, TextureRange(Header, Reader.FileSize()),
-                                   FieldText(Header.TextureExt), "texture");
-    Background.SetTexture(*Texture);
+    try {
+      const auto Texture = LoadPiece(Reader, TextureRange(Header, Reader.FileSize()),
+                                     FieldText(Header.TextureExt), "texture");
+      Background.SetTexture(*Texture);
+    } catch (const Exception& E) {
+      std::cerr << "sspack: warning: " << E.what() << "; the gradient is shown instead\n";
+    }
   }
   TPictureView View;
   View.SetViewSize(W, H);

@@ -238,6 +238,23 @@ TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {
       }
 }
 
+TEST_F(SspackPictures, RenderOverADamagedTextureShowsTheGradientAsTheSaverDoes) {
+  fs::copy_file(TestData("bmpsuite/g/pal4.bmp"), Path("tex.bmp"));
+  Render({"--texture", Path("tex.bmp"), "--color-start", "#ff0000", "--color-stop", "#ff0000",
+          Put("p.bmp", SolidBmp(1, 1, 0))}, "30x20", 0);
+  // The texture lies right before the trailer; its first bytes are no bitmap any more.
+  const auto Size = fs::file_size(Path("s.scr"));
+  {
+    std::fstream F(Path("s.scr"), std::ios::in | std::ios::out | std::ios::binary);
+    F.seekp(std::streamoff(Size - 394 - fs::file_size(Path("tex.bmp"))));
+    F.write("XX", 2);
+  }
+  const TResult R = Run({"render", Path("s.scr"), "--size", "30x20", "-o", Path("frame.pam")});
+  EXPECT_EQ(R.Code, 0) << R.Err;
+  EXPECT_NE(R.Err.find("the gradient is shown instead"), std::string::npos) << R.Err;
+  EXPECT_EQ(ReadPam(Dir / "frame.pam").Pixel(0, 0), 0xFFFF0000u);
+}
+
 TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
   const std::string Good = Put("g.bmp", SolidBmp(2, 2, 0));
   ASSERT_EQ(Run({"build", "-o", Path("s.scr"), "--stub", Stub, Good}).Code, 0);
