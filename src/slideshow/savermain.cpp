@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "platform/Dialogs.h"
@@ -172,14 +173,18 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Picture->SetStretch(PackageHeader.Stretch != 0);
       ImageTable = Reader.ReadTable(PackageHeader);
       CurrentImage = 0;
+      Rotation = TPictureRotation(int(ImageTable.size()));
       if (PackageHeader.TextureSize != 0) {
-        const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
-                                                        TextureStem, FieldText(PackageHeader.TextureExt));
-        TPicture Loaded;
-        Loaded.LoadFromFile(Texture);
-        Bg->SetTexture(*Loaded.Graphic());
-        Bg->SetShowTexture(true);
-        DeleteTempFile(Texture);
+        // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
+        try {
+          const TTempFile Texture(Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
+                                                      TextureStem, FieldText(PackageHeader.TextureExt)));
+          TPicture Loaded;
+          Loaded.LoadFromFile(Texture.FileName());
+          Bg->SetTexture(*Loaded.Graphic());
+          Bg->SetShowTexture(true);
+        } catch (const std::exception&) {
+        }
       }
       StartSound(PackageHeader, Reader, *MPlay);
     }
@@ -230,28 +235,21 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 // --- Pictures -------------------------------------------------------------------------------------
 
 void TSSWindow::TimerTimer(TObject*) {
-  // A picture that cannot be shown is passed over: the show goes on with the next one, and with
-  // none that loads the background stays alone. Nothing is reported over a running saver.
-  const int Count = int(ImageTable.size());
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    const int Index = CurrentImage;
-    CurrentImage = (CurrentImage + 1) % Count;
-    try {
-      LoadImage(Index);
-      return;
-    } catch (const std::exception&) {
-    }
-  }
+  // A picture that cannot be shown is passed over and not tried again; with none that loads the
+  // background stays alone. Nothing is reported over a running saver.
+  Rotation.Tick([this](int Index) { LoadImage(Index); });
+  CurrentImage = Rotation.Next().value_or(0);
 }
 
 void TSSWindow::LoadImage(int Index) {
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
+  // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
+  SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
-  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
+  const TTempFile File(Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext)));
   TPicture Loaded;
-  Loaded.LoadFromFile(FileName);
+  Loaded.LoadFromFile(File.FileName());
   Picture->ShowPicture(*Loaded.Graphic());
-  DeleteTempFile(FileName);
 }
 
 // --- Activity and closing ---------------------------------------------------------------------------
