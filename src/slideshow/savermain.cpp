@@ -169,7 +169,7 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       SetColor(PackageHeader.ColorStart);
       Bg->SetGradientColorStart(PackageHeader.ColorStart);
       Bg->SetGradientColorStop(PackageHeader.ColorStop);
-      Picture->SetStretch(PackageHeader.Stretch != 0);
+      Picture->SetSizeMode(SizeModeFromStored(PackageHeader.Stretch));
       ImageTable = Reader.ReadTable(PackageHeader);
       CurrentImage = 0;
       if (PackageHeader.TextureSize != 0) {
@@ -218,7 +218,8 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
 
 void TSSWindow::ScreenSaverPreviewActive(TObject* Sender) {
   ScreenSaverMainSaverActive(Sender);
-  Picture->SetStretch(true);
+  // The small preview scales every picture; fit and fill are shown as chosen.
+  if (Picture->SizeMode() != smFit && Picture->SizeMode() != smFill) Picture->SetSizeMode(smStretch);
   adLabel->Hide();
 }
 

@@ -149,7 +149,7 @@ int Render(const std::vector<std::string>& Args) {
   }
   TPictureView View;
   View.SetViewSize(W, H);
-  View.SetStretch(Header.Stretch != 0);
+  View.SetSizeMode(SizeModeFromStored(Header.Stretch));
   for (int I = 0; I <= Index && I < int(Table.size()); ++I) {
     const TImageEntry& E = Table[std::size_t(I)];
     const auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
