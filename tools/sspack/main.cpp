@@ -34,7 +34,7 @@ const char* const BuildUsage =
     "usage: sspack build -o OUT.scr [options] PICTURE...\n"
     "\n"
     "Copies the screen saver program (the stub) and appends a package with the pictures\n"
-    "(.bmp .ico .wmf .emf .jpg .jpeg .gif), shown in the order given. A package already on the\n"
+    "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A package already on the\n"
     "stub is replaced. The output appears complete or not at all.\n"
     "\n"
     "options:\n"
