@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/Resample.h"
 #include "graphics/SystemColors.h"
@@ -118,7 +119,7 @@ void TPictureView::SetSizeMode(TSizeMode Value) {
 void TPictureView::Materialise() {
   if (!FPendingJPEG) return;
   try {
-    FBitmap = DecodeJPEG(*FPendingJPEG);
+    FBitmap = ApplyOrientation(DecodeJPEG(*FPendingJPEG), FPendingOrientation);
   } catch (...) {
     // The reduced decode of the same data succeeded; should the full one fail after all, the
     // reduced pixels scaled up stand in rather than failing a repaint.
@@ -172,7 +173,7 @@ void TPictureView::ShowPicture(const TGraphic& Picture) {
     try {
       if (FMode == smFill) {
         // Reduced as far as still covers the placement, then cut as the full size would be.
-        View = ScaledImage(DecodeJPEG(*Jpeg->Data(), JPEGScaleFor(W, H, P.Width(), P.Height())), FMode,
+        View = ScaledImage(Jpeg->DecodeScaled(JPEGScaleFor(W, H, P.Width(), P.Height())), FMode,
                            P, FViewW, FViewH);
       } else {
         View = Jpeg->DecodeToSize(P.Width(), P.Height());
@@ -183,6 +184,7 @@ void TPictureView::ShowPicture(const TGraphic& Picture) {
     }
     // The view image holds the only decoded pixels until the full size is made.
     FPendingJPEG = Jpeg->Data();
+    FPendingOrientation = Jpeg->Orientation();
     FPendingFor = {FMode, FViewW, FViewH};
     FBitmap = TBitmap();
     FWidth = W;

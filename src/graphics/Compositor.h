@@ -96,6 +96,7 @@ class TPictureView {
   TBitmap FBitmap;  // valid unless a JPEG is pending
   // A JPEG drawn over the whole display bitmap whose full-size decode is not made yet.
   std::shared_ptr<const std::vector<std::uint8_t>> FPendingJPEG;
+  int FPendingOrientation = 1;
   // The mode and view size the pending JPEG's view image was made for.
   struct TPendingFor {
     TSizeMode Mode;
