@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 enum TSizeMode { smCentre = 0, smStretch = 1, smFit = 2, smFill = 3 };
 
@@ -10,4 +12,16 @@ enum TSizeMode { smCentre = 0, smStretch = 1, smFit = 2, smFill = 3 };
 // only 0 and 1, and any other non-zero value meant "stretched" then, so it still does.
 constexpr TSizeMode SizeModeFromStored(std::uint32_t Value) {
   return Value <= 3 ? TSizeMode(Value) : smStretch;
+}
+
+// The names sspack uses: "centre", "stretch", "fit", "fill" ("center" too).
+constexpr const char* SizeModeName(TSizeMode Mode) {
+  return Mode == smStretch ? "stretch" : Mode == smFit ? "fit" : Mode == smFill ? "fill" : "centre";
+}
+constexpr std::optional<TSizeMode> SizeModeFromName(std::string_view Name) {
+  if (Name == "centre" || Name == "center") return smCentre;
+  if (Name == "stretch") return smStretch;
+  if (Name == "fit") return smFit;
+  if (Name == "fill") return smFill;
+  return std::nullopt;
 }
