@@ -1,6 +1,8 @@
 // Parse plus decode of arbitrary bytes. The first byte picks the corrupt-data setting; the rest
 // is the file. Beyond "no crash, no read outside the buffer" it checks that the fast decoder
-// gives every frame the bitmap, flag and error of the plain one.
+// gives every frame the BMP, flag and error of the plain one, and that the straight way to
+// 32-bit pixels gives the pixels, flags and error of the plain decoder's BMP loaded by the
+// bitmap class.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -38,6 +40,38 @@ Result Build(TGIFFrame& F, bool Plain) {
   return R;
 }
 
+struct Pixels {
+  std::vector<TPixel> Data;
+  int Width = 0, Height = 0;
+  bool Monochrome = false, Corrupted = false;
+  std::string Error;
+  bool operator==(const Pixels&) const = default;
+};
+
+Pixels Decoded(TGIFFrame& F, bool Plain) {
+  Pixels R;
+  const bool Before = F.Corrupted;
+  F.Corrupted = false;
+  F.CachedBitmap.reset();
+  if (Plain)
+    F.OwnerImage->OnProgress = [](TGIFProgressStage, int, const std::string&) {};
+  else
+    F.OwnerImage->OnProgress = nullptr;
+  try {
+    const TBitmap& B = F.DecodedBitmap();
+    R.Width = B.Width();
+    R.Height = B.Height();
+    R.Monochrome = B.Monochrome();
+    if (!B.Empty()) R.Data.assign(B.ScanLine(0), B.ScanLine(0) + std::size_t(R.Width) * R.Height);
+  } catch (const std::exception& E) {
+    R.Error = std::string(typeid(E).name()) + E.what();
+  }
+  R.Corrupted = F.Corrupted;
+  F.Corrupted = Before;
+  F.CachedBitmap.reset();
+  return R;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -59,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (auto& F : Model.Frames) {
     if (++Checked > 4) break;
     if (!(Build(*F, false) == Build(*F, true))) std::abort();
+    if (!(Decoded(*F, false) == Decoded(*F, true))) std::abort();
   }
 
   TGIFImage G;

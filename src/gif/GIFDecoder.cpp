@@ -182,11 +182,14 @@ int CheckedMinCodeSize(int MinCodeSize, bool Tolerate, bool& Corrupted) {
   return MinCodeSize < 2 ? 2 : 9;
 }
 
-std::uint32_t CheckedIndexMask(int BitsPerPixel) {
+void CheckPaletteBits(int BitsPerPixel) {
   if (BitsPerPixel < 1 || BitsPerPixel > 8)
     throw EInvalidGraphicOperation("Wrong number of colors; must be a power of 2");
-  return (1u << BitsPerPixel) - 1;
 }
+
+// An index beyond what a pixel of the bitmap holds (a code size above the palette's bits lets
+// codes name indices past the palette) is taken as the largest one it holds.
+std::uint32_t MaxPixelValue(int PixelBits) { return (1u << PixelBits) - 1; }
 
 [[noreturn]] void RaiseCorrupt() { throw EInvalidGraphicOperation("GIF encoded data is corrupt"); }
 [[noreturn]] void RaiseEndOfData() { throw EInvalidGraphicOperation("Stream read error"); }
@@ -204,8 +207,9 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   const bool Reporting = Progress && *Progress;
   if (Reporting) (*Progress)(TGIFProgressStage::psStarting, 0, "");
   try {
-    const std::uint32_t IndexMask = CheckedIndexMask(BitsPerPixel);
+    CheckPaletteBits(BitsPerPixel);
     const int MinCodeSize = CheckedMinCodeSize(Source.ReadByteExact(), Tolerate, Corrupted);
+    const std::uint32_t PixelMax = MaxPixelValue(Info.PixelBits);
 
     TCodeReader Reader;
     Reader.CodeSize = MinCodeSize + 1;
@@ -224,6 +228,9 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
     const std::uint32_t FirstSlot = ClearCode + 2;
     const int StartCodeSize = MinCodeSize + 1;
     std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << Reader.CodeSize;
+    // The table is fresh at the start of the data as after a clear code: the next code is
+    // written as it is and adds no entry.
+    bool Fresh = true;
 
     std::uint32_t Code = ReadNextCode(Source, Reader);
     while (Code != EndCode && Code != EndOfData && Writer.Y < Writer.Rows) {
@@ -232,12 +239,13 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
         SlotLimit = 1u << Reader.CodeSize;
         Reader.CodeMask = SlotLimit - 1;
         NextSlot = FirstSlot;
-        Code = ReadNextCode(Source, Reader);
-        if (Code == EndOfData) break;
-        PrevCode = Code;
-        FirstIndex = Code & IndexMask;
-        PutPixel(std::uint8_t(FirstIndex), Writer);
         TableFull = false;
+        Fresh = true;
+      } else if (Fresh) {
+        PrevCode = Code;
+        FirstIndex = std::min(Code, PixelMax);
+        PutPixel(std::uint8_t(FirstIndex), Writer);
+        Fresh = false;
       } else {
         const std::uint32_t CodeRead = Code;
         std::uint32_t WalkCode = Code;
@@ -245,7 +253,9 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
           WalkCode = PrevCode;
           Stack[StackDepth++] = std::uint16_t(FirstIndex);
         }
-        while (WalkCode > IndexMask) {
+        // Codes below the clear code are single indices and codes above the end code table
+        // entries, whatever the palette's size.
+        while (WalkCode > EndCode) {
           if (StackDepth > StackLimit) {
             if (!Tolerate) RaiseCorrupt();
             Corrupted = true;
@@ -255,7 +265,7 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
           WalkCode = Prefix[WalkCode];
         }
         if (Corrupted) break;
-        FirstIndex = WalkCode & IndexMask;
+        FirstIndex = std::min(WalkCode, PixelMax);
         Stack[StackDepth++] = std::uint16_t(FirstIndex);
         while (StackDepth > 0) PutPixel(std::uint8_t(Stack[--StackDepth]), Writer);
         if (!TableFull) {
@@ -303,15 +313,9 @@ namespace {
 constexpr std::size_t LinearSlack = DecodeSlack;
 static_assert(LinearSlack >= StackLimit + 2 + 8);
 
-// Each index as a string of its own, with a word of room behind the last for CopyString.
-constexpr auto IdentityIndices = [] {
-  std::array<std::uint8_t, 256 + 8> Table{};
-  for (int I = 0; I < 256; ++I) Table[std::size_t(I)] = std::uint8_t(I);
-  return Table;
-}();
 
 inline void CopyString(std::uint8_t* Dst, const std::uint8_t* Src, std::uint32_t Length) {
-  // Src ends at or before Dst (or lies in IdentityIndices), so each word read holds either
+  // Src ends at or before Dst (or lies in the identity strings), so each word read holds either
   // settled bytes or bytes past the string that later output overwrites.
   for (std::uint32_t I = 0; I < Length; I += 8) {
     std::uint64_t Word;
@@ -350,18 +354,11 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
   }
 }
 
-}  // namespace
-
-bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
-                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity) {
-  if (Info.Width <= 0 || Info.Height <= 0 || BitsPerPixel < 1 || BitsPerPixel > 8) return false;
-  if (Info.PixelBits != 1 && Info.PixelBits != 4 && Info.PixelBits != 8) return false;
-  if (!Source.HasData()) return false;
-  const int MinCodeSize = Source.Data()[Source.Position()];
-  if (MinCodeSize < 2 || MinCodeSize > 9) return false;
-  Source.ReadByte();
-  Corrupted = false;
-
+// Decodes the LZW data behind the code size byte into Lin, in stream order, until N pixels are
+// there (a string may run up to LinearSlack bytes past them), and returns how many of the N it
+// produced. Rows, flag and error are those of DecodeLZW.
+std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int PixelBits,
+                         bool Tolerate, bool& Corrupted, std::uint8_t* Lin) {
   // The sub-blocks are read straight from the section into a word of bits. A length byte with
   // fewer bytes behind it ends the data; needing bits from it raises EReadError, as the
   // sub-block reader does when it gets there.
@@ -371,23 +368,9 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   std::uint64_t Acc = 0;
   int AccBits = 0;
   bool BrokenTail = false;
-  const std::uint64_t Pixels = std::uint64_t(Info.Width) * std::uint64_t(Info.Height);
-  if (Pixels > SIZE_MAX - LinearSlack) throw EOutOfMemory();
-  const std::size_t N = std::size_t(Pixels);
-  // Rows of exactly Width bytes in order can be decoded where they go and turned over after;
-  // other layouts go through a buffer of their own.
-  const bool InPlace = Info.PixelBits == 8 && !Interlaced &&
-                       BitmapRowBytes(8, Info.Width) == std::size_t(Info.Width) &&
-                       Capacity >= N + LinearSlack;
-  std::unique_ptr<std::uint8_t[]> Linear;
-  if (!InPlace) {
-    Linear.reset(new (std::nothrow) std::uint8_t[N + LinearSlack]);
-    if (!Linear) throw EOutOfMemory();
-  }
-  std::uint8_t* const Lin = InPlace ? Bits : Linear.get();
 
   // Prefix and Suffix as DecodeLZW has them, for walks; beside them what a code below NextSlot
-  // outputs as a string to copy: its index for a code not above the index mask, else where its
+  // outputs as a string to copy: its index for a code below the clear code, else where its
   // string stands in the buffer (Length 0: walk it instead). One entry is one cache access.
   struct TEntry {
     const std::uint8_t* From;
@@ -396,19 +379,22 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   std::vector<TEntry> Table(TableSize, TEntry{nullptr, 0, 0, 0});
   std::vector<std::uint16_t> Stack(StackLimit + 1);
 
-  const std::uint32_t IndexMask = (1u << BitsPerPixel) - 1;
-  for (std::uint32_t C = 0; C <= IndexMask; ++C) {
-    Table[C].From = IdentityIndices.data() + C;
+  const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
+  const std::uint32_t PixelMax = MaxPixelValue(PixelBits);
+  // Each index as a string of its own, with a word of room behind the last for CopyString.
+  std::array<std::uint8_t, 512 + 8> Identity{};
+  for (std::uint32_t C = 0; C < ClearCode; ++C) {
+    Identity[C] = std::uint8_t(std::min(C, PixelMax));
+    Table[C].From = Identity.data() + C;
     Table[C].Length = 1;
   }
-  const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
   std::uint32_t CodeMask = (1u << CodeSize) - 1;
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
   std::uint32_t PrevCode = 0, FirstIndex = 0;
-  bool TableFull = false;
+  bool TableFull = false, Fresh = true;
   std::size_t P = 0;
   // The previous code's output, and whether it is that code's string for as long as the table
   // holds (so that the entry built on it may be copied).
@@ -466,7 +452,7 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   // the table. False when the walk found the table looping.
   const auto Walk = [&](std::uint32_t WalkCode, int Depth) -> bool {
     if (Depth) Stack[0] = std::uint16_t(FirstIndex);
-    while (WalkCode > IndexMask) {
+    while (WalkCode > EndCode) {
       if (Depth > StackLimit) {
         if (!Tolerate) RaiseCorrupt();
         Corrupted = true;
@@ -475,7 +461,7 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
       Stack[Depth++] = Table[WalkCode].Suffix;
       WalkCode = Table[WalkCode].Prefix;
     }
-    FirstIndex = WalkCode & IndexMask;
+    FirstIndex = std::min(WalkCode, PixelMax);
     Stack[Depth++] = std::uint16_t(FirstIndex);
     while (Depth > 0) Lin[P++] = std::uint8_t(Stack[--Depth]);
     return true;
@@ -488,15 +474,16 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
       SlotLimit = 1u << CodeSize;
       CodeMask = SlotLimit - 1;
       NextSlot = FirstSlot;
-      Code = NextCode();
-      if (Code == EndOfData) break;
+      TableFull = false;
+      Fresh = true;
+    } else if (Fresh) {
       PrevCode = Code;
-      FirstIndex = Code & IndexMask;
+      FirstIndex = std::min(Code, PixelMax);
       PrevStart = P;
       PrevLength = 1;
-      PrevKnown = Code <= IndexMask;
+      PrevKnown = Code < ClearCode;
       Lin[P++] = std::uint8_t(FirstIndex);
-      TableFull = false;
+      Fresh = false;
     } else {
       const std::size_t Start = P;
       bool Known;
@@ -521,18 +508,15 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
         } else if (!Walk(PrevCode, 1)) {
           break;
         }
-        // The entry made below is this code's string exactly when the code named it and is a
-        // table code at all (a code not above the index mask always means its index).
-        Known = PrevKnown && Code == NextSlot && Code > IndexMask;
+        // The entry made below is this code's string exactly when the code named it.
+        Known = PrevKnown && Code == NextSlot;
       }
       if (!TableFull) {
         TEntry& E = Table[NextSlot];
         E.Prefix = std::uint16_t(PrevCode);
         E.Suffix = std::uint16_t(FirstIndex);
-        if (NextSlot > IndexMask) {
-          E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
-          E.From = Lin + PrevStart;
-        }
+        E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
+        E.From = Lin + PrevStart;
         if (++NextSlot >= SlotLimit) {
           if (CodeSize < 12) {
             ++CodeSize;
@@ -551,11 +535,54 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
     Code = NextCode();
   }
   if (Code == EndOfData && P < N) RaiseEndOfData();
+  return std::min(P, N);
+}
+
+// The code size for the images the fast paths take, -1 for those they leave to DecodeLZW (a
+// code size out of range, width or height 0), having read nothing then.
+int FastCodeSize(const TGIFCursor& Source, const TBitmapInfo& Info, int BitsPerPixel) {
+  if (Info.Width <= 0 || Info.Height <= 0 || BitsPerPixel < 1 || BitsPerPixel > 8) return -1;
+  if (Info.PixelBits != 1 && Info.PixelBits != 4 && Info.PixelBits != 8) return -1;
+  if (!Source.HasData()) return -1;
+  const int MinCodeSize = Source.Data()[Source.Position()];
+  return MinCodeSize >= 2 && MinCodeSize <= 9 ? MinCodeSize : -1;
+}
+
+std::size_t PixelCount(const TBitmapInfo& Info) {
+  const std::uint64_t Pixels = std::uint64_t(Info.Width) * std::uint64_t(Info.Height);
+  if (Pixels > SIZE_MAX - LinearSlack) throw EOutOfMemory();
+  return std::size_t(Pixels);
+}
+
+std::unique_ptr<std::uint8_t[]> NewLinearBuffer(std::size_t N) {
+  std::unique_ptr<std::uint8_t[]> Linear(new (std::nothrow) std::uint8_t[N + LinearSlack]);
+  if (!Linear) throw EOutOfMemory();
+  return Linear;
+}
+
+}  // namespace
+
+bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
+                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity) {
+  const int MinCodeSize = FastCodeSize(Source, Info, BitsPerPixel);
+  if (MinCodeSize < 0) return false;
+  const std::size_t N = PixelCount(Info);
+  Source.ReadByte();
+  Corrupted = false;
+  // Rows of exactly Width bytes in order can be decoded where they go and turned over after;
+  // other layouts go through a buffer of their own.
+  const bool InPlace = Info.PixelBits == 8 && !Interlaced &&
+                       BitmapRowBytes(8, Info.Width) == std::size_t(Info.Width) &&
+                       Capacity >= N + LinearSlack;
+  std::unique_ptr<std::uint8_t[]> Linear;
+  if (!InPlace) Linear = NewLinearBuffer(N);
+  std::uint8_t* const Lin = InPlace ? Bits : Linear.get();
+  const std::size_t Produced =
+      DecodeLinear(Source, MinCodeSize, N, Info.PixelBits, Tolerate, Corrupted, Lin);
 
   // Rows that received pixels, the last one completed with index 0; the rest of the bitmap is
   // zero already, except where it was decoded in place.
   const std::size_t Columns = std::size_t(Info.Width);
-  const std::size_t Produced = std::min(P, N);
   if (InPlace) {
     std::memset(Lin + Produced, 0, N - Produced);
     for (std::size_t Top = 0, Bottom = std::size_t(Info.Height) - 1; Top < Bottom; ++Top, --Bottom)
@@ -570,6 +597,31 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   for (std::size_t R = 0; R < Rows; ++R) {
     PackRow(Bits + std::size_t(Info.Height - 1 - Y) * RowBytes, Lin + R * Columns, Info.Width,
             Info.PixelBits);
+    Y = Interlaced ? NextInterlacedRow(Y, Info.Height, Pass) : Y + 1;
+  }
+  return true;
+}
+
+bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
+                     bool& Corrupted, const std::uint32_t (&Lut)[256], std::uint32_t* Pixels,
+                     int BitsPerPixel, bool Tolerate) {
+  const int MinCodeSize = FastCodeSize(Source, Info, BitsPerPixel);
+  if (MinCodeSize < 0) return false;
+  const std::size_t N = PixelCount(Info);
+  Source.ReadByte();
+  Corrupted = false;
+  const auto Linear = NewLinearBuffer(N);
+  std::uint8_t* const Lin = Linear.get();
+  const std::size_t Produced =
+      DecodeLinear(Source, MinCodeSize, N, Info.PixelBits, Tolerate, Corrupted, Lin);
+  std::memset(Lin + Produced, 0, N - Produced);
+  const std::size_t Columns = std::size_t(Info.Width);
+  std::int32_t Y = 0;
+  std::uint32_t Pass = 0;
+  for (std::size_t R = 0; R < std::size_t(Info.Height); ++R) {
+    const std::uint8_t* S = Lin + R * Columns;
+    std::uint32_t* D = Pixels + std::size_t(Y) * Columns;
+    for (std::size_t X = 0; X < Columns; ++X) D[X] = Lut[S[X]];
     Y = Interlaced ? NextInterlacedRow(Y, Info.Height, Pass) : Y + 1;
   }
   return true;
