@@ -144,3 +144,11 @@ bool TGIFAnimator::AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) {
   }
   return Changed;
 }
+
+std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) {
+  auto* Gif = dynamic_cast<TGIFImage*>(Graphic.get());
+  if (!Gif || !TGIFAnimator::IsAnimated(*Gif)) return nullptr;
+  std::unique_ptr<TGIFImage> Image(Gif);
+  Graphic.release();
+  return std::make_unique<TGIFAnimator>(std::move(Image));
+}

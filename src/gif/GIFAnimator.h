@@ -56,3 +56,7 @@ class TGIFAnimator : public TAnimation {
   std::int64_t FFrameStart = 0;  // when frame FFrame began, ms after Start
   bool FStopped = false;
 };
+
+// An animator over Graphic when it is a GIF that moves, taking the graphic over; otherwise
+// nothing, and Graphic stays as it was.
+std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic);
