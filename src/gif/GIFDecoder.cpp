@@ -359,35 +359,58 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
 // produced. Rows, flag and error are those of DecodeLZW.
 std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int PixelBits,
                          bool Tolerate, bool& Corrupted, std::uint8_t* Lin) {
-  // The sub-blocks are read straight from the section into a word of bits. A length byte with
-  // fewer bytes behind it ends the data; needing bits from it raises EReadError, as the
-  // sub-block reader does when it gets there.
+  // The sub-blocks' bytes are gathered into a window of their own, so that a code is one word
+  // load at its bit position. A length byte with fewer bytes behind it ends the data; needing
+  // bits from it raises EReadError, as the sub-block reader does when it gets there.
   const std::uint8_t* Src = Source.Data().data() + Source.Position();
   const std::uint8_t* const SrcEnd = Source.Data().data() + Source.Size();
-  std::size_t BlockLeft = 0;
-  std::uint64_t Acc = 0;
-  int AccBits = 0;
-  bool BrokenTail = false;
+  constexpr std::size_t WindowBytes = 16384;
+  std::array<std::uint8_t, WindowBytes + 256 + 16> Window;
+  std::size_t Have = 0;  // bytes in Window
+  bool BrokenTail = false, Exhausted = false;
+  std::uint64_t BitPos = 0, WindowBits = 0;
+  // Moves the unread bytes to the front and appends whole sub-blocks while they fit.
+  const auto Gather = [&]() __attribute__((noinline)) {
+    const std::size_t Used = std::size_t(BitPos >> 3);
+    std::memmove(Window.data(), Window.data() + Used, Have - Used);
+    Have -= Used;
+    BitPos &= 7;
+    while (!Exhausted && Have < WindowBytes) {
+      if (Src >= SrcEnd) {
+        Exhausted = true;
+        break;
+      }
+      const std::size_t L = *Src;
+      if (L > std::size_t(SrcEnd - Src - 1)) {
+        BrokenTail = true;
+        Exhausted = true;
+        break;
+      }
+      std::memcpy(Window.data() + Have, Src + 1, L);
+      Have += L;
+      Src += L + 1;
+    }
+    std::memset(Window.data() + Have, 0, 8);
+    WindowBits = std::uint64_t(Have) * 8;
+  };
+  const std::uint8_t* const Bits = Window.data();
 
   // Prefix and Suffix as DecodeLZW has them, for walks; beside them what a code below NextSlot
-  // outputs as a string to copy: its index for a code below the clear code, else where its
-  // string stands in the buffer (Length 0: walk it instead). One entry is one cache access.
+  // outputs as a string to copy: its first 8 bytes (Head: a short string is one store that
+  // never reads output just written), its length and where it stands in the buffer (Length 0:
+  // walk it instead). A code below the clear code is its index.
   struct TEntry {
-    const std::uint8_t* From;
-    std::uint16_t Length, Prefix, Suffix;
+    std::uint64_t Head;
+    std::uint32_t From;
+    std::uint16_t Length, Prefix;
   };
-  std::vector<TEntry> Table(TableSize, TEntry{nullptr, 0, 0, 0});
+  std::vector<TEntry> Table(TableSize, TEntry{0, 0, 0, 0});
+  std::vector<std::uint8_t> Suffix(TableSize);
   std::vector<std::uint16_t> Stack(StackLimit + 1);
 
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t PixelMax = MaxPixelValue(PixelBits);
-  // Each index as a string of its own, with a word of room behind the last for CopyString.
-  std::array<std::uint8_t, 512 + 8> Identity{};
-  for (std::uint32_t C = 0; C < ClearCode; ++C) {
-    Identity[C] = std::uint8_t(std::min(C, PixelMax));
-    Table[C].From = Identity.data() + C;
-    Table[C].Length = 1;
-  }
+  for (std::uint32_t C = 0; C < ClearCode; ++C) Table[C] = {std::min(C, PixelMax), 0, 1, 0};
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
@@ -396,61 +419,39 @@ std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int
   std::uint32_t PrevCode = 0, FirstIndex = 0;
   bool TableFull = false, Fresh = true;
   std::size_t P = 0;
-  // The previous code's output, and whether it is that code's string for as long as the table
-  // holds (so that the entry built on it may be copied).
+  // The previous code's output (its first 8 bytes too), and whether it is that code's string for
+  // as long as the table holds (so that the entry built on it may be copied).
   std::size_t PrevStart = 0, PrevLength = 0;
+  std::uint64_t PrevHead = 0;
   bool PrevKnown = false;
 
-  const auto NextBlock = [&]() -> bool {
-    while (Src < SrcEnd) {
-      const std::size_t L = *Src++;
-      if (L > std::size_t(SrcEnd - Src)) {
-        BrokenTail = true;
-        Src = SrcEnd;
-        return false;
-      }
-      if (L) {
-        BlockLeft = L;
-        return true;
-      }
-    }
-    return false;
-  };
-  const auto Refill = [&] {
-    while (AccBits <= 56) {
-      if (BlockLeft == 0 && !NextBlock()) return;
-      if (BlockLeft >= 8) {
-        std::uint64_t Word;
-        std::memcpy(&Word, Src, 8);
-        const std::size_t Take = std::min<std::size_t>(std::size_t(64 - AccBits) / 8, BlockLeft);
-        if (Take < 8) Word &= (std::uint64_t(1) << (8 * Take)) - 1;
-        Acc |= Word << AccBits;
-        Src += Take;
-        BlockLeft -= Take;
-        AccBits += int(8 * Take);
-      } else {
-        Acc |= std::uint64_t(*Src++) << AccBits;
-        AccBits += 8;
-        --BlockLeft;
-      }
-    }
-  };
   const auto NextCode = [&]() -> std::uint32_t {
-    if (AccBits < CodeSize) {
-      Refill();
-      if (AccBits < CodeSize) {
+    if (BitPos + std::uint64_t(CodeSize) > WindowBits) [[unlikely]] {
+      if (!Exhausted) Gather();
+      if (BitPos + std::uint64_t(CodeSize) > WindowBits) {
         if (BrokenTail) throw EReadError();
         return EndOfData;
       }
     }
-    const std::uint32_t Code = std::uint32_t(Acc) & CodeMask;
-    Acc >>= CodeSize;
-    AccBits -= CodeSize;
+    std::uint64_t Word;
+    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
+    const std::uint32_t Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
+    BitPos += std::uint64_t(CodeSize);
     return Code;
+  };
+  const auto Store8 = [](std::uint8_t* Dst, std::uint64_t Word) { std::memcpy(Dst, &Word, 8); };
+  const auto Load8 = [](const std::uint8_t* Src) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Src, 8);
+    return Word;
+  };
+  // The first Length bytes of a string's first 8.
+  const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
+    return Length < 8 ? Head & ((std::uint64_t(1) << (8 * Length)) - 1) : Head;
   };
   // Walks WalkCode as DecodeLZW does, Depth being 1 when FirstIndex was pushed for a code not in
   // the table. False when the walk found the table looping.
-  const auto Walk = [&](std::uint32_t WalkCode, int Depth) -> bool {
+  const auto Walk = [&](std::uint32_t WalkCode, int Depth) __attribute__((noinline)) -> bool {
     if (Depth) Stack[0] = std::uint16_t(FirstIndex);
     while (WalkCode > EndCode) {
       if (Depth > StackLimit) {
@@ -458,7 +459,7 @@ std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int
         Corrupted = true;
         return false;
       }
-      Stack[Depth++] = Table[WalkCode].Suffix;
+      Stack[Depth++] = Suffix[WalkCode];
       WalkCode = Table[WalkCode].Prefix;
     }
     FirstIndex = std::min(WalkCode, PixelMax);
@@ -469,69 +470,88 @@ std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int
 
   std::uint32_t Code = NextCode();
   while (Code != EndCode && Code != EndOfData && P < N) {
-    if (Code == ClearCode) {
+    if (Code == ClearCode) [[unlikely]] {
       CodeSize = StartCodeSize;
       SlotLimit = 1u << CodeSize;
       CodeMask = SlotLimit - 1;
       NextSlot = FirstSlot;
       TableFull = false;
       Fresh = true;
-    } else if (Fresh) {
+      Code = NextCode();
+      continue;
+    }
+    if (Fresh) [[unlikely]] {
       PrevCode = Code;
       FirstIndex = std::min(Code, PixelMax);
       PrevStart = P;
       PrevLength = 1;
+      PrevHead = FirstIndex;
       PrevKnown = Code < ClearCode;
       Lin[P++] = std::uint8_t(FirstIndex);
       Fresh = false;
-    } else {
-      const std::size_t Start = P;
-      bool Known;
-      if (Code < NextSlot) {
-        const TEntry& E = Table[Code];
-        if (const std::uint32_t L = E.Length) {
-          FirstIndex = *E.From;
-          CopyString(Lin + P, E.From, L);
-          P += L;
-          Known = true;
-        } else {
-          if (!Walk(Code, 0)) break;
-          Known = false;
-        }
+      Code = NextCode();
+      continue;
+    }
+    const std::size_t Start = P;
+    std::uint64_t Head;
+    bool Known;
+    if (Code < NextSlot) [[likely]] {
+      const TEntry& E = Table[Code];
+      if (const std::uint32_t L = E.Length) [[likely]] {
+        Head = E.Head;
+        Store8(Lin + P, Head);
+        if (L > 8) CopyString(Lin + P + 8, Lin + E.From + 8, L - 8);
+        P += L;
+        Known = true;
       } else {
-        if (PrevKnown) {
-          const std::uint8_t Last = std::uint8_t(FirstIndex);
-          FirstIndex = Lin[PrevStart];
+        if (!Walk(Code, 0)) break;
+        Head = Load8(Lin + Start);
+        Known = false;
+      }
+      FirstIndex = std::uint32_t(Head & 0xFF);
+    } else {
+      if (PrevKnown) {
+        const std::uint8_t Last = std::uint8_t(FirstIndex);
+        FirstIndex = std::uint32_t(PrevHead & 0xFF);
+        if (PrevLength < 8) {
+          Head = PrevHead | std::uint64_t(FirstIndex) << (8 * PrevLength);
+          Store8(Lin + P, Head);
+          P += PrevLength + 1;
+        } else {
+          Head = PrevHead;
           CopyString(Lin + P, Lin + PrevStart, std::uint32_t(PrevLength));
           P += PrevLength;
           Lin[P++] = Last;
-        } else if (!Walk(PrevCode, 1)) {
-          break;
         }
-        // The entry made below is this code's string exactly when the code named it.
-        Known = PrevKnown && Code == NextSlot;
+      } else {
+        if (!Walk(PrevCode, 1)) break;
+        Head = Load8(Lin + Start);
       }
-      if (!TableFull) {
-        TEntry& E = Table[NextSlot];
-        E.Prefix = std::uint16_t(PrevCode);
-        E.Suffix = std::uint16_t(FirstIndex);
-        E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
-        E.From = Lin + PrevStart;
-        if (++NextSlot >= SlotLimit) {
-          if (CodeSize < 12) {
-            ++CodeSize;
-            SlotLimit *= 2;
-            CodeMask = (1u << CodeSize) - 1;
-          } else {
-            TableFull = true;
-          }
-        }
-      }
-      PrevCode = Code;
-      PrevStart = Start;
-      PrevLength = P - Start;
-      PrevKnown = Known;
+      // The entry made below is this code's string exactly when the code named it.
+      Known = PrevKnown && Code == NextSlot;
     }
+    if (!TableFull) {
+      TEntry& E = Table[NextSlot];
+      E.Prefix = std::uint16_t(PrevCode);
+      Suffix[NextSlot] = std::uint8_t(FirstIndex);
+      E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
+      E.From = std::uint32_t(PrevStart);
+      E.Head = PrevLength < 8 ? PrevHead | std::uint64_t(FirstIndex) << (8 * PrevLength) : PrevHead;
+      if (++NextSlot >= SlotLimit) [[unlikely]] {
+        if (CodeSize < 12) {
+          ++CodeSize;
+          SlotLimit *= 2;
+          CodeMask = (1u << CodeSize) - 1;
+        } else {
+          TableFull = true;
+        }
+      }
+    }
+    PrevCode = Code;
+    PrevStart = Start;
+    PrevLength = P - Start;
+    PrevHead = HeadOf(Head, PrevLength);
+    PrevKnown = Known;
     Code = NextCode();
   }
   if (Code == EndOfData && P < N) RaiseEndOfData();
