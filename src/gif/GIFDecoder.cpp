@@ -354,28 +354,61 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
   }
 }
 
-// Decodes the LZW data behind the code size byte into Lin, in stream order, until N pixels are
-// there (a string may run up to LinearSlack bytes past them), and returns how many of the N it
-// produced. Rows, flag and error are those of DecodeLZW.
-std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int PixelBits,
-                         bool Tolerate, bool& Corrupted, std::uint8_t* Lin) {
-  // The sub-blocks' bytes are gathered into a window of their own, so that a code is one word
-  // load at its bit position. A length byte with fewer bytes behind it ends the data; needing
-  // bits from it raises EReadError, as the sub-block reader does when it gets there.
-  const std::uint8_t* Src = Source.Data().data() + Source.Position();
-  const std::uint8_t* const SrcEnd = Source.Data().data() + Source.Size();
-  constexpr std::size_t WindowBytes = 16384;
-  std::array<std::uint8_t, WindowBytes + 256 + 16> Window;
-  std::size_t Have = 0;  // bytes in Window
-  bool BrokenTail = false, Exhausted = false;
-  std::uint64_t BitPos = 0, WindowBits = 0;
-  // Moves the unread bytes to the front and appends whole sub-blocks while they fit.
-  const auto Gather = [&]() __attribute__((noinline)) {
+// What a code below NextSlot outputs as a string to copy: its first 8 indices (Head: a short
+// string is one store that never reads output just written), its length and where it stands in
+// the buffer (Length 0: walk it instead), and the code it extends, for walks. A code below the
+// clear code is its index.
+struct TEntry {
+  std::uint64_t Head;
+  std::uint32_t From;
+  std::uint16_t Length, Prefix;
+};
+
+struct TWalkTables {
+  const TEntry* Table;
+  const std::uint8_t* Suffix;
+  std::uint16_t* Stack;
+  std::uint32_t EndCode, PixelMax;
+};
+struct TWalkResult {
+  int Written;  // -1: the table loops
+  std::uint32_t FirstIndex;
+};
+
+// The string of WalkCode written at Out through Prefix and Suffix, as DecodeLZW writes it; Depth
+// is 1 when FirstIndex goes last (a code not yet in the table). Kept out of line and apart
+// from the decoder's state, which then stays in registers.
+[[gnu::noinline]] TWalkResult WalkString(const TWalkTables& T, std::uint32_t WalkCode, int Depth,
+                                         std::uint32_t FirstIndex, std::uint8_t* Out) {
+  if (Depth) T.Stack[0] = std::uint16_t(FirstIndex);
+  while (WalkCode > T.EndCode) {
+    if (Depth > StackLimit) return {-1, FirstIndex};
+    T.Stack[Depth++] = T.Suffix[WalkCode];
+    WalkCode = T.Table[WalkCode].Prefix;
+  }
+  FirstIndex = std::min(WalkCode, T.PixelMax);
+  T.Stack[Depth++] = std::uint16_t(FirstIndex);
+  const int Written = Depth;
+  while (Depth > 0) *Out++ = std::uint8_t(T.Stack[--Depth]);
+  return {Written, FirstIndex};
+}
+
+// The sub-blocks of an image section gathered into one run of bytes, a window at a time.
+struct TBlockWindow {
+  static constexpr std::size_t Size = 16384;
+  TBlockWindow(const std::uint8_t* From, const std::uint8_t* End) : Src(From), SrcEnd(End) {}
+
+  struct TGathered {
+    std::uint64_t BitPos, WindowBits;
+  };
+  // Moves the bytes from bit BitPos on to the front, appends whole sub-blocks while they fit,
+  // and returns where BitPos is then and how many bits the window holds.
+  [[gnu::noinline]] TGathered Gather(std::uint64_t BitPos) {
     const std::size_t Used = std::size_t(BitPos >> 3);
-    std::memmove(Window.data(), Window.data() + Used, Have - Used);
+    std::memmove(Bytes.data(), Bytes.data() + Used, Have - Used);
     Have -= Used;
     BitPos &= 7;
-    while (!Exhausted && Have < WindowBytes) {
+    while (!Exhausted && Have < Size) {
       if (Src >= SrcEnd) {
         Exhausted = true;
         break;
@@ -386,24 +419,35 @@ std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int
         Exhausted = true;
         break;
       }
-      std::memcpy(Window.data() + Have, Src + 1, L);
+      std::memcpy(Bytes.data() + Have, Src + 1, L);
       Have += L;
       Src += L + 1;
     }
-    std::memset(Window.data() + Have, 0, 8);
-    WindowBits = std::uint64_t(Have) * 8;
-  };
-  const std::uint8_t* const Bits = Window.data();
+    std::memset(Bytes.data() + Have, 0, 8);
+    return {BitPos, std::uint64_t(Have) * 8};
+  }
 
-  // Prefix and Suffix as DecodeLZW has them, for walks; beside them what a code below NextSlot
-  // outputs as a string to copy: its first 8 bytes (Head: a short string is one store that
-  // never reads output just written), its length and where it stands in the buffer (Length 0:
-  // walk it instead). A code below the clear code is its index.
-  struct TEntry {
-    std::uint64_t Head;
-    std::uint32_t From;
-    std::uint16_t Length, Prefix;
-  };
+  std::array<std::uint8_t, Size + 256 + 16> Bytes;
+  const std::uint8_t* Src;
+  const std::uint8_t* const SrcEnd;
+  std::size_t Have = 0;
+  bool BrokenTail = false, Exhausted = false;
+};
+
+// Decodes the LZW data behind the code size byte into Lin, in stream order, until N pixels are
+// there (a string may run up to LinearSlack bytes past them), and returns how many of the N it
+// produced. Rows, flag and error are those of DecodeLZW.
+std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int PixelBits,
+                         bool Tolerate, bool& Corrupted, std::uint8_t* Lin) {
+  // The sub-blocks' bytes are gathered into a window of their own, so that a code is one word
+  // load at its bit position. A length byte with fewer bytes behind it ends the data; needing
+  // bits from it raises EReadError, as the sub-block reader does when it gets there.
+  TBlockWindow Window(Source.Data().data() + Source.Position(),
+                      Source.Data().data() + Source.Size());
+  std::uint64_t BitPos = 0, WindowBits = 0;
+  const std::uint8_t* const Bits = Window.Bytes.data();
+
+  // The entries, with Prefix and Suffix as DecodeLZW has them for walks.
   std::vector<TEntry> Table(TableSize, TEntry{0, 0, 0, 0});
   std::vector<std::uint8_t> Suffix(TableSize);
   std::vector<std::uint16_t> Stack(StackLimit + 1);
@@ -427,9 +471,13 @@ std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int
 
   const auto NextCode = [&]() -> std::uint32_t {
     if (BitPos + std::uint64_t(CodeSize) > WindowBits) [[unlikely]] {
-      if (!Exhausted) Gather();
+      if (!Window.Exhausted) {
+        const auto G = Window.Gather(BitPos);
+        BitPos = G.BitPos;
+        WindowBits = G.WindowBits;
+      }
       if (BitPos + std::uint64_t(CodeSize) > WindowBits) {
-        if (BrokenTail) throw EReadError();
+        if (Window.BrokenTail) throw EReadError();
         return EndOfData;
       }
     }
@@ -449,22 +497,18 @@ std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int
   const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
     return Length < 8 ? Head & ((std::uint64_t(1) << (8 * Length)) - 1) : Head;
   };
+  const TWalkTables Tables{Table.data(), Suffix.data(), Stack.data(), EndCode, PixelMax};
   // Walks WalkCode as DecodeLZW does, Depth being 1 when FirstIndex was pushed for a code not in
   // the table. False when the walk found the table looping.
-  const auto Walk = [&](std::uint32_t WalkCode, int Depth) __attribute__((noinline)) -> bool {
-    if (Depth) Stack[0] = std::uint16_t(FirstIndex);
-    while (WalkCode > EndCode) {
-      if (Depth > StackLimit) {
-        if (!Tolerate) RaiseCorrupt();
-        Corrupted = true;
-        return false;
-      }
-      Stack[Depth++] = Suffix[WalkCode];
-      WalkCode = Table[WalkCode].Prefix;
+  const auto Walk = [&](std::uint32_t WalkCode, int Depth) -> bool {
+    const TWalkResult R = WalkString(Tables, WalkCode, Depth, FirstIndex, Lin + P);
+    if (R.Written < 0) {
+      if (!Tolerate) RaiseCorrupt();
+      Corrupted = true;
+      return false;
     }
-    FirstIndex = std::min(WalkCode, PixelMax);
-    Stack[Depth++] = std::uint16_t(FirstIndex);
-    while (Depth > 0) Lin[P++] = std::uint8_t(Stack[--Depth]);
+    FirstIndex = R.FirstIndex;
+    P += std::size_t(R.Written);
     return true;
   };
 
