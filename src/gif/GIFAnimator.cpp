@@ -150,5 +150,12 @@ std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) 
   if (!Gif || !TGIFAnimator::IsAnimated(*Gif)) return nullptr;
   std::unique_ptr<TGIFImage> Image(Gif);
   Graphic.release();
-  return std::make_unique<TGIFAnimator>(std::move(Image));
+  auto Animation = std::make_unique<TGIFAnimator>(std::move(Image));
+  // The display bitmap, the canvas as it started and a saved area may each be as large as the
+  // logical screen; a screen too large for all three stays still on its first frame.
+  if (std::int64_t(Animation->Width()) * Animation->Height() * 3 > MaxPicturePixels()) {
+    Graphic = Animation->ReleaseImage();
+    return nullptr;
+  }
+  return Animation;
 }

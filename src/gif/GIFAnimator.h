@@ -38,6 +38,7 @@ class TGIFAnimator : public TAnimation {
   // A frame failed to decode: the canvas keeps the last good frame and nothing follows.
   bool Stopped() const { return FStopped; }
   const TGIFImage& Image() const { return *FImage; }
+  std::unique_ptr<TGIFImage> ReleaseImage() { return std::move(FImage); }
 
  private:
   TRect FrameRect(std::size_t Index) const;
@@ -58,5 +59,5 @@ class TGIFAnimator : public TAnimation {
 };
 
 // An animator over Graphic when it is a GIF that moves, taking the graphic over; otherwise
-// nothing, and Graphic stays as it was.
+// (also for a logical screen too large to compose in) nothing, and Graphic stays as it was.
 std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic);

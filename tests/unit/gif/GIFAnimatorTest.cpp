@@ -200,6 +200,25 @@ TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
   EXPECT_EQ(View.NextFrameDueMs(), -1);
 }
 
+TEST(GifAnimation, OnlyAGifThatMovesOnAScreenThatFitsIsTakenOver) {
+  const auto Graphic = [](const Bytes& File) -> std::unique_ptr<TGraphic> { return LoadGif(File); };
+  std::unique_ptr<TGraphic> Still = Graphic(Gif(2, 1, 4).Image(2, 1, {0, 0}).Take());
+  EXPECT_FALSE(TakeAnimation(Still));
+  EXPECT_TRUE(Still);
+  std::unique_ptr<TGraphic> Moving =
+      Graphic(Gif(2, 1, 4).Image(2, 1, {0, 0}).Image(2, 1, {1, 1}).Take());
+  EXPECT_TRUE(TakeAnimation(Moving));
+  EXPECT_FALSE(Moving);
+  // A 60000 x 60000 screen with two small frames is shown still, as frame 0.
+  std::unique_ptr<TGraphic> Huge =
+      Graphic(Gif(60000, 60000, 4).Image(2, 1, {0, 0}).Image(2, 1, {1, 1}).Take());
+  EXPECT_FALSE(TakeAnimation(Huge));
+  ASSERT_TRUE(Huge);
+  EXPECT_EQ(Huge->Width(), 2);
+  std::unique_ptr<TGraphic> Bitmap = std::make_unique<TBitmap>(2, 2);
+  EXPECT_FALSE(TakeAnimation(Bitmap));
+}
+
 // ---- against ImageMagick -----------------------------------------------------------------------
 
 // Generated animations: frames of random sizes and offsets with random disposals, transparency
