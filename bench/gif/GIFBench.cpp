@@ -40,18 +40,18 @@ int ReadFromVector(GifFileType* F, GifByteType* Data, int Size) {
 
 enum TKind { kNoise, kPhoto, kDithered, kFlat };
 
-struct TSpec {
+struct TSample {
   TKind Kind;
   int Width, Height;
 };
 
-constexpr TSpec Specs[] = {
+constexpr TSample Samples[] = {
     {kNoise, 4000, 3000}, {kPhoto, 4000, 3000}, {kDithered, 4000, 3000},
     {kFlat, 500, 500},    {kDithered, 500, 500},
 };
 
 // An 8-bit GIF written by giflib's encoder.
-Bytes MakeGif(const TSpec& S) {
+Bytes MakeGif(const TSample& S) {
   const int W = S.Width, H = S.Height;
   std::vector<GifByteType> Row(static_cast<std::size_t>(W));
   Bytes Out;
@@ -107,24 +107,24 @@ Bytes MakeGif(const TSpec& S) {
   return Out;
 }
 
-const Bytes& File(int Spec) {
+const Bytes& File(int Sample) {
   static const std::vector<Bytes> Files = [] {
     std::vector<Bytes> V;
-    for (const TSpec& S : Specs) V.push_back(MakeGif(S));
+    for (const TSample& S : Samples) V.push_back(MakeGif(S));
     return V;
   }();
-  return Files[std::size_t(Spec)];
+  return Files[std::size_t(Sample)];
 }
 
-std::int64_t PixelsOf(int Spec) {
-  return std::int64_t(Specs[Spec].Width) * Specs[Spec].Height;
+std::int64_t PixelsOf(int Sample) {
+  return std::int64_t(Samples[Sample].Width) * Samples[Sample].Height;
 }
 
-void Giflib(benchmark::State& State, int Spec) {
-  const Bytes& In = File(Spec);
+void Giflib(benchmark::State& State, int Sample) {
+  const Bytes& In = File(Sample);
   for (auto _ : State) {
     // A fresh bitmap per decode, as our load makes one: uninitialised, the cheapest there is.
-    std::unique_ptr<TPixel[]> Pixels(new TPixel[std::size_t(PixelsOf(Spec))]);
+    std::unique_ptr<TPixel[]> Pixels(new TPixel[std::size_t(PixelsOf(Sample))]);
     TReadState S{&In, 0};
     int Error = 0;
     GifFileType* F = DGifOpen(&S, ReadFromVector, &Error);
@@ -141,27 +141,27 @@ void Giflib(benchmark::State& State, int Spec) {
     benchmark::DoNotOptimize(Pixels.get());
     DGifCloseFile(F, &Error);
   }
-  State.SetBytesProcessed(State.iterations() * PixelsOf(Spec));
+  State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
 }
 
 // The whole load: parse, LZW and the 32-bit pixels, as the picture loader runs it; Plain sends
 // the frame the way as written (a progress listener does that): the plain decoder, the BMP
 // stream and the bitmap class loading it.
-void OurLoad(benchmark::State& State, int Spec, bool Plain) {
-  const Bytes& In = File(Spec);
+void OurLoad(benchmark::State& State, int Sample, bool Plain) {
+  const Bytes& In = File(Sample);
   for (auto _ : State) {
     TGIFImage G;
     if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
     G.LoadFromStream(In);
     benchmark::DoNotOptimize(G.Frames[0]->CachedBitmap->ScanLine(0));
   }
-  State.SetBytesProcessed(State.iterations() * PixelsOf(Spec));
+  State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
 }
 
-#define SS_GIF_BENCH(Name, Spec)                                                         \
-  void BM_Giflib_##Name(benchmark::State& S) { Giflib(S, Spec); }                       \
-  void BM_GIFImage_##Name(benchmark::State& S) { OurLoad(S, Spec, false); }             \
-  void BM_GIFImagePlain_##Name(benchmark::State& S) { OurLoad(S, Spec, true); }         \
+#define SS_GIF_BENCH(Name, Sample)                                                         \
+  void BM_Giflib_##Name(benchmark::State& S) { Giflib(S, Sample); }                       \
+  void BM_GIFImage_##Name(benchmark::State& S) { OurLoad(S, Sample, false); }             \
+  void BM_GIFImagePlain_##Name(benchmark::State& S) { OurLoad(S, Sample, true); }         \
   BENCHMARK(BM_Giflib_##Name)->Unit(benchmark::kMillisecond);                            \
   BENCHMARK(BM_GIFImage_##Name)->Unit(benchmark::kMillisecond);                          \
   BENCHMARK(BM_GIFImagePlain_##Name)->Unit(benchmark::kMillisecond);
