@@ -2,7 +2,7 @@
 // is the file. Beyond "no crash, no read outside the buffer" it checks that the fast decoder
 // gives every frame the BMP, flag and error of the plain one, and that the straight way to
 // 32-bit pixels gives the pixels, flags and error of the plain decoder's BMP loaded by the
-// bitmap class.
+// bitmap class. A GIF that moves is also played for a while.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
 
 namespace {
@@ -96,12 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (!(Decoded(*F, false) == Decoded(*F, true))) std::abort();
   }
 
-  TGIFImage G;
+  std::unique_ptr<TGraphic> G = std::make_unique<TGIFImage>();
   try {
-    G.LoadFromStream(File);
+    G->LoadFromStream(File);
     TBitmap Target(16, 16);
-    Target.Canvas().Draw(0, 0, G);
-    Target.Canvas().StretchDraw(Bounds(0, 0, 16, 16), G);
+    Target.Canvas().Draw(0, 0, *G);
+    Target.Canvas().StretchDraw(Bounds(0, 0, 16, 16), *G);
+    if (auto Animation = TakeAnimation(G)) {
+      TBitmap Canvas(Animation->Width(), Animation->Height());
+      Animation->Start(Canvas);
+      for (std::int64_t T : {50, 1000, 5000, 600000}) Animation->AdvanceTo(Canvas, T);
+    }
   } catch (const std::exception&) {
   }
   return 0;
