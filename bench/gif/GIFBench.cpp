@@ -1,7 +1,9 @@
-// Decoding frame 0 of large 8-bit GIFs (4000 x 3000, noise and photo-like content): our whole
-// load (parse, LZW, BMP building, the bitmap's 32-bit pixels) against giflib's DGifSlurp plus
-// mapping its raster through the palette to 32-bit pixels, on the same files. The index-only
-// rows show where our time goes, and the plain decoder what the fast one saves.
+// Decoding frame 0 of GIFs written by giflib (4000 x 3000 noise, photo-like and dithered; 500 x
+// 500 flat and dithered web graphics): our whole load (parse, LZW, the bitmap's 32-bit pixels)
+// against giflib's DGifSlurp plus mapping its raster through the palette to 32-bit pixels, on
+// the same files. The plain rows show the way as written (plain decoder, BMP stream, bitmap
+// class), which stays as the oracle. Targets: at most 0.4 of giflib on the large files, 0.25 on
+// the small ones.
 #include <gif_lib.h>
 
 #include <cstdint>
@@ -16,7 +18,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr int Width = 4000, Height = 3000;
 
 int WriteToVector(GifFileType* F, const GifByteType* Data, int Size) {
   auto* Out = static_cast<Bytes*>(F->UserData);
@@ -37,47 +38,93 @@ int ReadFromVector(GifFileType* F, GifByteType* Data, int Size) {
   return int(N);
 }
 
+enum TKind { kNoise, kPhoto, kDithered, kFlat };
+
+struct TSample {
+  TKind Kind;
+  int Width, Height;
+};
+
+constexpr TSample Samples[] = {
+    {kNoise, 4000, 3000}, {kPhoto, 4000, 3000}, {kDithered, 4000, 3000},
+    {kFlat, 500, 500},    {kDithered, 500, 500},
+};
+
 // An 8-bit GIF written by giflib's encoder.
-Bytes MakeGif(bool Noise) {
-  std::vector<GifByteType> Row(Width);
+Bytes MakeGif(const TSample& S) {
+  const int W = S.Width, H = S.Height;
+  std::vector<GifByteType> Row(static_cast<std::size_t>(W));
   Bytes Out;
   int Error = 0;
   GifFileType* F = EGifOpen(&Out, WriteToVector, &Error);
   ColorMapObject* Map = GifMakeMapObject(256, nullptr);
   for (int I = 0; I < 256; ++I)
     Map->Colors[I] = {GifByteType(I), GifByteType(255 - I), GifByteType(I * 7)};
-  EGifPutScreenDesc(F, Width, Height, 8, 0, Map);
-  EGifPutImageDesc(F, 0, 0, Width, Height, false, nullptr);
+  EGifPutScreenDesc(F, W, H, 8, 0, Map);
+  EGifPutImageDesc(F, 0, 0, W, H, false, nullptr);
+  static const int Bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   std::uint32_t Seed = 12345;
-  for (int Y = 0; Y < Height; ++Y) {
-    for (int X = 0; X < Width; ++X) {
+  for (int Y = 0; Y < H; ++Y) {
+    for (int X = 0; X < W; ++X) {
       Seed = Seed * 1664525u + 1013904223u;
-      if (Noise) {
-        Row[std::size_t(X)] = GifByteType(Seed >> 24);
-      } else {
-        // Broad gradients and soft shapes with a little grain, as a dithered photograph has.
-        const int Base =
-            (X / 23 + Y / 17 + ((X - 2000) * (X - 2000) + (Y - 1500) * (Y - 1500)) / 40000) % 256;
-        Row[std::size_t(X)] = GifByteType((Seed >> 30) == 0 ? Base ^ 1 : Base);
+      GifByteType& P = Row[std::size_t(X)];
+      const int DX = X - W / 2, DY = Y - H / 2;
+      switch (S.Kind) {
+        case kNoise:
+          P = GifByteType(Seed >> 24);
+          break;
+        case kPhoto: {
+          // Broad gradients and soft shapes with a little grain.
+          const int Base = (X / 23 + Y / 17 + (DX * DX + DY * DY) / 40000) % 256;
+          P = GifByteType((Seed >> 30) == 0 ? Base ^ 1 : Base);
+          break;
+        }
+        case kDithered: {
+          // A smooth picture reduced to a few levels per channel with an ordered dither, the
+          // cross-hatch a palette quantiser leaves on gradients.
+          const int Smooth = (X * 255 / W + Y * 127 / H + (DX * DX + DY * DY) * 64 / (W * W)) % 256;
+          const int Level = (Smooth * 16 + Bayer[Y % 4][X % 4] * 16) / 256;
+          P = GifByteType((Level * 37 + (X / 97) * 16) % 256);
+          break;
+        }
+        case kFlat: {
+          // A web graphic: flat boxes, stripes and a circle in a dozen colours.
+          int C = 1;
+          if (X > 40 && X < 460 && Y > 40 && Y < 140) C = 2 + (X / 60) % 3;
+          if (Y > 180 && Y < 460 && X > 60 && X < 220) C = 6;
+          if ((Y / 8) % 5 == 0 && X > 260) C = 7;
+          if ((X - 360) * (X - 360) + (Y - 320) * (Y - 320) < 90 * 90) C = 8 + (Y > 320);
+          if (Y > 470) C = 11;
+          P = GifByteType(C);
+          break;
+        }
       }
     }
-    EGifPutLine(F, Row.data(), Width);
+    EGifPutLine(F, Row.data(), W);
   }
   EGifCloseFile(F, &Error);
   GifFreeMapObject(Map);
   return Out;
 }
 
-const Bytes& File(bool Noise) {
-  static const Bytes NoiseFile = MakeGif(true), PhotoFile = MakeGif(false);
-  return Noise ? NoiseFile : PhotoFile;
+const Bytes& File(int Sample) {
+  static const std::vector<Bytes> Files = [] {
+    std::vector<Bytes> V;
+    for (const TSample& S : Samples) V.push_back(MakeGif(S));
+    return V;
+  }();
+  return Files[std::size_t(Sample)];
 }
 
-void Giflib(benchmark::State& State, bool Noise) {
-  const Bytes& In = File(Noise);
+std::int64_t PixelsOf(int Sample) {
+  return std::int64_t(Samples[Sample].Width) * Samples[Sample].Height;
+}
+
+void Giflib(benchmark::State& State, int Sample) {
+  const Bytes& In = File(Sample);
   for (auto _ : State) {
     // A fresh bitmap per decode, as our load makes one: uninitialised, the cheapest there is.
-    std::unique_ptr<TPixel[]> Pixels(new TPixel[std::size_t(Width) * Height]);
+    std::unique_ptr<TPixel[]> Pixels(new TPixel[std::size_t(PixelsOf(Sample))]);
     TReadState S{&In, 0};
     int Error = 0;
     GifFileType* F = DGifOpen(&S, ReadFromVector, &Error);
@@ -94,78 +141,45 @@ void Giflib(benchmark::State& State, bool Noise) {
     benchmark::DoNotOptimize(Pixels.get());
     DGifCloseFile(F, &Error);
   }
-  State.SetBytesProcessed(std::int64_t(State.iterations()) * Width * Height);
+  State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
 }
 
-void OurLoad(benchmark::State& State, bool Noise) {
-  const Bytes& In = File(Noise);
+// The whole load: parse, LZW and the 32-bit pixels, as the picture loader runs it; Plain sends
+// the frame the way as written (a progress listener does that): the plain decoder, the BMP
+// stream and the bitmap class loading it.
+void OurLoad(benchmark::State& State, int Sample, bool Plain) {
+  const Bytes& In = File(Sample);
   for (auto _ : State) {
     TGIFImage G;
+    if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
     G.LoadFromStream(In);
     benchmark::DoNotOptimize(G.Frames[0]->CachedBitmap->ScanLine(0));
   }
-  State.SetBytesProcessed(std::int64_t(State.iterations()) * Width * Height);
+  State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
 }
 
-void OurIndices(benchmark::State& State, bool Noise, bool Plain) {
-  const Bytes& In = File(Noise);
-  TGIFImage G;
-  G.LoadGIFData(std::int32_t(In.size()), In, false);
-  // A progress listener sends the frame through the decoder as written.
-  if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
-  Bytes Stream;
-  for (auto _ : State) {
-    G.Frames[0]->BuildBitmapStream(Stream);
-    benchmark::DoNotOptimize(Stream.data());
-  }
-  State.SetBytesProcessed(std::int64_t(State.iterations()) * Width * Height);
-}
+#define SS_GIF_BENCH(Name, Sample)                                                         \
+  void BM_Giflib_##Name(benchmark::State& S) { Giflib(S, Sample); }                       \
+  void BM_GIFImage_##Name(benchmark::State& S) { OurLoad(S, Sample, false); }             \
+  void BM_GIFImagePlain_##Name(benchmark::State& S) { OurLoad(S, Sample, true); }         \
+  BENCHMARK(BM_Giflib_##Name)->Unit(benchmark::kMillisecond);                            \
+  BENCHMARK(BM_GIFImage_##Name)->Unit(benchmark::kMillisecond);                          \
+  BENCHMARK(BM_GIFImagePlain_##Name)->Unit(benchmark::kMillisecond);
 
-// The picture classes' part of our load: the BMP stream into 32-bit pixels.
-void BitmapLoad(benchmark::State& State, bool Noise) {
-  const Bytes& In = File(Noise);
-  TGIFImage G;
-  G.LoadGIFData(std::int32_t(In.size()), In, false);
-  Bytes Stream;
-  G.Frames[0]->BuildBitmapStream(Stream);
-  for (auto _ : State) {
-    TBitmap B;
-    B.LoadFromStream(Stream);
-    benchmark::DoNotOptimize(B.ScanLine(0));
-  }
-  State.SetBytesProcessed(std::int64_t(State.iterations()) * Width * Height);
-}
-
-void BM_Giflib_Noise(benchmark::State& S) { Giflib(S, true); }
-void BM_Giflib_Photo(benchmark::State& S) { Giflib(S, false); }
-void BM_GIFImage_Noise(benchmark::State& S) { OurLoad(S, true); }
-void BM_GIFImage_Photo(benchmark::State& S) { OurLoad(S, false); }
-void BM_GIFIndices_Noise(benchmark::State& S) { OurIndices(S, true, false); }
-void BM_GIFIndices_Photo(benchmark::State& S) { OurIndices(S, false, false); }
-void BM_GIFIndicesPlain_Noise(benchmark::State& S) { OurIndices(S, true, true); }
-void BM_GIFIndicesPlain_Photo(benchmark::State& S) { OurIndices(S, false, true); }
-void BM_BitmapLoad_Noise(benchmark::State& S) { BitmapLoad(S, true); }
-void BM_BitmapLoad_Photo(benchmark::State& S) { BitmapLoad(S, false); }
+SS_GIF_BENCH(Noise4000x3000, 0)
+SS_GIF_BENCH(Photo4000x3000, 1)
+SS_GIF_BENCH(Dithered4000x3000, 2)
+SS_GIF_BENCH(Flat500x500, 3)
+SS_GIF_BENCH(Dithered500x500, 4)
 
 }  // namespace
 
-BENCHMARK(BM_Giflib_Noise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GIFImage_Noise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GIFIndices_Noise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GIFIndicesPlain_Noise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BitmapLoad_Noise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Giflib_Photo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GIFImage_Photo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GIFIndices_Photo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GIFIndicesPlain_Photo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BitmapLoad_Photo)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-  return RunSideBySide(argc, argv,
-                       {{"BM_GIFImage_Noise", "BM_Giflib_Noise"},
-                        {"BM_GIFImage_Photo", "BM_Giflib_Photo"},
-                        {"BM_GIFIndices_Noise", "BM_Giflib_Noise"},
-                        {"BM_GIFIndices_Photo", "BM_Giflib_Photo"},
-                        {"BM_GIFIndices_Noise", "BM_GIFIndicesPlain_Noise"},
-                        {"BM_GIFIndices_Photo", "BM_GIFIndicesPlain_Photo"}});
+  std::vector<std::pair<std::string, std::string>> Pairs;
+  for (const char* Name : {"Noise4000x3000", "Photo4000x3000", "Dithered4000x3000", "Flat500x500",
+                           "Dithered500x500"}) {
+    Pairs.emplace_back(std::string("BM_GIFImage_") + Name, std::string("BM_Giflib_") + Name);
+    Pairs.emplace_back(std::string("BM_GIFImagePlain_") + Name, std::string("BM_Giflib_") + Name);
+  }
+  return RunSideBySide(argc, argv, Pairs);
 }

@@ -1,6 +1,8 @@
 // Parse plus decode of arbitrary bytes. The first byte picks the corrupt-data setting; the rest
 // is the file. Beyond "no crash, no read outside the buffer" it checks that the fast decoder
-// gives every frame the bitmap, flag and error of the plain one.
+// gives every frame the BMP, flag and error of the plain one, and that the straight way to
+// 32-bit pixels gives the pixels, flags and error of the plain decoder's BMP loaded by the
+// bitmap class. A GIF that moves is also played for a while.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -8,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
 
 namespace {
@@ -38,6 +41,38 @@ Result Build(TGIFFrame& F, bool Plain) {
   return R;
 }
 
+struct Pixels {
+  std::vector<TPixel> Data;
+  int Width = 0, Height = 0;
+  bool Monochrome = false, Corrupted = false;
+  std::string Error;
+  bool operator==(const Pixels&) const = default;
+};
+
+Pixels Decoded(TGIFFrame& F, bool Plain) {
+  Pixels R;
+  const bool Before = F.Corrupted;
+  F.Corrupted = false;
+  F.CachedBitmap.reset();
+  if (Plain)
+    F.OwnerImage->OnProgress = [](TGIFProgressStage, int, const std::string&) {};
+  else
+    F.OwnerImage->OnProgress = nullptr;
+  try {
+    const TBitmap& B = F.DecodedBitmap();
+    R.Width = B.Width();
+    R.Height = B.Height();
+    R.Monochrome = B.Monochrome();
+    if (!B.Empty()) R.Data.assign(B.ScanLine(0), B.ScanLine(0) + std::size_t(R.Width) * R.Height);
+  } catch (const std::exception& E) {
+    R.Error = std::string(typeid(E).name()) + E.what();
+  }
+  R.Corrupted = F.Corrupted;
+  F.Corrupted = Before;
+  F.CachedBitmap.reset();
+  return R;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -54,14 +89,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (auto& F : Model.Frames) {
     if (++Checked > 4) break;
     if (!(Build(*F, false) == Build(*F, true))) std::abort();
+    if (!(Decoded(*F, false) == Decoded(*F, true))) std::abort();
   }
 
-  TGIFImage G;
+  std::unique_ptr<TGraphic> G = std::make_unique<TGIFImage>();
   try {
-    G.LoadFromStream(File);
+    G->LoadFromStream(File);
     TBitmap Target(16, 16);
-    Target.Canvas().Draw(0, 0, G);
-    Target.Canvas().StretchDraw(Bounds(0, 0, 16, 16), G);
+    Target.Canvas().Draw(0, 0, *G);
+    Target.Canvas().StretchDraw(Bounds(0, 0, 16, 16), *G);
+    if (auto Animation = TakeAnimation(G)) {
+      TBitmap Canvas(Animation->Width(), Animation->Height());
+      Animation->Start(Canvas);
+      for (std::int64_t T : {50, 1000, 5000, 600000}) Animation->AdvanceTo(Canvas, T);
+    }
   } catch (const std::exception&) {
   }
   return 0;

@@ -182,11 +182,14 @@ int CheckedMinCodeSize(int MinCodeSize, bool Tolerate, bool& Corrupted) {
   return MinCodeSize < 2 ? 2 : 9;
 }
 
-std::uint32_t CheckedIndexMask(int BitsPerPixel) {
+void CheckPaletteBits(int BitsPerPixel) {
   if (BitsPerPixel < 1 || BitsPerPixel > 8)
     throw EInvalidGraphicOperation("Wrong number of colors; must be a power of 2");
-  return (1u << BitsPerPixel) - 1;
 }
+
+// An index beyond what a pixel of the bitmap holds (a code size above the palette's bits lets
+// codes name indices past the palette) is taken as the largest one it holds.
+std::uint32_t MaxPixelValue(int PixelBits) { return (1u << PixelBits) - 1; }
 
 [[noreturn]] void RaiseCorrupt() { throw EInvalidGraphicOperation("GIF encoded data is corrupt"); }
 [[noreturn]] void RaiseEndOfData() { throw EInvalidGraphicOperation("Stream read error"); }
@@ -204,8 +207,9 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   const bool Reporting = Progress && *Progress;
   if (Reporting) (*Progress)(TGIFProgressStage::psStarting, 0, "");
   try {
-    const std::uint32_t IndexMask = CheckedIndexMask(BitsPerPixel);
+    CheckPaletteBits(BitsPerPixel);
     const int MinCodeSize = CheckedMinCodeSize(Source.ReadByteExact(), Tolerate, Corrupted);
+    const std::uint32_t PixelMax = MaxPixelValue(Info.PixelBits);
 
     TCodeReader Reader;
     Reader.CodeSize = MinCodeSize + 1;
@@ -224,6 +228,9 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
     const std::uint32_t FirstSlot = ClearCode + 2;
     const int StartCodeSize = MinCodeSize + 1;
     std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << Reader.CodeSize;
+    // The table is fresh at the start of the data as after a clear code: the next code is
+    // written as it is and adds no entry.
+    bool Fresh = true;
 
     std::uint32_t Code = ReadNextCode(Source, Reader);
     while (Code != EndCode && Code != EndOfData && Writer.Y < Writer.Rows) {
@@ -232,12 +239,13 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
         SlotLimit = 1u << Reader.CodeSize;
         Reader.CodeMask = SlotLimit - 1;
         NextSlot = FirstSlot;
-        Code = ReadNextCode(Source, Reader);
-        if (Code == EndOfData) break;
-        PrevCode = Code;
-        FirstIndex = Code & IndexMask;
-        PutPixel(std::uint8_t(FirstIndex), Writer);
         TableFull = false;
+        Fresh = true;
+      } else if (Fresh) {
+        PrevCode = Code;
+        FirstIndex = std::min(Code, PixelMax);
+        PutPixel(std::uint8_t(FirstIndex), Writer);
+        Fresh = false;
       } else {
         const std::uint32_t CodeRead = Code;
         std::uint32_t WalkCode = Code;
@@ -245,7 +253,9 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
           WalkCode = PrevCode;
           Stack[StackDepth++] = std::uint16_t(FirstIndex);
         }
-        while (WalkCode > IndexMask) {
+        // Codes below the clear code are single indices and codes above the end code table
+        // entries, whatever the palette's size.
+        while (WalkCode > EndCode) {
           if (StackDepth > StackLimit) {
             if (!Tolerate) RaiseCorrupt();
             Corrupted = true;
@@ -255,7 +265,7 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
           WalkCode = Prefix[WalkCode];
         }
         if (Corrupted) break;
-        FirstIndex = WalkCode & IndexMask;
+        FirstIndex = std::min(WalkCode, PixelMax);
         Stack[StackDepth++] = std::uint16_t(FirstIndex);
         while (StackDepth > 0) PutPixel(std::uint8_t(Stack[--StackDepth]), Writer);
         if (!TableFull) {
@@ -303,15 +313,9 @@ namespace {
 constexpr std::size_t LinearSlack = DecodeSlack;
 static_assert(LinearSlack >= StackLimit + 2 + 8);
 
-// Each index as a string of its own, with a word of room behind the last for CopyString.
-constexpr auto IdentityIndices = [] {
-  std::array<std::uint8_t, 256 + 8> Table{};
-  for (int I = 0; I < 256; ++I) Table[std::size_t(I)] = std::uint8_t(I);
-  return Table;
-}();
 
 inline void CopyString(std::uint8_t* Dst, const std::uint8_t* Src, std::uint32_t Length) {
-  // Src ends at or before Dst (or lies in IdentityIndices), so each word read holds either
+  // Src ends at or before Dst (or lies in the identity strings), so each word read holds either
   // settled bytes or bytes past the string that later output overwrites.
   for (std::uint32_t I = 0; I < Length; I += 8) {
     std::uint64_t Word;
@@ -350,212 +354,299 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
   }
 }
 
-}  // namespace
+// What a code below NextSlot outputs as a string to copy: its first 8 indices (Head: a short
+// string is one store that never reads output just written), its length and where it stands in
+// the buffer (Length 0: walk it instead), and the code it extends, for walks. A code below the
+// clear code is its index.
+struct TEntry {
+  std::uint64_t Head;
+  std::uint32_t From;
+  std::uint16_t Length, Prefix;
+};
 
-bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
-                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity) {
-  if (Info.Width <= 0 || Info.Height <= 0 || BitsPerPixel < 1 || BitsPerPixel > 8) return false;
-  if (Info.PixelBits != 1 && Info.PixelBits != 4 && Info.PixelBits != 8) return false;
-  if (!Source.HasData()) return false;
-  const int MinCodeSize = Source.Data()[Source.Position()];
-  if (MinCodeSize < 2 || MinCodeSize > 9) return false;
-  Source.ReadByte();
-  Corrupted = false;
+struct TWalkTables {
+  const TEntry* Table;
+  const std::uint8_t* Suffix;
+  std::uint16_t* Stack;
+  std::uint32_t EndCode, PixelMax;
+};
+struct TWalkResult {
+  int Written;  // -1: the table loops
+  std::uint32_t FirstIndex;
+};
 
-  // The sub-blocks are read straight from the section into a word of bits. A length byte with
-  // fewer bytes behind it ends the data; needing bits from it raises EReadError, as the
-  // sub-block reader does when it gets there.
-  const std::uint8_t* Src = Source.Data().data() + Source.Position();
-  const std::uint8_t* const SrcEnd = Source.Data().data() + Source.Size();
-  std::size_t BlockLeft = 0;
-  std::uint64_t Acc = 0;
-  int AccBits = 0;
-  bool BrokenTail = false;
-  const std::uint64_t Pixels = std::uint64_t(Info.Width) * std::uint64_t(Info.Height);
-  if (Pixels > SIZE_MAX - LinearSlack) throw EOutOfMemory();
-  const std::size_t N = std::size_t(Pixels);
-  // Rows of exactly Width bytes in order can be decoded where they go and turned over after;
-  // other layouts go through a buffer of their own.
-  const bool InPlace = Info.PixelBits == 8 && !Interlaced &&
-                       BitmapRowBytes(8, Info.Width) == std::size_t(Info.Width) &&
-                       Capacity >= N + LinearSlack;
-  std::unique_ptr<std::uint8_t[]> Linear;
-  if (!InPlace) {
-    Linear.reset(new (std::nothrow) std::uint8_t[N + LinearSlack]);
-    if (!Linear) throw EOutOfMemory();
+// The string of WalkCode written at Out through Prefix and Suffix, as DecodeLZW writes it; Depth
+// is 1 when FirstIndex goes last (a code not yet in the table). Kept out of line and apart
+// from the decoder's state, which then stays in registers.
+[[gnu::noinline]] TWalkResult WalkString(const TWalkTables& T, std::uint32_t WalkCode, int Depth,
+                                         std::uint32_t FirstIndex, std::uint8_t* Out) {
+  if (Depth) T.Stack[0] = std::uint16_t(FirstIndex);
+  while (WalkCode > T.EndCode) {
+    if (Depth > StackLimit) return {-1, FirstIndex};
+    T.Stack[Depth++] = T.Suffix[WalkCode];
+    WalkCode = T.Table[WalkCode].Prefix;
   }
-  std::uint8_t* const Lin = InPlace ? Bits : Linear.get();
+  FirstIndex = std::min(WalkCode, T.PixelMax);
+  T.Stack[Depth++] = std::uint16_t(FirstIndex);
+  const int Written = Depth;
+  while (Depth > 0) *Out++ = std::uint8_t(T.Stack[--Depth]);
+  return {Written, FirstIndex};
+}
 
-  // Prefix and Suffix as DecodeLZW has them, for walks; beside them what a code below NextSlot
-  // outputs as a string to copy: its index for a code not above the index mask, else where its
-  // string stands in the buffer (Length 0: walk it instead). One entry is one cache access.
-  struct TEntry {
-    const std::uint8_t* From;
-    std::uint16_t Length, Prefix, Suffix;
+// The sub-blocks of an image section gathered into one run of bytes, a window at a time.
+struct TBlockWindow {
+  static constexpr std::size_t Size = 16384;
+  TBlockWindow(const std::uint8_t* From, const std::uint8_t* End) : Src(From), SrcEnd(End) {}
+
+  struct TGathered {
+    std::uint64_t BitPos, WindowBits;
   };
-  std::vector<TEntry> Table(TableSize, TEntry{nullptr, 0, 0, 0});
+  // Moves the bytes from bit BitPos on to the front, appends whole sub-blocks while they fit,
+  // and returns where BitPos is then and how many bits the window holds.
+  [[gnu::noinline]] TGathered Gather(std::uint64_t BitPos) {
+    const std::size_t Used = std::size_t(BitPos >> 3);
+    std::memmove(Bytes.data(), Bytes.data() + Used, Have - Used);
+    Have -= Used;
+    BitPos &= 7;
+    while (!Exhausted && Have < Size) {
+      if (Src >= SrcEnd) {
+        Exhausted = true;
+        break;
+      }
+      const std::size_t L = *Src;
+      if (L > std::size_t(SrcEnd - Src - 1)) {
+        BrokenTail = true;
+        Exhausted = true;
+        break;
+      }
+      std::memcpy(Bytes.data() + Have, Src + 1, L);
+      Have += L;
+      Src += L + 1;
+    }
+    std::memset(Bytes.data() + Have, 0, 8);
+    return {BitPos, std::uint64_t(Have) * 8};
+  }
+
+  std::array<std::uint8_t, Size + 256 + 16> Bytes;
+  const std::uint8_t* Src;
+  const std::uint8_t* const SrcEnd;
+  std::size_t Have = 0;
+  bool BrokenTail = false, Exhausted = false;
+};
+
+// Decodes the LZW data behind the code size byte into Lin, in stream order, until N pixels are
+// there (a string may run up to LinearSlack bytes past them), and returns how many of the N it
+// produced. Rows, flag and error are those of DecodeLZW.
+std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int PixelBits,
+                         bool Tolerate, bool& Corrupted, std::uint8_t* Lin) {
+  // The sub-blocks' bytes are gathered into a window of their own, so that a code is one word
+  // load at its bit position. A length byte with fewer bytes behind it ends the data; needing
+  // bits from it raises EReadError, as the sub-block reader does when it gets there.
+  TBlockWindow Window(Source.Data().data() + Source.Position(),
+                      Source.Data().data() + Source.Size());
+  std::uint64_t BitPos = 0, WindowBits = 0;
+  const std::uint8_t* const Bits = Window.Bytes.data();
+
+  // The entries, with Prefix and Suffix as DecodeLZW has them for walks.
+  std::vector<TEntry> Table(TableSize, TEntry{0, 0, 0, 0});
+  std::vector<std::uint8_t> Suffix(TableSize);
   std::vector<std::uint16_t> Stack(StackLimit + 1);
 
-  const std::uint32_t IndexMask = (1u << BitsPerPixel) - 1;
-  for (std::uint32_t C = 0; C <= IndexMask; ++C) {
-    Table[C].From = IdentityIndices.data() + C;
-    Table[C].Length = 1;
-  }
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
+  const std::uint32_t PixelMax = MaxPixelValue(PixelBits);
+  for (std::uint32_t C = 0; C < ClearCode; ++C) Table[C] = {std::min(C, PixelMax), 0, 1, 0};
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
   std::uint32_t CodeMask = (1u << CodeSize) - 1;
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
   std::uint32_t PrevCode = 0, FirstIndex = 0;
-  bool TableFull = false;
+  bool TableFull = false, Fresh = true;
   std::size_t P = 0;
-  // The previous code's output, and whether it is that code's string for as long as the table
-  // holds (so that the entry built on it may be copied).
+  // The previous code's output (its first 8 bytes too), and whether it is that code's string for
+  // as long as the table holds (so that the entry built on it may be copied).
   std::size_t PrevStart = 0, PrevLength = 0;
+  std::uint64_t PrevHead = 0;
   bool PrevKnown = false;
 
-  const auto NextBlock = [&]() -> bool {
-    while (Src < SrcEnd) {
-      const std::size_t L = *Src++;
-      if (L > std::size_t(SrcEnd - Src)) {
-        BrokenTail = true;
-        Src = SrcEnd;
-        return false;
-      }
-      if (L) {
-        BlockLeft = L;
-        return true;
-      }
-    }
-    return false;
-  };
-  const auto Refill = [&] {
-    while (AccBits <= 56) {
-      if (BlockLeft == 0 && !NextBlock()) return;
-      if (BlockLeft >= 8) {
-        std::uint64_t Word;
-        std::memcpy(&Word, Src, 8);
-        const std::size_t Take = std::min<std::size_t>(std::size_t(64 - AccBits) / 8, BlockLeft);
-        if (Take < 8) Word &= (std::uint64_t(1) << (8 * Take)) - 1;
-        Acc |= Word << AccBits;
-        Src += Take;
-        BlockLeft -= Take;
-        AccBits += int(8 * Take);
-      } else {
-        Acc |= std::uint64_t(*Src++) << AccBits;
-        AccBits += 8;
-        --BlockLeft;
-      }
-    }
-  };
   const auto NextCode = [&]() -> std::uint32_t {
-    if (AccBits < CodeSize) {
-      Refill();
-      if (AccBits < CodeSize) {
-        if (BrokenTail) throw EReadError();
+    if (BitPos + std::uint64_t(CodeSize) > WindowBits) [[unlikely]] {
+      if (!Window.Exhausted) {
+        const auto G = Window.Gather(BitPos);
+        BitPos = G.BitPos;
+        WindowBits = G.WindowBits;
+      }
+      if (BitPos + std::uint64_t(CodeSize) > WindowBits) {
+        if (Window.BrokenTail) throw EReadError();
         return EndOfData;
       }
     }
-    const std::uint32_t Code = std::uint32_t(Acc) & CodeMask;
-    Acc >>= CodeSize;
-    AccBits -= CodeSize;
+    std::uint64_t Word;
+    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
+    const std::uint32_t Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
+    BitPos += std::uint64_t(CodeSize);
     return Code;
   };
+  const auto Store8 = [](std::uint8_t* Dst, std::uint64_t Word) { std::memcpy(Dst, &Word, 8); };
+  const auto Load8 = [](const std::uint8_t* Src) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Src, 8);
+    return Word;
+  };
+  // The first Length bytes of a string's first 8.
+  const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
+    return Length < 8 ? Head & ((std::uint64_t(1) << (8 * Length)) - 1) : Head;
+  };
+  const TWalkTables Tables{Table.data(), Suffix.data(), Stack.data(), EndCode, PixelMax};
   // Walks WalkCode as DecodeLZW does, Depth being 1 when FirstIndex was pushed for a code not in
   // the table. False when the walk found the table looping.
   const auto Walk = [&](std::uint32_t WalkCode, int Depth) -> bool {
-    if (Depth) Stack[0] = std::uint16_t(FirstIndex);
-    while (WalkCode > IndexMask) {
-      if (Depth > StackLimit) {
-        if (!Tolerate) RaiseCorrupt();
-        Corrupted = true;
-        return false;
-      }
-      Stack[Depth++] = Table[WalkCode].Suffix;
-      WalkCode = Table[WalkCode].Prefix;
+    const TWalkResult R = WalkString(Tables, WalkCode, Depth, FirstIndex, Lin + P);
+    if (R.Written < 0) {
+      if (!Tolerate) RaiseCorrupt();
+      Corrupted = true;
+      return false;
     }
-    FirstIndex = WalkCode & IndexMask;
-    Stack[Depth++] = std::uint16_t(FirstIndex);
-    while (Depth > 0) Lin[P++] = std::uint8_t(Stack[--Depth]);
+    FirstIndex = R.FirstIndex;
+    P += std::size_t(R.Written);
     return true;
   };
 
   std::uint32_t Code = NextCode();
   while (Code != EndCode && Code != EndOfData && P < N) {
-    if (Code == ClearCode) {
+    if (Code == ClearCode) [[unlikely]] {
       CodeSize = StartCodeSize;
       SlotLimit = 1u << CodeSize;
       CodeMask = SlotLimit - 1;
       NextSlot = FirstSlot;
+      TableFull = false;
+      Fresh = true;
       Code = NextCode();
-      if (Code == EndOfData) break;
+      continue;
+    }
+    if (Fresh) [[unlikely]] {
       PrevCode = Code;
-      FirstIndex = Code & IndexMask;
+      FirstIndex = std::min(Code, PixelMax);
       PrevStart = P;
       PrevLength = 1;
-      PrevKnown = Code <= IndexMask;
+      PrevHead = FirstIndex;
+      PrevKnown = Code < ClearCode;
       Lin[P++] = std::uint8_t(FirstIndex);
-      TableFull = false;
-    } else {
-      const std::size_t Start = P;
-      bool Known;
-      if (Code < NextSlot) {
-        const TEntry& E = Table[Code];
-        if (const std::uint32_t L = E.Length) {
-          FirstIndex = *E.From;
-          CopyString(Lin + P, E.From, L);
-          P += L;
-          Known = true;
-        } else {
-          if (!Walk(Code, 0)) break;
-          Known = false;
-        }
+      Fresh = false;
+      Code = NextCode();
+      continue;
+    }
+    const std::size_t Start = P;
+    std::uint64_t Head;
+    bool Known;
+    if (Code < NextSlot) [[likely]] {
+      const TEntry& E = Table[Code];
+      if (const std::uint32_t L = E.Length) [[likely]] {
+        Head = E.Head;
+        Store8(Lin + P, Head);
+        if (L > 8) CopyString(Lin + P + 8, Lin + E.From + 8, L - 8);
+        P += L;
+        Known = true;
       } else {
-        if (PrevKnown) {
-          const std::uint8_t Last = std::uint8_t(FirstIndex);
-          FirstIndex = Lin[PrevStart];
+        if (!Walk(Code, 0)) break;
+        Head = Load8(Lin + Start);
+        Known = false;
+      }
+      FirstIndex = std::uint32_t(Head & 0xFF);
+    } else {
+      if (PrevKnown) {
+        const std::uint8_t Last = std::uint8_t(FirstIndex);
+        FirstIndex = std::uint32_t(PrevHead & 0xFF);
+        if (PrevLength < 8) {
+          Head = PrevHead | std::uint64_t(FirstIndex) << (8 * PrevLength);
+          Store8(Lin + P, Head);
+          P += PrevLength + 1;
+        } else {
+          Head = PrevHead;
           CopyString(Lin + P, Lin + PrevStart, std::uint32_t(PrevLength));
           P += PrevLength;
           Lin[P++] = Last;
-        } else if (!Walk(PrevCode, 1)) {
-          break;
         }
-        // The entry made below is this code's string exactly when the code named it and is a
-        // table code at all (a code not above the index mask always means its index).
-        Known = PrevKnown && Code == NextSlot && Code > IndexMask;
+      } else {
+        if (!Walk(PrevCode, 1)) break;
+        Head = Load8(Lin + Start);
       }
-      if (!TableFull) {
-        TEntry& E = Table[NextSlot];
-        E.Prefix = std::uint16_t(PrevCode);
-        E.Suffix = std::uint16_t(FirstIndex);
-        if (NextSlot > IndexMask) {
-          E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
-          E.From = Lin + PrevStart;
-        }
-        if (++NextSlot >= SlotLimit) {
-          if (CodeSize < 12) {
-            ++CodeSize;
-            SlotLimit *= 2;
-            CodeMask = (1u << CodeSize) - 1;
-          } else {
-            TableFull = true;
-          }
-        }
-      }
-      PrevCode = Code;
-      PrevStart = Start;
-      PrevLength = P - Start;
-      PrevKnown = Known;
+      // The entry made below is this code's string exactly when the code named it.
+      Known = PrevKnown && Code == NextSlot;
     }
+    if (!TableFull) {
+      TEntry& E = Table[NextSlot];
+      E.Prefix = std::uint16_t(PrevCode);
+      Suffix[NextSlot] = std::uint8_t(FirstIndex);
+      E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
+      E.From = std::uint32_t(PrevStart);
+      E.Head = PrevLength < 8 ? PrevHead | std::uint64_t(FirstIndex) << (8 * PrevLength) : PrevHead;
+      if (++NextSlot >= SlotLimit) [[unlikely]] {
+        if (CodeSize < 12) {
+          ++CodeSize;
+          SlotLimit *= 2;
+          CodeMask = (1u << CodeSize) - 1;
+        } else {
+          TableFull = true;
+        }
+      }
+    }
+    PrevCode = Code;
+    PrevStart = Start;
+    PrevLength = P - Start;
+    PrevHead = HeadOf(Head, PrevLength);
+    PrevKnown = Known;
     Code = NextCode();
   }
   if (Code == EndOfData && P < N) RaiseEndOfData();
+  return std::min(P, N);
+}
+
+// The code size for the images the fast paths take, -1 for those they leave to DecodeLZW (a
+// code size out of range, width or height 0), having read nothing then.
+int FastCodeSize(const TGIFCursor& Source, const TBitmapInfo& Info, int BitsPerPixel) {
+  if (Info.Width <= 0 || Info.Height <= 0 || BitsPerPixel < 1 || BitsPerPixel > 8) return -1;
+  if (Info.PixelBits != 1 && Info.PixelBits != 4 && Info.PixelBits != 8) return -1;
+  if (!Source.HasData()) return -1;
+  const int MinCodeSize = Source.Data()[Source.Position()];
+  return MinCodeSize >= 2 && MinCodeSize <= 9 ? MinCodeSize : -1;
+}
+
+std::size_t PixelCount(const TBitmapInfo& Info) {
+  const std::uint64_t Pixels = std::uint64_t(Info.Width) * std::uint64_t(Info.Height);
+  if (Pixels > SIZE_MAX - LinearSlack) throw EOutOfMemory();
+  return std::size_t(Pixels);
+}
+
+std::unique_ptr<std::uint8_t[]> NewLinearBuffer(std::size_t N) {
+  std::unique_ptr<std::uint8_t[]> Linear(new (std::nothrow) std::uint8_t[N + LinearSlack]);
+  if (!Linear) throw EOutOfMemory();
+  return Linear;
+}
+
+}  // namespace
+
+bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
+                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity) {
+  const int MinCodeSize = FastCodeSize(Source, Info, BitsPerPixel);
+  if (MinCodeSize < 0) return false;
+  const std::size_t N = PixelCount(Info);
+  Source.ReadByte();
+  Corrupted = false;
+  // Rows of exactly Width bytes in order can be decoded where they go and turned over after;
+  // other layouts go through a buffer of their own.
+  const bool InPlace = Info.PixelBits == 8 && !Interlaced &&
+                       BitmapRowBytes(8, Info.Width) == std::size_t(Info.Width) &&
+                       Capacity >= N + LinearSlack;
+  std::unique_ptr<std::uint8_t[]> Linear;
+  if (!InPlace) Linear = NewLinearBuffer(N);
+  std::uint8_t* const Lin = InPlace ? Bits : Linear.get();
+  const std::size_t Produced =
+      DecodeLinear(Source, MinCodeSize, N, Info.PixelBits, Tolerate, Corrupted, Lin);
 
   // Rows that received pixels, the last one completed with index 0; the rest of the bitmap is
   // zero already, except where it was decoded in place.
   const std::size_t Columns = std::size_t(Info.Width);
-  const std::size_t Produced = std::min(P, N);
   if (InPlace) {
     std::memset(Lin + Produced, 0, N - Produced);
     for (std::size_t Top = 0, Bottom = std::size_t(Info.Height) - 1; Top < Bottom; ++Top, --Bottom)
@@ -570,6 +661,31 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   for (std::size_t R = 0; R < Rows; ++R) {
     PackRow(Bits + std::size_t(Info.Height - 1 - Y) * RowBytes, Lin + R * Columns, Info.Width,
             Info.PixelBits);
+    Y = Interlaced ? NextInterlacedRow(Y, Info.Height, Pass) : Y + 1;
+  }
+  return true;
+}
+
+bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
+                     bool& Corrupted, const std::uint32_t (&Lut)[256], std::uint32_t* Pixels,
+                     int BitsPerPixel, bool Tolerate) {
+  const int MinCodeSize = FastCodeSize(Source, Info, BitsPerPixel);
+  if (MinCodeSize < 0) return false;
+  const std::size_t N = PixelCount(Info);
+  Source.ReadByte();
+  Corrupted = false;
+  const auto Linear = NewLinearBuffer(N);
+  std::uint8_t* const Lin = Linear.get();
+  const std::size_t Produced =
+      DecodeLinear(Source, MinCodeSize, N, Info.PixelBits, Tolerate, Corrupted, Lin);
+  std::memset(Lin + Produced, 0, N - Produced);
+  const std::size_t Columns = std::size_t(Info.Width);
+  std::int32_t Y = 0;
+  std::uint32_t Pass = 0;
+  for (std::size_t R = 0; R < std::size_t(Info.Height); ++R) {
+    const std::uint8_t* S = Lin + R * Columns;
+    std::uint32_t* D = Pixels + std::size_t(Y) * Columns;
+    for (std::size_t X = 0; X < Columns; ++X) D[X] = Lut[S[X]];
     Y = Interlaced ? NextInterlacedRow(Y, Info.Height, Pass) : Y + 1;
   }
   return true;

@@ -3,6 +3,8 @@
 // pixel writer step by step (and reports progress after every code); DecodeLZWFast keeps
 // string lengths and positions so that a known string is copied instead of walked. DecodeFrame
 // picks the fast one when nobody listens to progress and the image is an ordinary one.
+// DecodeLZWPixels is the fast decoder writing 32-bit pixels straight away, for a picture that
+// needs no BMP in between.
 #pragma once
 
 #include <array>
@@ -113,6 +115,12 @@ constexpr std::size_t DecodeSlack = 4096 + 2 + 16;
 // lies there afterwards is undefined.
 bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
                    std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);
+// Same rows, flag and error as DecodeLZW, as 32-bit pixels: Pixels gets Width x Height of them,
+// top row first, each index mapped through Lut (pixels the data does not reach take Lut[0]).
+// Returns false, having read nothing, for the images DecodeLZWFast leaves to DecodeLZW.
+bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
+                     bool& Corrupted, const std::uint32_t (&Lut)[256], std::uint32_t* Pixels,
+                     int BitsPerPixel, bool Tolerate);
 void DecodeFrame(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                  const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
                  int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);

@@ -320,13 +320,41 @@ void TGIFFrame::BuildBitmapStream(std::vector<std::uint8_t>& Stream) {
   Corrupted = Corrupted || Flag;
 }
 
+bool TGIFFrame::DecodeStraight(TBitmap& Out) {
+  if (OwnerImage && OwnerImage->OnProgress) return false;
+  TBitmapInfo Info;
+  Info.Width = Item->ImageWidth;
+  Info.Height = Item->ImageHeight;
+  Info.PixelBits = BitmapPixelBits(Item->BitsPerPixel);
+  CheckPictureSize(Info.Width, Info.Height);
+  // The colours the BMP's colour table would give each index.
+  const auto Quads = PaletteToQuads(Item->FramePalette);
+  std::uint32_t Lut[256];
+  for (int I = 0; I < 256; ++I) Lut[I] = PixelRGB(Quads[4 * I + 2], Quads[4 * I + 1], Quads[4 * I]);
+  TGIFCursor Source(*Item->ImageData);
+  if (Info.Width <= 0 || Info.Height <= 0) return false;
+  TBitmap B = TBitmap::ForOverwrite(Info.Width, Info.Height);
+  bool Flag = false;
+  if (!DecodeLZWPixels(Source, Info, Interlaced, Flag, Lut, B.ScanLine(0), Item->BitsPerPixel,
+                       TolerateCorruptData))
+    return false;
+  B.SetMonochrome(Info.PixelBits == 1);
+  Out = std::move(B);
+  Corrupted = Corrupted || Flag;
+  return true;
+}
+
 TBitmap& TGIFFrame::DecodedBitmap() {
   if (CachedBitmap && !CachedBitmap->Empty()) return *CachedBitmap;
   CachedBitmap = std::make_unique<TBitmap>();
   if (!Item->ImageData) return *CachedBitmap;
-  std::vector<std::uint8_t> Stream;
-  BuildBitmapStream(Stream);
-  CachedBitmap->LoadFromStream(Stream);
+  // The indices go straight to 32-bit pixels; the BMP stream is the way as written, taken
+  // where the fast decoder declines and when someone listens to progress.
+  if (!DecodeStraight(*CachedBitmap)) {
+    std::vector<std::uint8_t> Stream;
+    BuildBitmapStream(Stream);
+    CachedBitmap->LoadFromStream(Stream);
+  }
   if (!CachedBitmap->Monochrome()) CachedBitmap->HandleType = TBitmapHandleType::bmDDB;
   return *CachedBitmap;
 }

@@ -79,6 +79,10 @@ class TGIFFrame {
   std::uint16_t DelayMs = 0;
   std::uint8_t Disposal = 0;
   bool HasLocalPalette = false;
+
+ private:
+  // The decode without the BMP stream; false, having changed nothing, where it does not apply.
+  bool DecodeStraight(TBitmap& Out);
 };
 
 class TGIFImage : public TGraphic {

@@ -159,7 +159,22 @@ TBitmap ScaledImage(const TBitmap& B, TSizeMode Mode, const TRect& Size, int W, 
 
 }  // namespace
 
+void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation) {
+  FAnimation.reset();
+  ResizeDisplay(Animation->Width(), Animation->Height());
+  Animation->Start(FBitmap);
+  FAnimation = std::move(Animation);
+}
+
+bool TPictureView::Animate(std::int64_t ElapsedMs) {
+  if (!FAnimation || !FAnimation->AdvanceTo(FBitmap, ElapsedMs)) return false;
+  FViewImageValid = false;
+  ++FVersion;
+  return true;
+}
+
 void TPictureView::ShowPicture(const TGraphic& Picture) {
+  FAnimation.reset();
   const int W = Picture.Width(), H = Picture.Height();
   const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Picture);
   const bool Covers = !Picture.GetTransparent();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/Animation.h"
 #include "graphics/Graphics.h"
 #include "graphics/Resample.h"
 #include "graphics/SizeMode.h"
@@ -69,6 +70,13 @@ class TPictureView {
   // that will only be seen shrunk to at most half on both axes is decoded smaller by libjpeg's
   // DCT scaling; its full-size pixels are made only if a later picture needs them.
   void ShowPicture(const TGraphic& Picture);
+  // Resizes the display bitmap to the animation, which then composes its frames into it; the
+  // next picture ends it.
+  void ShowAnimation(std::unique_ptr<TAnimation> Animation);
+  // Brings the animation to ElapsedMs after it was shown; true when the display bitmap changed.
+  bool Animate(std::int64_t ElapsedMs);
+  // When the animation's next frame falls due (ms after it was shown); -1 with none.
+  std::int64_t NextFrameDueMs() const { return FAnimation ? FAnimation->NextDueMs() : -1; }
 
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
   int DisplayWidth() const { return FWidth; }
@@ -106,6 +114,7 @@ class TPictureView {
   TBitmap FViewImage;  // while a JPEG is pending: its decode straight to the view's size
   bool FViewImageValid = false;
   std::uint64_t FVersion = 0;
+  std::unique_ptr<TAnimation> FAnimation;
 };
 
 // Background, then the view image at its placement, into a frame of the view's size.

@@ -93,6 +93,10 @@ class TImage : public TWinControl {
 
   // The display bitmap: each picture resizes it and is drawn over it at (0, 0).
   void ShowPicture(const TGraphic& Picture);
+  // An animation composes its frames into the display bitmap until the next picture.
+  void ShowAnimation(std::unique_ptr<TAnimation> Animation);
+  // Brings the animation to ElapsedMs after it was shown, repainting when it changed.
+  void Animate(std::int64_t ElapsedMs);
   TPictureView& View() { return FView; }
   // What the view shows now, composed if anything changed since the last time.
   const TBitmap& Frame();

@@ -1,5 +1,8 @@
 #include "slideshow/savermain.h"
 
+#include <algorithm>
+
+#include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
@@ -149,6 +152,11 @@ void TSSWindow::Design() {
   Timer->SetEnabled(false);
   Timer->SetInterval(5000);
   Timer->OnTimer = [this](TObject* Sender) { TimerTimer(Sender); };
+  AnimationTimer = new TTimer(this);
+  AnimationTimer->SetName("AnimationTimer");
+  AnimationTimer->SetEnabled(false);
+  AnimationTimer->SetInterval(100);
+  AnimationTimer->OnTimer = [this](TObject* Sender) { AnimationTimerTimer(Sender); };
 
   SSWindow = this;
 }
@@ -251,9 +259,35 @@ void TSSWindow::LoadImage(int Index) {
   SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
   const TTempFile File(Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext)));
-  TPicture Loaded;
-  Loaded.LoadFromFile(File.FileName());
-  Picture->ShowPicture(*Loaded.Graphic());
+  std::unique_ptr<TGraphic> Loaded = TPicture::CreateGraphic(TPicture::ExtensionOf(File.FileName()));
+  Loaded->LoadFromFile(File.FileName());
+  if (auto Animation = TakeAnimation(Loaded)) {
+    Picture->ShowAnimation(std::move(Animation));
+    FAnimationStart = std::chrono::steady_clock::now();
+  } else {
+    Picture->ShowPicture(*Loaded);
+  }
+  ScheduleAnimation();
+}
+
+std::int64_t TSSWindow::AnimationElapsedMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               FAnimationStart)
+      .count();
+}
+
+void TSSWindow::ScheduleAnimation() {
+  AnimationTimer->SetEnabled(false);
+  const std::int64_t Due = Picture->View().NextFrameDueMs();
+  if (Due < 0) return;
+  const std::int64_t Wait = std::clamp<std::int64_t>(Due - AnimationElapsedMs(), 1, 0x7FFFFFFF);
+  AnimationTimer->SetInterval(std::uint32_t(Wait));
+  AnimationTimer->SetEnabled(true);
+}
+
+void TSSWindow::AnimationTimerTimer(TObject*) {
+  Picture->Animate(AnimationElapsedMs());
+  ScheduleAnimation();
 }
 
 // --- Activity and closing ---------------------------------------------------------------------------

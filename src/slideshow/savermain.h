@@ -3,6 +3,8 @@
 // plays; in the configuration mode it shows the panel with the user's four settings.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +38,8 @@ class TSSWindow : public TForm {
   std::unique_ptr<IMediaPlayer> MPlay;
   TImage* Picture = nullptr;
   TTimer* Timer = nullptr;
+  // Brings an animated picture to its next frame; off while the picture is a still one.
+  TTimer* AnimationTimer = nullptr;
   TButton* Button1 = nullptr;
   TButton* btnWebsite = nullptr;
   TGroupBox* GroupBox1 = nullptr;
@@ -59,6 +63,7 @@ class TSSWindow : public TForm {
   void MPlayNotify(IMediaPlayer& Sender);
   void LoadImage(int Index);
   void TimerTimer(TObject* Sender);
+  void AnimationTimerTimer(TObject* Sender);
   void Button1Click(TObject* Sender);
   void ScreenSaverConfigBoxActive(TObject* Sender);
   void btnWebsiteClick(TObject* Sender);
@@ -82,7 +87,11 @@ class TSSWindow : public TForm {
 
  private:
   void ApplyUserSettings();
+  // Sets the animation timer for the next frame, or stops it when none follows.
+  void ScheduleAnimation();
+  std::int64_t AnimationElapsedMs() const;
   bool FConfigMode = false;
+  std::chrono::steady_clock::time_point FAnimationStart;
 };
 
 extern TSSWindow* SSWindow;

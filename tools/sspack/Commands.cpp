@@ -4,6 +4,7 @@
 
 #include "Args.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 #ifdef SSPACK_HAVE_GIF
+#include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
 #endif
 
@@ -32,11 +34,13 @@ const char* const DecodeUsage =
     "unpainted (transparent pixels of icons, GIFs and metafiles) get alpha 0.\n";
 
 const char* const RenderUsage =
-    "usage: sspack render FILE --size WxH [--index N] -o OUT.png|OUT.pam\n"
+    "usage: sspack render FILE --size WxH [--index N] [--at-ms T] -o OUT.png|OUT.pam\n"
     "\n"
     "Writes what the full-screen saver of FILE shows on a WxH screen once pictures 0..N of its\n"
     "package have been shown (default N = 0): the background, the display bitmap and its\n"
-    "placement, with the package's own settings. The notice label is left out.\n";
+    "placement, with the package's own settings. The notice label is left out. An animated\n"
+    "GIF as picture N is shown as it is T milliseconds after it appeared (default 0); one\n"
+    "before it as it was when the next picture came.\n";
 
 void RegisterFormats() {
   RegisterGraphicFormats();
@@ -48,7 +52,7 @@ void RegisterFormats() {
 // Splits "-o X", "-o=X", "--output X" and "--output=X" alike.
 struct TArgs {
   std::vector<std::string> Positional;
-  std::string Output, Size, Index;
+  std::string Output, Size, Index, AtMs;
 };
 
 TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
@@ -62,6 +66,8 @@ TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
       Out.Size = R.Value();
     else if (AllowRenderOptions && A == "--index")
       Out.Index = R.Value();
+    else if (AllowRenderOptions && A == "--at-ms")
+      Out.AtMs = R.Value();
     else if (R.IsOption())
       R.Unknown();
     else
@@ -129,6 +135,9 @@ int Render(const std::vector<std::string>& Args) {
     throw TCommandUsageError{"--size needs WIDTHxHEIGHT, such as 1920x1080"};
   if (!A.Index.empty() && !ParseNumber(A.Index, 1 << 30, Index))
     throw TCommandUsageError{"--index needs a picture number from 0"};
+  int AtMs = 0;
+  if (!A.AtMs.empty() && !ParseNumber(A.AtMs, 999999999, AtMs))
+    throw TCommandUsageError{"--at-ms needs a time in milliseconds from 0"};
   CheckPictureSize(W, H);
   RegisterFormats();
 
@@ -159,8 +168,15 @@ int Render(const std::vector<std::string>& Args) {
   View.SetSizeMode(SizeModeFromStored(Header.Stretch));
   for (int I = 0; I <= Index && I < int(Table.size()); ++I) {
     const TImageEntry& E = Table[std::size_t(I)];
-    const auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
-                                   "picture " + std::to_string(I));
+    auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
+                             "picture " + std::to_string(I));
+#ifdef SSPACK_HAVE_GIF
+    if (auto Animation = TakeAnimation(Picture)) {
+      View.ShowAnimation(std::move(Animation));
+      View.Animate(I == Index ? AtMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
+      continue;
+    }
+#endif
     View.ShowPicture(*Picture);
   }
   TBitmap Frame;

@@ -205,6 +205,15 @@ void TImage::ShowPicture(const TGraphic& Picture) {
   Repaint(*this);
 }
 
+void TImage::ShowAnimation(std::unique_ptr<TAnimation> Animation) {
+  FView.ShowAnimation(std::move(Animation));
+  Repaint(*this);
+}
+
+void TImage::Animate(std::int64_t ElapsedMs) {
+  if (FView.Animate(ElapsedMs)) Repaint(*this);
+}
+
 const TBitmap& TImage::Frame() {
   FView.SetViewSize(Width(), Height());
   const std::uint64_t BackgroundVersion = Underneath ? Underneath->Version() : 0;

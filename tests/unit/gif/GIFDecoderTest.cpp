@@ -51,16 +51,25 @@ std::vector<DecodeCase> Cases() {
       {"CodeSize12Clamped",
        ImageSection(12, Codes({{512, 10}, {3, 10}, {512, 10}, {2, 10}, {1, 10}})), 4, 1, 2,
        {3, 2, 0, 0}, true, "", "EInvalidGraphicOperation: GIF code size not in range 2 to 9"},
-      // Clear 16, end 17: code 18 is in the table but not above the index mask, so it is index 18.
-      {"TableCodeBelowIndexMask", S(4, {{16, 5}, {1, 5}, {2, 5}, {3, 5}, {18, 5}, {17, 5}}), 4, 1,
-       8, {1, 2, 3, 18}, false, "", nullptr},
-      // Code size below the palette bits: 6 and 7 are new codes but also indices; a walk that
-      // reaches 6 stops there and takes it as index 6.
-      {"NewCodesThatAreIndices", S(2, {{4, 3}, {0, 3}, {6, 3}, {7, 3}, {5, 4}}), 5, 1, 4,
-       {0, 0, 0, 6, 0}, false, "", nullptr},
-      // One-bit palette, code size 2: codes 2 and 3 lie above the index mask and walk empty slots.
-      {"CodeAboveIndexMaskBelowClear", S(2, {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {5, 4}}), 4, 1, 1,
-       {1, 0, 0, 1}, false, "", nullptr},
+      // Codes below the clear code are indices and codes above the end code table entries,
+      // whatever the palette: code 18 with a 256-entry palette and code size 4 is expanded.
+      {"TableCodeBelowThePaletteSize", S(4, {{16, 5}, {1, 5}, {2, 5}, {3, 5}, {18, 5}, {17, 5}}),
+       5, 1, 8, {1, 2, 3, 1, 2}, false, "", nullptr},
+      {"CodeSizeBelowThePaletteBits", ImageSection(6, LzwEncode(Pattern(40 * 30, 64), 6)), 40, 30,
+       7, Pattern(40 * 30, 64), false, "", nullptr},
+      // One-bit palette, code size 2: indices 2 and 3 do not fit a one-bit pixel and take its
+      // largest value.
+      {"IndexBeyondThePixelBits", S(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}), 5, 1, 1,
+       {1, 1, 1, 0, 0}, false, "", nullptr},
+      // The table is fresh at the start as after a clear code: the first code adds no entry.
+      {"NoLeadingClearCode", S(2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}), 4, 1, 2, {1, 2, 1, 2}, false,
+       "", nullptr},
+      {"NoLeadingClearCodeEncoded",
+       ImageSection(8, LzwEncode(Pattern(30000, 256), 8, true, true, false)), 300, 100, 8,
+       Pattern(30000, 256), false, "", nullptr},
+      {"ClearCodeTwice", S(2, {{4, 3}, {4, 3}, {1, 3}, {2, 3}, {5, 3}}), 2, 1, 2, {1, 2}, false,
+       "", nullptr},
+      {"EndCodeRightAfterClear", S(2, {{4, 3}, {5, 3}}), 2, 1, 2, {0, 0}, false, "", nullptr},
       // Slot 7 is made to point at itself; walking it never ends.
       {"LoopingTable", S(2, {{4, 3}, {1, 3}, {7, 3}, {0, 3}, {7, 4}, {5, 4}}), 8, 1, 2,
        {1, 1, 1, 0, 0, 0, 0, 0}, true, "", "EInvalidGraphicOperation: GIF encoded data is corrupt"},
@@ -110,7 +119,7 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
     SCOPED_TRACE(Tolerate ? "tolerant" : "strict");
     const Outcome Plain =
         Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
-    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered}) {
+    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels}) {
       EXPECT_EQ(Plain, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate));
     }
     const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
@@ -141,7 +150,7 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
     Bytes Expected(std::size_t(3 * Rows));
     for (int R = 0; R < Rows; ++R)
       std::fill_n(Expected.begin() + 3 * Order[std::size_t(R)], 3, std::uint8_t(R + 1));
-    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered}) {
+    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels}) {
       const Outcome O = Decode(D, Section, 3, Rows, 4, true, true);
       EXPECT_EQ(O.Error, "");
       EXPECT_EQ(Indices(O, 3, Rows, 4), Expected);

@@ -205,6 +205,38 @@ class GifCorpus : public ::testing::Test {
         WriteLocalPaletteCopy(Entry.path(), Dir / ("gl_" + Stem + "_local_interlaced.gif"), true);
       }
     }
+    WriteOddLzwFiles();
+  }
+  // LZW streams the encoders above never write but other encoders do: data without a leading
+  // clear code, and code sizes below the palette's bits (indices then stay below the clear
+  // code).
+  static void WriteOddLzwFiles() {
+    struct Odd {
+      const char* Name;
+      int Width, Height, PaletteBits, CodeSize;
+      bool LeadingClear, ClearWhenFull;
+    };
+    const Odd Files[] = {
+        {"noclear_2", 33, 17, 1, 2, false, true},      {"noclear_16", 257, 129, 4, 4, false, true},
+        {"noclear_256", 300, 200, 8, 8, false, false}, {"small_128_6", 300, 200, 7, 6, true, true},
+        {"small_256_4", 257, 129, 8, 4, true, false},  {"small_noclear_64_3", 33, 17, 6, 3, false, true},
+        {"small_256_7_large", 1024, 768, 8, 7, false, true},
+    };
+    for (const Odd& O : Files) {
+      const fixture::Bytes Indices =
+          fixture::Pattern(std::size_t(O.Width) * std::size_t(O.Height),
+                           1u << std::min(O.CodeSize, O.PaletteBits));
+      const fixture::Bytes File =
+          fixture::Gif(O.Width, O.Height, O.PaletteBits)
+              .Descriptor(0, 0, O.Width, O.Height)
+              .Raw(fixture::ImageSection(O.CodeSize, fixture::LzwEncode(Indices, O.CodeSize,
+                                                                        O.ClearWhenFull, true,
+                                                                        O.LeadingClear)))
+              .Trailer()
+              .Take();
+      std::ofstream(Dir / (std::string("lzw_") + O.Name + ".gif"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+    }
   }
   static void TearDownTestSuite() {
     if (!Dir.empty()) fs::remove_all(Dir);
@@ -272,7 +304,7 @@ TEST_F(GifCorpus, EveryFrameEqualsGiflibsRasterThroughThePalette) {
   EXPECT_GT(Local, LocalFirst);
 }
 
-TEST_F(GifCorpus, FastDecoderMatchesThePlainOneOnEveryFrame) {
+TEST_F(GifCorpus, FastWaysMatchThePlainOneOnEveryFrame) {
   for (const fs::path& Path : Files()) {
     SCOPED_TRACE(Path.filename().string());
     const Bytes File = ReadFile(Path);
@@ -286,6 +318,19 @@ TEST_F(GifCorpus, FastDecoderMatchesThePlainOneOnEveryFrame) {
       G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
       F->BuildBitmapStream(Plain);
       ASSERT_EQ(Fast, Plain);
+      // The bitmap made straight from the indices against the plain decoder's BMP loaded by the
+      // bitmap class.
+      F->CachedBitmap.reset();
+      const TBitmap ThroughStream = F->DecodedBitmap();
+      G.OnProgress = nullptr;
+      F->CachedBitmap.reset();
+      const TBitmap& Straight = F->DecodedBitmap();
+      ASSERT_EQ(Straight.Width(), ThroughStream.Width());
+      ASSERT_EQ(Straight.Height(), ThroughStream.Height());
+      EXPECT_EQ(Straight.Monochrome(), ThroughStream.Monochrome());
+      EXPECT_TRUE(std::equal(Straight.ScanLine(0),
+                             Straight.ScanLine(0) + std::size_t(Straight.Width()) * Straight.Height(),
+                             ThroughStream.ScanLine(0)));
     }
   }
 }

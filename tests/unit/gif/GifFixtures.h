@@ -48,10 +48,11 @@ inline Bytes SubBlocks(const Bytes& Payload, std::size_t Block = 255, bool Termi
   return Out;
 }
 
-// An ordinary LZW encoder: clear code first, end code last; with ClearWhenFull a clear code when
-// the table is full, otherwise the table stays full and the codes stay 12 bits wide.
+// An ordinary LZW encoder: clear code first (unless LeadingClear is false, as some encoders
+// do), end code last; with ClearWhenFull a clear code when the table is full, otherwise the
+// table stays full and the codes stay 12 bits wide.
 inline Bytes LzwEncode(const Bytes& Indices, int MinCodeSize, bool ClearWhenFull = true,
-                       bool EndCode = true) {
+                       bool EndCode = true, bool LeadingClear = true) {
   const unsigned Clear = 1u << MinCodeSize, End = Clear + 1, First = Clear + 2;
   CodeWriter W;
   std::map<std::pair<unsigned, unsigned>, unsigned> Dict;
@@ -61,7 +62,7 @@ inline Bytes LzwEncode(const Bytes& Indices, int MinCodeSize, bool ClearWhenFull
     while ((1u << S) < Slots && S < 12) ++S;
     return S;
   };
-  W.Put(Clear, MinCodeSize + 1);
+  if (LeadingClear) W.Put(Clear, MinCodeSize + 1);
   if (Indices.empty()) {
     if (EndCode) W.Put(End, Width(Next + 1));
     return W.Finish();

@@ -2,6 +2,7 @@
 // rows, the corrupted flag and the exception (class and message).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +29,23 @@ inline std::string Describe(const std::exception& E) {
 }
 
 // Fast decodes into a bitmap with room behind it (8-bit rows then decode in place), FastBuffered
-// into one without.
-enum class Decoder { Plain, Fast, FastBuffered };
+// into one without; Pixels into 32-bit pixels (each its index), packed into rows here.
+enum class Decoder { Plain, Fast, FastBuffered, Pixels };
+
+// Indices one per pixel, top row first, as the bitmap's packed bottom-up rows.
+inline void PackIndices(const std::vector<std::uint32_t>& Pixels, int Width, int Height,
+                        int PixelBits, std::uint8_t* Rows) {
+  const std::size_t RowBytes = BitmapRowBytes(PixelBits, Width);
+  for (int Y = 0; Y < Height; ++Y) {
+    std::uint8_t* Row = Rows + std::size_t(Height - 1 - Y) * RowBytes;
+    for (int X = 0; X < Width; ++X) {
+      const unsigned V = Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)];
+      if (PixelBits == 8) Row[X] = std::uint8_t(V);
+      if (PixelBits == 4) Row[X / 2] |= std::uint8_t(X % 2 ? V : V << 4);
+      if (PixelBits == 1) Row[X / 8] |= std::uint8_t(V << (7 - X % 8));
+    }
+  }
+}
 
 inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
                       int Height, int PaletteBits, bool Interlaced, bool Tolerate) {
@@ -48,7 +64,18 @@ inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, i
   O.Rows.assign(Capacity, 0);
   TGIFCursor Source(Section);
   try {
-    if (Which == Decoder::Plain)
+    std::uint32_t Identity[256];
+    for (unsigned I = 0; I < 256; ++I) Identity[I] = I;
+    std::vector<std::uint32_t> Pixels(std::size_t(std::max(Width, 0)) *
+                                      std::size_t(std::max(Height, 0)));
+    if (Which == Decoder::Pixels) {
+      if (DecodeLZWPixels(Source, Info, Interlaced, O.Corrupted, Identity, Pixels.data(),
+                          PaletteBits, Tolerate))
+        PackIndices(Pixels, Width, Height, Info.PixelBits, O.Rows.data());
+      else
+        DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
+                  Tolerate);
+    } else if (Which == Decoder::Plain)
       DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
                 Tolerate);
     else if (!DecodeLZWFast(Source, Info, Interlaced, O.Corrupted, O.Rows.data(), PaletteBits,

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../gif/GifFixtures.h"
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
@@ -358,6 +359,37 @@ TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
   EXPECT_EQ(Meta.Code, 0);
   EXPECT_EQ(Meta.Err, "sspack: warning: " + Path("m.wmf") +
                           ": not checked: this build of sspack cannot play metafiles\n");
+}
+
+
+TEST_F(SspackPictures, RenderShowsAnAnimatedGifAsItIsAtTheGivenTime) {
+  // Frames of 100 and 300 ms, looping forever; decode shows frame 0 only.
+  fixture::Gif Anim(2, 1, 2);
+  Anim.Loop(0).Control(-1, 10).Image(2, 1, {1, 1}).Control(-1, 30).Image(1, 1, {2}, 0, false, 1);
+  const fixture::Bytes Bytes = Anim.Trailer().Take();
+  const std::string Gif = Put("a.gif", std::string(Bytes.begin(), Bytes.end()));
+  const auto Color = [&](int I) {
+    const fixture::Bytes& P = Anim.GlobalPalette;
+    return PixelRGB(P[std::size_t(3 * I)], P[std::size_t(3 * I + 1)], P[std::size_t(3 * I + 2)]);
+  };
+  ASSERT_EQ(Run({"build", "-o", Path("s.scr"), "--stub", Stub, Gif}).Code, 0);
+  const std::vector<std::pair<const char*, int>> Times = {
+      {"0", 1}, {"99", 1}, {"100", 2}, {"399", 2}, {"400", 1}, {"800100", 2}};
+  for (const auto& [Ms, Right] : Times) {
+    SCOPED_TRACE(Ms);
+    const TResult R = Run({"render", Path("s.scr"), "--size", "2x1", "--at-ms", Ms, "-o",
+                           Path("f.pam")});
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    const TBitmap F = ReadPam(Dir / "f.pam");
+    EXPECT_EQ(F.Pixel(0, 0), Color(1));
+    EXPECT_EQ(F.Pixel(1, 0), Color(Right));
+  }
+  EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "2x1", "--at-ms", "-5", "-o", Path("f.pam")})
+                .Code,
+            2);
+  ASSERT_EQ(Run({"decode", Gif, "-o", Path("d.pam")}).Code, 0);
+  const TBitmap D = ReadPam(Dir / "d.pam");
+  EXPECT_EQ(D.Pixel(1, 0), Color(1));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "SlideshowTestKit.h"
 #include "graphics/Compositor.h"
 #include "package/PackageReader.h"
+#include "tests/unit/gif/GifFixtures.h"
 #include "package/SystemFiles.h"
 #include "slideshow/settings.h"
 
@@ -407,4 +408,34 @@ TEST_F(SlideshowWindow, AFailedSaveIsReportedOnlyAtTheSettingsPanel) {
   }
   RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Parent).c_str());
   Title = SavedTitle;
+}
+
+TEST_F(SlideshowWindow, AnAnimatedGifPlaysUntilTheNextPicture) {
+  // Two frames of 100 ms, the second covering the right pixel only, looping forever.
+  fixture::Gif Anim(2, 1, 2);
+  Anim.Loop(0).Control(-1, 10).Image(2, 1, {1, 1}).Control(-1, 10).Image(1, 1, {2}, 0, false, 1);
+  const fixture::Bytes Bytes = Anim.Trailer().Take();
+  const std::string Gif = Put("anim.gif", std::string(Bytes.begin(), Bytes.end()));
+  const fixture::Bytes& P = Anim.GlobalPalette;
+  const TPixel Second = PixelRGB(P[6], P[7], P[8]);
+  Package({Gif, RedBmp});
+  TSSWindow& W = Start("/s");
+  EXPECT_TRUE(W.AnimationTimer->Enabled());
+  EXPECT_LE(W.AnimationTimer->Interval(), 100u);
+  // The frames follow each other while messages flow: both states are seen within 600 ms.
+  bool SawFirst = false, SawSecond = false;
+  const DWORD Until = GetTickCount() + 600;
+  while (GetTickCount() < Until) {
+    MSG M;
+    while (PeekMessageA(&M, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&M);
+    const TPixel Right = W.Picture->View().DisplayBitmap().Pixel(1, 0);
+    (Right == Second ? SawSecond : SawFirst) = true;
+    Sleep(5);
+  }
+  EXPECT_TRUE(SawFirst);
+  EXPECT_TRUE(SawSecond);
+  EXPECT_TRUE(W.Timer->Enabled());
+  W.TimerTimer(W.Timer);
+  EXPECT_EQ(ShownWidth(), 20);
+  EXPECT_FALSE(W.AnimationTimer->Enabled());
 }

@@ -1,0 +1,63 @@
+// The animation of a GIF with more than one frame: the frames composed over the logical screen
+// one after another, each for its graphic-control delay, with its disposal method, transparent
+// colour and offset, as many times as the loop extension says. Frames are decoded when they are
+// drawn and released after; beside the canvas it keeps at most the canvas as it started (for
+// the background disposal and each new play) and the area a "previous" frame covers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "gif/GIFImage.h"
+#include "graphics/Animation.h"
+
+class TGIFAnimator : public TAnimation {
+ public:
+  // Image holds a loaded GIF with at least one frame.
+  explicit TGIFAnimator(std::unique_ptr<TGIFImage> Image);
+
+  // More than one frame: a GIF that moves.
+  static bool IsAnimated(const TGIFImage& Image) { return Image.Frames.size() > 1; }
+  // How long a frame shows: its largest graphic-control delay, and 100 ms for delays under 20
+  // ms, as browsers take them.
+  static std::int64_t FrameDelayMs(const TGIFFrame& Frame);
+  // How many times the frames play: 1 without a loop extension, 0 (forever) for a loop count of
+  // 0, else the count plus the first play.
+  static int Plays(const TGIFImage& Image);
+
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  void Start(TBitmap& Canvas) override;
+  bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) override;
+  std::int64_t NextDueMs() const override;
+
+  // The frame the canvas shows, and how many plays came before this one.
+  std::size_t CurrentFrame() const { return FFrame; }
+  int CurrentPlay() const { return FPlay; }
+  // A frame failed to decode: the canvas keeps the last good frame and nothing follows.
+  bool Stopped() const { return FStopped; }
+  const TGIFImage& Image() const { return *FImage; }
+  std::unique_ptr<TGIFImage> ReleaseImage() { return std::move(FImage); }
+
+ private:
+  TRect FrameRect(std::size_t Index) const;
+  // Draws frame Index over Canvas after undoing what the disposal of the frame shown asks;
+  // a decode failure leaves Canvas as it was.
+  void Compose(TBitmap& Canvas, std::size_t Index);
+
+  std::unique_ptr<TGIFImage> FImage;
+  int FWidth = 0, FHeight = 0;
+  std::int64_t FLoopMs = 0;  // one play of all frames
+  TBitmap FBackground;       // the canvas as it started
+  TBitmap FSaved;            // what frame FFrame covered, when its disposal is "previous"
+  TRect FSavedRect;
+  std::size_t FFrame = 0;
+  int FPlay = 0;
+  std::int64_t FFrameStart = 0;  // when frame FFrame began, ms after Start
+  bool FStopped = false;
+};
+
+// An animator over Graphic when it is a GIF that moves, taking the graphic over; otherwise
+// (also for a logical screen too large to compose in) nothing, and Graphic stays as it was.
+std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic);

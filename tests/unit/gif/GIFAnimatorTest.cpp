@@ -1,0 +1,289 @@
+// The animation of multi-frame GIFs: timing (delays, loop counts), the disposal methods,
+// transparency and offsets on byte-built files, a frame that fails, and the composed frames of
+// generated animations against ImageMagick's -coalesce.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "GifFixtures.h"
+#include "gif/GIFAnimator.h"
+#include "graphics/Compositor.h"
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TGIFImage> LoadGif(const Bytes& File) {
+  auto G = std::make_unique<TGIFImage>();
+  G->LoadFromStream(File);
+  return G;
+}
+
+// The colour of palette entry I of the fixture's palette.
+TPixel Entry(const Bytes& Palette, int I) {
+  return PixelRGB(Palette[std::size_t(3 * I)], Palette[std::size_t(3 * I + 1)],
+                  Palette[std::size_t(3 * I + 2)]);
+}
+
+// ---- timing ----------------------------------------------------------------------------------
+
+struct TimingCase {
+  const char* Name;
+  std::vector<unsigned> DelaysCs;
+  int Loop;  // -1: no loop extension
+  std::vector<std::pair<std::int64_t, std::size_t>> FrameAt;  // time, frame shown
+  std::int64_t LastDue;  // NextDueMs after the last time, -1 for none
+};
+
+class AnimationTiming : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(AnimationTiming, FramesFollowTheirDelaysAndTheLoopCount) {
+  const TimingCase& C = GetParam();
+  Gif File(2, 1, 4);
+  if (C.Loop >= 0) File.Loop(unsigned(C.Loop));
+  for (std::size_t I = 0; I < C.DelaysCs.size(); ++I)
+    File.Control(-1, C.DelaysCs[I]).Image(2, 1, {std::uint8_t(I), std::uint8_t(I)});
+  TGIFAnimator A(LoadGif(File.Trailer().Take()));
+  TBitmap Canvas(A.Width(), A.Height());
+  A.Start(Canvas);
+  EXPECT_EQ(A.CurrentFrame(), 0u);
+  for (const auto& [Time, Frame] : C.FrameAt) {
+    SCOPED_TRACE(Time);
+    A.AdvanceTo(Canvas, Time);
+    EXPECT_EQ(A.CurrentFrame(), Frame);
+    EXPECT_EQ(Canvas.Pixel(0, 0), Entry(File.GlobalPalette, int(Frame)));
+  }
+  EXPECT_EQ(A.NextDueMs(), C.LastDue);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, AnimationTiming, ::testing::Values(
+    // 0 and 10 ms are taken as 100 ms, 20 ms stays.
+    TimingCase{"ShortDelaysTakenAs100ms", {0, 1, 2, 5}, 0,
+               {{99, 0}, {100, 1}, {199, 1}, {200, 2}, {219, 2}, {220, 3}, {269, 3}, {270, 0}},
+               370},
+    TimingCase{"NoLoopExtensionPlaysOnce", {10, 10}, -1, {{99, 0}, {100, 1}, {100000, 1}}, -1},
+    TimingCase{"LoopCountZeroPlaysForever", {10, 30}, 0,
+               {{400, 0}, {500, 1}, {800, 0}, {4000 * 1000 + 100, 1}}, 4000 * 1000 + 400},
+    TimingCase{"LoopCountTwoPlaysThreeTimes", {10, 10}, 2,
+               {{200, 0}, {400, 0}, {500, 1}, {600, 1}, {1000000, 1}}, -1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
+
+TEST(GifAnimation, PlaysAndDelaysFromTheFile) {
+  Gif File(2, 1, 4);
+  File.Loop(0).Control(-1, 6600).Image(2, 1, {0, 0}).Image(2, 1, {1, 1});
+  const auto G = LoadGif(File.Trailer().Take());
+  // 66 seconds, more than the 16 bits of DelayMs hold.
+  EXPECT_EQ(TGIFAnimator::FrameDelayMs(*G->Frames[0]), 66000);
+  EXPECT_EQ(TGIFAnimator::FrameDelayMs(*G->Frames[1]), 100);
+  EXPECT_EQ(TGIFAnimator::Plays(*G), 0);
+  EXPECT_TRUE(TGIFAnimator::IsAnimated(*G));
+  EXPECT_FALSE(TGIFAnimator::IsAnimated(*LoadGif(Gif(2, 1, 4).Image(2, 1, {0, 0}).Take())));
+}
+
+// ---- composition -----------------------------------------------------------------------------
+
+// A 4 x 1 screen: frame 0 fills it with entry 1; frame 1 covers pixels 1 and 2 with entries 2
+// and 3 (3 transparent when asked) and the disposal under test; frame 2 paints pixel 0 with 4.
+struct DisposalCase {
+  const char* Name;
+  int Disposal;
+  int Transparent;
+  std::vector<int> Expected;  // entries after frame 2, -1 for the canvas as it started
+};
+
+class AnimationDisposal : public ::testing::TestWithParam<DisposalCase> {};
+
+TEST_P(AnimationDisposal, ThePreviousFramesAreUndoneAsAsked) {
+  const DisposalCase& C = GetParam();
+  Gif File(4, 1, 4);
+  File.Control(-1, 10).Image(4, 1, {1, 1, 1, 1});
+  File.Control(C.Transparent, 10, C.Disposal).Image(2, 1, {2, 3}, 0, false, 1, 0);
+  File.Control(-1, 10).Image(1, 1, {4});
+  TGIFAnimator A(LoadGif(File.Trailer().Take()));
+  const TPixel Under = PixelRGB(9, 8, 7);
+  TBitmap Canvas(4, 1, Under);
+  A.Start(Canvas);
+  A.AdvanceTo(Canvas, 200);
+  ASSERT_EQ(A.CurrentFrame(), 2u);
+  for (int X = 0; X < 4; ++X) {
+    SCOPED_TRACE(X);
+    const int E = C.Expected[std::size_t(X)];
+    EXPECT_EQ(Canvas.Pixel(X, 0), E < 0 ? Under : Entry(File.GlobalPalette, E));
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, AnimationDisposal, ::testing::Values(
+    DisposalCase{"None", 1, -1, {4, 2, 3, 1}},
+    DisposalCase{"Unspecified", 0, 3, {4, 2, 1, 1}},
+    DisposalCase{"Background", 2, -1, {4, -1, -1, 1}},
+    DisposalCase{"Previous", 3, 3, {4, 1, 1, 1}},
+    DisposalCase{"UndefinedTakenAsNone", 5, -1, {4, 2, 3, 1}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
+
+TEST(GifAnimation, EveryPlayStartsFromTheCanvasAsItStarted) {
+  Gif File(2, 1, 4);
+  File.Loop(0).Control(1, 10).Image(2, 1, {1, 0}).Control(-1, 10).Image(1, 1, {2}, 0, false, 1);
+  TGIFAnimator A(LoadGif(File.Trailer().Take()));
+  const TPixel Under = PixelRGB(1, 2, 3);
+  TBitmap Canvas(2, 1, Under);
+  A.Start(Canvas);
+  EXPECT_EQ(Canvas.Pixel(0, 0), Under);
+  A.AdvanceTo(Canvas, 100);
+  EXPECT_EQ(Canvas.Pixel(1, 0), Entry(File.GlobalPalette, 2));
+  A.AdvanceTo(Canvas, 200);
+  EXPECT_EQ(A.CurrentFrame(), 0u);
+  EXPECT_EQ(Canvas.Pixel(0, 0), Under);
+  EXPECT_EQ(Canvas.Pixel(1, 0), Entry(File.GlobalPalette, 0));
+}
+
+TEST(GifAnimation, FramesAreDecodedWhenDrawnAndReleasedAfter) {
+  Gif File(2, 1, 4);
+  File.Loop(0).Image(2, 1, {1, 1}).Image(2, 1, {2, 2}).Image(2, 1, {3, 3});
+  TGIFAnimator A(LoadGif(File.Trailer().Take()));
+  TBitmap Canvas(2, 1);
+  A.Start(Canvas);
+  A.AdvanceTo(Canvas, 100);
+  for (const auto& F : A.Image().Frames) EXPECT_FALSE(F->CachedBitmap);
+  EXPECT_EQ(Canvas.Pixel(0, 0), Entry(File.GlobalPalette, 2));
+}
+
+TEST(GifAnimation, AFrameThatFailsStopsOnTheLastGoodOne) {
+  // No global palette: the third frame has no colours and cannot be decoded.
+  Gif File(2, 1);
+  File.Loop(0).Image(2, 1, {1, 1}, 4).Image(2, 1, {2, 2}, 4);
+  File.Descriptor(0, 0, 2, 1).Raw(ImageSection(2, LzwEncode({0, 0}, 2)));
+  TGIFAnimator A(LoadGif(File.Trailer().Take()));
+  TBitmap Canvas(2, 1);
+  A.Start(Canvas);
+  A.AdvanceTo(Canvas, 100);
+  const TPixel Good = Canvas.Pixel(0, 0);
+  EXPECT_FALSE(A.AdvanceTo(Canvas, 1000));
+  EXPECT_TRUE(A.Stopped());
+  EXPECT_EQ(A.CurrentFrame(), 1u);
+  EXPECT_EQ(Canvas.Pixel(0, 0), Good);
+  EXPECT_EQ(A.NextDueMs(), -1);
+}
+
+TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
+  // Logical screen 6 x 4; frame 0 is 2 x 2 at (3, 1) over the earlier picture.
+  Gif File(6, 4, 4);
+  File.Image(2, 2, {1, 1, 1, 1}, 0, false, 3, 1).Control(-1, 50).Image(1, 1, {2}, 0, false, 0, 0);
+  TPictureView View;
+  View.SetViewSize(10, 10);
+  const TBitmap Earlier(8, 8, PixelRGB(5, 5, 5));
+  View.ShowPicture(Earlier);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(File.Trailer().Take())));
+  EXPECT_EQ(View.DisplayWidth(), 6);
+  EXPECT_EQ(View.DisplayHeight(), 4);
+  EXPECT_EQ(View.Placement(), Bounds(2, 3, 6, 4));
+  EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), PixelRGB(5, 5, 5));
+  EXPECT_EQ(View.DisplayBitmap().Pixel(3, 1), Entry(File.GlobalPalette, 1));
+  EXPECT_EQ(View.NextFrameDueMs(), 100);
+  const std::uint64_t Before = View.Version();
+  EXPECT_FALSE(View.Animate(99));
+  EXPECT_TRUE(View.Animate(100));
+  EXPECT_NE(View.Version(), Before);
+  EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), Entry(File.GlobalPalette, 2));
+  // A still picture ends the animation.
+  View.ShowPicture(Earlier);
+  EXPECT_EQ(View.NextFrameDueMs(), -1);
+}
+
+TEST(GifAnimation, OnlyAGifThatMovesOnAScreenThatFitsIsTakenOver) {
+  const auto Graphic = [](const Bytes& File) -> std::unique_ptr<TGraphic> { return LoadGif(File); };
+  std::unique_ptr<TGraphic> Still = Graphic(Gif(2, 1, 4).Image(2, 1, {0, 0}).Take());
+  EXPECT_FALSE(TakeAnimation(Still));
+  EXPECT_TRUE(Still);
+  std::unique_ptr<TGraphic> Moving =
+      Graphic(Gif(2, 1, 4).Image(2, 1, {0, 0}).Image(2, 1, {1, 1}).Take());
+  EXPECT_TRUE(TakeAnimation(Moving));
+  EXPECT_FALSE(Moving);
+  // A 60000 x 60000 screen with two small frames is shown still, as frame 0.
+  std::unique_ptr<TGraphic> Huge =
+      Graphic(Gif(60000, 60000, 4).Image(2, 1, {0, 0}).Image(2, 1, {1, 1}).Take());
+  EXPECT_FALSE(TakeAnimation(Huge));
+  ASSERT_TRUE(Huge);
+  EXPECT_EQ(Huge->Width(), 2);
+  std::unique_ptr<TGraphic> Bitmap = std::make_unique<TBitmap>(2, 2);
+  EXPECT_FALSE(TakeAnimation(Bitmap));
+}
+
+// ---- against ImageMagick -----------------------------------------------------------------------
+
+// Generated animations: frames of random sizes and offsets with random disposals, transparency
+// on some; every composed state must equal ImageMagick's coalesced frame, alpha 0 where the
+// canvas shows through.
+TEST(GifAnimationCoalesce, EveryStateEqualsImageMagicksCoalescedFrame) {
+  if (!fs::exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick missing";
+  const fs::path Dir = fs::temp_directory_path() / ("gif_anim_" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  unsigned Seed = 7;
+  const auto Random = [&](unsigned N) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 16) % N;
+  };
+  int Compared = 0;
+  for (int File = 0; File < 12; ++File) {
+    SCOPED_TRACE(File);
+    const int W = 8 + int(Random(40)), H = 8 + int(Random(30));
+    const int Frames = 2 + int(Random(6));
+    Gif Anim(W, H, 4);
+    Anim.Loop(0);
+    for (int K = 0; K < Frames; ++K) {
+      const int FW = 1 + int(Random(unsigned(W))), FH = 1 + int(Random(unsigned(H)));
+      const int L = int(Random(unsigned(W - FW + 1))), T = int(Random(unsigned(H - FH + 1)));
+      // Every frame names a transparent entry, the unused 15 where it has none: ImageMagick's
+      // canvas then starts transparent, as ours starts with what lies beneath.
+      const int Transparent = Random(2) ? int(Random(15)) : 15;
+      Anim.Control(Transparent, 10, int(Random(4)));
+      Anim.Image(FW, FH, Pattern(std::size_t(FW * FH), 15, Seed), 0, Random(3) == 0, L, T);
+    }
+    const Bytes Data = Anim.Trailer().Take();
+    const fs::path In = Dir / ("anim" + std::to_string(File) + ".gif");
+    std::ofstream(In, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
+    const std::string Out = (Dir / ("anim" + std::to_string(File) + "_%d.png")).string();
+    ASSERT_EQ(std::system(("/usr/bin/convert '" + In.string() + "' -coalesce '" + Out + "'").c_str()),
+              0);
+
+    TGIFAnimator A(LoadGif(Data));
+    TBitmap Canvas(A.Width(), A.Height(), kUnpainted);
+    A.Start(Canvas);
+    for (int K = 0; K < Frames; ++K) {
+      SCOPED_TRACE(K);
+      A.AdvanceTo(Canvas, 100 * K);
+      ASSERT_EQ(A.CurrentFrame(), std::size_t(K));
+      const fs::path Ref = Dir / ("anim" + std::to_string(File) + "_" + std::to_string(K) + ".png");
+      int RW = 0, RH = 0, N = 0;
+      stbi_uc* Png = stbi_load(Ref.string().c_str(), &RW, &RH, &N, 4);
+      ASSERT_NE(Png, nullptr);
+      ASSERT_EQ(RW, W);
+      ASSERT_EQ(RH, H);
+      int Wrong = 0;
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+          const stbi_uc* R = Png + 4 * (Y * W + X);
+          const TPixel Got = Canvas.Pixel(X, Y);
+          Wrong += R[3] == 0 ? Got != kUnpainted : Got != PixelRGB(R[0], R[1], R[2]);
+        }
+      stbi_image_free(Png);
+      EXPECT_EQ(Wrong, 0);
+      ++Compared;
+    }
+  }
+  fs::remove_all(Dir);
+  EXPECT_GE(Compared, 30);
+}
+
+}  // namespace
