@@ -27,7 +27,7 @@ class TSpinEdit : public TWinControl {
   TWindowHandle FUpDown = 0;
   // The arrows take this much of the control's width, on its right; its bounds are the box's
   // and the arrows' together.
-  int FArrowsWidth = 0;
+  int FArrowsWidth = 0, FArrowsOffset = 0;
   int FValue = 0;
 };
 

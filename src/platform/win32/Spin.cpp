@@ -61,10 +61,12 @@ void TSpinEdit::WindowCreated() {
   UDACCEL Accel{0, UINT(std::max(1, Increment))};
   ::SendMessageA(UpDown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&Accel));
   if (!Visible()) ::ShowWindow(UpDown, SW_HIDE);
-  // Taking the buddy narrowed the box by the arrows' width.
-  RECT Arrows;
+  // Taking the buddy narrowed the box by the arrows' width; the arrows cover its right border.
+  RECT Arrows, Box;
   ::GetWindowRect(UpDown, &Arrows);
+  ::GetWindowRect(Edit, &Box);
   FArrowsWidth = int(Arrows.right - Arrows.left);
+  FArrowsOffset = int(Arrows.left - Box.right);
   SetBoundsQuietly(Left(), Top(), Width() + FArrowsWidth, Height());
 }
 
@@ -76,7 +78,7 @@ void TSpinEdit::BoundsChanged() {
   // Placed here rather than by taking the buddy again, which would narrow the box once more.
   const int Box = std::max(0, Width() - FArrowsWidth);
   ::SetWindowPos(ToHwnd(Handle()), nullptr, Left(), Top(), Box, Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(ToHwnd(FUpDown), nullptr, Left() + Box, Top(), FArrowsWidth, Height(),
+  ::SetWindowPos(ToHwnd(FUpDown), nullptr, Left() + Box + FArrowsOffset, Top(), FArrowsWidth, Height(),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
