@@ -58,11 +58,14 @@ class TComboBox : public TWinControl {
   void SetItemIndex(int Value);
   int DropDownCount = 8;
   TNotifyEvent OnChange;
+  // Wide enough for the longest item beside the arrow.
+  void FitToCaption(int& AWidth, int& AHeight) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
   void WindowCreated() override;
   void BoundsChanged() override;
+  void FontChanged() override;
   void ReflectedMessage(TMessage& Message) override;
 
  private:

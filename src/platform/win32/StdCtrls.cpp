@@ -152,6 +152,23 @@ void TComboBox::SetItems(const std::vector<std::string>& Value) {
     FillWindow();
     SizeWindow();
   }
+  RequestCaptionFit();
+}
+
+void TComboBox::FitToCaption(int& AWidth, int&) {
+  const int Dpi = LayoutDpi();
+  int Longest = 0;
+  for (const std::string& Item : FItems)
+    Longest = std::max<int>(Longest, TextExtent(Font(), Item, DT_SINGLELINE | DT_NOPREFIX).cx);
+  // The arrow button, the borders, and the space the system leaves around the shown item.
+  const int Needed = Longest + SystemMetricForDpi(SM_CXVSCROLL, Dpi) + 4 * SystemMetricForDpi(SM_CXEDGE, Dpi) +
+                     ::MulDiv(4, Dpi, 96);
+  AWidth = std::max(AWidth, Needed);
+}
+
+void TComboBox::FontChanged() {
+  TWinControl::FontChanged();
+  RequestCaptionFit();
 }
 
 int TComboBox::ItemIndex() {

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -78,6 +79,19 @@ TCaptionFit Measure(HWND Window, int Dpi) {
         Fit.Room -= 2 * ::GetSystemMetrics(SM_CXEDGE);
         break;
     }
+  } else if (lstrcmpiA(Class.c_str(), "ComboBox") == 0) {
+    // The longest item, beside the arrow and within the borders.
+    Format = 0;
+    Fit.Room -= ::MulDiv(::GetSystemMetrics(SM_CXVSCROLL) + 2 * ::GetSystemMetrics(SM_CXEDGE), Dpi, 96);
+    const int Count = int(::SendMessageA(Window, CB_GETCOUNT, 0, 0));
+    for (int I = 0; I < Count; ++I) {
+      char Item[256] = {};
+      ::SendMessageA(Window, CB_GETLBTEXT, WPARAM(I), reinterpret_cast<LPARAM>(Item));
+      RECT R{0, 0, 0, 0};
+      ::DrawTextA(Dc, Item, -1, &R, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      Fit.Width = std::max<int>(Fit.Width, R.right);
+    }
+    EXPECT_GT(Count, 0);
   } else {
     Format = 0;  // the spin box's number and its arrows carry no caption
   }
