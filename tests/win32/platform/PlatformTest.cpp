@@ -271,6 +271,54 @@ TEST_F(PlatformTest, DpiChangeRescalesTheForm) {
   EXPECT_EQ(F.Font().Height, -11);
 }
 
+// A group box, and the labels and check boxes in it, show the colour of the panel that holds
+// them: the group box fills its own inside (nothing beneath paints there), the others are given
+// the panel's brush; a change of the panel's colour reaches them all.
+TEST_F(PlatformTest, GroupBoxesLabelsAndCheckBoxesShowTheirPanelsColour) {
+  TGroupBox* Group = nullptr;
+  TLabel* Text = nullptr;
+  TCheckBox* Box = nullptr;
+  TLoggingForm& F = Build([&](TLoggingForm& T) {
+    Group = new TGroupBox(&T);
+    Group->SetParent(T.Panel);
+    Group->SetBounds(10, 80, 200, 80);
+    Group->SetCaption("Group");
+    Text = new TLabel(&T);
+    Text->SetParent(Group);
+    Text->SetBounds(10, 20, 0, 0);
+    Text->SetCaption("Label");
+    Box = new TCheckBox(&T);
+    Box->SetParent(Group);
+    Box->SetBounds(10, 45, 100, 17);
+    Box->SetCaption("Check");
+  });
+  auto BrushColour = [Group](TWinControl* Child) {
+    HDC Dc = ::GetDC(nullptr);
+    auto Brush = reinterpret_cast<HBRUSH>(::SendMessageA(reinterpret_cast<HWND>(Group->Handle()), WM_CTLCOLORSTATIC,
+                                                         reinterpret_cast<WPARAM>(Dc),
+                                                         LPARAM(Child->Handle())));
+    ::ReleaseDC(nullptr, Dc);
+    LOGBRUSH Info{};
+    ::GetObjectA(Brush, sizeof Info, &Info);
+    return Info.lbColor;
+  };
+  auto InsideColour = [Group] {
+    HWND Window = reinterpret_cast<HWND>(Group->Handle());
+    ::RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC Dc = ::GetDC(Window);
+    const COLORREF Pixel = ::GetPixel(Dc, 180, 70);  // away from the frame and the children
+    ::ReleaseDC(Window, Dc);
+    return Pixel;
+  };
+  F.Show();
+  for (const TColor Colour : {TColor(0x3366CC), TColor(0x22AA44)}) {
+    F.Panel->SetColor(Colour);  // red in the lowest byte, as in COLORREF
+    EXPECT_EQ(InsideColour(), COLORREF(Colour));
+    EXPECT_EQ(BrushColour(Text), COLORREF(Colour));
+    EXPECT_EQ(BrushColour(Box), COLORREF(Colour));
+  }
+}
+
 TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {
   TLoggingForm& F = Build();
   const int Short = F.Caption->Width();
