@@ -256,7 +256,7 @@ TEST_F(Sspack, AnInterruptedBuildLeavesNothingBehind) {
     const std::string Script = std::string("env --default-signal=INT ") + SSPACK + " build -o " + Quote(Out) + " --stub " + Quote(Stub) +
                                " --sound " + Quote(Big) + " " + Quote(Bmp) + " & p=$!; sleep 0.3; kill -" +
                                Signal + " $p; wait $p; exit 0";
-    std::system(("bash -c " + Quote(Script)).c_str());
+    ASSERT_NE(std::system(("bash -c " + Quote(Script)).c_str()), -1);
     EXPECT_FALSE(fs::exists(Out)) << Signal;
     fs::remove(Out);
     for (const auto& E : fs::directory_iterator(Dir))
