@@ -1,7 +1,7 @@
 // The stored settings as the start-up takes them: a stand-in registry serves whatever values the
 // input holds (missing, of another type, of another size, any number), and the start-up's rules
 // turn them into the header's settings and the picture timer: the timer never stops the show
-// and never overflows, the flags are 0 or 1, and the settings key stays under the product's key.
+// and never overflows, the size mode is 0 to 3, the flags are 0 or 1, and the settings key stays under the product's key.
 // Input: the 32-byte title field, then per value "Seconds", "Stretch", "Loop", "Mute": whether
 // it exists, its type, its size and four bytes.
 #include <cstdint>
@@ -63,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   LoadUserSettings(Header);
   const std::uint32_t Interval = PictureInterval(Header.Seconds);
   if (Interval < 1000 || Interval > 2147483000u) __builtin_trap();
-  for (const std::uint8_t Flag : {Header.Stretch, Header.Loop, Header.Mute})
+  if (Header.Stretch > 3) __builtin_trap();
+  for (const std::uint8_t Flag : {Header.Loop, Header.Mute})
     if (Flag > 1) __builtin_trap();
   if (!GStored.empty() && GOpenedKey.rfind("\\Software\\Veltoramix\\", 0) != 0) __builtin_trap();
   (void)WebsiteToOpen(std::string(reinterpret_cast<const char*>(Data + 32), Size - 32));
-  SaveUserSettings(Header, TUserSettings{Header.Seconds, Header.Stretch != 0, Header.Loop != 0, Header.Mute != 0});
+  SaveUserSettings(Header, TUserSettings{Header.Seconds, Header.Stretch, Header.Loop != 0, Header.Mute != 0});
   return 0;
 }

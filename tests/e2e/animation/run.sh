@@ -17,7 +17,7 @@ convert -size 240x180 xc:red -delay 100 \
   \( -size 120x90 xc:yellow -repage 240x180+60+45 \) \
   -set delay 100 -loop 0 "$work/anim.gif" || fail "making the animation"
 wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
-  --seconds 60 --color-start '#000000' --color-stop '#000000' "$(win "$work/anim.gif")" >/dev/null ||
+  --seconds 60 --size centre --color-start '#000000' --color-stop '#000000' "$(win "$work/anim.gif")" >/dev/null ||
   fail "sspack build"
 wine "$sspack" render "$(win "$work/show.scr")" --size 1024x768 --at-ms 1500 \
   -o "$(win "$work/render1500.png")" >/dev/null || fail "sspack render --at-ms"
