@@ -26,7 +26,7 @@ convert "$work/wall.png" -background black -flatten -type TrueColor "BMP3:$work/
   win() { echo "Z:${1//\//\\}"; }
   # One wineserver for the whole run, and the kinds taken in turn, so that start-up and a
   # busy machine weigh on every kind alike.
-  wineserver -p 2>/dev/null || true
+  wineserver -p5 2>/dev/null || true  # lingers 5 s after the last program, then ends
   declare -A ms pic
   kinds="upright turned png bmp"
   pic[upright]=$work/upright.jpg pic[turned]=$work/turned.jpg pic[png]=$work/wall.png pic[bmp]=$work/wall.bmp
