@@ -11,14 +11,10 @@ source "$(dirname "$0")/../lib/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-dialogs.XXXXXX")
 title="Dialogs E2E"
 desktop='HKCU\Control Panel\Desktop'
-# Wine takes the pixels per inch from here when a program starts; the prefix gets its own back.
-old_dpi=$(wine reg query "$desktop" /v LogPixels 2>/dev/null | tr -d '\r' | awk '/REG_DWORD/ {print $3}')
+# Wine takes the pixels per inch from here when a program starts. The tests' prefix runs at 96,
+# as wineboot made it: the run ends there whatever the value it found.
 restore() {
-  if [ -n "$old_dpi" ]; then
-    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d $((old_dpi)) /f >/dev/null 2>&1
-  else
-    wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
-  fi
+  wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
   rm -rf "$work"
 }
 trap restore EXIT
