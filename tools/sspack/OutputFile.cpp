@@ -51,9 +51,9 @@ void Watch(const fs::path& Temp) {
   if (Name.size() >= sizeof GPendingName) return;
   std::memcpy(GPendingName, Name.c_str(), Name.size() + 1);
   GPending = 1;
-  std::signal(SIGINT, RemovePendingAndDie);
-  std::signal(SIGTERM, RemovePendingAndDie);
-  std::signal(SIGHUP, RemovePendingAndDie);
+  // A signal the build was started to ignore (a background job, nohup) stays ignored.
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+    if (std::signal(Signal, RemovePendingAndDie) == SIG_IGN) std::signal(Signal, SIG_IGN);
 }
 
 void Unwatch() { GPending = 0; }
