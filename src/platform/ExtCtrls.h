@@ -91,6 +91,8 @@ class TImage : public TWinControl {
 
   // The display bitmap: each picture resizes it and is drawn over it at (0, 0).
   void ShowPicture(const TGraphic& Picture);
+  // A picture prepared ahead: shown without decoding anything when the view is unchanged.
+  void Present(TPreparedView Prepared);
   TPictureView& View() { return FView; }
   // What the view shows now, composed if anything changed since the last time.
   const TBitmap& Frame();

@@ -39,6 +39,7 @@ std::string ProgramFile() {
 }  // namespace
 
 TSSWindow::~TSSWindow() {
+  StopPictures();
   if (SSWindow == this) SSWindow = nullptr;
 }
 
@@ -232,26 +233,66 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 void TSSWindow::TimerTimer(TObject*) {
   // A picture that cannot be shown is passed over: the show goes on with the next one, and with
   // none that loads the background stays alone. Nothing is reported over a running saver.
-  const int Count = int(ImageTable.size());
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    const int Index = CurrentImage;
-    CurrentImage = (CurrentImage + 1) % Count;
-    try {
-      LoadImage(Index);
-      return;
-    } catch (const std::exception&) {
+  if (ImageTable.empty()) return;
+  const bool First = !FWorker;
+  if (First) FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+  if (!FAsked) RequestNextPicture();
+  // Only the first picture, before the window shows, is waited for; a tick never waits, so
+  // input never waits for a decode.
+  if (!FNext) FNext = First ? FWorker->Wait() : FWorker->Take();
+  if (!FNext) {
+    if (!FLate) {
+      FLate = true;
+      FInterval = Timer->Interval();
+      Timer->SetInterval(15);
     }
+    return;
   }
+  if (FLate) {
+    FLate = false;
+    Timer->SetInterval(FInterval);
+  }
+  TViewResult Result = std::move(*FNext);
+  FNext.reset();
+  FAsked = false;
+  CurrentImage = Result.Next;
+  if (Result.Shown || Result.Prepared.Display != Picture->View().Display())
+    Picture->Present(std::move(Result.Prepared));
+  RequestNextPicture();
+}
+
+void TSSWindow::RequestNextPicture() {
+  TViewRequest Request;
+  Request.Index = CurrentImage;
+  Request.ViewW = Picture->Width();
+  Request.ViewH = Picture->Height();
+  Request.Stretch = Picture->Stretch();
+  Request.Before = Picture->View().Display();
+  FWorker->Request(std::move(Request));
+  FAsked = true;
+}
+
+void TSSWindow::AwaitNextPicture() {
+  if (FWorker && FAsked && !FNext) FNext = FWorker->Wait();
+}
+
+void TSSWindow::StopPictures() {
+  if (FWorker) FWorker->Stop();
 }
 
 void TSSWindow::LoadImage(int Index) {
+  // Read from the package into memory: no picture passes through a temporary file.
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
   const TPackageReader Reader(ProgramFile());
-  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
-  TPicture Loaded;
-  Loaded.LoadFromFile(FileName);
-  Picture->ShowPicture(*Loaded.Graphic());
-  DeleteTempFile(FileName);
+  TPictureBytes Bytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(PictureRange(Entry))));
+  TDisplayBitmap::TPtr Failed;
+  try {
+    Picture->Present(PrepareView(Picture->View().Display(), LoadPictureFile(std::move(Bytes), TPicture::ExtensionOf(FieldText(Entry.Ext))),
+                                 Picture->Width(), Picture->Height(), Picture->Stretch(), &Failed));
+  } catch (...) {
+    if (Failed) Picture->Present(TPreparedView{Failed, TViewImage()});
+    throw;
+  }
 }
 
 // --- Activity and closing ---------------------------------------------------------------------------
@@ -267,6 +308,8 @@ void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
 }
 
 void TSSWindow::FormClose(TObject*, TCloseAction&) {
+  // The decode that runs stops within a strip of rows, so the close is not held up by it.
+  StopPictures();
   // The player lets go of the file first, so that the file really goes.
   StopSound(*MPlay);
   try {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/activity.h"
+#include "slideshow/pictureworker.h"
 
 // The image table of the package and the index of the next picture, filled by the start-up.
 extern std::vector<TImageEntry> ImageTable;
@@ -71,13 +73,24 @@ class TSSWindow : public TForm {
   // The start-up found no package (any mode) or could not read it (full-screen and preview),
   // and ended the program.
   bool StartFailed = false;
+  // Waits until the picture the next tick presents is prepared (tests tick by hand).
+  void AwaitNextPicture();
 
  protected:
   void Design() override;
 
  private:
   void ApplyUserSettings();
+  void RequestNextPicture();
+  void StopPictures();
   bool FConfigMode = false;
+  // The picture one ahead: asked for after each change, presented by the next tick.
+  std::unique_ptr<TPictureWorker> FWorker;
+  bool FAsked = false;
+  std::optional<TViewResult> FNext;
+  // A tick that found the next picture not ready yet retries soon, then the interval resumes.
+  bool FLate = false;
+  std::uint32_t FInterval = 0;
 };
 
 extern TSSWindow* SSWindow;

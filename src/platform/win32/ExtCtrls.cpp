@@ -205,6 +205,11 @@ void TImage::ShowPicture(const TGraphic& Picture) {
   Repaint(*this);
 }
 
+void TImage::Present(TPreparedView Prepared) {
+  FView.Present(std::move(Prepared));
+  Repaint(*this);
+}
+
 const TBitmap& TImage::Frame() {
   FView.SetViewSize(Width(), Height());
   const std::uint64_t BackgroundVersion = Underneath ? Underneath->Version() : 0;
