@@ -114,12 +114,12 @@ void Change_64MP_Centre(benchmark::State& S) { PictureChange(S, 9800, 6530, fals
 void Change_640x480_Stretch(benchmark::State& S) { PictureChange(S, 640, 480, true); }
 void Change_24MP_Stretch(benchmark::State& S) { PictureChange(S, 6000, 4000, true); }
 void Change_64MP_Stretch(benchmark::State& S) { PictureChange(S, 9800, 6530, true); }
-BENCHMARK(Change_640x480_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_24MP_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_64MP_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_640x480_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_24MP_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_64MP_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Change_640x480_Centre)->Unit(benchmark::kMillisecond);
+BENCHMARK(Change_24MP_Centre)->Unit(benchmark::kMillisecond);
+BENCHMARK(Change_64MP_Centre)->Unit(benchmark::kMillisecond);
+BENCHMARK(Change_640x480_Stretch)->Unit(benchmark::kMillisecond);
+BENCHMARK(Change_24MP_Stretch)->Unit(benchmark::kMillisecond);
+BENCHMARK(Change_64MP_Stretch)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::uint8_t>& Photo24() {
   static const auto Data = Photo(6000, 4000);
@@ -212,6 +212,7 @@ void Measure(const TBitmap& Out, double& Aliasing, double& PassBand) {
 
 void ZonePlateFilter(benchmark::State& State) {
   const auto Filter = TResampleFilter(State.range(0));
+  ZonePlate();
   TBitmap Out;
   for (auto _ : State) {
     Out = Resample(ZonePlate(), ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, Filter);
@@ -273,3 +274,13 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }
+namespace {
+void ResampleHalfTo1080(benchmark::State& State) {
+  static const TBitmap Half = DecodeJPEG(Photo24(), 4);
+  for (auto _ : State) {
+    TBitmap V = Resample(Half, ViewW, ViewH);
+    benchmark::DoNotOptimize(V.ScanLine(0));
+  }
+}
+BENCHMARK(ResampleHalfTo1080)->Unit(benchmark::kMillisecond);
+}  // namespace
