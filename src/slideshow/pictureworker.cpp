@@ -19,7 +19,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       const TPictureFile Picture = LoadPictureFile(TPictureBytes(PackageFile, Range.Offset, Range.Size),
                                                    TPicture::ExtensionOf(FieldText(Entry.Ext)));
       R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
-                               Request.Stretch, &Failed, Cancel);
+                               Request.Mode, &Failed, Cancel);
       R.Shown = true;
       R.Index = Index;
       return R;

@@ -46,8 +46,9 @@ class TSSWindow : public TForm {
   TLabel* Label1 = nullptr;
   TSpinEdit* edSeconds = nullptr;
   TLabel* Label2 = nullptr;
-  TCheckBox* cbStretch = nullptr;
+  TComboBox* cbStretch = nullptr;  // "Picture size": the TSizeMode values in their order
   TLabel* adLabel = nullptr;
+  TLabel* Label3 = nullptr;
 
   void FormShow(TObject* Sender);
   void FormHide(TObject* Sender);
@@ -87,6 +88,7 @@ class TSSWindow : public TForm {
   // The picture one ahead: asked for after each change, presented by the next tick.
   std::unique_ptr<TPictureWorker> FWorker;
   bool FAsked = false;
+  bool FPicturesStopped = false;
   std::optional<TViewResult> FNext;
   // A tick that found the next picture not ready yet retries soon, then the interval resumes.
   bool FLate = false;
