@@ -71,6 +71,10 @@ class TSystemCalls {
                              const std::string& Directory, int ShowCommand) = 0;
   // The pointer's position in screen pixels.
   virtual void GetCursorPos(std::int32_t& X, std::int32_t& Y) = 0;
+  // From now on the run ends soon after Window is gone: the calling thread's message boxes are
+  // closed and its message loop is asked to quit. Checked a few times a second by a timer that
+  // the thread's modal loops dispatch too, so that no box keeps the run alive.
+  virtual void EndWithWindow(TWindowHandle Window) = 0;
 };
 
 // The implementation in force: the system's unless a test has installed another.

@@ -5,6 +5,7 @@
 #include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
 #include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "platform/Dialogs.h"
@@ -42,6 +43,7 @@ std::string ProgramFile() {
 }  // namespace
 
 TSSWindow::~TSSWindow() {
+  StopPictures();
   if (SSWindow == this) SSWindow = nullptr;
 }
 
@@ -184,13 +186,16 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       ImageTable = Reader.ReadTable(PackageHeader);
       CurrentImage = 0;
       if (PackageHeader.TextureSize != 0) {
-        const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
-                                                        TextureStem, FieldText(PackageHeader.TextureExt));
-        TPicture Loaded;
-        Loaded.LoadFromFile(Texture);
-        Bg->SetTexture(*Loaded.Graphic());
-        Bg->SetShowTexture(true);
-        DeleteTempFile(Texture);
+        // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
+        try {
+          const TTempFile Texture(Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
+                                                      TextureStem, FieldText(PackageHeader.TextureExt)));
+          TPicture Loaded;
+          Loaded.LoadFromFile(Texture.FileName());
+          Bg->SetTexture(*Loaded.Graphic());
+          Bg->SetShowTexture(true);
+        } catch (const std::exception&) {
+        }
       }
       StartSound(PackageHeader, Reader, *MPlay);
     }
@@ -242,34 +247,96 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 // --- Pictures -------------------------------------------------------------------------------------
 
 void TSSWindow::TimerTimer(TObject*) {
-  // A picture that cannot be shown is passed over: the show goes on with the next one, and with
-  // none that loads the background stays alone. Nothing is reported over a running saver.
-  const int Count = int(ImageTable.size());
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    const int Index = CurrentImage;
-    CurrentImage = (CurrentImage + 1) % Count;
-    try {
-      LoadImage(Index);
-      return;
-    } catch (const std::exception&) {
-    }
+  // A picture that cannot be shown is passed over and not tried again (the worker keeps the
+  // rotation); with none that loads the background stays alone. Nothing is reported over a
+  // running saver.
+  if (ImageTable.empty() || FPicturesStopped) return;
+  const bool First = !FWorker;
+  if (First) {
+    // No picture is shown larger than the screen, so a metafile need not be drawn larger
+    // either. Set before the worker starts, which reads it.
+    SetMetafileShownSize(Screen->Width(), Screen->Height());
+    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
   }
+  if (!FAsked) RequestNextPicture();
+  // Only the first picture, before the window shows, is waited for; a tick never waits, so
+  // input never waits for a decode.
+  if (!FNext) FNext = First ? FWorker->Wait() : FWorker->Take();
+  if (!FNext) {
+    if (!FLate) {
+      FLate = true;
+      FInterval = Timer->Interval();
+      Timer->SetInterval(15);
+    }
+    return;
+  }
+  if (FLate) {
+    FLate = false;
+    Timer->SetInterval(FInterval);
+  }
+  TViewResult Result = std::move(*FNext);
+  FNext.reset();
+  FAsked = false;
+  CurrentImage = Result.Next;
+  if (Result.Animation) {
+    Picture->PresentAnimation(std::move(Result.Animation), std::move(Result.Canvas));
+    FAnimationStart = std::chrono::steady_clock::now();
+  } else if (Result.Shown || Result.Prepared.Display != FAskedBefore) {
+    // (Not the view's display itself: an animation changes that with every frame.)
+    Picture->Present(std::move(Result.Prepared));
+  }
+  ScheduleAnimation();
+  RequestNextPicture();
+}
+
+void TSSWindow::RequestNextPicture() {
+  TViewRequest Request;
+  Request.Index = CurrentImage;
+  Request.ViewW = Picture->Width();
+  Request.ViewH = Picture->Height();
+  Request.Mode = Picture->SizeMode();
+  Request.Before = FAskedBefore = Picture->View().Display();
+  FWorker->Request(std::move(Request));
+  FAsked = true;
+}
+
+void TSSWindow::AwaitNextPicture() {
+  if (FWorker && FAsked && !FNext) FNext = FWorker->Wait();
+}
+
+void TSSWindow::StopPictures() {
+  FPicturesStopped = true;
+  if (FWorker) FWorker->Stop();
 }
 
 void TSSWindow::LoadImage(int Index) {
+  // Read from the package into memory: no picture passes through a temporary file.
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
+  // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
+  SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
-  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
-  std::unique_ptr<TGraphic> Loaded = TPicture::CreateGraphic(TPicture::ExtensionOf(FileName));
-  Loaded->LoadFromFile(FileName);
-  if (auto Animation = TakeAnimation(Loaded)) {
-    Picture->ShowAnimation(std::move(Animation));
-    FAnimationStart = std::chrono::steady_clock::now();
-  } else {
-    Picture->ShowPicture(*Loaded);
+  TPictureBytes Bytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(PictureRange(Entry))));
+  const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
+  std::unique_ptr<TGraphic> Gif = TPicture::CreateGraphic(Ext);
+  if (dynamic_cast<TGIFImage*>(Gif.get())) {
+    Gif->LoadFromStream(Bytes.ReadAll());
+    if (auto Animation = TakeAnimation(Gif)) {
+      Picture->ShowAnimation(std::move(Animation));
+      FAnimationStart = std::chrono::steady_clock::now();
+      ScheduleAnimation();
+      return;
+    }
+  }
+  TDisplayBitmap::TPtr Failed;
+  try {
+    Picture->Present(PrepareView(Picture->View().Display(), LoadPictureFile(std::move(Bytes), Ext),
+                                 Picture->Width(), Picture->Height(), Picture->SizeMode(), &Failed));
+  } catch (...) {
+    if (Failed) Picture->Present(TPreparedView{Failed, TViewImage()});
+    ScheduleAnimation();
+    throw;
   }
   ScheduleAnimation();
-  DeleteTempFile(FileName);
 }
 
 std::int64_t TSSWindow::AnimationElapsedMs() const {
@@ -305,6 +372,8 @@ void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
 }
 
 void TSSWindow::FormClose(TObject*, TCloseAction&) {
+  // The decode that runs stops within a strip of rows, so the close is not held up by it.
+  StopPictures();
   // The player lets go of the file first, so that the file really goes.
   StopSound(*MPlay);
   try {

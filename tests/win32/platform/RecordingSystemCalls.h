@@ -127,6 +127,7 @@ class TRecordingSystemCalls : public TSystemCalls {
     Y = CursorY;
     Log("GetCursorPos()=" + std::to_string(X) + "," + std::to_string(Y));
   }
+  void EndWithWindow(TWindowHandle Window) override { Log("EndWithWindow(" + NameOf(Window) + ")"); }
 
   // The window procedures made so far, to deliver messages to them as the system would.
   std::map<TProcAddress, TWindowMethod> Methods;
