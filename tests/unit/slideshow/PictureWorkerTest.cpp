@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../gif/GifFixtures.h"
+#include "gif/GIFImage.h"
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
 #include "slideshow/pictureworker.h"
@@ -117,6 +119,38 @@ TEST_F(PictureWorker, NothingThatLoadsLeavesTheDisplayAsItWas) {
     EXPECT_FALSE(R.Shown);
     EXPECT_EQ(R.Prepared.Display, nullptr);
   }
+}
+
+TEST_F(PictureWorker, AGifThatMovesComesStartedOverTheDisplayBefore) {
+  RegisterGIFImage();
+  // A 4 x 2 screen; frame 0 covers its left half, frame 1 (100 ms later) its right half.
+  fixture::Gif Anim(4, 2, 2);
+  Anim.Image(2, 2, {1, 1, 1, 1}).Control(-1, 10).Image(2, 2, {2, 2, 2, 2}, 0, false, 2, 0);
+  const fixture::Bytes Moving = Anim.Trailer().Take();
+  const fixture::Bytes Still = fixture::Gif(3, 1, 2).Image(3, 1, {1, 2, 3}).Trailer().Take();
+  const std::string File = Package({{Bmp(8, 8, 0, 0, 255), ".bmp"}, {Moving, ".gif"}, {Still, ".gif"}});
+  TPictureWorker Worker(File, Table);
+  Worker.Request(TViewRequest{0, 8, 8, smCentre, nullptr});
+  const TViewResult Blue = Worker.Wait();
+  Worker.Request(TViewRequest{1, 8, 8, smCentre, Blue.Prepared.Display});
+  TViewResult R = Worker.Wait();
+  ASSERT_TRUE(R.Shown);
+  ASSERT_TRUE(R.Animation);
+  EXPECT_EQ(R.Prepared.Display->Width(), 4);
+  EXPECT_EQ(R.Canvas.Width(), 4);
+  const TBitmap Shown = R.Prepared.Display->Region(TRect{0, 0, 4, 2});
+  const fixture::Bytes& P = Anim.GlobalPalette;
+  EXPECT_EQ(Shown.Pixel(0, 0), PixelRGB(P[3], P[4], P[5]));
+  EXPECT_EQ(Shown.Pixel(3, 1), 0xFF0000FFu);  // the picture before, where frame 0 leaves it
+  EXPECT_EQ(R.Animation->NextDueMs(), 100);
+  EXPECT_TRUE(R.Animation->AdvanceTo(R.Canvas, 100));
+  EXPECT_EQ(R.Canvas.Pixel(3, 1), PixelRGB(P[6], P[7], P[8]));
+
+  Worker.Request(TViewRequest{2, 8, 8, smCentre, R.Prepared.Display});
+  R = Worker.Wait();
+  ASSERT_TRUE(R.Shown);
+  EXPECT_FALSE(R.Animation);
+  EXPECT_EQ(R.Prepared.Display->Width(), 3);
 }
 
 // A 64-megapixel JPEG decoding: the stop comes well within 100 ms.
