@@ -91,7 +91,7 @@ void ShowFitted(const std::vector<std::uint8_t>& Data) {
   View.SetViewSize(1920, 1080);
   View.SetSizeMode(smFit);
   View.ShowPicture(Image);
-  benchmark::DoNotOptimize(View.ViewImage().ScanLine(0));
+  benchmark::DoNotOptimize(View.ViewImage().Image.ScanLine(0));
 }
 
 void PhotoUprightFit(benchmark::State& State) {
@@ -175,7 +175,7 @@ void PngLoadAndFit(benchmark::State& State) {
     View.SetViewSize(1920, 1080);
     View.SetSizeMode(smFit);
     View.ShowPicture(Image);
-    benchmark::DoNotOptimize(View.ViewImage().ScanLine(0));
+    benchmark::DoNotOptimize(View.ViewImage().Image.ScanLine(0));
   }
 }
 BENCHMARK(PngLoadAndFit)->Unit(benchmark::kMillisecond);

@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   LoadUserSettings(Header);
   const std::uint32_t Interval = PictureInterval(Header.Seconds);
   if (Interval < 1000 || Interval > 2147483000u) __builtin_trap();
+  // Stretch is the size mode, 0 to 3; the others are flags.
   if (Header.Stretch > 3) __builtin_trap();
   for (const std::uint8_t Flag : {Header.Loop, Header.Mute})
     if (Flag > 1) __builtin_trap();

@@ -95,8 +95,12 @@ class TImage : public TWinControl {
   void ShowPicture(const TGraphic& Picture);
   // An animation composes its frames into the display bitmap until the next picture.
   void ShowAnimation(std::unique_ptr<TAnimation> Animation);
+  // An animation started ahead over Canvas.
+  void PresentAnimation(std::unique_ptr<TAnimation> Animation, TBitmap Canvas);
   // Brings the animation to ElapsedMs after it was shown, repainting when it changed.
   void Animate(std::int64_t ElapsedMs);
+  // A picture prepared ahead: shown without decoding anything when the view is unchanged.
+  void Present(TPreparedView Prepared);
   TPictureView& View() { return FView; }
   // What the view shows now, composed if anything changed since the last time.
   const TBitmap& Frame();

@@ -43,6 +43,7 @@ std::string ProgramFile() {
 }  // namespace
 
 TSSWindow::~TSSWindow() {
+  StopPictures();
   if (SSWindow == this) SSWindow = nullptr;
 }
 
@@ -184,7 +185,6 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Picture->SetSizeMode(SizeModeFromStored(PackageHeader.Stretch));
       ImageTable = Reader.ReadTable(PackageHeader);
       CurrentImage = 0;
-      Rotation = TPictureRotation(int(ImageTable.size()));
       if (PackageHeader.TextureSize != 0) {
         // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
         try {
@@ -247,25 +247,94 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 // --- Pictures -------------------------------------------------------------------------------------
 
 void TSSWindow::TimerTimer(TObject*) {
-  // A picture that cannot be shown is passed over and not tried again; with none that loads the
-  // background stays alone. Nothing is reported over a running saver.
-  Rotation.Tick([this](int Index) { LoadImage(Index); });
-  CurrentImage = Rotation.Next().value_or(0);
+  // A picture that cannot be shown is passed over and not tried again (the worker keeps the
+  // rotation); with none that loads the background stays alone. Nothing is reported over a
+  // running saver.
+  if (ImageTable.empty() || FPicturesStopped) return;
+  const bool First = !FWorker;
+  if (First) {
+    // No picture is shown larger than the screen, so a metafile need not be drawn larger
+    // either. Set before the worker starts, which reads it.
+    SetMetafileShownSize(Screen->Width(), Screen->Height());
+    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+  }
+  if (!FAsked) RequestNextPicture();
+  // Only the first picture, before the window shows, is waited for; a tick never waits, so
+  // input never waits for a decode.
+  if (!FNext) FNext = First ? FWorker->Wait() : FWorker->Take();
+  if (!FNext) {
+    if (!FLate) {
+      FLate = true;
+      FInterval = Timer->Interval();
+      Timer->SetInterval(15);
+    }
+    return;
+  }
+  if (FLate) {
+    FLate = false;
+    Timer->SetInterval(FInterval);
+  }
+  TViewResult Result = std::move(*FNext);
+  FNext.reset();
+  FAsked = false;
+  CurrentImage = Result.Next;
+  if (Result.Animation) {
+    Picture->PresentAnimation(std::move(Result.Animation), std::move(Result.Canvas));
+    FAnimationStart = std::chrono::steady_clock::now();
+  } else if (Result.Shown || Result.Prepared.Display != FAskedBefore) {
+    // (Not the view's display itself: an animation changes that with every frame.)
+    Picture->Present(std::move(Result.Prepared));
+  }
+  ScheduleAnimation();
+  RequestNextPicture();
+}
+
+void TSSWindow::RequestNextPicture() {
+  TViewRequest Request;
+  Request.Index = CurrentImage;
+  Request.ViewW = Picture->Width();
+  Request.ViewH = Picture->Height();
+  Request.Mode = Picture->SizeMode();
+  Request.Before = FAskedBefore = Picture->View().Display();
+  FWorker->Request(std::move(Request));
+  FAsked = true;
+}
+
+void TSSWindow::AwaitNextPicture() {
+  if (FWorker && FAsked && !FNext) FNext = FWorker->Wait();
+}
+
+void TSSWindow::StopPictures() {
+  FPicturesStopped = true;
+  if (FWorker) FWorker->Stop();
 }
 
 void TSSWindow::LoadImage(int Index) {
+  // Read from the package into memory: no picture passes through a temporary file.
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
   // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
   SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
-  const TTempFile File(Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext)));
-  std::unique_ptr<TGraphic> Loaded = TPicture::CreateGraphic(TPicture::ExtensionOf(File.FileName()));
-  Loaded->LoadFromFile(File.FileName());
-  if (auto Animation = TakeAnimation(Loaded)) {
-    Picture->ShowAnimation(std::move(Animation));
-    FAnimationStart = std::chrono::steady_clock::now();
-  } else {
-    Picture->ShowPicture(*Loaded);
+  TPictureBytes Bytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(PictureRange(Entry))));
+  const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
+  std::unique_ptr<TGraphic> Gif = TPicture::CreateGraphic(Ext);
+  if (dynamic_cast<TGIFImage*>(Gif.get())) {
+    Gif->LoadFromStream(Bytes.ReadAll());
+    if (auto Animation = TakeAnimation(Gif)) {
+      Picture->ShowAnimation(std::move(Animation));
+      FAnimationStart = std::chrono::steady_clock::now();
+      ScheduleAnimation();
+      return;
+    }
+  }
+  TDisplayBitmap::TPtr Failed;
+  try {
+    Picture->Present(PrepareView(Picture->View().Display(), LoadPictureFile(std::move(Bytes), Ext),
+                                 Picture->Width(), Picture->Height(), Picture->SizeMode(), &Failed));
+  } catch (...) {
+    if (Failed) Picture->Present(TPreparedView{Failed, TViewImage()});
+    ScheduleAnimation();
+    throw;
   }
   ScheduleAnimation();
 }
@@ -303,6 +372,8 @@ void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
 }
 
 void TSSWindow::FormClose(TObject*, TCloseAction&) {
+  // The decode that runs stops within a strip of rows, so the close is not held up by it.
+  StopPictures();
   // The player lets go of the file first, so that the file really goes.
   StopSound(*MPlay);
   try {

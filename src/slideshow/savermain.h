@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/activity.h"
+#include "slideshow/pictureworker.h"
 #include "slideshow/rotation.h"
 
 // The image table of the package and the index of the next picture, filled by the start-up.
@@ -78,9 +80,8 @@ class TSSWindow : public TForm {
   // The start-up found no package (any mode) or could not read it (full-screen and preview),
   // and ended the program.
   bool StartFailed = false;
-
-  // Which picture the timer tries next, and which have failed.
-  TPictureRotation Rotation;
+  // Waits until the picture the next tick presents is prepared (tests tick by hand).
+  void AwaitNextPicture();
 
  protected:
   void Design() override;
@@ -90,8 +91,19 @@ class TSSWindow : public TForm {
   // Sets the animation timer for the next frame, or stops it when none follows.
   void ScheduleAnimation();
   std::int64_t AnimationElapsedMs() const;
+  void RequestNextPicture();
+  void StopPictures();
   bool FConfigMode = false;
   std::chrono::steady_clock::time_point FAnimationStart;
+  // The picture one ahead: asked for after each change, presented by the next tick.
+  std::unique_ptr<TPictureWorker> FWorker;
+  bool FAsked = false;
+  bool FPicturesStopped = false;
+  std::optional<TViewResult> FNext;
+  TDisplayBitmap::TPtr FAskedBefore;  // what the picture asked for is drawn over
+  // A tick that found the next picture not ready yet retries soon, then the interval resumes.
+  bool FLate = false;
+  std::uint32_t FInterval = 0;
 };
 
 extern TSSWindow* SSWindow;

@@ -210,8 +210,18 @@ void TImage::ShowAnimation(std::unique_ptr<TAnimation> Animation) {
   Repaint(*this);
 }
 
+void TImage::PresentAnimation(std::unique_ptr<TAnimation> Animation, TBitmap Canvas) {
+  FView.PresentAnimation(std::move(Animation), std::move(Canvas));
+  Repaint(*this);
+}
+
 void TImage::Animate(std::int64_t ElapsedMs) {
   if (FView.Animate(ElapsedMs)) Repaint(*this);
+}
+
+void TImage::Present(TPreparedView Prepared) {
+  FView.Present(std::move(Prepared));
+  Repaint(*this);
 }
 
 const TBitmap& TImage::Frame() {

@@ -196,10 +196,11 @@ TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
   EXPECT_NE(View.Version(), Before);
   EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), Entry(File.GlobalPalette, 2));
   // Placed and scaled by the size mode like any picture: fitted, the 6 x 4 screen fills the
-  // width of the 10 x 10 view, and each frame reaches the view image.
+  // width of the 10 x 10 view.
   View.SetSizeMode(smFit);
   EXPECT_EQ(View.Placement(), PlacementRect(6, 4, 10, 10, smFit));
-  EXPECT_EQ(View.ViewImage().Pixel(0, 0), Entry(File.GlobalPalette, 2));
+  EXPECT_EQ(View.ViewImage().At, View.Placement());
+  EXPECT_EQ(View.ViewImage().Image.Width(), 10);
   // A still picture ends the animation.
   View.ShowPicture(Earlier);
   EXPECT_EQ(View.NextFrameDueMs(), -1);

@@ -141,7 +141,7 @@ TEST(Exif, EachOrientationInBothByteOrdersShowsUpright) {
       View.SetViewSize(Swap ? 8 : 16, Swap ? 16 : 8);
       View.SetStretch(true);
       View.ShowPicture(Jpeg);
-      ExpectCorners(View.ViewImage(), Shown[O], What + " reduced");
+      ExpectCorners(View.ViewImage().Image, Shown[O], What + " reduced");
       // And the full size made later from the pending picture is turned as well.
       ExpectCorners(View.DisplayBitmap(), Shown[O], What + " made later");
     }

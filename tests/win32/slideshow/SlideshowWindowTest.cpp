@@ -170,6 +170,7 @@ TEST_F(SlideshowWindow, PicturesRotateInTableOrder) {
   TSSWindow& W = Start("/s");
   std::vector<int> Shown = {ShownWidth()};
   for (int Tick = 0; Tick < 4; ++Tick) {
+    W.AwaitNextPicture();
     W.TimerTimer(W.Timer);
     Shown.push_back(ShownWidth());
   }
@@ -185,8 +186,10 @@ TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
   EXPECT_FALSE(Application->Terminated());
   EXPECT_EQ(ShownWidth(), 20);  // the first picture that loads
   EXPECT_EQ(CurrentImage, 2);
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_EQ(ShownWidth(), 8);
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);  // the broken one again, passed over, silently
   EXPECT_EQ(ShownWidth(), 20);
   for (const auto& L : Calls.Calls) EXPECT_EQ(L.find("MessageBoxA"), std::string::npos) << L;
@@ -242,6 +245,7 @@ TEST_F(SlideshowWindow, NoPictureThatLoadsLeavesTheBackgroundAlone) {
   TSSWindow& W = Start("/s");
   EXPECT_FALSE(Application->Terminated());
   EXPECT_TRUE(W.Picture->View().Empty());
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_TRUE(W.Picture->View().Empty());
 }
@@ -376,6 +380,7 @@ TEST_F(SlideshowWindow, AnEmptyTableShowsTheBackgroundAlone) {
   EXPECT_FALSE(Application->Terminated());
   EXPECT_TRUE(ImageTable.empty());
   EXPECT_TRUE(W.Picture->View().Empty());
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
 }
 
@@ -435,6 +440,7 @@ TEST_F(SlideshowWindow, AnAnimatedGifPlaysUntilTheNextPicture) {
   EXPECT_TRUE(SawFirst);
   EXPECT_TRUE(SawSecond);
   EXPECT_TRUE(W.Timer->Enabled());
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_EQ(ShownWidth(), 20);
   EXPECT_FALSE(W.AnimationTimer->Enabled());

@@ -1,0 +1,152 @@
+#include "slideshow/pictureworker.h"
+
+#include <chrono>
+
+#include "gif/GIFAnimator.h"
+#include "package/PackageReader.h"
+
+TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
+                            TPictureRotation& Rotation, const TViewRequest& Request,
+                            const std::atomic<bool>* Cancel) {
+  TViewResult R;
+  const int Count = int(Table.size());
+  R.Prepared.Display = Request.Before;
+  if (Count == 0 || Rotation.Count() != Count) return R;
+  // The first picture from Request.Index on that has not failed.
+  const int From = ((Request.Index % Count) + Count) % Count;
+  std::optional<int> Next = Rotation.After((From + Count - 1) % Count);
+  R.Next = Next.value_or(From);
+  const TRotationBudget Budget;
+  const auto Start = std::chrono::steady_clock::now();
+  for (int Tries = 0; Next && Tries < Budget.MaxTries; ++Tries) {
+    const int Index = *Next;
+    const TImageEntry& Entry = Table[std::size_t(Index)];
+    TDisplayBitmap::TPtr Failed;
+    try {
+      const TPieceRange Range = PictureRange(Entry);
+      if (!RangeInPackage(Range, TReadFile(PackageFile).Size())) throw EReadError();
+      TPictureBytes Bytes(PackageFile, Range.Offset, Range.Size);
+      const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
+      // A GIF is loaded here whole, to see whether it moves.
+      std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
+      const bool IsGIF = dynamic_cast<TGIFImage*>(Graphic.get()) != nullptr;
+      if (IsGIF) Graphic->LoadFromStream(Bytes.ReadAll());
+      if (auto Animation = TakeAnimation(Graphic)) {
+        // Its first frame composed here over the display bitmap before; the frames after it
+        // on the GUI thread, as they fall due.
+        R.Canvas = TPictureView::AnimationCanvas(R.Prepared.Display, Animation->Width(),
+                                                 Animation->Height());
+        Animation->Start(R.Canvas);
+        R.Prepared.Display = TDisplayBitmap::OfPixels(R.Canvas);
+        R.Prepared.View = MakeViewImage(*R.Prepared.Display, Request.ViewW, Request.ViewH,
+                                        Request.Mode, Cancel);
+        R.Animation = std::move(Animation);
+      } else {
+        const TPictureFile Picture =
+            IsGIF ? PictureFileOf(std::shared_ptr<const TGraphic>(std::move(Graphic)))
+                  : LoadPictureFile(std::move(Bytes), Ext);
+        R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
+                                 Request.Mode, &Failed, Cancel);
+      }
+      Rotation.Shown(Index);
+      R.Shown = true;
+      R.Index = Index;
+      R.Next = Rotation.After(Index).value_or(Index);
+      return R;
+    } catch (const EPictureCancelled&) {
+      throw;
+    } catch (const std::exception&) {
+      // Drawn as far as it got: a picture that failed at the draw leaves the bitmap resized.
+      if (Failed) R.Prepared.Display = Failed;
+      Rotation.Failed(Index);
+    }
+    Next = Rotation.After(Index);
+    R.Next = Next.value_or(Index);
+    if (std::chrono::steady_clock::now() - Start >= Budget.MaxTime) break;
+  }
+  R.Prepared.View = TViewImage();
+  return R;
+}
+
+TPictureWorker::TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table)
+    : FPackageFile(std::move(PackageFile)),
+      FTable(std::move(Table)),
+      FRotation(int(FTable.size())),
+      FThread([this] { Run(); }) {}
+
+TPictureWorker::~TPictureWorker() { Stop(); }
+
+void TPictureWorker::Request(TViewRequest Request) {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FQueue.push_back(std::move(Request));
+  }
+  FChanged.notify_all();
+}
+
+std::optional<TViewResult> TPictureWorker::Take() {
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (FDone.empty()) return std::nullopt;
+  TViewResult R = std::move(FDone.front());
+  FDone.pop_front();
+  return R;
+}
+
+TViewResult TPictureWorker::Wait() {
+  std::unique_lock<std::mutex> Guard(FLock);
+  FChanged.wait(Guard, [this] { return !FDone.empty() || FExited; });
+  if (FDone.empty()) return TViewResult();
+  TViewResult R = std::move(FDone.front());
+  FDone.pop_front();
+  return R;
+}
+
+bool TPictureWorker::Busy() {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return !FQueue.empty();
+}
+
+void TPictureWorker::Stop() {
+  FStop.store(true);
+  FChanged.notify_all();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TPictureWorker::Run() {
+  struct TExit {
+    TPictureWorker* W;
+    ~TExit() {
+      {
+        std::lock_guard<std::mutex> Guard(W->FLock);
+        W->FExited = true;
+      }
+      W->FChanged.notify_all();
+    }
+  } Exit{this};
+  for (;;) {
+    TViewRequest Next;
+    {
+      std::unique_lock<std::mutex> Guard(FLock);
+      FChanged.wait(Guard, [this] { return FStop.load() || !FQueue.empty(); });
+      if (FStop.load()) return;
+      Next = FQueue.front();
+    }
+    TViewResult R;
+    try {
+      R = PrepareNextView(FPackageFile, FTable, FRotation, Next, &FStop);
+    } catch (const EPictureCancelled&) {
+      return;
+    } catch (const std::exception&) {
+      // Nothing beyond a picture's own failures reaches here; should it, nothing is shown.
+      R = TViewResult();
+      R.Next = Next.Index;
+      R.Prepared.Display = Next.Before;
+    }
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      FQueue.pop_front();
+      FDone.push_back(std::move(R));
+    }
+    FChanged.notify_all();
+  }
+}
