@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
@@ -61,6 +63,10 @@ class TGradientBackground : public TWinControl {
   const TBackground& Background() const { return FBackground; }
   // Changes with every change of what the background paints.
   std::uint64_t Version() const { return FVersion; }
+  // The rectangles of the control that are backgrounds of their own (one per monitor): each
+  // has its own gradient from top to bottom, its own texture from its top-left. Empty: the
+  // whole control is one.
+  void SetViewRects(const std::vector<TRect>& Rects);
 
   void WndProc(TMessage& Message) override;
 
@@ -70,6 +76,7 @@ class TGradientBackground : public TWinControl {
  private:
   void Changed();
   TBackground FBackground;
+  std::vector<TRect> FViewRects;
   std::uint64_t FVersion = 0;
   TBitmap FFrame;
   std::uint64_t FFrameVersion = ~std::uint64_t(0);
@@ -77,23 +84,33 @@ class TGradientBackground : public TWinControl {
 
 // The picture view: its display bitmap centred (or, with Stretch, scaled to the whole view) over
 // the background control beneath it. The frame is composed once per change of picture, size,
-// stretch or background; painting only presents it.
+// stretch or background; painting only presents it. The control may hold several views, one
+// per monitor, each with its own display bitmap and frame.
 class TImage : public TWinControl {
  public:
   explicit TImage(TComponent* AOwner);
+  ~TImage() override;
 
-  bool Stretch() const { return FView.Stretch(); }
+  // One view per rectangle of the control; empty: one view over the whole control. Views that
+  // stay (by position in the list) keep their display bitmaps; new ones start empty.
+  void SetViewRects(const std::vector<TRect>& Rects);
+  int ViewCount() const { return int(FViews.size()); }
+  TRect ViewRect(int Index) const;
+
+  bool Stretch() const { return FStretch; }
   void SetStretch(bool Value);
   // Always centred: the only placement this program uses besides stretching.
   bool Center = true;
   // What shows where the display bitmap does not cover the view.
   TGradientBackground* Underneath = nullptr;
 
-  // The display bitmap: each picture resizes it and is drawn over it at (0, 0).
+  // The display bitmap: each picture resizes it and is drawn over it at (0, 0); in every view,
+  // or in the one given.
   void ShowPicture(const TGraphic& Picture);
-  TPictureView& View() { return FView; }
-  // What the view shows now, composed if anything changed since the last time.
-  const TBitmap& Frame();
+  void ShowPicture(int Index, const TGraphic& Picture);
+  TPictureView& View(int Index = 0);
+  // What a view shows now, composed if anything changed since the last time.
+  const TBitmap& Frame(int Index = 0);
 
   void WndProc(TMessage& Message) override;
 
@@ -102,8 +119,9 @@ class TImage : public TWinControl {
   void BoundsChanged() override;
 
  private:
-  TPictureView FView;
-  TBitmap FFrame;
-  std::uint64_t FFrameView = ~std::uint64_t(0), FFrameBackground = ~std::uint64_t(0);
-  int FFrameWidth = -1, FFrameHeight = -1;
+  struct TViewPart;
+  TViewPart& Part(int Index);
+  bool FWholeControl = true;
+  bool FStretch = false;
+  std::vector<std::unique_ptr<TViewPart>> FViews;
 };
