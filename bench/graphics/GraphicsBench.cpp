@@ -93,7 +93,7 @@ void JpegDecodeAndStretch(benchmark::State& State) {
     View.SetViewSize(1920, 1080);
     View.SetStretch(true);
     View.ShowPicture(Image);
-    benchmark::DoNotOptimize(View.ViewImage().ScanLine(0));
+    benchmark::DoNotOptimize(View.ViewImage().Image.ScanLine(0));
   }
 }
 BENCHMARK(JpegDecodeAndStretch)->Unit(benchmark::kMillisecond);

@@ -59,11 +59,212 @@ void TBackground::SetTexture(const TGraphic& Picture) {
   ShowTexture = true;
 }
 
-void TBackground::Paint(TBitmap& Frame) const {
-  if (ShowTexture)
-    PaintTiled(Frame, Texture);
-  else
-    PaintGradient(Frame, GradientColorStart, GradientColorStop);
+void TBackground::Paint(TBitmap& Frame) const { Paint(Frame, TRect{0, 0, Frame.Width(), Frame.Height()}); }
+
+void TBackground::Paint(TBitmap& Frame, const TRect& Area) const {
+  const int X0 = std::max(0, Area.Left), X1 = std::min(Frame.Width(), Area.Right);
+  const int Y0 = std::max(0, Area.Top), Y1 = std::min(Frame.Height(), Area.Bottom);
+  if (X0 >= X1 || Y0 >= Y1) return;
+  if (ShowTexture) {
+    if (Texture.Empty()) return;
+    const int TW = Texture.Width();
+    for (int Y = Y0; Y < Y1; ++Y) {
+      const TPixel* Src = Texture.ScanLine(Y % Texture.Height());
+      TPixel* Dst = Frame.ScanLine(Y);
+      for (int X = X0; X < X1;) {
+        const int N = std::min(TW - X % TW, X1 - X);
+        std::memcpy(Dst + X, Src + X % TW, sizeof(TPixel) * std::size_t(N));
+        X += N;
+      }
+    }
+    return;
+  }
+  for (int Y = Y0; Y < Y1; ++Y) {
+    const TPixel C = GradientRowColor(GradientColorStart, GradientColorStop, Y, Frame.Height());
+    std::fill(Frame.ScanLine(Y) + X0, Frame.ScanLine(Y) + X1, C);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures and the display bitmap
+
+namespace {
+
+TRect Intersect(const TRect& A, const TRect& B) {
+  const TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+                std::min(A.Bottom, B.Bottom)};
+  return R.Width() > 0 && R.Height() > 0 ? R : TRect{};
+}
+
+void CheckCancel(const std::atomic<bool>* Cancel) {
+  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+}
+
+// An opaque picture's pixels at full size, drawn over white as the display bitmap receives it.
+TBitmap Render(const TPictureFile& Picture, const std::atomic<bool>* Cancel) {
+  if (Picture.Graphic) return RenderGraphic(*Picture.Graphic, PixelRGB(255, 255, 255));
+  CheckCancel(Cancel);
+  const TPictureFile Again = LoadPictureFile(Picture.Bytes, Picture.Ext);
+  CheckCancel(Cancel);
+  return RenderGraphic(*Again.Graphic, PixelRGB(255, 255, 255));
+}
+
+TBitmap Crop(const TBitmap& Source, const TRect& R) {
+  TBitmap Out = TBitmap::ForOverwrite(R.Width(), R.Height());
+  for (int Y = 0; Y < R.Height(); ++Y)
+    std::memcpy(Out.ScanLine(Y), Source.ScanLine(R.Top + Y) + R.Left, sizeof(TPixel) * std::size_t(R.Width()));
+  return Out;
+}
+
+}  // namespace
+
+TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
+  std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
+  TPictureFile F;
+  F.Ext = Ext;
+  if (dynamic_cast<TJPEGImage*>(Graphic.get())) {
+    JPEGSize(Bytes, F.Width, F.Height);
+    F.IsJPEG = true;
+  } else {
+    Graphic->LoadFromStream(Bytes.ReadAll());
+    F.Width = Graphic->Width();
+    F.Height = Graphic->Height();
+    F.Graphic = std::move(Graphic);
+  }
+  F.Bytes = std::move(Bytes);
+  return F;
+}
+
+TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
+  TPictureFile F;
+  F.Width = Graphic->Width();
+  F.Height = Graphic->Height();
+  if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(Graphic.get()); Jpeg && !Jpeg->Empty()) {
+    F.Bytes = Jpeg->Bytes();
+    F.IsJPEG = true;
+  } else {
+    F.Graphic = std::move(Graphic);
+  }
+  return F;
+}
+
+TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int Height) {
+  CheckPictureSize(Width, Height);
+  auto D = std::make_shared<TDisplayBitmap>();
+  D->FWidth = Width;
+  D->FHeight = Height;
+  if (Before && !Before->Empty()) {
+    // A resize of a resize keeps only what both kept.
+    const bool Bare = !Before->FPixels && !Before->FOpaque;
+    D->FUnder = Bare ? Before->FUnder : Before;
+    D->FKeepW = std::min(Width, Bare ? Before->FKeepW : Before->FWidth);
+    D->FKeepH = std::min(Height, Bare ? Before->FKeepH : Before->FHeight);
+    if (!D->FUnder) D->FKeepW = D->FKeepH = 0;
+  }
+  return D;
+}
+
+TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
+  const int W = Picture.Width, H = Picture.Height;
+  const bool Covers = Picture.IsJPEG || (Picture.Graphic && !Picture.Graphic->GetTransparent());
+  if (Covers) {
+    CheckPictureSize(W, H);
+    auto D = std::make_shared<TDisplayBitmap>();
+    D->FWidth = W;
+    D->FHeight = H;
+    D->FOpaque = Picture;
+    if (!Picture.IsJPEG) {
+      D->FPixels = std::make_shared<const TBitmap>(Render(Picture, nullptr));
+      // The pixels are at hand now; whether they are kept is Lightened's choice.
+      D->FOpaque->Graphic.reset();
+    }
+    return D;
+  }
+  // The transparent pixels show what was there: the composite is made at full size.
+  const TPtr Resize = Resized(Before, W, H);
+  TBitmap Pixels = Resize->Region(TRect{0, 0, W, H});
+  if (Picture.Graphic) Pixels.Canvas().Draw(0, 0, *Picture.Graphic);
+  auto D = std::make_shared<TDisplayBitmap>();
+  D->FWidth = W;
+  D->FHeight = H;
+  D->FPixels = std::make_shared<const TBitmap>(std::move(Pixels));
+  return D;
+}
+
+TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
+  if (!Display || !Display->FPixels || !Display->FOpaque || Display->FOpaque->Bytes.Size() == 0 ||
+      std::int64_t(Display->FWidth) * Display->FHeight <= HoldPixels)
+    return Display;
+  auto D = std::make_shared<TDisplayBitmap>(*Display);
+  D->FPixels.reset();
+  return D;
+}
+
+TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cancel) const {
+  const TRect R = Intersect(Rect, TRect{0, 0, FWidth, FHeight});
+  if (R.Width() <= 0) return TBitmap();
+  if (FPixels) return Crop(*FPixels, R);
+  if (FOpaque && FOpaque->IsJPEG) return DecodeJPEGView(FOpaque->Bytes, FWidth, FHeight, R, Cancel);
+  if (FOpaque) return Crop(Render(*FOpaque, Cancel), R);
+  TBitmap Out(R.Width(), R.Height());
+  const TRect Kept = Intersect(R, TRect{0, 0, FKeepW, FKeepH});
+  if (FUnder && Kept.Width() > 0) {
+    const TBitmap Old = FUnder->Region(Kept, Cancel);
+    for (int Y = 0; Y < Kept.Height(); ++Y)
+      std::memcpy(Out.ScanLine(Kept.Top - R.Top + Y) + (Kept.Left - R.Left), Old.ScanLine(Y),
+                  sizeof(TPixel) * std::size_t(Kept.Width()));
+  }
+  return Out;
+}
+
+TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window,
+                               const std::atomic<bool>* Cancel) const {
+  if (Empty() || Width <= 0 || Height <= 0) return TBitmap();
+  if (Width == FWidth && Height == FHeight) return Region(Window, Cancel);
+  if (FOpaque && FOpaque->IsJPEG && !FPixels)
+    return DecodeJPEGView(FOpaque->Bytes, Width, Height, Window, Cancel);
+  if (FPixels) return Resample(*FPixels, Width, Height, Window);
+  TRowResampler Rows(FWidth, FHeight, Width, Height, Window);
+  const TRect Need = Rows.SourceNeeded();
+  const TBitmap Source = Region(Need, Cancel);
+  Rows.SetRowOrigin(Need.Left);
+  for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y, Source.ScanLine(Y - Need.Top));
+  return Rows.Take();
+}
+
+TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, bool Stretch,
+                         const std::atomic<bool>* Cancel) {
+  TViewImage V;
+  V.ViewW = ViewW;
+  V.ViewH = ViewH;
+  V.Stretch = Stretch;
+  if (Display.Empty() || ViewW <= 0 || ViewH <= 0) return V;
+  const TRect P = PlacementRect(Display.Width(), Display.Height(), ViewW, ViewH, Stretch);
+  const TRect Shown = Intersect(P, TRect{0, 0, ViewW, ViewH});
+  if (Shown.Width() <= 0 || P.Width() <= 0 || P.Height() <= 0) return V;
+  const TRect Window{Shown.Left - P.Left, Shown.Top - P.Top, Shown.Right - P.Left, Shown.Bottom - P.Top};
+  V.Image = Display.Scaled(P.Width(), P.Height(), Window, Cancel);
+  V.At = Shown;
+  return V;
+}
+
+TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
+                          int ViewW, int ViewH, bool Stretch, TDisplayBitmap::TPtr* Failed,
+                          const std::atomic<bool>* Cancel) {
+  TPreparedView P;
+  try {
+    P.Display = TDisplayBitmap::Draw(Before, Picture);
+    P.View = MakeViewImage(*P.Display, ViewW, ViewH, Stretch, Cancel);
+  } catch (const EPictureCancelled&) {
+    throw;
+  } catch (...) {
+    if (Failed) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
+    throw;
+  }
+  // A big opaque picture is not held at full size once its view is made: should a later
+  // picture need its pixels, they are decoded again from its bytes.
+  P.Display = TDisplayBitmap::Lightened(P.Display, std::int64_t(ViewW) * ViewH);
+  return P;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,122 +274,83 @@ TPictureView::TPictureView() = default;
 TPictureView::~TPictureView() = default;
 
 void TPictureView::SetViewSize(int Width, int Height) {
+  Width = std::max(0, Width);
+  Height = std::max(0, Height);
   if (Width == FViewW && Height == FViewH) return;
-  FViewW = std::max(0, Width);
-  FViewH = std::max(0, Height);
-  FViewImageValid = false;
+  FViewW = Width;
+  FViewH = Height;
   ++FVersion;
 }
 
 void TPictureView::SetStretch(bool Value) {
   if (Value == FStretch) return;
   FStretch = Value;
-  FViewImageValid = false;
-  ++FVersion;
-}
-
-void TPictureView::Materialise() {
-  if (!FPendingJPEG) return;
-  try {
-    FBitmap = DecodeJPEG(*FPendingJPEG);
-  } catch (...) {
-    // The reduced decode of the same data succeeded; should the full one fail after all, the
-    // reduced pixels scaled up stand in rather than failing a repaint.
-    FBitmap = FViewImage.Empty() ? TBitmap(FWidth, FHeight) : Resample(FViewImage, FWidth, FHeight);
-  }
-  FPendingJPEG.reset();
-}
-
-void TPictureView::ResizeDisplay(int Width, int Height) {
-  Materialise();
-  FBitmap.SetWidth(Width);
-  FBitmap.SetHeight(Height);
-  FWidth = Width;
-  FHeight = Height;
-  FViewImageValid = false;
   ++FVersion;
 }
 
 void TPictureView::ShowPicture(const TGraphic& Picture) {
-  const int W = Picture.Width(), H = Picture.Height();
-  const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Picture);
-  const bool Covers = !Picture.GetTransparent();
-  // The shortcuts below skip the resize where the picture paints over every pixel anyway. A
-  // picture that fails to draw must still leave the resized bitmap behind, as the plain order
-  // (resize, then draw) would.
-  if (Jpeg && Covers && !Jpeg->Empty() && FStretch && FViewW > 0 && FViewH > 0 &&
-      JPEGScaleFor(W, H, FViewW, FViewH) < 8) {
-    TBitmap View;
-    try {
-      View = Jpeg->DecodeToSize(FViewW, FViewH);
-    } catch (...) {
-      ResizeDisplay(W, H);
-      throw;
-    }
-    // The view image holds the only decoded pixels until the full size is made.
-    FPendingJPEG = Jpeg->Data();
-    FBitmap = TBitmap();
-    FWidth = W;
-    FHeight = H;
-    FViewImage = std::move(View);
-    FViewImageValid = true;
-    ++FVersion;
-    return;
+  // The graphic belongs to the caller: a copy of what is needed is kept, never the graphic.
+  std::shared_ptr<const TGraphic> Graphic(&Picture, [](const TGraphic*) {});
+  TPictureFile File = PictureFileOf(Graphic);
+  if (File.IsJPEG) {
+    File.Bytes = TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(File.Bytes.ReadAll()));
   }
-  if (Covers) {
-    TBitmap Fresh(W, H);
-    try {
-      Fresh.Canvas().Draw(0, 0, Picture);
-    } catch (...) {
-      ResizeDisplay(W, H);
-      throw;
+  TDisplayBitmap::TPtr Failed;
+  try {
+    Present(PrepareView(FDisplay, File, FViewW, FViewH, FStretch, &Failed));
+  } catch (...) {
+    if (Failed) {
+      FDisplay = Failed;
+      FView = TViewImage();
+      ++FVersion;
     }
-    FPendingJPEG.reset();
-    FBitmap = std::move(Fresh);
-    FWidth = W;
-    FHeight = H;
-  } else {
-    ResizeDisplay(W, H);
-    FBitmap.Canvas().Draw(0, 0, Picture);
+    throw;
   }
-  FViewImageValid = false;
+}
+
+void TPictureView::Present(TPreparedView Prepared) {
+  FDisplay = std::move(Prepared.Display);
+  FView = std::move(Prepared.View);
   ++FVersion;
 }
 
-const TBitmap& TPictureView::DisplayBitmap() {
-  Materialise();
-  return FBitmap;
+TBitmap TPictureView::DisplayBitmap() const {
+  return FDisplay ? FDisplay->Region(TRect{0, 0, FDisplay->Width(), FDisplay->Height()}) : TBitmap();
 }
 
-const TBitmap& TPictureView::ViewImage() {
-  if (FViewImageValid) return FViewImage;
-  const TRect P = Placement();
-  if (FPendingJPEG && FStretch && P.Width() == FViewImage.Width() &&
-      P.Height() == FViewImage.Height()) {
-    // Still the pending picture's own view image.
-  } else if (Empty() || P.Width() <= 0 || P.Height() <= 0 || !FStretch) {
-    Materialise();
-    FViewImage = TBitmap();  // unstretched, the display bitmap is drawn as it is
-  } else {
-    FViewImage = Resample(DisplayBitmap(), P.Width(), P.Height());
+const TViewImage& TPictureView::ViewImage() {
+  if (!FView.Fits(FViewW, FViewH, FStretch)) {
+    try {
+      FView = FDisplay ? MakeViewImage(*FDisplay, FViewW, FViewH, FStretch) : TViewImage();
+    } catch (const std::exception&) {
+      // Its first view was made, so the picture decodes; should a later one fail after all,
+      // the view shows the background rather than failing a repaint.
+      FView = TViewImage();
+    }
+    FView.ViewW = FViewW;
+    FView.ViewH = FViewH;
+    FView.Stretch = FStretch;
   }
-  FViewImageValid = true;
-  return FViewImage;
+  return FView;
 }
 
 void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& View) {
   Frame.SetSize(View.ViewWidth(), View.ViewHeight());
-  Background.Paint(Frame);
-  if (View.Empty()) return;
-  const TRect P = View.Placement();
-  const TBitmap& Image = View.Stretch() ? View.ViewImage() : View.DisplayBitmap();
-  // An opaque copy of the overlap of the image (at P) and the frame.
-  const int X0 = std::max(0, P.Left), X1 = std::min(Frame.Width(), P.Left + Image.Width());
-  const int Y0 = std::max(0, P.Top), Y1 = std::min(Frame.Height(), P.Top + Image.Height());
-  if (X0 >= X1) return;
-  for (int Y = Y0; Y < Y1; ++Y)
-    std::memcpy(Frame.ScanLine(Y) + X0, Image.ScanLine(Y - P.Top) + (X0 - P.Left),
-                sizeof(TPixel) * std::size_t(X1 - X0));
+  const TViewImage& V = View.ViewImage();
+  const TRect A = V.Image.Empty() ? TRect{} : V.At;
+  if (A.Width() <= 0 || A.Height() <= 0) {
+    Background.Paint(Frame);
+    return;
+  }
+  // The background only around the image: above, below, left and right of it.
+  const int W = Frame.Width(), H = Frame.Height();
+  Background.Paint(Frame, TRect{0, 0, W, A.Top});
+  Background.Paint(Frame, TRect{0, A.Bottom, W, H});
+  Background.Paint(Frame, TRect{0, A.Top, A.Left, A.Bottom});
+  Background.Paint(Frame, TRect{A.Right, A.Top, W, A.Bottom});
+  for (int Y = A.Top; Y < A.Bottom; ++Y)
+    std::memcpy(Frame.ScanLine(Y) + A.Left, V.Image.ScanLine(Y - A.Top),
+                sizeof(TPixel) * std::size_t(A.Width()));
 }
 
 void CopyPixels(TBitmap& Target, const TBitmap& Source, int X, int Y) {

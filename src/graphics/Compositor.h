@@ -1,11 +1,15 @@
 // What the slideshow window shows, composed in software: the background (a vertical two-colour
 // gradient or a tiled texture), the display bitmap that each picture is drawn into, and the
 // display bitmap's placement in the view (centred, or stretched to the whole view). Painting a
-// window then only presents the finished frame; stretching happens once per change.
+// window then only presents the finished frame; stretching happens once per picture, and only
+// what the view shows of a picture is ever decoded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "graphics/Graphics.h"
@@ -36,12 +40,91 @@ struct TBackground {
   // Renders the picture into Texture and shows it.
   void SetTexture(const TGraphic& Picture);
   void Paint(TBitmap& Frame) const;
+  // Only Area of the frame.
+  void Paint(TBitmap& Frame, const TRect& Area) const;
 };
 
-// The picture view and its display bitmap. The display bitmap follows the platform's rules:
-// each picture resizes it (new area white, old pixels kept where old and new sizes overlap from
-// the top-left) and is then drawn at (0, 0) over it, so its transparent pixels keep what was
-// there before.
+// A picture about to be drawn on the display bitmap: its size and where its bytes are (so that
+// an opaque picture can be decoded again, in part, whenever a part of it is needed), with its
+// graphic decoded unless it is a JPEG, which is only ever decoded in the parts shown.
+struct TPictureFile {
+  int Width = 0, Height = 0;
+  TPictureBytes Bytes;
+  std::string Ext;
+  bool IsJPEG = false;
+  std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG
+};
+
+// Reads a picture as the picture loader would, by the extension: a JPEG's header only.
+// EInvalidGraphic "Unknown picture file extension (.%s)" or the decoder's own exception.
+TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext);
+// A picture already decoded (kept as it is; a JPEG still only decoded in the parts shown).
+TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic);
+
+// The display bitmap as a value that threads can hand each other: its size and a way to any
+// part of its pixels, at full size or scaled, that decodes no more than that part where the
+// picture allows. It follows the platform's rules: each picture resizes it (new area white,
+// old pixels kept where old and new sizes overlap from the top-left) and is then drawn at
+// (0, 0) over it, so its transparent pixels keep what was there before. An opaque picture
+// covers it all and is all it needs to remember.
+class TDisplayBitmap {
+ public:
+  using TPtr = std::shared_ptr<const TDisplayBitmap>;
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  bool Empty() const { return FWidth == 0 || FHeight == 0; }
+
+  // Before (null: none yet) resized to Picture and Picture drawn over it. A JPEG is not
+  // decoded here: its damage shows when a part of it is first asked for.
+  static TPtr Draw(const TPtr& Before, const TPictureFile& Picture);
+  // Before resized only, as a picture that failed to draw leaves it.
+  static TPtr Resized(const TPtr& Before, int Width, int Height);
+  // The same pixels, without holding a big opaque picture's pixels that its bytes can give
+  // again.
+  static TPtr Lightened(const TPtr& Display, std::int64_t HoldPixels);
+
+  // Full-size pixels of Rect (clipped to the bitmap).
+  TBitmap Region(const TRect& Rect, const std::atomic<bool>* Cancel = nullptr) const;
+  // Window of the bitmap scaled to Width x Height.
+  TBitmap Scaled(int Width, int Height, const TRect& Window,
+                 const std::atomic<bool>* Cancel = nullptr) const;
+
+ private:
+  int FWidth = 0, FHeight = 0;
+  // An earlier display bitmap showing in the top-left KeepW x KeepH, white elsewhere; used
+  // when neither of the two below is set.
+  TPtr FUnder;
+  int FKeepW = 0, FKeepH = 0;
+  std::shared_ptr<const TBitmap> FPixels;  // the pixels themselves
+  std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
+};
+
+// What a view shows of a display bitmap: the part of the placed (and scaled) bitmap that lies
+// inside the view, and where it lies. Made for one view size and placement.
+struct TViewImage {
+  TBitmap Image;
+  TRect At;  // in view coordinates; empty when nothing shows
+  int ViewW = 0, ViewH = 0;
+  bool Stretch = false;
+  bool Fits(int W, int H, bool S) const { return ViewW == W && ViewH == H && Stretch == S; }
+};
+TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, bool Stretch,
+                         const std::atomic<bool>* Cancel = nullptr);
+
+// A picture made ready for a view ahead of its showing: the display bitmap after it and what
+// the view shows of that.
+struct TPreparedView {
+  TDisplayBitmap::TPtr Display;
+  TViewImage View;
+};
+// Draws Picture over Before and makes the view image. On a failure to draw, the resized display
+// bitmap is in Failed (as the platform leaves it) and the failure passes on.
+TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
+                          int ViewW, int ViewH, bool Stretch, TDisplayBitmap::TPtr* Failed = nullptr,
+                          const std::atomic<bool>* Cancel = nullptr);
+
+// The picture view: the display bitmap and the view image it shows.
 class TPictureView {
  public:
   TPictureView();
@@ -53,41 +136,36 @@ class TPictureView {
   int ViewWidth() const { return FViewW; }
   int ViewHeight() const { return FViewH; }
 
-  // Resizes the display bitmap to the picture and draws the picture on it at (0, 0). A JPEG
-  // that will only be seen shrunk to at most half on both axes is decoded smaller by libjpeg's
-  // DCT scaling; its full-size pixels are made only if a later picture needs them.
+  // Resizes the display bitmap to the picture and draws the picture on it at (0, 0), now.
   void ShowPicture(const TGraphic& Picture);
+  // Shows a picture prepared ahead (its view image is remade only if the view changed since).
+  void Present(TPreparedView Prepared);
 
-  bool Empty() const { return FWidth == 0 || FHeight == 0; }
-  int DisplayWidth() const { return FWidth; }
-  int DisplayHeight() const { return FHeight; }
-  // The display bitmap at full size.
-  const TBitmap& DisplayBitmap();
+  bool Empty() const { return !FDisplay || FDisplay->Empty(); }
+  int DisplayWidth() const { return FDisplay ? FDisplay->Width() : 0; }
+  int DisplayHeight() const { return FDisplay ? FDisplay->Height() : 0; }
+  const TDisplayBitmap::TPtr& Display() const { return FDisplay; }
+  // The display bitmap at full size, made on request (the view itself never needs it).
+  TBitmap DisplayBitmap() const;
   // Where the display bitmap lies in the view.
-  TRect Placement() const { return PlacementRect(FWidth, FHeight, FViewW, FViewH, FStretch); }
-  // The display bitmap as it appears at Placement(): scaled when stretched. Made once per
-  // change of picture, view size or stretch setting.
-  const TBitmap& ViewImage();
+  TRect Placement() const {
+    return PlacementRect(DisplayWidth(), DisplayHeight(), FViewW, FViewH, FStretch);
+  }
+  // What the view shows, made once per change of picture, view size or stretch setting.
+  const TViewImage& ViewImage();
   // Changes with every picture, view size or stretch change (for callers that cache frames).
   std::uint64_t Version() const { return FVersion; }
 
  private:
-  void Materialise();
-  // The platform's resize: new area white, old pixels kept where the sizes overlap.
-  void ResizeDisplay(int Width, int Height);
-
   int FViewW = 0, FViewH = 0;
   bool FStretch = false;
-  int FWidth = 0, FHeight = 0;
-  TBitmap FBitmap;  // valid unless a JPEG is pending
-  // A JPEG drawn over the whole display bitmap whose full-size decode is not made yet.
-  std::shared_ptr<const std::vector<std::uint8_t>> FPendingJPEG;
-  TBitmap FViewImage;  // while a JPEG is pending: its decode straight to the view's size
-  bool FViewImageValid = false;
+  TDisplayBitmap::TPtr FDisplay;
+  TViewImage FView;
   std::uint64_t FVersion = 0;
 };
 
-// Background, then the view image at its placement, into a frame of the view's size.
+// Background, then the view image at its place, into a frame of the view's size; the
+// background is painted only where the image leaves it showing.
 void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& View);
 
 // Source copied as it is with its top-left corner at (X, Y) of Target, cut to Target.

@@ -42,6 +42,61 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TPictureBytes
+
+TPictureBytes::TPictureBytes(std::shared_ptr<const std::vector<std::uint8_t>> Data)
+    : FData(std::move(Data)), FMemory(*FData), FInMemory(true), FSize(std::int64_t(FMemory.size())) {}
+
+TPictureBytes TPictureBytes::Borrow(std::span<const std::uint8_t> Data) {
+  TPictureBytes B;
+  B.FMemory = Data;
+  B.FInMemory = true;
+  B.FSize = std::int64_t(Data.size());
+  return B;
+}
+
+TPictureBytes::TPictureBytes(std::span<const std::uint8_t> Data)
+    : TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Data.begin(), Data.end())) {}
+
+TPictureBytes::TPictureBytes(std::string FileName, std::int64_t Offset, std::int64_t Size)
+    : FFileName(std::move(FileName)), FOffset(Offset), FSize(Size) {}
+
+std::vector<std::uint8_t> TPictureBytes::ReadAll() const {
+  if (FInMemory) return std::vector<std::uint8_t>(FMemory.begin(), FMemory.end());
+  if (FSize < 0 || FSize > std::int64_t(SIZE_MAX / 2)) throw EOutOfMemory();
+  std::vector<std::uint8_t> Data(static_cast<std::size_t>(FSize));
+  if (FFileName.empty()) return Data;
+  const TReadFile File(FFileName);
+  if (FOffset < 0 || FOffset > File.Size() - FSize) throw EReadError();
+  if (!Data.empty()) File.ReadAt(FOffset, Data.data(), Data.size());
+  return Data;
+}
+
+TPictureBytes::TReader::TReader(const TPictureBytes& Bytes) : FBytes(Bytes) {}
+TPictureBytes::TReader::~TReader() = default;
+
+std::size_t TPictureBytes::TReader::Read(std::uint8_t* Buffer, std::size_t Count) noexcept {
+  const std::size_t N = std::size_t(std::min<std::int64_t>(std::int64_t(Count), FBytes.FSize - FPosition));
+  if (N == 0) return 0;
+  try {
+    if (FBytes.FInMemory) {
+      std::copy_n(FBytes.FMemory.data() + FPosition, N, Buffer);
+    } else {
+      if (!FFile) {
+        FFile = std::make_unique<TReadFile>(FBytes.FFileName);
+        if (FBytes.FOffset < 0 || FBytes.FOffset > FFile->Size() - FBytes.FSize) return 0;
+      }
+      FFile->ReadAt(FBytes.FOffset + FPosition, Buffer, N);
+    }
+  } catch (...) {
+    FPosition = FBytes.FSize;
+    return 0;
+  }
+  FPosition += std::int64_t(N);
+  return N;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TBitmap
 
 TPixelBuffer::TPixelBuffer(std::size_t Count, TPixel Fill)

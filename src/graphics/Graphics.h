@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "rtl/Colors.h"
+#include "rtl/SysUtils.h"
+
+class TReadFile;
 
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -46,6 +49,50 @@ std::int64_t MaxPicturePixels();
 void SetMaxPicturePixels(std::int64_t Pixels);  // the fuzz targets lower it to stay fast
 // Raises EInvalidGraphic "Picture too large (%sx%s)" beyond the limit, and for negative sizes.
 void CheckPictureSize(std::int64_t Width, std::int64_t Height);
+
+// A picture could not be made because its maker was asked to stop (the program is closing).
+class EPictureCancelled : public Exception {
+ public:
+  EPictureCancelled() : Exception("Picture decoding stopped") {}
+};
+
+// A picture file's bytes: held in memory, or a piece of a file that is read again whenever it
+// is needed, so that nobody holds a big picture's data longer than one decode.
+class TPictureBytes {
+ public:
+  TPictureBytes() = default;
+  explicit TPictureBytes(std::shared_ptr<const std::vector<std::uint8_t>> Data);
+  explicit TPictureBytes(std::span<const std::uint8_t> Data);
+  TPictureBytes(std::string FileName, std::int64_t Offset, std::int64_t Size);
+  // The caller's memory, which must outlive every use.
+  static TPictureBytes Borrow(std::span<const std::uint8_t> Data);
+
+  std::int64_t Size() const { return FSize; }
+  bool InMemory() const { return FInMemory; }
+  std::span<const std::uint8_t> Memory() const { return FMemory; }
+  // The whole piece (from memory: a copy). Fails with the file's own errors.
+  std::vector<std::uint8_t> ReadAll() const;
+
+  // Reads from the start in chunks; never throws (a failed read ends the data early).
+  class TReader {
+   public:
+    explicit TReader(const TPictureBytes& Bytes);
+    ~TReader();
+    std::size_t Read(std::uint8_t* Buffer, std::size_t Count) noexcept;
+
+   private:
+    const TPictureBytes& FBytes;
+    std::unique_ptr<TReadFile> FFile;
+    std::int64_t FPosition = 0;
+  };
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> FData;
+  std::span<const std::uint8_t> FMemory;
+  bool FInMemory = false;
+  std::string FFileName;
+  std::int64_t FOffset = 0, FSize = 0;
+};
 
 class TCanvas;
 

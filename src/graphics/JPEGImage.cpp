@@ -55,28 +55,91 @@ void LimitScans(j_common_ptr Info) {
 
 enum class TStep { Header, Decode };
 
+// Input from a piece of the package read in chunks: only one chunk of a big file is held.
+struct TChunkSource {
+  jpeg_source_mgr Pub;
+  TPictureBytes::TReader* Reader;
+  JOCTET Buffer[1 << 16];
+  JOCTET Eoi[2];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr Info) {
+  auto* Src = reinterpret_cast<TChunkSource*>(Info->src);
+  const std::size_t N = Src->Reader->Read(Src->Buffer, sizeof Src->Buffer);
+  if (N == 0) {
+    // As libjpeg's own sources do: a warning (which we refuse), then an end marker.
+    WARNMS(Info, JWRN_JPEG_EOF);
+    Src->Eoi[0] = 0xFF;
+    Src->Eoi[1] = JPEG_EOI;
+    Src->Pub.next_input_byte = Src->Eoi;
+    Src->Pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  Src->Pub.next_input_byte = Src->Buffer;
+  Src->Pub.bytes_in_buffer = N;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr Info, long Count) {
+  auto* Src = reinterpret_cast<TChunkSource*>(Info->src);
+  while (Count > long(Src->Pub.bytes_in_buffer)) {
+    Count -= long(Src->Pub.bytes_in_buffer);
+    FillInput(Info);
+  }
+  if (Count > 0) {
+    Src->Pub.next_input_byte += Count;
+    Src->Pub.bytes_in_buffer -= std::size_t(Count);
+  }
+}
+
+void TermSource(j_decompress_ptr) {}
+
 // Everything between setjmp and the end lives in libjpeg's memory or in plain C objects, so a
 // longjmp out of libjpeg skips no C++ destructor.
 struct TJob {
-  const std::uint8_t* Data;
-  std::size_t Size;
+  const TPictureBytes* Source;
   int Eighths;
+  bool Fast;  // the cheaper IDCT and upsampling, for pictures that are filtered again anyway
   TStep Step;
+  // The output rows and columns wanted; rows above are skipped, rows below never decoded.
+  TRect Want;
+  const std::atomic<bool>* Cancel;
   int Width, Height;        // of the picture
   int OutWidth, OutHeight;  // of the decode
-  // Where the rows go: Begin learns the decode's size (false: cannot take it), RowAt says
-  // where row Y is written, RowDone hears that it was. None of them may throw.
-  bool (*Begin)(void* User, int Width, int Height);
+  int CropLeft;             // the first column of the rows handed over
+  // Where the rows go: Begin learns the decode's size and the columns it gets (false: cannot
+  // take it), RowAt says where row Y is written, RowDone hears that it was. None may throw.
+  bool (*Begin)(void* User, const TJob& Job);
   TPixel* (*RowAt)(void* User, int Y);
   void (*RowDone)(void* User, int Y);
   void* User;
+  bool Cancelled;
   char Message[JMSG_LENGTH_MAX];
 };
+
+struct TProgress {
+  jpeg_progress_mgr Pub;
+  TJob* Job;
+  TErrorManager* Err;
+};
+
+void Watch(j_common_ptr Info) {
+  LimitScans(Info);
+  auto* P = reinterpret_cast<TProgress*>(Info->progress);
+  if (P->Job->Cancel && P->Job->Cancel->load(std::memory_order_relaxed)) {
+    P->Job->Cancelled = true;
+    std::longjmp(P->Err->Jump, 1);
+  }
+}
 
 bool Run(TJob& Job) {
   jpeg_decompress_struct Info;
   TErrorManager Err;
-  jpeg_progress_mgr Progress;
+  TProgress Progress;
+  TChunkSource Chunks;
+  TPictureBytes::TReader Reader(*Job.Source);  // before setjmp: its destructor runs on return
   std::memset(&Info, 0, sizeof Info);
   Info.err = jpeg_std_error(&Err.Pub);
   Err.Pub.error_exit = ErrorExit;
@@ -89,9 +152,24 @@ bool Run(TJob& Job) {
     return false;
   }
   jpeg_create_decompress(&Info);
-  Progress.progress_monitor = LimitScans;
-  Info.progress = &Progress;
-  jpeg_mem_src(&Info, Job.Data, static_cast<unsigned long>(Job.Size));
+  Progress.Pub.progress_monitor = Watch;
+  Progress.Job = &Job;
+  Progress.Err = &Err;
+  Info.progress = &Progress.Pub;
+  if (Job.Source->InMemory()) {
+    const auto Data = Job.Source->Memory();
+    jpeg_mem_src(&Info, Data.data(), static_cast<unsigned long>(Data.size()));
+  } else {
+    Chunks.Pub.init_source = InitSource;
+    Chunks.Pub.fill_input_buffer = FillInput;
+    Chunks.Pub.skip_input_data = SkipInput;
+    Chunks.Pub.resync_to_restart = jpeg_resync_to_restart;
+    Chunks.Pub.term_source = TermSource;
+    Chunks.Pub.bytes_in_buffer = 0;
+    Chunks.Pub.next_input_byte = nullptr;
+    Chunks.Reader = &Reader;
+    Info.src = &Chunks.Pub;
+  }
   jpeg_read_header(&Info, TRUE);
   Job.Width = int(Info.image_width);
   Job.Height = int(Info.image_height);
@@ -105,29 +183,41 @@ bool Run(TJob& Job) {
   Info.out_color_space = Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   Info.scale_num = unsigned(Job.Eighths);
   Info.scale_denom = 8;
-  if (Job.Eighths < 8) {
-    // A reduced picture is filtered again afterwards; the fast paths cost nothing visible.
+  if (Job.Fast) {
     Info.do_fancy_upsampling = FALSE;
     Info.dct_method = JDCT_IFAST;
   }
   jpeg_start_decompress(&Info);
   Job.OutWidth = int(Info.output_width);
   Job.OutHeight = int(Info.output_height);
-  if (!Job.Begin(Job.User, Job.OutWidth, Job.OutHeight)) {
+  const int Top = std::clamp(Job.Want.Top, 0, Job.OutHeight);
+  const int Bottom = std::clamp(Job.Want.Bottom, Top, Job.OutHeight);
+  Job.CropLeft = 0;
+  const int Left = std::clamp(Job.Want.Left, 0, Job.OutWidth);
+  const int Right = std::clamp(Job.Want.Right, Left, Job.OutWidth);
+  if (Left > 0 || Right < Job.OutWidth) {
+    // Aligned by libjpeg to whole blocks: it may hand over a few more columns.
+    JDIMENSION X = JDIMENSION(Left), W = JDIMENSION(std::max(1, Right - Left));
+    jpeg_crop_scanline(&Info, &X, &W);
+    Job.CropLeft = int(X);
+  }
+  if (!Job.Begin(Job.User, Job)) {
     std::snprintf(Err.Message, sizeof Err.Message, "Picture too large (%dx%d)", Job.Width,
                   Job.Height);
     std::longjmp(Err.Jump, 1);
   }
+  if (Top > 0) jpeg_skip_scanlines(&Info, JDIMENSION(Top));
+  const int Columns = int(Info.output_width);
   if (Cmyk) {
     JSAMPARRAY Row = Info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
                                             Info.output_width * 4, 1);
-    while (Info.output_scanline < Info.output_height) {
+    while (int(Info.output_scanline) < Bottom) {
       const int Y = int(Info.output_scanline);
       TPixel* Dst = Job.RowAt(Job.User, Y);
       jpeg_read_scanlines(&Info, Row, 1);
       const JSAMPLE* S = Row[0];
       // Adobe stores the inks inverted, so each channel is its value times black's, scaled.
-      for (int X = 0; X < Job.OutWidth; ++X, S += 4) {
+      for (int X = 0; X < Columns; ++X, S += 4) {
         const double K = S[3];
         Dst[X] = PixelRGB(std::uint8_t(S[0] * K / 255.0 + 0.5),
                           std::uint8_t(S[1] * K / 255.0 + 0.5),
@@ -137,42 +227,72 @@ bool Run(TJob& Job) {
     }
   } else {
     JSAMPROW Rows[kStripRows];
-    while (Info.output_scanline < Info.output_height) {
+    while (int(Info.output_scanline) < Bottom) {
       const JDIMENSION First = Info.output_scanline;
-      const JDIMENSION Count = std::min<JDIMENSION>(kStripRows, Info.output_height - First);
+      const JDIMENSION Count = std::min<JDIMENSION>(kStripRows, JDIMENSION(Bottom) - First);
       for (JDIMENSION I = 0; I < Count; ++I)
         Rows[I] = reinterpret_cast<JSAMPROW>(Job.RowAt(Job.User, int(First + I)));
       const JDIMENSION Read = jpeg_read_scanlines(&Info, Rows, Count);
       for (JDIMENSION I = 0; I < Read; ++I) Job.RowDone(Job.User, int(First + I));
     }
   }
-  jpeg_finish_decompress(&Info);
+  // The rows nobody sees are never decoded; a whole picture is checked to its end.
+  if (Info.output_scanline >= Info.output_height) jpeg_finish_decompress(&Info);
   jpeg_destroy_decompress(&Info);
   return true;
 }
 
 [[noreturn]] void Fail(const TJob& Job) {
+  if (Job.Cancelled) throw EPictureCancelled();
   throw EInvalidGraphic(Job.Message[0] ? Job.Message : "JPEG image is not valid");
 }
 
-TJob MakeJob(std::span<const std::uint8_t> Data, TStep Step, int Eighths) {
+TJob MakeJob(const TPictureBytes& Source, TStep Step, int Eighths, const std::atomic<bool>* Cancel = nullptr) {
   TJob Job{};
-  Job.Data = Data.data();
-  Job.Size = Data.size();
+  Job.Source = &Source;
   Job.Step = Step;
   Job.Eighths = Eighths;
+  Job.Fast = Eighths < 8;
+  Job.Want = TRect{0, 0, 65536, 65536};
+  Job.Cancel = Cancel;
   return Job;
 }
+
+// The size from the header, checked before libjpeg allocates anything large.
+TJob ReadHeader(const TPictureBytes& Source, const std::atomic<bool>* Cancel) {
+  TJob Header = MakeJob(Source, TStep::Header, 8, Cancel);
+  if (!Run(Header)) Fail(Header);
+  CheckPictureSize(Header.Width, Header.Height);
+  return Header;
+}
+
+int Scaled(int Size, int Eighths) { return int((std::int64_t(Size) * Eighths + 7) / 8); }
+
+// Rows handed over to a bitmap of exactly the rows and columns wanted.
+struct TCropSink {
+  TBitmap Out;
+  TRect Want;
+  std::vector<TPixel> Strip;
+  int CropLeft = 0;
+};
+
+// Rows handed over to the resampler through a strip.
+struct TResampleSink {
+  TRowResampler* Resampler;
+  std::vector<TPixel> Strip;
+  int Columns = 0;
+};
 
 }  // namespace
 
 TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Eighths) {
-  TJob Job = MakeJob(Data, TStep::Decode, std::clamp(Eighths, 1, 8));
+  const TPictureBytes Bytes = TPictureBytes::Borrow(Data);
+  TJob Job = MakeJob(Bytes, TStep::Decode, std::clamp(Eighths, 1, 8));
   TBitmap Result;
   Job.User = &Result;
-  Job.Begin = [](void* User, int W, int H) {
+  Job.Begin = [](void* User, const TJob& J) {
     try {
-      *static_cast<TBitmap*>(User) = TBitmap::ForOverwrite(W, H);
+      *static_cast<TBitmap*>(User) = TBitmap::ForOverwrite(J.OutWidth, J.OutHeight);
       return true;
     } catch (...) {
       return false;
@@ -180,64 +300,102 @@ TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Eighths) {
   };
   Job.RowAt = [](void* User, int Y) { return static_cast<TBitmap*>(User)->ScanLine(Y); };
   Job.RowDone = [](void*, int) {};
-  // The size check first, from the header alone, before libjpeg allocates anything large.
-  TJob Header = MakeJob(Data, TStep::Header, 8);
-  if (!Run(Header)) Fail(Header);
-  CheckPictureSize(Header.Width, Header.Height);
+  ReadHeader(Bytes, nullptr);
   if (!Run(Job)) Fail(Job);
   return Result;
 }
 
-TBitmap DecodeJPEGToSize(std::span<const std::uint8_t> Data, int Width, int Height) {
-  TJob Header = MakeJob(Data, TStep::Header, 8);
-  if (!Run(Header)) Fail(Header);
-  CheckPictureSize(Header.Width, Header.Height);
-  CheckPictureSize(Width, Height);
-  const int M = JPEGScaleFor(Header.Width, Header.Height, Width, Height);
-  // libjpeg's scaled size: rounded up.
-  const int SW = int((std::int64_t(Header.Width) * M + 7) / 8);
-  const int SH = int((std::int64_t(Header.Height) * M + 7) / 8);
-  if (!TRowResampler::Handles(SW, SH, Width, Height))
-    return Resample(DecodeJPEG(Data, M), Width, Height);
-
-  // The decoded rows pass through a strip straight into the resampler.
-  struct TSink {
-    TRowResampler Resampler;
-    std::vector<TPixel> Strip;
-    int SW, SH;
-  } Sink{TRowResampler(SW, SH, Width, Height), std::vector<TPixel>(std::size_t(SW) * kStripRows),
-         SW, SH};
-  TJob Job = MakeJob(Data, TStep::Decode, M);
-  Job.User = &Sink;
-  Job.Begin = [](void* User, int W, int H) {
-    const auto* S = static_cast<TSink*>(User);
-    return W == S->SW && H == S->SH;
-  };
-  Job.RowAt = [](void* User, int Y) {
-    auto* S = static_cast<TSink*>(User);
-    return S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->SW);
-  };
-  Job.RowDone = [](void* User, int Y) {
-    auto* S = static_cast<TSink*>(User);
-    S->Resampler.Push(S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->SW));
-  };
-  if (!Run(Job)) Fail(Job);
-  return Sink.Resampler.Take();
+void JPEGSize(const TPictureBytes& Data, int& Width, int& Height) {
+  const TJob Header = ReadHeader(Data, nullptr);
+  Width = Header.Width;
+  Height = Header.Height;
 }
 
 int JPEGScaleFor(int Width, int Height, int TargetW, int TargetH) {
-  // libjpeg rounds scaled sizes up.
-  for (int M = 1; M <= 4; ++M) {
-    const std::int64_t W = (std::int64_t(Width) * M + 7) / 8, H = (std::int64_t(Height) * M + 7) / 8;
-    if (W >= TargetW && H >= TargetH) return M;
+  int M = 1;
+  while (M < 8 && (Scaled(Width, M) < TargetW || Scaled(Height, M) < TargetH)) ++M;
+  // libjpeg-turbo has SIMD transforms for halves and quarters only; 3/8 is slower than 4/8
+  // there, so the larger, faster scale is taken (the resampling after it costs less than the
+  // slow transform). 5/8 to 7/8 stay: the full size has too many more pixels.
+  return M == 3 ? 4 : M;
+}
+
+TBitmap DecodeJPEGView(const TPictureBytes& Data, int Width, int Height, const TRect& Window,
+                       const std::atomic<bool>* Cancel) {
+  const TJob Header = ReadHeader(Data, Cancel);
+  CheckPictureSize(Width, Height);
+  const TRect Win{std::max(0, Window.Left), std::max(0, Window.Top), std::min(Width, Window.Right),
+                  std::min(Height, Window.Bottom)};
+  if (Win.Width() <= 0 || Win.Height() <= 0) return TBitmap();
+  // A margin of two pixels keeps the upsampling at the crop's edges from showing.
+  constexpr int Margin = 2;
+  if (Width == Header.Width && Height == Header.Height) {
+    TCropSink Sink;
+    Sink.Want = Win;
+    TJob Job = MakeJob(Data, TStep::Decode, 8, Cancel);
+    Job.Want = TRect{Win.Left - Margin, Win.Top - Margin, Win.Right + Margin, Win.Bottom + Margin};
+    Job.User = &Sink;
+    Job.Begin = [](void* User, const TJob& J) {
+      auto* S = static_cast<TCropSink*>(User);
+      try {
+        S->Out = TBitmap::ForOverwrite(S->Want.Width(), S->Want.Height());
+        S->CropLeft = J.CropLeft;
+        S->Strip.resize(std::size_t(J.OutWidth) * kStripRows);
+        return true;
+      } catch (...) {
+        return false;
+      }
+    };
+    Job.RowAt = [](void* User, int Y) {
+      auto* S = static_cast<TCropSink*>(User);
+      return S->Strip.data() + std::size_t(Y % kStripRows) * (S->Strip.size() / kStripRows);
+    };
+    Job.RowDone = [](void* User, int Y) {
+      auto* S = static_cast<TCropSink*>(User);
+      if (Y < S->Want.Top || Y >= S->Want.Bottom) return;
+      const TPixel* Row = S->Strip.data() + std::size_t(Y % kStripRows) * (S->Strip.size() / kStripRows);
+      std::memcpy(S->Out.ScanLine(Y - S->Want.Top), Row + (S->Want.Left - S->CropLeft),
+                  sizeof(TPixel) * std::size_t(S->Want.Width()));
+    };
+    if (!Run(Job)) Fail(Job);
+    return std::move(Sink.Out);
   }
-  return 8;
+  const int M = JPEGScaleFor(Header.Width, Header.Height, Width, Height);
+  TRowResampler Resampler(Scaled(Header.Width, M), Scaled(Header.Height, M), Width, Height, Win);
+  const TRect Need = Resampler.SourceNeeded();
+  TResampleSink Sink{&Resampler, {}, 0};
+  TJob Job = MakeJob(Data, TStep::Decode, M, Cancel);
+  Job.Want = TRect{Need.Left - Margin, Need.Top - Margin, Need.Right + Margin, Need.Bottom + Margin};
+  Job.User = &Sink;
+  Job.Begin = [](void* User, const TJob& J) {
+    auto* S = static_cast<TResampleSink*>(User);
+    try {
+      S->Strip.resize(std::size_t(J.OutWidth) * kStripRows);
+      S->Columns = J.OutWidth;
+      S->Resampler->SetRowOrigin(J.CropLeft);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  };
+  Job.RowAt = [](void* User, int Y) {
+    auto* S = static_cast<TResampleSink*>(User);
+    return S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->Columns);
+  };
+  Job.RowDone = [](void* User, int Y) {
+    auto* S = static_cast<TResampleSink*>(User);
+    S->Resampler->Push(Y, S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->Columns));
+  };
+  if (!Run(Job)) Fail(Job);
+  return Resampler.Take();
+}
+
+TBitmap DecodeJPEGToSize(std::span<const std::uint8_t> Data, int Width, int Height) {
+  return DecodeJPEGView(TPictureBytes::Borrow(Data), Width, Height, TRect{0, 0, Width, Height});
 }
 
 void TJPEGImage::LoadFromStream(std::span<const std::uint8_t> Data) {
-  TJob Header = MakeJob(Data, TStep::Header, 8);
-  if (!Run(Header)) Fail(Header);
-  CheckPictureSize(Header.Width, Header.Height);
+  const TJob Header = ReadHeader(TPictureBytes::Borrow(Data), nullptr);
   FData = std::make_shared<const std::vector<std::uint8_t>>(Data.begin(), Data.end());
   FWidth = Header.Width;
   FHeight = Header.Height;
@@ -250,11 +408,6 @@ const TBitmap& TJPEGImage::Bitmap() const {
     FBitmap = std::make_unique<TBitmap>(DecodeJPEG(*FData));
   }
   return *FBitmap;
-}
-
-TBitmap TJPEGImage::DecodeToSize(int Width, int Height) const {
-  if (FBitmap || !FData) return Resample(Bitmap(), Width, Height);
-  return DecodeJPEGToSize(*FData, Width, Height);
 }
 
 void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) const {

@@ -3,6 +3,7 @@
 // error exit, which ends the process, is never reached.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,8 +19,19 @@ TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Eighths = 8);
 // the rows resampled as libjpeg hands them over, so the picture is never held at full size.
 TBitmap DecodeJPEGToSize(std::span<const std::uint8_t> Data, int Width, int Height);
 
-// The smallest DCT scale, in eighths, whose result still covers TargetW x TargetH, when that
-// is at most half (4/8); otherwise 8, the full size.
+// Window (within 0..Width x 0..Height) of the picture scaled to Width x Height, decoding no more
+// than that window needs: rows above it are skipped and rows below never decoded, columns
+// outside it cropped, and a reduction made first by libjpeg's DCT scaling (JPEGScaleFor).
+// At the picture's own size the pixels are exactly those of DecodeJPEG. EPictureCancelled as
+// soon as *Cancel turns true.
+TBitmap DecodeJPEGView(const TPictureBytes& Data, int Width, int Height, const TRect& Window,
+                       const std::atomic<bool>* Cancel = nullptr);
+
+// The picture's size from its header (checked against the picture size limit).
+void JPEGSize(const TPictureBytes& Data, int& Width, int& Height);
+
+// The DCT scale, in eighths, a decode for TargetW x TargetH is made at: the smallest whose
+// result still covers it, or the next faster one.
 int JPEGScaleFor(int Width, int Height, int TargetW, int TargetH);
 
 // Like the platform's JPEG class, the picture keeps its compressed data and decodes the pixels
@@ -35,9 +47,8 @@ class TJPEGImage : public TGraphic {
 
   // The full-size decode, made once.
   const TBitmap& Bitmap() const;
-  // The picture resampled to Width x Height, without a full-size decode when not made yet.
-  TBitmap DecodeToSize(int Width, int Height) const;
-  std::shared_ptr<const std::vector<std::uint8_t>> Data() const { return FData; }
+  // The compressed data, for decodes of only what is shown.
+  TPictureBytes Bytes() const { return FData ? TPictureBytes(FData) : TPictureBytes(); }
 
  private:
   std::shared_ptr<const std::vector<std::uint8_t>> FData;

@@ -3,279 +3,285 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// For each destination index, the source indices and weights (summing to 1 << Bits) it takes.
-struct TContributions {
-  std::vector<int> First;  // per destination: start into Index/Weight
-  std::vector<int> Count;  // per destination
-  std::vector<int> Index;
-  std::vector<std::uint32_t> Weight;
-  int MaxCount = 0;
+constexpr int kBits = 14;
+constexpr std::int32_t kOne = 1 << kBits, kHalf = 1 << (kBits - 1);
+
+// For each destination index of a window, N contiguous source indices from First and their
+// weights (summing to kOne; a padding tap has weight 0). N is even, so that taps go in pairs.
+struct TAxis {
+  int N = 0;
+  std::vector<int> First;              // per destination in the window
+  std::vector<std::int16_t> Weight;    // per destination, N weights
+  int Lo = 0, Hi = 0;                  // the source span the window reads
 };
 
-TContributions Contributions(int Src, int Dst, int Bits) {
-  const std::int64_t One = std::int64_t(1) << Bits;
-  TContributions C;
-  C.First.resize(std::size_t(Dst));
-  C.Count.resize(std::size_t(Dst));
-  std::vector<double> W;
-  std::vector<int> I;
+double CatmullRom(double X) {
+  X = std::fabs(X);
+  if (X < 1) return (1.5 * X - 2.5) * X * X + 1;
+  if (X < 2) return ((-0.5 * X + 2.5) * X - 4) * X + 2;
+  return 0;
+}
+
+double Tent(double X) {
+  X = std::fabs(X);
+  return X < 1 ? 1 - X : 0;
+}
+
+// The taps of destination D as (source index, weight) in increasing index, before rounding.
+void Taps(int Src, int Dst, int D, TResampleFilter Filter, std::vector<int>& I,
+          std::vector<double>& W) {
+  I.clear();
+  W.clear();
   const double Scale = double(Src) / Dst;
-  for (int D = 0; D < Dst; ++D) {
-    W.clear();
-    I.clear();
+  auto Add = [&](int S, double V) {
+    S = std::clamp(S, 0, Src - 1);
+    if (!I.empty() && I.back() == S) {
+      W.back() += V;
+    } else {
+      I.push_back(S);
+      W.push_back(V);
+    }
+  };
+  if (Src == Dst) {
+    Add(D, 1);
+    return;
+  }
+  if (Filter == TResampleFilter::Box) {
     if (Dst < Src) {
-      // The source span this destination pixel covers, each source pixel weighted by overlap.
       const double Lo = D * Scale, Hi = (D + 1) * Scale;
       for (int S = int(std::floor(Lo)); S < int(std::ceil(Hi)) && S < Src; ++S) {
         const double Overlap = std::min(Hi, S + 1.0) - std::max(Lo, double(S));
-        if (Overlap > 1e-9) {
-          I.push_back(S);
-          W.push_back(Overlap / Scale);
-        }
+        if (Overlap > 1e-9) Add(S, Overlap / Scale);
       }
-    } else if (Dst > Src) {
+    } else {
       const double Centre = (D + 0.5) * Scale - 0.5;
       const int S0 = int(std::floor(Centre));
-      const double F = Centre - S0;
-      I.push_back(std::clamp(S0, 0, Src - 1));
-      W.push_back(1 - F);
-      I.push_back(std::clamp(S0 + 1, 0, Src - 1));
-      W.push_back(F);
-    } else {
-      I.push_back(D);
-      W.push_back(1);
+      Add(S0, 1 - (Centre - S0));
+      Add(S0 + 1, Centre - S0);
     }
-    // Integer weights that sum to exactly One: the remainder goes to the heaviest tap.
-    C.First[std::size_t(D)] = int(C.Index.size());
-    C.Count[std::size_t(D)] = int(I.size());
-    C.MaxCount = std::max(C.MaxCount, int(I.size()));
-    std::int64_t Sum = 0;
-    std::size_t Heaviest = C.Weight.size();
-    for (std::size_t K = 0; K < I.size(); ++K) {
-      const std::int64_t V = std::llround(W[K] * double(One));
-      C.Index.push_back(I[K]);
-      C.Weight.push_back(std::uint32_t(V));
+    return;
+  }
+  const double Radius = Filter == TResampleFilter::CatmullRom ? 2 : 1;
+  const double Support = std::max(Scale, 1.0);
+  const double Centre = (D + 0.5) * Scale - 0.5;
+  const int From = int(std::floor(Centre - Radius * Support)), To = int(std::ceil(Centre + Radius * Support));
+  double Sum = 0;
+  for (int S = From; S <= To; ++S) {
+    const double X = (S - Centre) / Support;
+    const double V = Filter == TResampleFilter::CatmullRom ? CatmullRom(X) : Tent(X);
+    if (V != 0) {
+      Add(S, V);
       Sum += V;
-      if (V > std::int64_t(C.Weight[Heaviest])) Heaviest = C.Weight.size() - 1;
-    }
-    C.Weight[Heaviest] = std::uint32_t(std::int64_t(C.Weight[Heaviest]) + One - Sum);
-  }
-  return C;
-}
-
-// Precise path: 14-bit weights, one accumulator per channel. Used where many source pixels
-// meet in one, so that small weights keep their share.
-namespace precise {
-
-constexpr int kBits = 14;
-
-inline std::uint32_t Pack(std::uint32_t R, std::uint32_t G, std::uint32_t B) {
-  constexpr std::uint32_t Half = 1u << (kBits - 1);
-  return kOpaque | std::min<std::uint32_t>((R + Half) >> kBits, 255) << 16 |
-         std::min<std::uint32_t>((G + Half) >> kBits, 255) << 8 |
-         std::min<std::uint32_t>((B + Half) >> kBits, 255);
-}
-
-TBitmap Resample(const TBitmap& Source, int Width, int Height) {
-  const int SW = Source.Width(), SH = Source.Height();
-  const TContributions CX = Contributions(SW, Width, kBits);
-  TBitmap Mid = TBitmap::ForOverwrite(Width, SH);
-  for (int Y = 0; Y < SH; ++Y) {
-    const TPixel* Src = Source.ScanLine(Y);
-    TPixel* Dst = Mid.ScanLine(Y);
-    for (int X = 0; X < Width; ++X) {
-      std::uint32_t R = 0, G = 0, B = 0;
-      const int First = CX.First[std::size_t(X)], N = CX.Count[std::size_t(X)];
-      for (int K = First; K < First + N; ++K) {
-        const TPixel P = Src[CX.Index[std::size_t(K)]];
-        const std::uint32_t Wt = CX.Weight[std::size_t(K)];
-        R += (P >> 16 & 0xFF) * Wt;
-        G += (P >> 8 & 0xFF) * Wt;
-        B += (P & 0xFF) * Wt;
-      }
-      Dst[X] = Pack(R, G, B);
     }
   }
-  const TContributions CY = Contributions(SH, Height, kBits);
-  TBitmap Out = TBitmap::ForOverwrite(Width, Height);
-  std::vector<std::uint32_t> Acc(std::size_t(Width) * 3);
-  for (int Y = 0; Y < Height; ++Y) {
-    std::fill(Acc.begin(), Acc.end(), 0u);
-    const int First = CY.First[std::size_t(Y)], N = CY.Count[std::size_t(Y)];
-    for (int K = First; K < First + N; ++K) {
-      const TPixel* Src = Mid.ScanLine(CY.Index[std::size_t(K)]);
-      const std::uint32_t Wt = CY.Weight[std::size_t(K)];
-      std::uint32_t* A = Acc.data();
-      for (int X = 0; X < Width; ++X, A += 3) {
-        const TPixel P = Src[X];
-        A[0] += (P >> 16 & 0xFF) * Wt;
-        A[1] += (P >> 8 & 0xFF) * Wt;
-        A[2] += (P & 0xFF) * Wt;
-      }
-    }
-    TPixel* Dst = Out.ScanLine(Y);
-    const std::uint32_t* A = Acc.data();
-    for (int X = 0; X < Width; ++X, A += 3) Dst[X] = Pack(A[0], A[1], A[2]);
-  }
-  return Out;
+  for (double& V : W) V /= Sum;
 }
 
-}  // namespace precise
-
-// Fast path for few taps: 8-bit weights summing to 256, so a weighted channel fits 16 bits and
-// two channels share one 32-bit multiply (red and blue, alpha and green).
-namespace packed {
-
-constexpr int kBits = 8;
-constexpr std::uint32_t kLanes = 0x00FF00FFu, kRound = 0x00800080u;
-
-inline TPixel Finish(std::uint32_t RB, std::uint32_t AG) {
-  return kOpaque | (((RB + kRound) >> 8) & kLanes) | ((AG + kRound) & 0x0000FF00u);
+TAxis MakeAxis(int Src, int Dst, int D0, int D1, TResampleFilter Filter) {
+  TAxis A;
+  const int Count = std::max(0, D1 - D0);
+  std::vector<std::vector<int>> Is(static_cast<std::size_t>(Count));
+  std::vector<std::vector<double>> Ws(static_cast<std::size_t>(Count));
+  for (int D = D0; D < D1; ++D) {
+    Taps(Src, Dst, D, Filter, Is[std::size_t(D - D0)], Ws[std::size_t(D - D0)]);
+    const auto& I = Is[std::size_t(D - D0)];
+    A.N = std::max(A.N, I.back() - I.front() + 1);
+  }
+  A.N += A.N & 1;
+  A.First.resize(std::size_t(Count));
+  A.Weight.assign(std::size_t(Count) * std::size_t(A.N), 0);
+  A.Lo = Src;
+  A.Hi = 0;
+  for (int K = 0; K < Count; ++K) {
+    const auto& I = Is[std::size_t(K)];
+    const auto& W = Ws[std::size_t(K)];
+    // The window of N taps starts at the first tap, moved left where it would pass the end;
+    // an index past the end may only carry weight 0 (the row buffers are padded for it).
+    const int First = std::max(0, std::min(I.front(), Src - A.N));
+    A.First[std::size_t(K)] = First;
+    std::int16_t* Out = A.Weight.data() + std::size_t(K) * std::size_t(A.N);
+    // Integer weights that sum to exactly kOne: the remainder goes to the heaviest tap.
+    std::int32_t Sum = 0;
+    std::size_t Heaviest = 0;
+    for (std::size_t T = 0; T < I.size(); ++T) {
+      const std::int32_t V = std::int32_t(std::lround(W[T] * kOne));
+      Out[I[T] - First] = std::int16_t(V);
+      Sum += V;
+      if (W[T] > W[Heaviest]) Heaviest = T;
+    }
+    Out[I[Heaviest] - First] = std::int16_t(Out[I[Heaviest] - First] + kOne - Sum);
+    A.Lo = std::min(A.Lo, First);
+    A.Hi = std::max(A.Hi, std::min(First + A.N, Src));
+  }
+  if (Count == 0) A.Lo = A.Hi = 0;
+  return A;
 }
 
-TBitmap Resample(const TBitmap& Source, int Width, int Height) {
-  const int SW = Source.Width(), SH = Source.Height();
-  // Rows first: the loop runs along whole rows, which the compiler vectorises.
-  const TContributions CY = Contributions(SH, Height, kBits);
-  TBitmap Mid = TBitmap::ForOverwrite(SW, Height);
-  std::vector<std::uint32_t> AccRB(static_cast<std::size_t>(SW)), AccAG(static_cast<std::size_t>(SW));
-  for (int Y = 0; Y < Height; ++Y) {
-    std::fill(AccRB.begin(), AccRB.end(), 0u);
-    std::fill(AccAG.begin(), AccAG.end(), 0u);
-    const int First = CY.First[std::size_t(Y)], N = CY.Count[std::size_t(Y)];
-    for (int K = First; K < First + N; ++K) {
-      const TPixel* __restrict Src = Source.ScanLine(CY.Index[std::size_t(K)]);
-      const std::uint32_t Wt = CY.Weight[std::size_t(K)];
-      std::uint32_t* __restrict RB = AccRB.data();
-      std::uint32_t* __restrict AG = AccAG.data();
-      for (int X = 0; X < SW; ++X) {
-        RB[X] += (Src[X] & kLanes) * Wt;
-        AG[X] += ((Src[X] >> 8) & kLanes) * Wt;
-      }
-    }
-    TPixel* __restrict Dst = Mid.ScanLine(Y);
-    for (int X = 0; X < SW; ++X) Dst[X] = Finish(AccRB[std::size_t(X)], AccAG[std::size_t(X)]);
-  }
-  const TContributions CX = Contributions(SW, Width, kBits);
-  TBitmap Out = TBitmap::ForOverwrite(Width, Height);
-  const int* Index = CX.Index.data();
-  const std::uint32_t* Weight = CX.Weight.data();
-  for (int Y = 0; Y < Height; ++Y) {
-    const TPixel* Src = Mid.ScanLine(Y);
-    TPixel* Dst = Out.ScanLine(Y);
-    for (int X = 0; X < Width; ++X) {
-      std::uint32_t RB = 0, AG = 0;
-      const int First = CX.First[std::size_t(X)], End = First + CX.Count[std::size_t(X)];
-      for (int K = First; K < End; ++K) {
-        const TPixel P = Src[Index[K]];
-        RB += (P & kLanes) * Weight[K];
-        AG += ((P >> 8) & kLanes) * Weight[K];
-      }
-      Dst[X] = Finish(RB, AG);
-    }
-  }
-  return Out;
+inline std::uint8_t Clamp8(std::int32_t V) {
+  V = (V + kHalf) >> kBits;
+  return std::uint8_t(V < 0 ? 0 : V > 255 ? 255 : V);
 }
 
-}  // namespace packed
+// Out[i] = sum over k of Rows[k][i] * W[k], for Bytes bytes; N even.
+void VerticalPass(const std::uint8_t* const* Rows, const std::int16_t* W, int N, int Bytes,
+                  std::uint8_t* Out) {
+  int I = 0;
+#ifdef __SSE2__
+  const __m128i Zero = _mm_setzero_si128(), Round = _mm_set1_epi32(kHalf);
+  for (; I + 16 <= Bytes; I += 16) {
+    __m128i A0 = Round, A1 = Round, A2 = Round, A3 = Round;
+    for (int K = 0; K < N; K += 2) {
+      const __m128i R0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I));
+      const __m128i R1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K + 1] + I));
+      const __m128i Pair = _mm_set1_epi32(std::int32_t(std::uint16_t(W[K])) |
+                                          std::int32_t(std::uint32_t(std::uint16_t(W[K + 1])) << 16));
+      const __m128i Lo = _mm_unpacklo_epi8(R0, R1), Hi = _mm_unpackhi_epi8(R0, R1);
+      A0 = _mm_add_epi32(A0, _mm_madd_epi16(_mm_unpacklo_epi8(Lo, Zero), Pair));
+      A1 = _mm_add_epi32(A1, _mm_madd_epi16(_mm_unpackhi_epi8(Lo, Zero), Pair));
+      A2 = _mm_add_epi32(A2, _mm_madd_epi16(_mm_unpacklo_epi8(Hi, Zero), Pair));
+      A3 = _mm_add_epi32(A3, _mm_madd_epi16(_mm_unpackhi_epi8(Hi, Zero), Pair));
+    }
+    const __m128i L = _mm_packs_epi32(_mm_srai_epi32(A0, kBits), _mm_srai_epi32(A1, kBits));
+    const __m128i H = _mm_packs_epi32(_mm_srai_epi32(A2, kBits), _mm_srai_epi32(A3, kBits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(L, H));
+  }
+#endif
+  for (; I < Bytes; ++I) {
+    std::int32_t Acc = 0;
+    for (int K = 0; K < N; ++K) Acc += std::int32_t(Rows[K][I]) * W[K];
+    Out[I] = Clamp8(Acc);
+  }
+}
+
+// Out[x] = sum over k of In[First[x] + k] * W[x][k] per channel, for Count pixels; N even.
+void HorizontalPass(const TPixel* In, const TAxis& A, int Count, TPixel* Out) {
+  const int N = A.N;
+#ifdef __SSE2__
+  const __m128i Zero = _mm_setzero_si128(), Round = _mm_set1_epi32(kHalf);
+  for (int X = 0; X < Count; ++X) {
+    const TPixel* P = In + A.First[std::size_t(X)];
+    const std::int16_t* W = A.Weight.data() + std::size_t(X) * std::size_t(N);
+    __m128i Acc = Round;
+    for (int K = 0; K < N; K += 2) {
+      // Two neighbours b g r a | b g r a, interleaved to b b g g r r a a, times the two weights.
+      const __m128i Px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + K)), Zero);
+      const __m128i Mixed = _mm_unpacklo_epi16(Px, _mm_srli_si128(Px, 8));
+      const __m128i Pair = _mm_set1_epi32(std::int32_t(std::uint16_t(W[K])) |
+                                          std::int32_t(std::uint32_t(std::uint16_t(W[K + 1])) << 16));
+      Acc = _mm_add_epi32(Acc, _mm_madd_epi16(Mixed, Pair));
+    }
+    const __m128i V = _mm_packs_epi32(_mm_srai_epi32(Acc, kBits), Zero);
+    Out[X] = TPixel(_mm_cvtsi128_si32(_mm_packus_epi16(V, Zero))) | kOpaque;
+  }
+#else
+  for (int X = 0; X < Count; ++X) {
+    const TPixel* P = In + A.First[std::size_t(X)];
+    const std::int16_t* W = A.Weight.data() + std::size_t(X) * std::size_t(N);
+    std::int32_t B = 0, G = 0, R = 0;
+    for (int K = 0; K < N; ++K) {
+      B += std::int32_t(P[K] & 0xFF) * W[K];
+      G += std::int32_t(P[K] >> 8 & 0xFF) * W[K];
+      R += std::int32_t(P[K] >> 16 & 0xFF) * W[K];
+    }
+    Out[X] = kOpaque | TPixel(Clamp8(R)) << 16 | TPixel(Clamp8(G)) << 8 | Clamp8(B);
+  }
+#endif
+}
 
 }  // namespace
 
-TBitmap Resample(const TBitmap& Source, int Width, int Height) {
-  if (Width <= 0 || Height <= 0 || Source.Empty()) return TBitmap();
-  const int SW = Source.Width(), SH = Source.Height();
-  if (SW == Width && SH == Height) {
-    TBitmap Copy(Source);
-    Copy.Transparent = false;
-    for (int Y = 0; Y < Height; ++Y)
-      for (TPixel* P = Copy.ScanLine(Y); P != Copy.ScanLine(Y) + Width; ++P) *P |= kOpaque;
-    return Copy;
-  }
-  // Up to four source pixels per destination pixel on each axis (shrinking by less than 3),
-  // 8-bit weights lose nothing visible; beyond that the small weights need more bits.
-  if (SW < 3 * Width && SH < 3 * Height) return packed::Resample(Source, Width, Height);
-  return precise::Resample(Source, Width, Height);
-}
-
-
-// ---------------------------------------------------------------------------------------------
-// Row by row
-
-bool TRowResampler::Handles(int SourceW, int SourceH, int Width, int Height) {
-  return Width > 0 && Height > 0 && SourceW >= Width && SourceH >= Height &&
-         SourceW < 3 * Width && SourceH < 3 * Height;
-}
-
 struct TRowResampler::TState {
-  // While shrinking, a source row overlaps at most two destination rows; one more slot keeps
-  // the ring safe from rounding at the edges.
-  static constexpr int kSlots = 3;
-  int SW = 0, SH = 0, W = 0, H = 0;
-  TContributions CX, CY;
-  int Next = 0;       // the next source row
-  int FirstOpen = 0;  // the first destination row not finished yet
-  std::vector<std::uint32_t> RB, AG;  // kSlots rows of accumulators
-  std::vector<TPixel> Row;            // a finished row of the vertical pass
+  int SW = 0, SH = 0;
+  TRect Window;
+  TAxis CX, CY;
+  int Origin = 0;  // the source column that pushed rows begin with
+  // The last CY.N needed source rows (columns CX.Lo..CX.Hi), a ring indexed by row mod N, and
+  // the vertical pass's result; both padded by two pixels for the last pair of taps.
+  int RowPixels = 0;
+  std::vector<TPixel> Ring, Mid;
+  std::vector<const std::uint8_t*> Rows;
+  int NextOut = 0;  // the next output row (within the window)
+  TBitmap Out;
 };
 
-TRowResampler::TRowResampler(int SourceW, int SourceH, int Width, int Height)
-    : FState(std::make_unique<TState>()), FOut(TBitmap::ForOverwrite(Width, Height)) {
+TRowResampler::TRowResampler(int SourceW, int SourceH, int Width, int Height, const TRect& Window,
+                             TResampleFilter Filter)
+    : FState(std::make_unique<TState>()) {
   TState& S = *FState;
   S.SW = SourceW;
   S.SH = SourceH;
-  S.W = Width;
-  S.H = Height;
-  S.CX = Contributions(SourceW, Width, packed::kBits);
-  S.CY = Contributions(SourceH, Height, packed::kBits);
-  S.RB.assign(std::size_t(TState::kSlots) * std::size_t(SourceW), 0);
-  S.AG.assign(S.RB.size(), 0);
-  S.Row.resize(std::size_t(SourceW));
+  const TRect W{std::max(0, Window.Left), std::max(0, Window.Top), std::min(Width, Window.Right),
+                std::min(Height, Window.Bottom)};
+  if (SourceW <= 0 || SourceH <= 0 || W.Width() <= 0 || W.Height() <= 0) return;
+  S.Window = W;
+  S.CX = MakeAxis(SourceW, Width, W.Left, W.Right, Filter);
+  S.CY = MakeAxis(SourceH, Height, W.Top, W.Bottom, Filter);
+  // Column indices relative to the buffered span.
+  for (int& F : S.CX.First) F -= S.CX.Lo;
+  S.RowPixels = S.CX.Hi - S.CX.Lo + 2;
+  S.Ring.assign(std::size_t(S.CY.N) * std::size_t(S.RowPixels), 0);
+  S.Mid.assign(std::size_t(S.RowPixels), 0);
+  S.Rows.resize(std::size_t(S.CY.N));
+  S.Out = TBitmap::ForOverwrite(W.Width(), W.Height());
 }
 
 TRowResampler::~TRowResampler() = default;
+TRowResampler::TRowResampler(TRowResampler&&) noexcept = default;
 
-void TRowResampler::Push(const TPixel* Source) noexcept {
-  using namespace packed;
+TRect TRowResampler::SourceNeeded() const {
+  const TState& S = *FState;
+  if (S.Out.Empty()) return TRect{};
+  return TRect{S.CX.Lo, S.CY.Lo, S.CX.Hi, S.CY.Hi};
+}
+
+void TRowResampler::SetRowOrigin(int Left) { FState->Origin = Left; }
+
+bool TRowResampler::Done() const { return FState->NextOut >= FState->Out.Height(); }
+
+void TRowResampler::Push(int Y, const TPixel* Row) noexcept {
   TState& S = *FState;
-  if (S.Next >= S.SH) return;
-  const int R = S.Next++;
-  for (int Y = S.FirstOpen; Y < S.H; ++Y) {
-    const int Taps = S.CY.First[std::size_t(Y)];
-    const int First = S.CY.Index[std::size_t(Taps)], Count = S.CY.Count[std::size_t(Y)];
-    if (First > R) break;
-    if (R >= First + Count) continue;
-    const std::size_t Slot = std::size_t(Y % TState::kSlots) * std::size_t(S.SW);
-    std::uint32_t* __restrict RB = S.RB.data() + Slot;
-    std::uint32_t* __restrict AG = S.AG.data() + Slot;
-    if (R == First) {
-      std::fill_n(RB, S.SW, 0u);
-      std::fill_n(AG, S.SW, 0u);
+  if (Done() || Y < S.CY.Lo || Y >= S.CY.Hi) return;
+  const int N = S.CY.N;
+  const int Span = S.CX.Hi - S.CX.Lo;
+  std::memcpy(S.Ring.data() + std::size_t(Y % N) * std::size_t(S.RowPixels), Row + (S.CX.Lo - S.Origin),
+              sizeof(TPixel) * std::size_t(Span));
+  // Every output row whose last tap is this row (or an earlier one) can be made now.
+  while (!Done()) {
+    const int First = S.CY.First[std::size_t(S.NextOut)];
+    const int Last = std::min(First + N, S.SH) - 1;
+    if (Last > Y) break;
+    for (int K = 0; K < N; ++K) {
+      // A padding tap past the end repeats the last row; its weight is 0.
+      const int R = std::min(First + K, S.SH - 1);
+      S.Rows[std::size_t(K)] = reinterpret_cast<const std::uint8_t*>(
+          S.Ring.data() + std::size_t(R % N) * std::size_t(S.RowPixels));
     }
-    const std::uint32_t Wt = S.CY.Weight[std::size_t(Taps + R - First)];
-    for (int X = 0; X < S.SW; ++X) {
-      RB[X] += (Source[X] & kLanes) * Wt;
-      AG[X] += ((Source[X] >> 8) & kLanes) * Wt;
-    }
-    if (R != First + Count - 1) continue;
-    // Destination row Y has all its source rows: finish it, then the horizontal pass.
-    TPixel* __restrict V = S.Row.data();
-    for (int X = 0; X < S.SW; ++X) V[X] = Finish(RB[X], AG[X]);
-    TPixel* Dst = FOut.ScanLine(Y);
-    const int* Index = S.CX.Index.data();
-    const std::uint32_t* Weight = S.CX.Weight.data();
-    for (int X = 0; X < S.W; ++X) {
-      std::uint32_t HRB = 0, HAG = 0;
-      const int From = S.CX.First[std::size_t(X)], End = From + S.CX.Count[std::size_t(X)];
-      for (int K = From; K < End; ++K) {
-        const TPixel P = V[Index[K]];
-        HRB += (P & kLanes) * Weight[K];
-        HAG += ((P >> 8) & kLanes) * Weight[K];
-      }
-      Dst[X] = Finish(HRB, HAG);
-    }
-    S.FirstOpen = Y + 1;
+    VerticalPass(S.Rows.data(), S.CY.Weight.data() + std::size_t(S.NextOut) * std::size_t(N), N,
+                 int(sizeof(TPixel)) * Span, reinterpret_cast<std::uint8_t*>(S.Mid.data()));
+    HorizontalPass(S.Mid.data(), S.CX, S.Out.Width(), S.Out.ScanLine(S.NextOut));
+    ++S.NextOut;
   }
+}
+
+TBitmap TRowResampler::Take() { return std::move(FState->Out); }
+
+TBitmap Resample(const TBitmap& Source, int Width, int Height, const TRect& Window,
+                 TResampleFilter Filter) {
+  if (Width <= 0 || Height <= 0 || Source.Empty()) return TBitmap();
+  TRowResampler Rows(Source.Width(), Source.Height(), Width, Height, Window, Filter);
+  const TRect Need = Rows.SourceNeeded();
+  for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y, Source.ScanLine(Y));
+  return Rows.Take();
+}
+
+TBitmap Resample(const TBitmap& Source, int Width, int Height) {
+  return Resample(Source, Width, Height, TRect{0, 0, Width, Height});
 }

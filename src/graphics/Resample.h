@@ -1,5 +1,8 @@
-// Resampling with a good filter, each axis on its own: area averaging where an axis shrinks,
-// bilinear interpolation where it grows, a plain copy where it keeps its size.
+// Resampling, each axis on its own, with a Catmull-Rom cubic: sharp in the pass band and with
+// far less aliasing than an area average when shrinking. Fixed point (14-bit weights), the
+// inner loops over whole rows in SSE2 where the target has it. The scaled picture may be asked
+// for only in part (a window), and fed one source row at a time, so that neither a decoder's
+// rows nor the parts of the picture nobody sees need to be held.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +10,41 @@
 
 #include "graphics/Graphics.h"
 
+enum class TResampleFilter {
+  Box,         // area average down, bilinear up (kept to compare with)
+  Triangle,    // tent over the scaled support (kept to compare with)
+  CatmullRom,  // what the program uses
+};
+
 // The whole picture at once. Opaque result.
 TBitmap Resample(const TBitmap& Source, int Width, int Height);
+// Window (within 0..Width x 0..Height) of Source scaled to Width x Height: a bitmap of the
+// window's size.
+TBitmap Resample(const TBitmap& Source, int Width, int Height, const TRect& Window,
+                 TResampleFilter Filter = TResampleFilter::CatmullRom);
 
-// Shrinking (or keeping) both axes by less than 3, fed one source row at a time from the top,
-// so that a decoder's rows never need to be held all at once. Rows are taken by Push; the
-// result is complete once all source rows were pushed.
+// The same, fed the source rows from the top. Rows outside SourceNeeded() may be pushed or
+// skipped; the result is complete once the last needed row was pushed.
 class TRowResampler {
  public:
-  // False when the sizes are outside what it handles; then use Resample.
-  static bool Handles(int SourceW, int SourceH, int Width, int Height);
-  // Allocates everything it will need (the result included); may throw.
-  TRowResampler(int SourceW, int SourceH, int Width, int Height);
+  // Allocates everything it will need (the result included); may throw. An empty window (or
+  // sizes of 0) gives an empty result.
+  TRowResampler(int SourceW, int SourceH, int Width, int Height, const TRect& Window,
+                TResampleFilter Filter = TResampleFilter::CatmullRom);
   ~TRowResampler();
-  // Never throws and never allocates: callable between setjmp and longjmp.
-  void Push(const TPixel* Row) noexcept;
-  TBitmap Take() { return std::move(FOut); }
+  TRowResampler(TRowResampler&&) noexcept;
+
+  // The source rows and columns the window reads.
+  TRect SourceNeeded() const;
+  // Pushed rows begin with source column Left (at most SourceNeeded().Left); 0 unless set.
+  void SetRowOrigin(int Left);
+  // Source row Y; rows arrive in increasing order. Never throws and never allocates: callable
+  // between setjmp and longjmp.
+  void Push(int Y, const TPixel* Row) noexcept;
+  bool Done() const;
+  TBitmap Take();
 
  private:
   struct TState;
   std::unique_ptr<TState> FState;
-  TBitmap FOut;
 };

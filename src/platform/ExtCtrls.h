@@ -108,6 +108,10 @@ class TImage : public TWinControl {
   // or in the one given.
   void ShowPicture(const TGraphic& Picture);
   void ShowPicture(int Index, const TGraphic& Picture);
+  // A picture prepared ahead: shown without decoding anything when the view is unchanged; in
+  // the first view, or in the one given.
+  void Present(TPreparedView Prepared);
+  void Present(int Index, TPreparedView Prepared);
   TPictureView& View(int Index = 0);
   // What a view shows now, composed if anything changed since the last time.
   const TBitmap& Frame(int Index = 0);

@@ -1,5 +1,7 @@
 #include "slideshow/savermain.h"
 
+#include <algorithm>
+
 #include "gif/GIFImage.h"
 #include "graphics/Graphics.h"
 #include "package/PackageReader.h"
@@ -48,19 +50,10 @@ TPoint ClientOriginOf(TWindowHandle Window) {
   return Origin;
 }
 
-// Extracts and decodes one picture of the table.
-std::unique_ptr<TPicture> LoadPicture(const TPackageReader& Reader, int Index) {
-  const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
-  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
-  auto Loaded = std::make_unique<TPicture>();
-  Loaded->LoadFromFile(FileName);
-  DeleteTempFile(FileName);
-  return Loaded;
-}
-
 }  // namespace
 
 TSSWindow::~TSSWindow() {
+  StopPictures();
   if (SSWindow == this) SSWindow = nullptr;
 }
 
@@ -256,42 +249,117 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 void TSSWindow::TimerTimer(TObject*) {
   // A picture that cannot be shown is passed over: the show goes on with the next one, and with
   // none that loads the background stays alone. Nothing is reported over a running saver.
-  const int Count = int(ImageTable.size());
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    const int Index = CurrentImage;
-    CurrentImage = (CurrentImage + 1) % Count;
-    try {
-      LoadImage(Index);
-      return;
-    } catch (const std::exception&) {
+  if (ImageTable.empty()) return;
+  const bool First = !FStarted;
+  if (!FWorker) FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+  if (!FAsked) RequestNextPictures();
+  // Only the first pictures, before the window shows, are waited for; a tick never waits, so
+  // input never waits for a decode.
+  while (int(FResults.size()) < FSlots) {
+    std::optional<TViewResult> Result = First ? std::optional<TViewResult>(FWorker->Wait()) : FWorker->Take();
+    if (!Result) break;
+    FResults.push_back(std::move(*Result));
+  }
+  if (int(FResults.size()) < FSlots) {
+    if (!FLate) {
+      FLate = true;
+      FInterval = Timer->Interval();
+      Timer->SetInterval(15);
     }
+    return;
+  }
+  if (FLate) {
+    FLate = false;
+    Timer->SetInterval(FInterval);
+  }
+  std::vector<TViewResult> Results = std::move(FResults);
+  FResults.clear();
+  FAsked = false;
+  FStarted = true;
+  CurrentImage = Results.front().Next;
+  if (Results.front().Shown) FShownFirst = Results.front().Index;
+  // All monitors change together; a request that serves several is copied for all but its last.
+  std::vector<int> Uses(Results.size(), 0);
+  for (int Slot : FSlotOfView) ++Uses[std::size_t(Slot)];
+  for (int View = 0; View < int(FSlotOfView.size()) && View < Picture->ViewCount(); ++View) {
+    const std::size_t Slot = std::size_t(FSlotOfView[std::size_t(View)]);
+    TViewResult& Result = Results[Slot];
+    if (!Result.Shown && Result.Prepared.Display == Picture->View(View).Display()) continue;
+    if (--Uses[Slot] == 0)
+      Picture->Present(View, std::move(Result.Prepared));
+    else
+      Picture->Present(View, Result.Prepared);
+  }
+  RequestNextPictures();
+}
+
+void TSSWindow::RequestNextPictures() {
+  const int Count = int(ImageTable.size());
+  std::vector<TViewRequest> Requests;
+  FSlotOfView.clear();
+  for (int View = 0; View < Picture->ViewCount(); ++View) {
+    const TRect Rect = Picture->ViewRect(View);
+    TViewRequest Request;
+    Request.Index = PictureForView(CurrentImage, View, Count);
+    Request.ViewW = Rect.Width();
+    Request.ViewH = Rect.Height();
+    Request.Stretch = Picture->Stretch();
+    Request.Before = Picture->View(View).Display();
+    // Monitors of one size showing the same picture over the same bitmap: decoded once.
+    auto Same = std::find_if(Requests.begin(), Requests.end(), [&](const TViewRequest& R) {
+      return R.Index == Request.Index && R.ViewW == Request.ViewW && R.ViewH == Request.ViewH &&
+             R.Stretch == Request.Stretch && R.Before == Request.Before;
+    });
+    FSlotOfView.push_back(int(Same - Requests.begin()));
+    if (Same == Requests.end()) Requests.push_back(std::move(Request));
+  }
+  FSlots = int(Requests.size());
+  FResults.clear();
+  for (TViewRequest& Request : Requests) FWorker->Request(std::move(Request));
+  FAsked = true;
+}
+
+void TSSWindow::AwaitNextPicture() {
+  if (!FWorker || !FAsked) return;
+  while (int(FResults.size()) < FSlots) FResults.push_back(FWorker->Wait());
+}
+
+void TSSWindow::StopPictures() {
+  if (FWorker) FWorker->Stop();
+}
+
+void TSSWindow::ShowInView(int View, int Index) {
+  // Read from the package into memory: no picture passes through a temporary file.
+  const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
+  const TPackageReader Reader(ProgramFile());
+  TPictureBytes Bytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(PictureRange(Entry))));
+  const TRect Rect = Picture->ViewRect(View);
+  TDisplayBitmap::TPtr Failed;
+  try {
+    Picture->Present(View, PrepareView(Picture->View(View).Display(),
+                                       LoadPictureFile(std::move(Bytes), TPicture::ExtensionOf(FieldText(Entry.Ext))),
+                                       Rect.Width(), Rect.Height(), Picture->Stretch(), &Failed));
+  } catch (...) {
+    if (Failed) Picture->Present(View, TPreparedView{Failed, TViewImage()});
+    throw;
   }
 }
 
 void TSSWindow::LoadImage(int Index) {
-  const TPackageReader Reader(ProgramFile());
-  const int Count = int(ImageTable.size());
-  // Each picture is read and decoded once per change, however many monitors show it.
-  std::vector<std::unique_ptr<TPicture>> Loaded(static_cast<std::size_t>(Count));
-  auto Decoded = [&](int I) -> const TGraphic& {
-    if (!Loaded[std::size_t(I)]) Loaded[std::size_t(I)] = LoadPicture(Reader, I);
-    return *Loaded[std::size_t(I)]->Graphic();
-  };
   // The primary's failure is the change's: the caller passes over that picture.
-  Picture->ShowPicture(0, Decoded(Index));
+  ShowInView(0, Index);
   FShownFirst = Index;
-  for (int View = 1; View < Picture->ViewCount(); ++View) {
+  const int Count = int(ImageTable.size());
+  for (int View = 1; View < Picture->ViewCount(); ++View)
     // A picture that cannot be shown is passed over here too; with none, the view keeps its
     // picture.
     for (int Tried = 0; Tried < Count; ++Tried) {
-      const int Shown = PictureForView(Index, View + Tried, Count);
       try {
-        Picture->ShowPicture(View, Decoded(Shown));
+        ShowInView(View, PictureForView(Index, View + Tried, Count));
         break;
       } catch (const std::exception&) {
       }
     }
-  }
 }
 
 void TSSWindow::LayOutMonitors() {
@@ -310,12 +378,32 @@ void TSSWindow::LayOutMonitors() {
 }
 
 void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
+  // What was asked for ahead was for the monitors as they were.
+  FWorker.reset();
+  FAsked = false;
+  FResults.clear();
+  FSlots = 0;
+  if (FLate) {
+    FLate = false;
+    Timer->SetInterval(FInterval);
+  }
   LayOutMonitors();
-  // New monitors get the pictures the others are at; nothing else changes.
-  if (FShownFirst < 0) return;
-  try {
-    LoadImage(FShownFirst);
-  } catch (const std::exception&) {
+  // The monitors that stay keep their pictures, scaled to their new size; new ones join where
+  // the show is.
+  const int Count = int(ImageTable.size());
+  if (FShownFirst >= 0)
+    for (int View = 0; View < Picture->ViewCount(); ++View)
+      if (Picture->View(View).Empty())
+        for (int Tried = 0; Tried < Count; ++Tried) {
+          try {
+            ShowInView(View, PictureForView(FShownFirst, View + Tried, Count));
+            break;
+          } catch (const std::exception&) {
+          }
+        }
+  if (FStarted && Count > 0) {
+    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+    RequestNextPictures();
   }
 }
 
@@ -332,6 +420,8 @@ void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
 }
 
 void TSSWindow::FormClose(TObject*, TCloseAction&) {
+  // The decode that runs stops within a strip of rows, so the close is not held up by it.
+  StopPictures();
   // The player lets go of the file first, so that the file really goes.
   StopSound(*MPlay);
   try {

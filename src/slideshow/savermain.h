@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/activity.h"
+#include "slideshow/pictureworker.h"
 
 // The image table of the package and the index of the next picture, filled by the start-up.
 extern std::vector<TImageEntry> ImageTable;
@@ -55,7 +57,7 @@ class TSSWindow : public TForm {
   bool ReadGIF(bool ConfigMode);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MPlayNotify(IMediaPlayer& Sender);
-  // Shows picture Index on the primary monitor and the pictures after it on the others.
+  // Shows picture Index on the primary monitor and the pictures after it on the others, at once.
   void LoadImage(int Index);
   void TimerTimer(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -72,6 +74,8 @@ class TSSWindow : public TForm {
   // The start-up found no package (any mode) or could not read it (full-screen and preview),
   // and ended the program.
   bool StartFailed = false;
+  // Waits until the picture the next tick presents is prepared (tests tick by hand).
+  void AwaitNextPicture();
 
  protected:
   void Design() override;
@@ -81,7 +85,22 @@ class TSSWindow : public TForm {
   // One view per monitor the screen saver component covers, the notice on the primary's.
   void LayOutMonitors();
   void ScreenSaverMonitorsChanged(TObject* Sender);
+  // Shows picture Index in view View at once; fails as LoadImage does.
+  void ShowInView(int View, int Index);
+  void RequestNextPictures();
+  void StopPictures();
   bool FConfigMode = false;
+  // The pictures one ahead: asked for after each change, presented by the next tick. Views of
+  // one size that would show the same picture over the same display bitmap share one request.
+  std::unique_ptr<TPictureWorker> FWorker;
+  bool FAsked = false;
+  bool FStarted = false;
+  std::vector<int> FSlotOfView;       // which request each view shows
+  int FSlots = 0;                     // requests asked for
+  std::vector<TViewResult> FResults;  // their results taken so far, in request order
+  // A tick that found the next pictures not ready yet retries soon, then the interval resumes.
+  bool FLate = false;
+  std::uint32_t FInterval = 0;
   // The picture the primary shows, the others following it; -1 before the first.
   int FShownFirst = -1;
   // The notice's place within its monitor, as designed.

@@ -299,6 +299,13 @@ void TImage::ShowPicture(int Index, const TGraphic& Picture) {
   Repaint(*this);
 }
 
+void TImage::Present(TPreparedView Prepared) { Present(0, std::move(Prepared)); }
+
+void TImage::Present(int Index, TPreparedView Prepared) {
+  Part(Index).View.Present(std::move(Prepared));
+  Repaint(*this);
+}
+
 TPictureView& TImage::View(int Index) { return Part(Index).View; }
 
 const TBitmap& TImage::Frame(int Index) {

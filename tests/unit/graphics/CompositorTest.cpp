@@ -118,12 +118,12 @@ TEST(Frame, StretchedImageIsComputedOncePerChange) {
   View.SetViewSize(50, 40);
   View.SetStretch(true);
   View.ShowPicture(Solid(7, 3, Red));
-  const TPixel* First = View.ViewImage().ScanLine(0);
-  EXPECT_EQ(View.ViewImage().ScanLine(0), First);
+  const TPixel* First = View.ViewImage().Image.ScanLine(0);
+  EXPECT_EQ(View.ViewImage().Image.ScanLine(0), First);
   const auto Version = View.Version();
   View.ShowPicture(Solid(9, 3, Blue));
   EXPECT_NE(View.Version(), Version);
-  EXPECT_EQ(View.ViewImage().Pixel(0, 0), Blue);
+  EXPECT_EQ(View.ViewImage().Image.Pixel(0, 0), Blue);
 }
 
 TEST(Gradient, OneColourPerRowFromStartToStop) {
@@ -176,53 +176,73 @@ TEST(Texture, TiledFromTheTopLeftCorner) {
     for (int X = 0; X < 5; ++X) EXPECT_EQ(Frame.Pixel(X, Y), Texture.Pixel(X % 2, Y % 3));
 }
 
-TEST(Resample, AveragesAreaDownAndInterpolatesUp) {
-  TBitmap Stripes(4, 1);
-  for (int X = 0; X < 4; ++X) Stripes.Pixel(X, 0) = X % 2 ? White : 0xFF000000u;
-  // Down by two: every pair averages to mid-grey.
-  const TBitmap Half = Resample(Stripes, 2, 1);
-  EXPECT_EQ(Half.Pixel(0, 0), 0xFF808080u);
-  EXPECT_EQ(Half.Pixel(1, 0), 0xFF808080u);
-  // Down by a non-integer factor keeps the mean.
-  TBitmap Ramp(9, 1);
-  for (int X = 0; X < 9; ++X) Ramp.Pixel(X, 0) = PixelRGB(std::uint8_t(X * 30), 0, 0);
-  const TBitmap Third = Resample(Ramp, 4, 1);
-  int Sum = 0;
-  for (int X = 0; X < 4; ++X) Sum += int(Third.Pixel(X, 0) >> 16 & 0xFF);
-  EXPECT_NEAR(Sum / 4.0, 120.0, 1.0);
-  // Up: the ends keep their colours, the middle blends.
-  TBitmap Two(2, 1);
-  Two.Pixel(0, 0) = 0xFF000000u;
-  Two.Pixel(1, 0) = 0xFFC8C8C8u;
-  const TBitmap Up = Resample(Two, 8, 1);
-  EXPECT_EQ(Up.Pixel(0, 0), 0xFF000000u);
-  EXPECT_EQ(Up.Pixel(7, 0), 0xFFC8C8C8u);
-  for (int X = 1; X < 8; ++X) EXPECT_GE(Up.Pixel(X, 0) & 0xFF, Up.Pixel(X - 1, 0) & 0xFF);
-  // Pixel 3's centre lies 3/8 of the way from the first source centre to the second.
-  EXPECT_EQ(Up.Pixel(3, 0) & 0xFF, 0x4Bu);
-  // Axes on their own: shrinking one while growing the other.
-  const TBitmap Mixed = Resample(Solid(10, 2, Red), 3, 7);
-  EXPECT_EQ(FirstDifference(Mixed, Solid(3, 7, Red)), "");
+TBitmap Noise(int W, int H, std::uint32_t Seed) {
+  TBitmap B(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) B.Pixel(X, Y) = kOpaque | ((Seed = Seed * 69069 + 1) >> 8);
+  return B;
 }
 
-// Fed row by row, the resampler gives what it gives for the whole picture at once.
-TEST(Resample, RowByRowEqualsWholePicture) {
+int Channel(TPixel P, int Shift) { return int(P >> Shift & 0xFF); }
+
+TEST(Resample, KeepsFlatColourAndTheMeanAndCopiesAtTheSameSize) {
+  for (TResampleFilter F : {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::CatmullRom}) {
+    SCOPED_TRACE(int(F));
+    for (auto [W, H] : {std::pair{3, 7}, std::pair{40, 2}, std::pair{1, 1}, std::pair{33, 19}}) {
+      const TBitmap Flat = Resample(Solid(10, 8, Red), W, H, TRect{0, 0, W, H}, F);
+      EXPECT_EQ(FirstDifference(Flat, Solid(W, H, Red)), "") << W << "x" << H;
+    }
+    const TBitmap Same = Noise(9, 5, 3);
+    EXPECT_EQ(FirstDifference(Resample(Same, 9, 5, TRect{0, 0, 9, 5}, F), Same), "");
+    TBitmap Ramp(90, 1);
+    for (int X = 0; X < 90; ++X) Ramp.Pixel(X, 0) = PixelRGB(std::uint8_t(X * 2 + 30), 0, 0);
+    const TBitmap Small = Resample(Ramp, 30, 1, TRect{0, 0, 30, 1}, F);
+    int Sum = 0;
+    for (int X = 0; X < 30; ++X) Sum += Channel(Small.Pixel(X, 0), 16);
+    EXPECT_NEAR(Sum / 30.0, 119.0, 1.0);
+  }
+}
+
+// Catmull-Rom keeps edges sharp where the box and the triangle blur them: a black-white step
+// enlarged four times rises within two pixels.
+TEST(Resample, CatmullRomKeepsAStepSharp) {
+  TBitmap Step(8, 1, 0xFF000000u);
+  for (int X = 4; X < 8; ++X) Step.Pixel(X, 0) = White;
+  const TBitmap Up = Resample(Step, 32, 1);
+  EXPECT_LE(Channel(Up.Pixel(14, 0), 0), 40);
+  EXPECT_GE(Channel(Up.Pixel(17, 0), 0), 215);
+  for (int X = 1; X < 32; ++X) EXPECT_GE(Channel(Up.Pixel(X, 0), 0) + 24, Channel(Up.Pixel(X - 1, 0), 0));
+}
+
+// A window of the scaled picture is exactly that part of the whole, and rows fed one at a
+// time from a cropped source give the same.
+TEST(Resample, WindowsAndRowsEqualTheWholePicture) {
   struct {
     int SW, SH, W, H;
-  } Cases[] = {{30, 20, 11, 9}, {25, 17, 25, 9}, {40, 40, 14, 40}, {7, 5, 3, 2}, {9, 9, 9, 9}};
+    TRect Window;
+  } Cases[] = {{30, 20, 11, 9, {0, 0, 11, 9}},   {30, 20, 11, 9, {3, 2, 8, 9}},
+               {25, 17, 25, 9, {5, 0, 20, 4}},   {40, 40, 14, 40, {0, 10, 14, 30}},
+               {7, 5, 30, 21, {11, 3, 29, 20}},  {9, 9, 9, 9, {2, 2, 7, 7}},
+               {300, 7, 13, 70, {1, 60, 12, 70}}};
   for (const auto& C : Cases) {
-    ASSERT_TRUE(TRowResampler::Handles(C.SW, C.SH, C.W, C.H));
-    TBitmap Source(C.SW, C.SH);
-    std::uint32_t Seed = 1;
-    for (int Y = 0; Y < C.SH; ++Y)
-      for (int X = 0; X < C.SW; ++X) Source.Pixel(X, Y) = kOpaque | ((Seed = Seed * 69069 + 1) >> 8);
-    TRowResampler Rows(C.SW, C.SH, C.W, C.H);
-    for (int Y = 0; Y < C.SH; ++Y) Rows.Push(Source.ScanLine(Y));
-    EXPECT_EQ(FirstDifference(Rows.Take(), Resample(Source, C.W, C.H), true), "")
-        << C.SW << "x" << C.SH << " -> " << C.W << "x" << C.H;
+    SCOPED_TRACE(std::to_string(C.SW) + "x" + std::to_string(C.SH) + " -> " + std::to_string(C.W) + "x" +
+                 std::to_string(C.H));
+    const TBitmap Source = Noise(C.SW, C.SH, 1);
+    const TBitmap Whole = Resample(Source, C.W, C.H);
+    TBitmap Part(C.Window.Width(), C.Window.Height());
+    for (int Y = 0; Y < Part.Height(); ++Y)
+      for (int X = 0; X < Part.Width(); ++X) Part.Pixel(X, Y) = Whole.Pixel(C.Window.Left + X, C.Window.Top + Y);
+    EXPECT_EQ(FirstDifference(Resample(Source, C.W, C.H, C.Window), Part), "");
+
+    TRowResampler Rows(C.SW, C.SH, C.W, C.H, C.Window);
+    const TRect Need = Rows.SourceNeeded();
+    Rows.SetRowOrigin(Need.Left);
+    for (int Y = 0; Y < C.SH; ++Y) {
+      EXPECT_EQ(Rows.Done(), Y >= Need.Bottom);
+      Rows.Push(Y, Source.ScanLine(Y) + Need.Left);
+    }
+    EXPECT_EQ(FirstDifference(Rows.Take(), Part), "");
   }
-  EXPECT_FALSE(TRowResampler::Handles(30, 20, 10, 9));  // three times or more: too coarse
-  EXPECT_FALSE(TRowResampler::Handles(10, 9, 11, 9));   // growing
 }
 
 }  // namespace

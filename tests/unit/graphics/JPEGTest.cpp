@@ -168,17 +168,17 @@ TEST_F(JPEG, GraphicDecodesOnFirstDraw) {
   EXPECT_THROW(TJPEGImage().LoadFromStream(std::vector<std::uint8_t>{1, 2, 3}), EInvalidGraphic);
 }
 
-TEST(JPEGScaling, ScaleIsTheSmallestThatStillCoversTheTargetAndAtMostHalf) {
+TEST(JPEGScaling, ScaleIsTheSmallestThatStillCoversTheTargetOrTheFasterHalf) {
   struct {
     int W, H, TW, TH, Expected;
   } Cases[] = {
-      {6000, 4000, 1920, 1080, 3},  // 2250 x 1500; a quarter would be 1500 wide
+      {6000, 4000, 1920, 1080, 4},  // 3/8 would do (2250 x 1500), but 4/8 decodes faster
       {6000, 4000, 1500, 1000, 2},
       {6000, 4000, 640, 480, 1},
-      {6000, 4000, 3001, 1000, 8},  // more than half on one axis: full size
+      {6000, 4000, 3001, 1000, 5},  // a half is 3000 wide
       {100, 100, 50, 50, 4},
       {101, 99, 51, 50, 4},         // ceil(101 / 2) = 51, ceil(99 / 2) = 50
-      {101, 99, 52, 50, 8},
+      {101, 99, 52, 50, 5},
       {800, 600, 1920, 1080, 8},
   };
   for (const auto& C : Cases)
@@ -242,7 +242,7 @@ TEST_F(JPEG, DamagedJpegLeavesTheResizedDisplayBitmap) {
     TJPEGImage Damaged;
     Damaged.LoadFromStream(Data);
     EXPECT_THROW(View.ShowPicture(Damaged), EInvalidGraphic);
-    const TBitmap& B = View.DisplayBitmap();
+    const TBitmap B = View.DisplayBitmap();
     ASSERT_EQ(B.Width(), 61);
     ASSERT_EQ(B.Height(), 45);
     EXPECT_EQ(B.Pixel(29, 44), 0xFF0000FFu);
@@ -265,7 +265,7 @@ TEST_F(JPEG, StretchedViewDecodesSmallAndFullSizeWhenALaterPictureNeedsIt) {
   EXPECT_EQ(View.DisplayWidth(), 640);
   const TBitmap Full = DecodeJPEG(Data);
   const TBitmap Expected = Resample(Full, 100, 80);
-  const TBitmap& Got = View.ViewImage();
+  const TBitmap& Got = View.ViewImage().Image;
   ASSERT_EQ(Got.Width(), 100);
   double Error = 0;
   for (int Y = 0; Y < 80; ++Y)
@@ -281,6 +281,46 @@ TEST_F(JPEG, StretchedViewDecodesSmallAndFullSizeWhenALaterPictureNeedsIt) {
   TBitmap Corner(10, 10);
   Corner.Canvas().Draw(0, 0, Full);
   EXPECT_EQ(FirstDifference(View.DisplayBitmap(), Corner), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Only what is shown is decoded: a window at the picture's own size is exactly that part of the
+// full decode, whatever the sampling, the scan order or the colour model; a scaled window is
+// that part of the scaled picture; from a piece of a file as from memory.
+TEST_F(JPEG, WindowsDecodeExactlyThePartTheyShow) {
+  const char* Options[] = {"-sampling-factor 2x2", "-sampling-factor 2x1", "-sampling-factor 1x1",
+                           "-interlace Plane", "-colorspace CMYK"};
+  int N = 0;
+  for (const char* Option : Options) {
+    SCOPED_TRACE(Option);
+    const std::string Name = File("crop" + std::to_string(N++) + ".jpg");
+    ASSERT_EQ(std::system(("convert -seed 5 -size 203x157 plasma:fractal " + std::string(Option) +
+                           " -quality 85 " + Name).c_str()), 0);
+    const std::vector<std::uint8_t> Data = ReadBytes(Name);
+    const TBitmap Full = DecodeJPEG(Data);
+    for (const TRect& R : {TRect{0, 0, 203, 157}, TRect{37, 21, 140, 100}, TRect{1, 150, 202, 157},
+                           TRect{190, 0, 203, 9}}) {
+      SCOPED_TRACE(std::to_string(R.Left) + "," + std::to_string(R.Top));
+      TBitmap Part(R.Width(), R.Height());
+      Part.Canvas().CopyRect(TRect{0, 0, R.Width(), R.Height()}, Full, R);
+      EXPECT_EQ(FirstDifference(DecodeJPEGView(TPictureBytes::Borrow(Data), 203, 157, R), Part), "");
+      const TPictureBytes Piece(Name, 0, std::int64_t(Data.size()));
+      EXPECT_EQ(FirstDifference(DecodeJPEGView(Piece, 203, 157, R), Part), "");
+      const TRect Small{R.Left / 3, R.Top / 3, (R.Right + 2) / 3, (R.Bottom + 2) / 3};
+      const TBitmap Scaled = Resample(DecodeJPEG(Data, JPEGScaleFor(203, 157, 68, 53)), 68, 53, Small);
+      EXPECT_EQ(FirstDifference(DecodeJPEGView(Piece, 68, 53, Small), Scaled), "");
+    }
+  }
+}
+
+TEST_F(JPEG, ADecodeStopsWhenAskedTo) {
+  const std::vector<std::uint8_t> Data = ReadBytes(File("baseline.jpg"));
+  const std::atomic<bool> Stop{true};
+  EXPECT_THROW(DecodeJPEGView(TPictureBytes::Borrow(Data), 61, 45, TRect{0, 0, 61, 45}, &Stop),
+               EPictureCancelled);
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST_F(SlideshowWindow, PicturesRotateInTableOrder) {
   TSSWindow& W = Start("/s");
   std::vector<int> Shown = {ShownWidth()};
   for (int Tick = 0; Tick < 4; ++Tick) {
+    W.AwaitNextPicture();
     W.TimerTimer(W.Timer);
     Shown.push_back(ShownWidth());
   }
@@ -127,8 +128,10 @@ TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
   EXPECT_FALSE(Application->Terminated());
   EXPECT_EQ(ShownWidth(), 20);  // the first picture that loads
   EXPECT_EQ(CurrentImage, 2);
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_EQ(ShownWidth(), 8);
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);  // the broken one again, passed over, silently
   EXPECT_EQ(ShownWidth(), 20);
   for (const auto& L : Calls.Calls) EXPECT_EQ(L.find("MessageBoxA"), std::string::npos) << L;
@@ -140,6 +143,7 @@ TEST_F(SlideshowWindow, NoPictureThatLoadsLeavesTheBackgroundAlone) {
   TSSWindow& W = Start("/s");
   EXPECT_FALSE(Application->Terminated());
   EXPECT_TRUE(W.Picture->View().Empty());
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_TRUE(W.Picture->View().Empty());
 }
@@ -274,6 +278,7 @@ TEST_F(SlideshowWindow, AnEmptyTableShowsTheBackgroundAlone) {
   EXPECT_FALSE(Application->Terminated());
   EXPECT_TRUE(ImageTable.empty());
   EXPECT_TRUE(W.Picture->View().Empty());
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
 }
 
@@ -363,10 +368,12 @@ TEST_F(SlideshowMonitors, EachMonitorStartsFurtherOnAndTheNoticeIsOnThePrimary) 
        {Mon(0, 0, 300, 200, true), Mon(300, 0, 300, 200), Mon(600, 0, 300, 200)},
        {Rect(0, 0, 300, 200), Rect(300, 0, 600, 200), Rect(600, 0, 900, 200)},
        {40, 20, 20},
-       {20, 40, 20}},
+       // Asked for ahead, each monitor from its own start, each passing over the failure alone.
+       {20, 20, 40}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
+    Window.reset();  // it holds the package it shows
     Package(C.Pictures);
     Calls.Monitors = C.Monitors;
     TSSWindow& W = Start("/s");
@@ -377,9 +384,10 @@ TEST_F(SlideshowMonitors, EachMonitorStartsFurtherOnAndTheNoticeIsOnThePrimary) 
     const TRect Primary = W.Picture->ViewRect(0);
     EXPECT_EQ(W.adLabel->Left(), Primary.Left + NoticeInset());
     EXPECT_EQ(W.adLabel->Top(), Primary.Top + NoticeInset());
+    W.AwaitNextPicture();
     W.TimerTimer(W.Timer);
     EXPECT_EQ(ShownWidths(), C.Second);
-    EXPECT_TRUE(TempFiles().size() <= 1u);  // at most the broken picture's file stays
+    EXPECT_TRUE(TempFiles().empty());
   }
 }
 
@@ -387,6 +395,7 @@ TEST_F(SlideshowMonitors, AChangeOfMonitorsLaysTheShowOutAgain) {
   Package({BlueBmp, RedBmp, GreenBmp});
   Calls.Monitors = {Mon(0, 0, 800, 600, true)};
   TSSWindow& W = Start("/s");
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_EQ(ShownWidths(), std::vector<int>{20});
   TWindowMethod& Hook = Calls.Methods.begin()->second;
@@ -398,6 +407,7 @@ TEST_F(SlideshowMonitors, AChangeOfMonitorsLaysTheShowOutAgain) {
   DisplayChange();
   EXPECT_EQ(ViewRects(), (std::vector<TRect>{Rect(0, 0, 800, 600), Rect(0, 600, 1024, 1368)}));
   EXPECT_EQ(ShownWidths(), (std::vector<int>{20, 8}));  // the new monitor joins where the show is
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_EQ(ShownWidths(), (std::vector<int>{8, 40}));
   // The primary moved right of the other one: the notice follows it.

@@ -1,0 +1,275 @@
+// Big photos, side by side with their baselines in one run:
+// - a picture change, tick to presented frame, for 24 MP and 64 MP JPEGs against a 640x480 one,
+//   centred and stretched on a 1920x1080 view (target: at most 1.1x);
+// - a 6000x4000 JPEG made into a 1920x1080 view against libjpeg-turbo's fastest DCT-scaled
+//   decode that covers the view, alone (target: at most 1.1x);
+// - a 6000x4000 zone plate to 1920x1080: the aliasing and pass band of the filter beside a
+//   triangle's (and the box that area averaging is), and its cost beside the box's;
+// - composing a 3840x2160 stretched frame against a copy of it (target: at most 1.3x).
+// The photos are made here, from synthetic pixels, with libjpeg.
+#include <chrono>
+#include <map>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "BenchFiles.h"
+#include "SideBySide.h"
+#include "graphics/Compositor.h"
+#include "graphics/JPEGImage.h"
+#include "graphics/Resample.h"
+#include "package/PackageReader.h"
+#include "slideshow/pictureworker.h"
+
+namespace {
+
+// A photograph stand-in: smooth shading and a little fine texture, quality 90, 4:2:0.
+std::vector<std::uint8_t> Photo(int W, int H) {
+  jpeg_compress_struct C;
+  jpeg_error_mgr Err;
+  C.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&C);
+  unsigned char* Out = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Out, &Size);
+  C.image_width = JDIMENSION(W);
+  C.image_height = JDIMENSION(H);
+  C.input_components = 3;
+  C.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&C);
+  jpeg_set_quality(&C, 90, TRUE);
+  jpeg_start_compress(&C, TRUE);
+  std::vector<JSAMPLE> Row(std::size_t(W) * 3);
+  std::uint32_t Noise = 12345;
+  while (C.next_scanline < C.image_height) {
+    const int Y = int(C.next_scanline);
+    for (int X = 0; X < W; ++X) {
+      Noise = Noise * 1664525u + 1013904223u;
+      const int N = int(Noise >> 29) - 4;
+      Row[3 * X] = JSAMPLE(std::clamp(int(128 + 100 * std::sin(X * 0.003 + Y * 0.001)) + N, 0, 255));
+      Row[3 * X + 1] = JSAMPLE(std::clamp(int(128 + 90 * std::cos(Y * 0.004)) + N, 0, 255));
+      Row[3 * X + 2] = JSAMPLE(std::clamp(int((std::int64_t(X) + Y) * 255 / (W + H)) + N, 0, 255));
+    }
+    JSAMPROW P = Row.data();
+    jpeg_write_scanlines(&C, &P, 1);
+  }
+  jpeg_finish_compress(&C);
+  std::vector<std::uint8_t> Result(Out, Out + Size);
+  jpeg_destroy_compress(&C);
+  std::free(Out);
+  return Result;
+}
+
+constexpr int ViewW = 1920, ViewH = 1080;
+
+struct TSaver {
+  std::string File;
+  std::vector<TImageEntry> Table;
+};
+
+// A program file with the photo twice, so that every change is to another picture.
+const TSaver& Saver(int W, int H) {
+  static std::map<std::pair<int, int>, TSaver> Made;
+  auto It = Made.find({W, H});
+  if (It != Made.end()) return It->second;
+  const auto Jpeg = Photo(W, H);
+  TSaver S;
+  S.File = WriteProgramFile("saver" + std::to_string(W) + ".scr", 1 << 20, {Jpeg, Jpeg}, ".jpg");
+  const TPackageReader Reader(S.File);
+  TPackageHeader Header;
+  Reader.ReadTrailer(Header);
+  S.Table = Reader.ReadTable(Header);
+  return Made[{W, H}] = S;
+}
+
+// The tick: the picture prepared ahead by the worker (not timed, as it runs while the picture
+// before shows) is presented and its frame composed.
+void PictureChange(benchmark::State& State, int W, int H, bool Stretch) {
+  const TSaver& S = Saver(W, H);
+  TPictureWorker Worker(S.File, S.Table);
+  TPictureView View;
+  View.SetViewSize(ViewW, ViewH);
+  View.SetStretch(Stretch);
+  TBackground Background;
+  TBitmap Frame;
+  int Index = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    Worker.Request(TViewRequest{Index, ViewW, ViewH, Stretch, View.Display()});
+    TViewResult R = Worker.Wait();
+    Index = R.Next;
+    State.ResumeTiming();
+    View.Present(std::move(R.Prepared));
+    ComposeFrame(Frame, Background, View);
+    benchmark::DoNotOptimize(Frame.ScanLine(0));
+  }
+}
+void Change_640x480_Centre(benchmark::State& S) { PictureChange(S, 640, 480, false); }
+void Change_24MP_Centre(benchmark::State& S) { PictureChange(S, 6000, 4000, false); }
+void Change_64MP_Centre(benchmark::State& S) { PictureChange(S, 9800, 6530, false); }
+void Change_640x480_Stretch(benchmark::State& S) { PictureChange(S, 640, 480, true); }
+void Change_24MP_Stretch(benchmark::State& S) { PictureChange(S, 6000, 4000, true); }
+void Change_64MP_Stretch(benchmark::State& S) { PictureChange(S, 9800, 6530, true); }
+BENCHMARK(Change_640x480_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Change_24MP_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Change_64MP_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Change_640x480_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Change_24MP_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Change_64MP_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+const std::vector<std::uint8_t>& Photo24() {
+  static const auto Data = Photo(6000, 4000);
+  return Data;
+}
+
+// libjpeg-turbo alone at each scale that covers the view; the fastest is the baseline.
+void BareScaledDecode(benchmark::State& State) {
+  const auto& Data = Photo24();
+  const int M = int(State.range(0));
+  for (auto _ : State) {
+    jpeg_decompress_struct D;
+    jpeg_error_mgr Err;
+    D.err = jpeg_std_error(&Err);
+    jpeg_create_decompress(&D);
+    jpeg_mem_src(&D, Data.data(), Data.size());
+    jpeg_read_header(&D, TRUE);
+    D.out_color_space = JCS_EXT_BGRA;
+    D.scale_num = unsigned(M);
+    D.scale_denom = 8;
+    D.do_fancy_upsampling = FALSE;
+    D.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&D);
+    std::vector<JSAMPLE> Row(std::size_t(D.output_width) * 4);
+    while (D.output_scanline < D.output_height) {
+      JSAMPROW P = Row.data();
+      jpeg_read_scanlines(&D, &P, 1);
+    }
+    benchmark::DoNotOptimize(Row.data());
+    jpeg_finish_decompress(&D);
+    jpeg_destroy_decompress(&D);
+  }
+}
+BENCHMARK(BareScaledDecode)->ArgName("eighths")->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The slideshow's path for a stretched 1920x1080 view: decode and scale, nothing held.
+void ViewOf24MP(benchmark::State& State) {
+  const auto& Data = Photo24();
+  for (auto _ : State) {
+    TBitmap V = DecodeJPEGView(TPictureBytes::Borrow(Data), ViewW, ViewH, TRect{0, 0, ViewW, ViewH});
+    benchmark::DoNotOptimize(V.ScanLine(0));
+  }
+}
+BENCHMARK(ViewOf24MP)->Unit(benchmark::kMillisecond);
+
+// A zone plate: cos(k r^2) about the centre, its local frequency rising to the source's
+// Nyquist limit at the corners.
+const TBitmap& ZonePlate() {
+  static const TBitmap Z = [] {
+    const int W = 6000, H = 4000;
+    TBitmap B = TBitmap::ForOverwrite(W, H);
+    const double RMax = std::hypot(W / 2.0, H / 2.0), K = M_PI * 0.5 / RMax;
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X) {
+        const double DX = X + 0.5 - W / 2.0, DY = Y + 0.5 - H / 2.0;
+        const auto V = std::uint8_t(std::lround(127.5 + 127.5 * std::cos(K * (DX * DX + DY * DY))));
+        B.Pixel(X, Y) = PixelRGB(V, V, V);
+      }
+    return B;
+  }();
+  return Z;
+}
+
+// Aliasing: the RMS of what is left where the plate's frequency lies beyond the view's
+// Nyquist limit on either axis (the ideal there is flat grey). Pass band: the RMS amplitude
+// kept, against the plate's own, where the frequency is below half that limit on both axes.
+void Measure(const TBitmap& Out, double& Aliasing, double& PassBand) {
+  const int W = 6000, H = 4000;
+  const double SX = double(W) / Out.Width(), SY = double(H) / Out.Height();
+  const double RMax = std::hypot(W / 2.0, H / 2.0), K = M_PI * 0.5 / RMax;
+  double A = 0, P = 0;
+  long NA = 0, NP = 0;
+  for (int Y = 0; Y < Out.Height(); ++Y)
+    for (int X = 0; X < Out.Width(); ++X) {
+      const double DX = (X + 0.5) * SX - W / 2.0, DY = (Y + 0.5) * SY - H / 2.0;
+      // Local frequency in cycles per source pixel is k * d / pi; per view pixel, times the scale.
+      const double FX = std::fabs(K * DX / M_PI) * SX, FY = std::fabs(K * DY / M_PI) * SY;
+      const double V = double(Out.Pixel(X, Y) >> 8 & 0xFF) - 127.5;
+      if (FX > 0.5 || FY > 0.5) {
+        A += V * V;
+        ++NA;
+      } else if (FX < 0.25 && FY < 0.25) {
+        P += V * V;
+        ++NP;
+      }
+    }
+  Aliasing = std::sqrt(A / double(std::max(1L, NA)));
+  PassBand = std::sqrt(P / double(std::max(1L, NP))) / (127.5 / std::sqrt(2.0));
+}
+
+void ZonePlateFilter(benchmark::State& State) {
+  const auto Filter = TResampleFilter(State.range(0));
+  TBitmap Out;
+  for (auto _ : State) {
+    Out = Resample(ZonePlate(), ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, Filter);
+    benchmark::DoNotOptimize(Out.ScanLine(0));
+  }
+  double Aliasing = 0, PassBand = 0;
+  Measure(Out, Aliasing, PassBand);
+  State.counters["aliasing_rms"] = Aliasing;
+  State.counters["passband"] = PassBand;
+}
+BENCHMARK(ZonePlateFilter)->ArgName("filter")->Arg(int(TResampleFilter::Box))
+    ->Arg(int(TResampleFilter::Triangle))->Arg(int(TResampleFilter::CatmullRom))->Unit(benchmark::kMillisecond);
+
+constexpr int FrameW = 3840, FrameH = 2160;
+
+void FramePlainCopy(benchmark::State& State) {
+  const std::vector<TPixel> Source(std::size_t(FrameW) * FrameH, 0xFF123456u);
+  std::vector<TPixel> Frame(Source.size());
+  for (auto _ : State) {
+    std::memcpy(Frame.data(), Source.data(), Source.size() * sizeof(TPixel));
+    benchmark::DoNotOptimize(Frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(FramePlainCopy)->Unit(benchmark::kMillisecond);
+
+void ComposeStretchedFrame(benchmark::State& State) {
+  TBackground Background;
+  Background.GradientColorStart = ColorFromRGB(10, 20, 200);
+  Background.GradientColorStop = ColorFromRGB(250, 200, 0);
+  TPictureView View;
+  View.SetViewSize(FrameW, FrameH);
+  View.SetStretch(true);
+  View.ShowPicture(TBitmap(2400, 1600, 0xFF808080u));
+  TBitmap Frame(FrameW, FrameH);
+  for (auto _ : State) {
+    ComposeFrame(Frame, Background, View);
+    benchmark::DoNotOptimize(Frame.ScanLine(0));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ComposeStretchedFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterGraphicFormats();
+  const int Code = RunSideBySide(
+      argc, argv,
+      {{"Change_24MP_Centre", "Change_640x480_Centre"},
+       {"Change_64MP_Centre", "Change_640x480_Centre"},
+       {"Change_24MP_Stretch", "Change_640x480_Stretch"},
+       {"Change_64MP_Stretch", "Change_640x480_Stretch"},
+       {"ViewOf24MP", "BareScaledDecode/eighths:4"},
+       {"ViewOf24MP", "BareScaledDecode/eighths:3"},
+       {"ZonePlateFilter/filter:2", "ZonePlateFilter/filter:0"},
+       {"ZonePlateFilter/filter:2", "ZonePlateFilter/filter:1"},
+       {"ComposeStretchedFrame", "FramePlainCopy"}});
+  std::filesystem::remove_all(BenchScratch());
+  return Code;
+}

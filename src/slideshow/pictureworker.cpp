@@ -1,0 +1,115 @@
+#include "slideshow/pictureworker.h"
+
+#include "package/PackageReader.h"
+
+TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
+                            const TViewRequest& Request, const std::atomic<bool>* Cancel) {
+  TViewResult R;
+  const int Count = int(Table.size());
+  R.Next = Count > 0 ? ((Request.Index % Count) + Count) % Count : 0;
+  R.Prepared.Display = Request.Before;
+  for (int Tried = 0; Tried < Count; ++Tried) {
+    const int Index = R.Next;
+    R.Next = (R.Next + 1) % Count;
+    const TImageEntry& Entry = Table[std::size_t(Index)];
+    TDisplayBitmap::TPtr Failed;
+    try {
+      const TPieceRange Range = PictureRange(Entry);
+      if (!RangeInPackage(Range, TReadFile(PackageFile).Size())) throw EReadError();
+      const TPictureFile Picture = LoadPictureFile(TPictureBytes(PackageFile, Range.Offset, Range.Size),
+                                                   TPicture::ExtensionOf(FieldText(Entry.Ext)));
+      R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
+                               Request.Stretch, &Failed, Cancel);
+      R.Shown = true;
+      R.Index = Index;
+      return R;
+    } catch (const EPictureCancelled&) {
+      throw;
+    } catch (const std::exception&) {
+      // Drawn as far as it got: a picture that failed at the draw leaves the bitmap resized.
+      if (Failed) R.Prepared.Display = Failed;
+    }
+  }
+  R.Prepared.View = TViewImage();
+  return R;
+}
+
+TPictureWorker::TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table)
+    : FPackageFile(std::move(PackageFile)), FTable(std::move(Table)), FThread([this] { Run(); }) {}
+
+TPictureWorker::~TPictureWorker() { Stop(); }
+
+void TPictureWorker::Request(TViewRequest Request) {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FQueue.push_back(std::move(Request));
+  }
+  FChanged.notify_all();
+}
+
+std::optional<TViewResult> TPictureWorker::Take() {
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (FDone.empty()) return std::nullopt;
+  TViewResult R = std::move(FDone.front());
+  FDone.pop_front();
+  return R;
+}
+
+TViewResult TPictureWorker::Wait() {
+  std::unique_lock<std::mutex> Guard(FLock);
+  FChanged.wait(Guard, [this] { return !FDone.empty() || FExited; });
+  if (FDone.empty()) return TViewResult();
+  TViewResult R = std::move(FDone.front());
+  FDone.pop_front();
+  return R;
+}
+
+bool TPictureWorker::Busy() {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return !FQueue.empty();
+}
+
+void TPictureWorker::Stop() {
+  FStop.store(true);
+  FChanged.notify_all();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TPictureWorker::Run() {
+  struct TExit {
+    TPictureWorker* W;
+    ~TExit() {
+      {
+        std::lock_guard<std::mutex> Guard(W->FLock);
+        W->FExited = true;
+      }
+      W->FChanged.notify_all();
+    }
+  } Exit{this};
+  for (;;) {
+    TViewRequest Next;
+    {
+      std::unique_lock<std::mutex> Guard(FLock);
+      FChanged.wait(Guard, [this] { return FStop.load() || !FQueue.empty(); });
+      if (FStop.load()) return;
+      Next = FQueue.front();
+    }
+    TViewResult R;
+    try {
+      R = PrepareNextView(FPackageFile, FTable, Next, &FStop);
+    } catch (const EPictureCancelled&) {
+      return;
+    } catch (const std::exception&) {
+      // Nothing beyond a picture's own failures reaches here; should it, nothing is shown.
+      R = TViewResult();
+      R.Next = Next.Index;
+      R.Prepared.Display = Next.Before;
+    }
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      FQueue.pop_front();
+      FDone.push_back(std::move(R));
+    }
+    FChanged.notify_all();
+  }
+}

@@ -1,0 +1,70 @@
+// The picture one ahead: a worker thread reads the next picture out of the package itself,
+// decodes only what the view will show of it and scales it to the view, while the current one
+// shows; the timer tick then only presents it. Each request names the first picture to try, the
+// view's size and placement and the display bitmap the picture is drawn over, so that several
+// views can be prepared per tick. Nothing here touches a window: the results are taken on the
+// GUI thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/Compositor.h"
+#include "package/common.h"
+
+struct TViewRequest {
+  int Index = 0;  // the first picture to try
+  int ViewW = 0, ViewH = 0;
+  bool Stretch = false;
+  TDisplayBitmap::TPtr Before;  // the display bitmap the picture is drawn over
+};
+
+struct TViewResult {
+  // Whether a picture loaded; a picture that fails is passed over for the next, and with none
+  // that loads the display bitmap stays as it was.
+  bool Shown = false;
+  int Index = 0;  // the picture shown
+  int Next = 0;   // the picture to try after it
+  TPreparedView Prepared;
+};
+
+// One attempt after another from Request.Index, as the rotation passes over failures: the
+// picture read from the package's piece (never through a temporary file) and prepared.
+TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
+                            const TViewRequest& Request, const std::atomic<bool>* Cancel = nullptr);
+
+class TPictureWorker {
+ public:
+  TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table);
+  ~TPictureWorker();
+  TPictureWorker(const TPictureWorker&) = delete;
+  TPictureWorker& operator=(const TPictureWorker&) = delete;
+
+  void Request(TViewRequest Request);
+  // The oldest request's result, once it is ready; never waits.
+  std::optional<TViewResult> Take();
+  // Waits for the oldest request's result (start-up's first picture, tests).
+  TViewResult Wait();
+  // Whether a request is queued or running.
+  bool Busy();
+  // Stops the decode that runs (within one strip of rows) and joins the thread.
+  void Stop();
+
+ private:
+  void Run();
+  std::string FPackageFile;
+  std::vector<TImageEntry> FTable;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<TViewRequest> FQueue;
+  std::deque<TViewResult> FDone;
+  std::atomic<bool> FStop{false};
+  bool FExited = false;
+  std::thread FThread;
+};

@@ -1,0 +1,137 @@
+// The picture one ahead: read from the package's pieces, passed over when it fails, the same
+// view as the view makes itself, and a stop that does not wait for a big decode.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "graphics/Compositor.h"
+#include "graphics/JPEGImage.h"
+#include "slideshow/pictureworker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Bmp(int W, int H, std::uint8_t R, std::uint8_t G, std::uint8_t B) {
+  const int Row = (W * 3 + 3) & ~3;
+  std::vector<std::uint8_t> F(54 + std::size_t(Row) * H);
+  auto Put32 = [&](std::size_t At, std::uint32_t V) {
+    for (int I = 0; I < 4; ++I) F[At + I] = std::uint8_t(V >> (8 * I));
+  };
+  F[0] = 'B';
+  F[1] = 'M';
+  Put32(2, std::uint32_t(F.size()));
+  Put32(10, 54);
+  Put32(14, 40);
+  Put32(18, std::uint32_t(W));
+  Put32(22, std::uint32_t(H));
+  F[26] = 1;
+  F[28] = 24;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      F[54 + std::size_t(Y) * Row + 3 * X] = B;
+      F[54 + std::size_t(Y) * Row + 3 * X + 1] = G;
+      F[54 + std::size_t(Y) * Row + 3 * X + 2] = R;
+    }
+  return F;
+}
+
+class PictureWorker : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGraphicFormats();
+    Dir = fs::temp_directory_path() / ("pictureworker-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       "-" + std::to_string(std::rand()));
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // A program file: some code bytes, then the pieces (their places in Table) and room for a trailer.
+  std::string Package(const std::vector<std::pair<std::vector<std::uint8_t>, const char*>>& Pieces) {
+    const std::string Name = (Dir / "saver.scr").string();
+    std::ofstream Out(Name, std::ios::binary);
+    std::vector<std::uint8_t> Code(100, 0x90);
+    Out.write(reinterpret_cast<const char*>(Code.data()), std::streamsize(Code.size()));
+    std::int64_t At = std::int64_t(Code.size());
+    Table.clear();
+    for (const auto& [Bytes, Ext] : Pieces) {
+      TImageEntry E;
+      E.Offset = std::int32_t(At);
+      E.Size = std::int32_t(Bytes.size());
+      SetFieldText(E.Ext, Ext);
+      Table.push_back(E);
+      Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+      At += std::int64_t(Bytes.size());
+    }
+    // The table and the trailer are not read here; their room is.
+    const std::vector<char> Trailer(TrailerSize);
+    Out.write(Trailer.data(), std::streamsize(Trailer.size()));
+    return Name;
+  }
+
+  fs::path Dir;
+  std::vector<TImageEntry> Table;
+};
+
+TEST_F(PictureWorker, PassesOverFailuresAndShowsWhatTheViewWouldShow) {
+  const std::string File = Package({{Bmp(40, 30, 0, 0, 255), ".bmp"},
+                                    {{1, 2, 3}, ".bmp"},
+                                    {Bmp(20, 10, 255, 0, 0), ".xyz"},
+                                    {Bmp(8, 6, 0, 255, 0), ".BMP"}});
+  TPictureWorker Worker(File, Table);
+  TViewRequest Request;
+  Request.ViewW = 30;
+  Request.ViewH = 20;
+  Worker.Request(Request);
+  TViewResult R = Worker.Wait();
+  ASSERT_TRUE(R.Shown);
+  EXPECT_EQ(R.Index, 0);
+  EXPECT_EQ(R.Next, 1);
+  // Centred and cut off evenly: the view holds only what shows.
+  EXPECT_EQ(R.Prepared.View.At, (TRect{0, 0, 30, 20}));
+  EXPECT_EQ(R.Prepared.View.Image.Width(), 30);
+  EXPECT_EQ(R.Prepared.View.Image.Pixel(0, 0), 0xFF0000FFu);
+
+  Request.Index = R.Next;
+  Request.Before = R.Prepared.Display;
+  Request.Stretch = true;
+  Worker.Request(Request);
+  R = Worker.Wait();
+  ASSERT_TRUE(R.Shown);
+  EXPECT_EQ(R.Index, 3);  // the damaged one and the unknown kind passed over
+  EXPECT_EQ(R.Next, 0);
+  EXPECT_EQ(R.Prepared.View.Image.Width(), 30);
+  EXPECT_EQ(R.Prepared.View.Image.Pixel(29, 19), 0xFF00FF00u);
+}
+
+TEST_F(PictureWorker, NothingThatLoadsLeavesTheDisplayAsItWas) {
+  const std::string File = Package({{{1, 2, 3}, ".bmp"}, {{4}, ".jpg"}});
+  TPictureWorker Worker(File, Table);
+  Worker.Request(TViewRequest{1, 10, 10, false, nullptr});
+  const TViewResult R = Worker.Wait();
+  EXPECT_FALSE(R.Shown);
+  EXPECT_EQ(R.Next, 1);
+}
+
+// A 64-megapixel JPEG decoding: the stop comes well within 100 ms.
+TEST_F(PictureWorker, StopsPromptlyDuringABigDecode) {
+  const std::string Jpeg = (Dir / "big.jpg").string();
+  ASSERT_EQ(std::system(("convert -size 8000x8000 gradient:red-blue -quality 90 " + Jpeg).c_str()), 0);
+  std::ifstream In(Jpeg, std::ios::binary);
+  const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string File = Package({{Bytes, ".jpg"}});
+  TPictureWorker Worker(File, Table);
+  // The picture's own size in a view as large: the whole picture is decoded.
+  Worker.Request(TViewRequest{0, 8000, 8000, false, nullptr});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto Start = std::chrono::steady_clock::now();
+  Worker.Stop();
+  const auto Took = std::chrono::steady_clock::now() - Start;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Took).count(), 100);
+  EXPECT_FALSE(Worker.Take());
+}
+
+}  // namespace
