@@ -1,6 +1,23 @@
 #include "slideshow/pictureworker.h"
 
+#include <algorithm>
+
 #include "package/PackageReader.h"
+
+std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
+  std::vector<int> SlotOfView;
+  std::vector<TViewRequest> Distinct;
+  for (TViewRequest& Request : Requests) {
+    auto Same = std::find_if(Distinct.begin(), Distinct.end(), [&](const TViewRequest& R) {
+      return R.Index == Request.Index && R.ViewW == Request.ViewW && R.ViewH == Request.ViewH &&
+             R.Stretch == Request.Stretch && R.Before == Request.Before;
+    });
+    SlotOfView.push_back(int(Same - Distinct.begin()));
+    if (Same == Distinct.end()) Distinct.push_back(std::move(Request));
+  }
+  Requests = std::move(Distinct);
+  return SlotOfView;
+}
 
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
                             const TViewRequest& Request, const std::atomic<bool>* Cancel) {

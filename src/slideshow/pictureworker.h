@@ -34,6 +34,12 @@ struct TViewResult {
   TPreparedView Prepared;
 };
 
+// The requests of one change, one per view (monitor): views of one size that would show the
+// same picture over the same display bitmap share one, so each picture is decoded once per
+// monitor size. Requests keeps the distinct ones in their first view's order; the result gives
+// each view the index of its request there.
+std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests);
+
 // One attempt after another from Request.Index, as the rotation passes over failures: the
 // picture read from the package's piece (never through a temporary file) and prepared.
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,

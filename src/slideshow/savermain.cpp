@@ -296,23 +296,12 @@ void TSSWindow::TimerTimer(TObject*) {
 void TSSWindow::RequestNextPictures() {
   const int Count = int(ImageTable.size());
   std::vector<TViewRequest> Requests;
-  FSlotOfView.clear();
   for (int View = 0; View < Picture->ViewCount(); ++View) {
     const TRect Rect = Picture->ViewRect(View);
-    TViewRequest Request;
-    Request.Index = PictureForView(CurrentImage, View, Count);
-    Request.ViewW = Rect.Width();
-    Request.ViewH = Rect.Height();
-    Request.Stretch = Picture->Stretch();
-    Request.Before = Picture->View(View).Display();
-    // Monitors of one size showing the same picture over the same bitmap: decoded once.
-    auto Same = std::find_if(Requests.begin(), Requests.end(), [&](const TViewRequest& R) {
-      return R.Index == Request.Index && R.ViewW == Request.ViewW && R.ViewH == Request.ViewH &&
-             R.Stretch == Request.Stretch && R.Before == Request.Before;
-    });
-    FSlotOfView.push_back(int(Same - Requests.begin()));
-    if (Same == Requests.end()) Requests.push_back(std::move(Request));
+    Requests.push_back(TViewRequest{PictureForView(CurrentImage, View, Count), Rect.Width(),
+                                    Rect.Height(), Picture->Stretch(), Picture->View(View).Display()});
   }
+  FSlotOfView = ShareRequests(Requests);
   FSlots = int(Requests.size());
   FResults.clear();
   for (TViewRequest& Request : Requests) FWorker->Request(std::move(Request));
