@@ -358,6 +358,14 @@ void TForm::WndProc(TMessage& Message) {
       }
       break;
     case WM_DPICHANGED: {
+      // A form over several monitors gets the DPI of the one it covers most, and a size that
+      // would take it off the others: it keeps its bounds, and its scale (the primary's, where
+      // its text is).
+      if (FBorderStyle == bsNone && FWindowState == wsMaximized && FMaximizedBounds.Width() > 0 &&
+          FMaximizedBounds.Height() > 0) {
+        Message.Result = 0;
+        return;
+      }
       const int NewDpi = LOWORD(Message.WParam);
       if (Scaled && NewDpi != Resources().Dpi && !(::GetWindowLongA(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD)) {
         ScaleBy(NewDpi, Resources().Dpi);
