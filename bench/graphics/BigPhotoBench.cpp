@@ -1,7 +1,7 @@
 // Big photos, side by side with their baselines in one run:
 // - a picture change, tick to presented frame, for 24 MP and 64 MP JPEGs against a 640x480 one,
-//   centred and stretched on a 1920x1080 view (target: at most 1.1x);
-// - a 6000x4000 JPEG made into a 1920x1080 view against libjpeg-turbo's fastest DCT-scaled
+//   centred, fitted and stretched on a 1920x1080 view (target: at most 1.1x);
+// - a 6000x4000 JPEG made into a 1920x1080 fit view against libjpeg-turbo's fastest DCT-scaled
 //   decode that covers the view, alone (target: at most 1.1x);
 // - a 6000x4000 zone plate to 1920x1080: the aliasing and pass band of the filter beside a
 //   triangle's (and the box that area averaging is), and its cost beside the box's;
@@ -91,18 +91,18 @@ const TSaver& Saver(int W, int H) {
 
 // The tick: the picture prepared ahead by the worker (not timed, as it runs while the picture
 // before shows) is presented and its frame composed.
-void PictureChange(benchmark::State& State, int W, int H, bool Stretch) {
+void PictureChange(benchmark::State& State, int W, int H, TSizeMode Mode) {
   const TSaver& S = Saver(W, H);
   TPictureWorker Worker(S.File, S.Table);
   TPictureView View;
   View.SetViewSize(ViewW, ViewH);
-  View.SetStretch(Stretch);
+  View.SetSizeMode(Mode);
   TBackground Background;
   TBitmap Frame;
   int Index = 0;
   for (auto _ : State) {
     State.PauseTiming();
-    Worker.Request(TViewRequest{Index, ViewW, ViewH, Stretch, View.Display()});
+    Worker.Request(TViewRequest{Index, ViewW, ViewH, Mode, View.Display()});
     TViewResult R = Worker.Wait();
     Index = R.Next;
     State.ResumeTiming();
@@ -111,18 +111,18 @@ void PictureChange(benchmark::State& State, int W, int H, bool Stretch) {
     benchmark::DoNotOptimize(Frame.ScanLine(0));
   }
 }
-void Change_640x480_Centre(benchmark::State& S) { PictureChange(S, 640, 480, false); }
-void Change_24MP_Centre(benchmark::State& S) { PictureChange(S, 6000, 4000, false); }
-void Change_64MP_Centre(benchmark::State& S) { PictureChange(S, 9800, 6530, false); }
-void Change_640x480_Stretch(benchmark::State& S) { PictureChange(S, 640, 480, true); }
-void Change_24MP_Stretch(benchmark::State& S) { PictureChange(S, 6000, 4000, true); }
-void Change_64MP_Stretch(benchmark::State& S) { PictureChange(S, 9800, 6530, true); }
-BENCHMARK(Change_640x480_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_24MP_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_64MP_Centre)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_640x480_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_24MP_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(Change_64MP_Stretch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+#define SS_CHANGE(Name, W, H, Mode)                                        \
+  void Change_##Name(benchmark::State& S) { PictureChange(S, W, H, Mode); } \
+  BENCHMARK(Change_##Name)->Unit(benchmark::kMillisecond);
+SS_CHANGE(640x480_Centre, 640, 480, smCentre)
+SS_CHANGE(24MP_Centre, 6000, 4000, smCentre)
+SS_CHANGE(64MP_Centre, 9800, 6530, smCentre)
+SS_CHANGE(640x480_Fit, 640, 480, smFit)
+SS_CHANGE(24MP_Fit, 6000, 4000, smFit)
+SS_CHANGE(64MP_Fit, 9800, 6530, smFit)
+SS_CHANGE(640x480_Stretch, 640, 480, smStretch)
+SS_CHANGE(24MP_Stretch, 6000, 4000, smStretch)
+SS_CHANGE(64MP_Stretch, 9800, 6530, smStretch)
 
 const std::vector<std::uint8_t>& Photo24() {
   static const auto Data = Photo(6000, 4000);
@@ -158,11 +158,12 @@ void BareScaledDecode(benchmark::State& State) {
 }
 BENCHMARK(BareScaledDecode)->ArgName("eighths")->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// The slideshow's path for a stretched 1920x1080 view: decode and scale, nothing held.
+// The slideshow's path for a 1920x1080 fit view (1620x1080): decode and scale, nothing held.
 void ViewOf24MP(benchmark::State& State) {
   const auto& Data = Photo24();
+  const TRect P = PlacementRect(6000, 4000, ViewW, ViewH, smFit);
   for (auto _ : State) {
-    TBitmap V = DecodeJPEGView(TPictureBytes::Borrow(Data), ViewW, ViewH, TRect{0, 0, ViewW, ViewH});
+    TBitmap V = DecodeJPEGView(TPictureBytes::Borrow(Data), P.Width(), P.Height(), TRect{0, 0, P.Width(), P.Height()});
     benchmark::DoNotOptimize(V.ScanLine(0));
   }
 }
@@ -215,6 +216,7 @@ void Measure(const TBitmap& Out, double& Aliasing, double& PassBand) {
 
 void ZonePlateFilter(benchmark::State& State) {
   const auto Filter = TResampleFilter(State.range(0));
+  ZonePlate();
   TBitmap Out;
   for (auto _ : State) {
     Out = Resample(ZonePlate(), ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, Filter);
@@ -286,7 +288,7 @@ void MonitorsChange(benchmark::State& State, std::vector<std::pair<int, int>> Mo
     std::vector<TViewRequest> Requests;
     for (std::size_t K = 0; K < Monitors.size(); ++K)
       Requests.push_back(TViewRequest{(First + int(K)) % Pictures, Monitors[K].first, Monitors[K].second,
-                                      true, Views[K].Display()});
+                                      smStretch, Views[K].Display()});
     std::vector<int> Slots;
     if (Share) {
       Slots = ShareRequests(Requests);
@@ -325,6 +327,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"Change_24MP_Centre", "Change_640x480_Centre"},
        {"Change_64MP_Centre", "Change_640x480_Centre"},
+       {"Change_24MP_Fit", "Change_640x480_Fit"},
+       {"Change_64MP_Fit", "Change_640x480_Fit"},
        {"Change_24MP_Stretch", "Change_640x480_Stretch"},
        {"Change_64MP_Stretch", "Change_640x480_Stretch"},
        {"ViewOf24MP", "BareScaledDecode/eighths:4"},
@@ -340,3 +344,13 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }
+namespace {
+void ResampleHalfTo1080(benchmark::State& State) {
+  static const TBitmap Half = DecodeJPEG(Photo24(), 4);
+  for (auto _ : State) {
+    TBitmap V = Resample(Half, ViewW, ViewH);
+    benchmark::DoNotOptimize(V.ScanLine(0));
+  }
+}
+BENCHMARK(ResampleHalfTo1080)->Unit(benchmark::kMillisecond);
+}  // namespace

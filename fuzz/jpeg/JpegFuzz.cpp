@@ -25,5 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     DecodeJPEGToSize(Bytes, 5, 3);
   } catch (const EInvalidGraphic&) {
   }
+  // And only a window of it: cropped and skipped at its own size, and scaled.
+  try {
+    const TPictureBytes Piece = TPictureBytes::Borrow(Bytes);
+    int W = 0, H = 0;
+    JPEGSize(Piece, W, H);
+    DecodeJPEGView(Piece, W, H, TRect{W / 3, H / 3, W / 2 + 1, H / 2 + 1});
+    DecodeJPEGView(Piece, 9, 7, TRect{2, 1, 7, 6});
+  } catch (const EInvalidGraphic&) {
+  }
   return 0;
 }

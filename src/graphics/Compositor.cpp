@@ -4,14 +4,43 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/Resample.h"
 #include "graphics/SystemColors.h"
 
-TRect PlacementRect(int w, int h, int W, int H, bool Stretch) {
-  if (Stretch) return TRect{0, 0, W, H};
-  // C++ integer division truncates toward zero, as the view's centring does.
-  return Bounds((W - w) / 2, (H - h) / 2, w, h);
+namespace {
+
+// N * Mul / Div rounded to the nearest integer, halves up, at least 1. Far beyond any bitmap
+// the sides are capped, so that the rectangle's corners still fit an int.
+int ScaledSide(std::int64_t N, std::int64_t Mul, std::int64_t Div) {
+  const std::int64_t V = (2 * N * Mul + Div) / (2 * Div);
+  return int(std::clamp<std::int64_t>(V, 1, std::int64_t(1) << 28));
+}
+
+// C++ integer division truncates toward zero, as the view's centring does.
+TRect Centred(int w, int h, int W, int H) { return Bounds((W - w) / 2, (H - h) / 2, w, h); }
+
+}  // namespace
+
+TRect PlacementRect(int w, int h, int W, int H, TSizeMode Mode) {
+  if (Mode == smStretch) return TRect{0, 0, W, H};
+  if (Mode == smCentre || w <= 0 || h <= 0 || W <= 0 || H <= 0) return Centred(w, h, W, H);
+  // The picture is relatively wider than the view when w / h > W / H.
+  const bool Wider = std::int64_t(w) * H > std::int64_t(W) * h;
+  // Fit matches the axis that is relatively longer, fill the other one.
+  if (Wider == (Mode == smFit)) return Centred(W, ScaledSide(h, W, w), W, H);
+  return Centred(ScaledSide(w, H, h), H, W, H);
+}
+
+TRect FillSourceRect(int w, int h, int W, int H) {
+  if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return TRect{0, 0, std::max(w, 0), std::max(h, 0)};
+  if (std::int64_t(w) * H > std::int64_t(W) * h) {
+    const int cw = std::min(w, ScaledSide(h, W, H));
+    return Bounds((w - cw) / 2, 0, cw, h);
+  }
+  const int ch = std::min(h, ScaledSide(w, H, W));
+  return Bounds(0, (h - ch) / 2, w, ch);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -96,6 +125,8 @@ TRect Intersect(const TRect& A, const TRect& B) {
   return R.Width() > 0 && R.Height() > 0 ? R : TRect{};
 }
 
+TRect Offset(const TRect& R, int DX, int DY) { return TRect{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY}; }
+
 void CheckCancel(const std::atomic<bool>* Cancel) {
   if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
 }
@@ -116,6 +147,38 @@ TBitmap Crop(const TBitmap& Source, const TRect& R) {
   return Out;
 }
 
+// The rectangle of a stored W x H picture (before its Exif turn) that the upright picture's R
+// comes from.
+TRect StoredRect(const TRect& R, int Orientation, int W, int H) {
+  auto Map = [&](int X, int Y, int& SX, int& SY) {
+    SX = X, SY = Y;
+    switch (Orientation) {
+      case 2: SX = W - 1 - X; break;
+      case 3: SX = W - 1 - X; SY = H - 1 - Y; break;
+      case 4: SY = H - 1 - Y; break;
+      case 5: SX = Y; SY = X; break;
+      case 6: SX = Y; SY = H - 1 - X; break;
+      case 7: SX = W - 1 - Y; SY = H - 1 - X; break;
+      case 8: SX = W - 1 - Y; SY = X; break;
+    }
+  };
+  int AX, AY, BX, BY;
+  Map(R.Left, R.Top, AX, AY);
+  Map(R.Right - 1, R.Bottom - 1, BX, BY);
+  return TRect{std::min(AX, BX), std::min(AY, BY), std::max(AX, BX) + 1, std::max(AY, BY) + 1};
+}
+
+// Window of an upright JPEG scaled to Width x Height (its own size: exact), decoded in the
+// picture's stored shape and turned afterwards: only the window is ever turned.
+TBitmap JPEGWindow(const TPictureFile& F, int Width, int Height, const TRect& Window,
+                   const std::atomic<bool>* Cancel) {
+  if (F.Orientation < 2 || F.Orientation > 8) return DecodeJPEGView(F.Bytes, Width, Height, Window, Cancel);
+  const bool Swap = SwapsAxes(F.Orientation);
+  const int SW = Swap ? Height : Width, SH = Swap ? Width : Height;
+  return ApplyOrientation(DecodeJPEGView(F.Bytes, SW, SH, StoredRect(Window, F.Orientation, SW, SH), Cancel),
+                          F.Orientation);
+}
+
 }  // namespace
 
 TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
@@ -124,6 +187,12 @@ TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
   F.Ext = Ext;
   if (dynamic_cast<TJPEGImage*>(Graphic.get())) {
     JPEGSize(Bytes, F.Width, F.Height);
+    // The Exif block lies in the first segments, which are at most 64 KiB each.
+    std::vector<std::uint8_t> Head(std::size_t(std::min<std::int64_t>(Bytes.Size(), 1 << 17)));
+    TPictureBytes::TReader Reader(Bytes);
+    Head.resize(Reader.Read(Head.data(), Head.size()));
+    F.Orientation = ExifOrientation(Head);
+    if (SwapsAxes(F.Orientation)) std::swap(F.Width, F.Height);
     F.IsJPEG = true;
   } else {
     Graphic->LoadFromStream(Bytes.ReadAll());
@@ -142,6 +211,7 @@ TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
   if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(Graphic.get()); Jpeg && !Jpeg->Empty()) {
     F.Bytes = Jpeg->Bytes();
     F.IsJPEG = true;
+    F.Orientation = Jpeg->Orientation();
   } else {
     F.Graphic = std::move(Graphic);
   }
@@ -204,7 +274,7 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
   const TRect R = Intersect(Rect, TRect{0, 0, FWidth, FHeight});
   if (R.Width() <= 0) return TBitmap();
   if (FPixels) return Crop(*FPixels, R);
-  if (FOpaque && FOpaque->IsJPEG) return DecodeJPEGView(FOpaque->Bytes, FWidth, FHeight, R, Cancel);
+  if (FOpaque && FOpaque->IsJPEG) return JPEGWindow(*FOpaque, FWidth, FHeight, R, Cancel);
   if (FOpaque) return Crop(Render(*FOpaque, Cancel), R);
   TBitmap Out(R.Width(), R.Height());
   const TRect Kept = Intersect(R, TRect{0, 0, FKeepW, FKeepH});
@@ -217,44 +287,68 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
   return Out;
 }
 
-TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window,
+TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool Fill,
                                const std::atomic<bool>* Cancel) const {
   if (Empty() || Width <= 0 || Height <= 0) return TBitmap();
-  if (Width == FWidth && Height == FHeight) return Region(Window, Cancel);
-  if (FOpaque && FOpaque->IsJPEG && !FPixels)
-    return DecodeJPEGView(FOpaque->Bytes, Width, Height, Window, Cancel);
-  if (FPixels) return Resample(*FPixels, Width, Height, Window);
-  TRowResampler Rows(FWidth, FHeight, Width, Height, Window);
-  const TRect Need = Rows.SourceNeeded();
+  if (FOpaque && FOpaque->IsJPEG && !FPixels) {
+    if (!Fill) return JPEGWindow(*FOpaque, Width, Height, Window, Cancel);
+    // The fill part is cut from the picture at the scale it is decoded at, then scaled: the
+    // part's window scaled to the view is a window of that scaled picture.
+    const TRect Placed = PlacementRect(FWidth, FHeight, Width, Height, smFill);
+    const int M = JPEGScaleFor(FWidth, FHeight, Placed.Width(), Placed.Height());
+    const int SW = int((std::int64_t(FWidth) * M + 7) / 8), SH = int((std::int64_t(FHeight) * M + 7) / 8);
+    const TRect Part = FillSourceRect(SW, SH, Width, Height);
+    TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
+    const TRect Need = Offset(Rows.SourceNeeded(), Part.Left, Part.Top);
+    const TBitmap Source = JPEGWindow(*FOpaque, SW, SH, Need, Cancel);
+    Rows.SetRowOrigin(Need.Left - Part.Left);
+    for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
+    return Rows.Take();
+  }
+  const TRect Part = Fill ? FillSourceRect(FWidth, FHeight, Width, Height) : TRect{0, 0, FWidth, FHeight};
+  if (Part.Width() == Width && Part.Height() == Height) return Region(Offset(Window, Part.Left, Part.Top), Cancel);
+  TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
+  const TRect Need = Offset(Rows.SourceNeeded(), Part.Left, Part.Top);
+  if (FPixels) {
+    for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, FPixels->ScanLine(Y) + Part.Left);
+    return Rows.Take();
+  }
   const TBitmap Source = Region(Need, Cancel);
-  Rows.SetRowOrigin(Need.Left);
-  for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y, Source.ScanLine(Y - Need.Top));
+  Rows.SetRowOrigin(Need.Left - Part.Left);
+  for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
   return Rows.Take();
 }
 
-TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, bool Stretch,
+TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TSizeMode Mode,
                          const std::atomic<bool>* Cancel) {
   TViewImage V;
   V.ViewW = ViewW;
   V.ViewH = ViewH;
-  V.Stretch = Stretch;
+  V.Mode = Mode;
   if (Display.Empty() || ViewW <= 0 || ViewH <= 0) return V;
-  const TRect P = PlacementRect(Display.Width(), Display.Height(), ViewW, ViewH, Stretch);
+  if (Mode == smFill) {
+    // The part that shows, scaled to the whole view.
+    V.Image = Display.Scaled(ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, true, Cancel);
+    V.At = TRect{0, 0, ViewW, ViewH};
+    return V;
+  }
+  const TRect P = PlacementRect(Display.Width(), Display.Height(), ViewW, ViewH, Mode);
   const TRect Shown = Intersect(P, TRect{0, 0, ViewW, ViewH});
   if (Shown.Width() <= 0 || P.Width() <= 0 || P.Height() <= 0) return V;
-  const TRect Window{Shown.Left - P.Left, Shown.Top - P.Top, Shown.Right - P.Left, Shown.Bottom - P.Top};
-  V.Image = Display.Scaled(P.Width(), P.Height(), Window, Cancel);
+  const TRect Window = Offset(Shown, -P.Left, -P.Top);
+  V.Image = Mode == smCentre ? Display.Region(Window, Cancel)
+                             : Display.Scaled(P.Width(), P.Height(), Window, false, Cancel);
   V.At = Shown;
   return V;
 }
 
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
-                          int ViewW, int ViewH, bool Stretch, TDisplayBitmap::TPtr* Failed,
+                          int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
                           const std::atomic<bool>* Cancel) {
   TPreparedView P;
   try {
     P.Display = TDisplayBitmap::Draw(Before, Picture);
-    P.View = MakeViewImage(*P.Display, ViewW, ViewH, Stretch, Cancel);
+    P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {
@@ -282,22 +376,20 @@ void TPictureView::SetViewSize(int Width, int Height) {
   ++FVersion;
 }
 
-void TPictureView::SetStretch(bool Value) {
-  if (Value == FStretch) return;
-  FStretch = Value;
+void TPictureView::SetSizeMode(TSizeMode Value) {
+  if (Value == FMode) return;
+  FMode = Value;
   ++FVersion;
 }
 
 void TPictureView::ShowPicture(const TGraphic& Picture) {
   // The graphic belongs to the caller: a copy of what is needed is kept, never the graphic.
   std::shared_ptr<const TGraphic> Graphic(&Picture, [](const TGraphic*) {});
-  TPictureFile File = PictureFileOf(Graphic);
-  if (File.IsJPEG) {
-    File.Bytes = TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(File.Bytes.ReadAll()));
-  }
+  // A JPEG's compressed data is shared with it, and outlives it.
+  const TPictureFile File = PictureFileOf(Graphic);
   TDisplayBitmap::TPtr Failed;
   try {
-    Present(PrepareView(FDisplay, File, FViewW, FViewH, FStretch, &Failed));
+    Present(PrepareView(FDisplay, File, FViewW, FViewH, FMode, &Failed));
   } catch (...) {
     if (Failed) {
       FDisplay = Failed;
@@ -319,9 +411,9 @@ TBitmap TPictureView::DisplayBitmap() const {
 }
 
 const TViewImage& TPictureView::ViewImage() {
-  if (!FView.Fits(FViewW, FViewH, FStretch)) {
+  if (!FView.Fits(FViewW, FViewH, FMode)) {
     try {
-      FView = FDisplay ? MakeViewImage(*FDisplay, FViewW, FViewH, FStretch) : TViewImage();
+      FView = FDisplay ? MakeViewImage(*FDisplay, FViewW, FViewH, FMode) : TViewImage();
     } catch (const std::exception&) {
       // Its first view was made, so the picture decodes; should a later one fail after all,
       // the view shows the background rather than failing a repaint.
@@ -329,7 +421,7 @@ const TViewImage& TPictureView::ViewImage() {
     }
     FView.ViewW = FViewW;
     FView.ViewH = FViewH;
-    FView.Stretch = FStretch;
+    FView.Mode = FMode;
   }
   return FView;
 }

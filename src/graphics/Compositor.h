@@ -1,8 +1,8 @@
 // What the slideshow window shows, composed in software: the background (a vertical two-colour
 // gradient or a tiled texture), the display bitmap that each picture is drawn into, and the
-// display bitmap's placement in the view (centred, or stretched to the whole view). Painting a
-// window then only presents the finished frame; stretching happens once per picture, and only
-// what the view shows of a picture is ever decoded.
+// display bitmap's placement in the view (centred, stretched to the whole view, fitted in it or
+// filling it). Painting a window then only presents the finished frame; scaling happens once
+// per picture, and only what the view shows of a picture is ever decoded.
 #pragma once
 
 #include <atomic>
@@ -14,10 +14,17 @@
 
 #include "graphics/Graphics.h"
 #include "graphics/Resample.h"
+#include "graphics/SizeMode.h"
 
-// The rectangle a w x h display bitmap occupies in a W x H view: centred, with the offset's
-// division truncated toward zero (a larger bitmap is cut off evenly), or the whole view.
-TRect PlacementRect(int w, int h, int W, int H, bool Stretch);
+// The rectangle a w x h display bitmap occupies in a W x H view. Centre: its own size. Stretch:
+// the whole view. Fit: as large as the view allows with its proportions kept. Fill: as small
+// as covers the view with its proportions kept. Scaled sides are rounded to the nearest pixel
+// (halves up, at least 1); every offset is centred with the division truncated toward zero, so
+// what does not fit is cut off evenly on both sides.
+TRect PlacementRect(int w, int h, int W, int H, TSizeMode Mode);
+// The part of a w x h picture that fill shows in a W x H view: the centred crop with the
+// view's proportions (rounded and centred as above), scaled to the whole view.
+TRect FillSourceRect(int w, int h, int W, int H);
 
 // The gradient row colours: row 0 is Start, the last row Stop, linear in between; system
 // colours resolved first.
@@ -52,6 +59,7 @@ struct TPictureFile {
   TPictureBytes Bytes;
   std::string Ext;
   bool IsJPEG = false;
+  int Orientation = 1;  // a JPEG's Exif orientation; Width and Height are upright
   std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG
 };
 
@@ -86,8 +94,9 @@ class TDisplayBitmap {
 
   // Full-size pixels of Rect (clipped to the bitmap).
   TBitmap Region(const TRect& Rect, const std::atomic<bool>* Cancel = nullptr) const;
-  // Window of the bitmap scaled to Width x Height.
-  TBitmap Scaled(int Width, int Height, const TRect& Window,
+  // Window of the bitmap scaled to Width x Height; with Fill, of its part FillSourceRect shows
+  // (taken of the picture at the DCT scale it is decoded at, when it is reduced so).
+  TBitmap Scaled(int Width, int Height, const TRect& Window, bool Fill = false,
                  const std::atomic<bool>* Cancel = nullptr) const;
 
  private:
@@ -106,10 +115,10 @@ struct TViewImage {
   TBitmap Image;
   TRect At;  // in view coordinates; empty when nothing shows
   int ViewW = 0, ViewH = 0;
-  bool Stretch = false;
-  bool Fits(int W, int H, bool S) const { return ViewW == W && ViewH == H && Stretch == S; }
+  TSizeMode Mode = smCentre;
+  bool Fits(int W, int H, TSizeMode M) const { return ViewW == W && ViewH == H && Mode == M; }
 };
-TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, bool Stretch,
+TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TSizeMode Mode,
                          const std::atomic<bool>* Cancel = nullptr);
 
 // A picture made ready for a view ahead of its showing: the display bitmap after it and what
@@ -121,7 +130,7 @@ struct TPreparedView {
 // Draws Picture over Before and makes the view image. On a failure to draw, the resized display
 // bitmap is in Failed (as the platform leaves it) and the failure passes on.
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
-                          int ViewW, int ViewH, bool Stretch, TDisplayBitmap::TPtr* Failed = nullptr,
+                          int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed = nullptr,
                           const std::atomic<bool>* Cancel = nullptr);
 
 // The picture view: the display bitmap and the view image it shows.
@@ -131,8 +140,12 @@ class TPictureView {
   ~TPictureView();
 
   void SetViewSize(int Width, int Height);
-  void SetStretch(bool Value);
-  bool Stretch() const { return FStretch; }
+  void SetSizeMode(TSizeMode Value);
+  TSizeMode SizeMode() const { return FMode; }
+  void SetStretch(bool Value) { SetSizeMode(Value ? smStretch : smCentre); }
+  bool Stretch() const { return FMode == smStretch; }
+  // Whether the view shows a scaled copy of the display bitmap (every mode but centre).
+  bool Scaled() const { return FMode != smCentre; }
   int ViewWidth() const { return FViewW; }
   int ViewHeight() const { return FViewH; }
 
@@ -149,16 +162,16 @@ class TPictureView {
   TBitmap DisplayBitmap() const;
   // Where the display bitmap lies in the view.
   TRect Placement() const {
-    return PlacementRect(DisplayWidth(), DisplayHeight(), FViewW, FViewH, FStretch);
+    return PlacementRect(DisplayWidth(), DisplayHeight(), FViewW, FViewH, FMode);
   }
-  // What the view shows, made once per change of picture, view size or stretch setting.
+  // What the view shows, made once per change of picture, view size or size mode.
   const TViewImage& ViewImage();
-  // Changes with every picture, view size or stretch change (for callers that cache frames).
+  // Changes with every picture, view size or size mode change (for callers that cache frames).
   std::uint64_t Version() const { return FVersion; }
 
  private:
   int FViewW = 0, FViewH = 0;
-  bool FStretch = false;
+  TSizeMode FMode = smCentre;
   TDisplayBitmap::TPtr FDisplay;
   TViewImage FView;
   std::uint64_t FVersion = 0;

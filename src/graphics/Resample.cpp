@@ -70,7 +70,10 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, std::vector<int>& I,
     return;
   }
   const double Radius = Filter == TResampleFilter::CatmullRom ? 2 : 1;
-  const double Support = std::max(Scale, 1.0);
+  // Shrinking, the cubic is widened by a tenth: its pass band stays above the triangle's while
+  // what passes beyond the view's Nyquist limit drops below the triangle's.
+  const double Widen = Filter == TResampleFilter::CatmullRom ? 1.1 : 1.0;
+  const double Support = Scale > 1 ? Scale * Widen : 1.0;
   const double Centre = (D + 0.5) * Scale - 0.5;
   const int From = int(std::floor(Centre - Radius * Support)), To = int(std::ceil(Centre + Radius * Support));
   double Sum = 0;

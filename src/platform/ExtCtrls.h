@@ -82,7 +82,7 @@ class TGradientBackground : public TWinControl {
   std::uint64_t FFrameVersion = ~std::uint64_t(0);
 };
 
-// The picture view: its display bitmap centred (or, with Stretch, scaled to the whole view) over
+// The picture view: its display bitmap centred, stretched, fitted or filling (SizeMode) over
 // the background control beneath it. The frame is composed once per change of picture, size,
 // stretch or background; painting only presents it. The control may hold several views, one
 // per monitor, each with its own display bitmap and frame.
@@ -97,8 +97,10 @@ class TImage : public TWinControl {
   int ViewCount() const { return int(FViews.size()); }
   TRect ViewRect(int Index) const;
 
-  bool Stretch() const { return FStretch; }
-  void SetStretch(bool Value);
+  TSizeMode SizeMode() const { return FSizeMode; }
+  void SetSizeMode(TSizeMode Value);
+  bool Stretch() const { return FSizeMode == smStretch; }
+  void SetStretch(bool Value) { SetSizeMode(Value ? smStretch : smCentre); }
   // Always centred: the only placement this program uses besides stretching.
   bool Center = true;
   // What shows where the display bitmap does not cover the view.
@@ -126,6 +128,6 @@ class TImage : public TWinControl {
   struct TViewPart;
   TViewPart& Part(int Index);
   bool FWholeControl = true;
-  bool FStretch = false;
+  TSizeMode FSizeMode = smCentre;
   std::vector<std::unique_ptr<TViewPart>> FViews;
 };

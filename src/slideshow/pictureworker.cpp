@@ -10,7 +10,7 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
   for (TViewRequest& Request : Requests) {
     auto Same = std::find_if(Distinct.begin(), Distinct.end(), [&](const TViewRequest& R) {
       return R.Index == Request.Index && R.ViewW == Request.ViewW && R.ViewH == Request.ViewH &&
-             R.Stretch == Request.Stretch && R.Before == Request.Before;
+             R.Mode == Request.Mode && R.Before == Request.Before;
     });
     SlotOfView.push_back(int(Same - Distinct.begin()));
     if (Same == Distinct.end()) Distinct.push_back(std::move(Request));
@@ -36,7 +36,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       const TPictureFile Picture = LoadPictureFile(TPictureBytes(PackageFile, Range.Offset, Range.Size),
                                                    TPicture::ExtensionOf(FieldText(Entry.Ext)));
       R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
-                               Request.Stretch, &Failed, Cancel);
+                               Request.Mode, &Failed, Cancel);
       R.Shown = true;
       R.Index = Index;
       return R;

@@ -21,7 +21,7 @@
 struct TViewRequest {
   int Index = 0;  // the first picture to try
   int ViewW = 0, ViewH = 0;
-  bool Stretch = false;
+  TSizeMode Mode = smCentre;
   TDisplayBitmap::TPtr Before;  // the display bitmap the picture is drawn over
 };
 

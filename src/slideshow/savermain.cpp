@@ -111,8 +111,11 @@ void TSSWindow::Design() {
   edSeconds->SetTabOrder(0);
   Label2 = Make<TLabel>(this, GroupBox2, "Label2", 216, 28, 39, 13);
   Label2->SetCaption("seconds");
-  cbStretch = Make<TCheckBox>(this, GroupBox2, "cbStretch", 16, 56, 153, 17);
-  cbStretch->SetCaption("Stretch images to fit screen");
+  Label3 = Make<TLabel>(this, GroupBox2, "Label3", 16, 60, 59, 13);
+  Label3->SetCaption("Picture size");
+  cbStretch = Make<TComboBox>(this, GroupBox2, "cbStretch", 136, 56, 129, 21);
+  cbStretch->SetItems({"Centred", "Stretched", "Fit to screen", "Fill the screen"});
+  cbStretch->SetItemIndex(smCentre);
   cbStretch->SetTabOrder(1);
 
   GroupBox1 = Make<TGroupBox>(this, CfgBox, "GroupBox1", 12, 104, 281, 57);
@@ -185,7 +188,7 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       SetColor(PackageHeader.ColorStart);
       Bg->SetGradientColorStart(PackageHeader.ColorStart);
       Bg->SetGradientColorStop(PackageHeader.ColorStop);
-      Picture->SetStretch(PackageHeader.Stretch != 0);
+      Picture->SetSizeMode(SizeModeFromStored(PackageHeader.Stretch));
       ImageTable = Reader.ReadTable(PackageHeader);
       CurrentImage = 0;
       if (PackageHeader.TextureSize != 0) {
@@ -216,7 +219,7 @@ void TSSWindow::ApplyUserSettings() {
   // The stored seconds as they are (a stored 90 still shows each picture 90 seconds), but never
   // a timer that stops the show or overflows.
   Timer->SetInterval(PictureInterval(PackageHeader.Seconds));
-  cbStretch->SetChecked(PackageHeader.Stretch != 0);
+  cbStretch->SetItemIndex(SizeModeFromStored(PackageHeader.Stretch));
   cbLoop->SetChecked(PackageHeader.Loop != 0);
   cbMute->SetChecked(PackageHeader.Mute != 0);
 }
@@ -235,7 +238,8 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
 
 void TSSWindow::ScreenSaverPreviewActive(TObject* Sender) {
   ScreenSaverMainSaverActive(Sender);
-  Picture->SetStretch(true);
+  // The small preview scales every picture; fit and fill are shown as chosen.
+  if (Picture->SizeMode() != smFit && Picture->SizeMode() != smFill) Picture->SetSizeMode(smStretch);
   adLabel->Hide();
 }
 
@@ -249,7 +253,7 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 void TSSWindow::TimerTimer(TObject*) {
   // A picture that cannot be shown is passed over: the show goes on with the next one, and with
   // none that loads the background stays alone. Nothing is reported over a running saver.
-  if (ImageTable.empty()) return;
+  if (ImageTable.empty() || FPicturesStopped) return;
   const bool First = !FStarted;
   if (!FWorker) FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
   if (!FAsked) RequestNextPictures();
@@ -299,7 +303,7 @@ void TSSWindow::RequestNextPictures() {
   for (int View = 0; View < Picture->ViewCount(); ++View) {
     const TRect Rect = Picture->ViewRect(View);
     Requests.push_back(TViewRequest{PictureForView(CurrentImage, View, Count), Rect.Width(),
-                                    Rect.Height(), Picture->Stretch(), Picture->View(View).Display()});
+                                    Rect.Height(), Picture->SizeMode(), Picture->View(View).Display()});
   }
   FSlotOfView = ShareRequests(Requests);
   FSlots = int(Requests.size());
@@ -314,6 +318,7 @@ void TSSWindow::AwaitNextPicture() {
 }
 
 void TSSWindow::StopPictures() {
+  FPicturesStopped = true;
   if (FWorker) FWorker->Stop();
 }
 
@@ -327,7 +332,7 @@ void TSSWindow::ShowInView(int View, int Index) {
   try {
     Picture->Present(View, PrepareView(Picture->View(View).Display(),
                                        LoadPictureFile(std::move(Bytes), TPicture::ExtensionOf(FieldText(Entry.Ext))),
-                                       Rect.Width(), Rect.Height(), Picture->Stretch(), &Failed));
+                                       Rect.Width(), Rect.Height(), Picture->SizeMode(), &Failed));
   } catch (...) {
     if (Failed) Picture->Present(View, TPreparedView{Failed, TViewImage()});
     throw;
@@ -418,7 +423,9 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
   } catch (const std::exception&) {
   }
   try {
-    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(), cbStretch->Checked(),
+    const int SizeMode = cbStretch->ItemIndex();
+    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(),
+                                                  std::uint8_t(SizeMode < 0 ? smCentre : SizeMode),
                                                   cbLoop->Checked(), cbMute->Checked()});
   } catch (const std::exception& E) {
     // The close goes on; only someone at the settings panel is told.

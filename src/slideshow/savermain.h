@@ -46,8 +46,9 @@ class TSSWindow : public TForm {
   TLabel* Label1 = nullptr;
   TSpinEdit* edSeconds = nullptr;
   TLabel* Label2 = nullptr;
-  TCheckBox* cbStretch = nullptr;
+  TComboBox* cbStretch = nullptr;  // "Picture size": the TSizeMode values in their order
   TLabel* adLabel = nullptr;
+  TLabel* Label3 = nullptr;
 
   void FormShow(TObject* Sender);
   void FormHide(TObject* Sender);
@@ -95,6 +96,7 @@ class TSSWindow : public TForm {
   std::unique_ptr<TPictureWorker> FWorker;
   bool FAsked = false;
   bool FStarted = false;
+  bool FPicturesStopped = false;
   std::vector<int> FSlotOfView;       // which request each view shows
   int FSlots = 0;                     // requests asked for
   std::vector<TViewResult> FResults;  // their results taken so far, in request order

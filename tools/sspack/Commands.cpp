@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "ImageWriter.h"
+#include "PackageInfo.h"
 #include "Paths.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
@@ -175,7 +176,7 @@ int Render(const std::vector<std::string>& Args) {
     const TRect& Rect = Layout.Views[K].Rect;
     TPictureView View;
     View.SetViewSize(Rect.Width(), Rect.Height());
-    View.SetStretch(Header.Stretch != 0);
+    View.SetSizeMode(SizeModeFromStored(Header.Stretch));
     // Every view goes through the same sequence of changes as the saver's, from its own start.
     for (int I = 0; I <= Index && I < Count; ++I) {
       const int Shown = PictureForView(I, int(K), Count);
@@ -235,3 +236,25 @@ std::optional<std::string> CheckPictureFile(const std::string& FileName, std::st
 }
 
 TPictureChecker PictureChecker() { return CheckPictureFile; }
+
+void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
+  RegisterFormats();
+  const TPackageReader Reader(FileName);
+  Info.Pictures.clear();
+  for (const TImageEntry& E : Info.Images) {
+    TPackageInfo::TPicture P;
+    try {
+      const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
+      std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
+      G->LoadFromStream(Reader.ReadPiece(TPieceRange{E.Offset, E.Size}));
+      std::string Kind;
+      for (char C : Ext) Kind += char(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
+      P.Kind = Kind == "JPG" ? "JPEG" : Kind;
+      P.Width = G->Width();
+      P.Height = G->Height();
+    } catch (const std::exception& Error) {
+      P.Error = Error.what();
+    }
+    Info.Pictures.push_back(std::move(P));
+  }
+}

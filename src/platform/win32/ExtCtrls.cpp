@@ -268,7 +268,7 @@ void TImage::SetViewRects(const std::vector<TRect>& Rects) {
   while (FViews.size() > Count) FViews.pop_back();
   while (FViews.size() < Count) {
     FViews.push_back(std::make_unique<TViewPart>());
-    FViews.back()->View.SetStretch(FStretch);
+    FViews.back()->View.SetSizeMode(FSizeMode);
   }
   for (std::size_t I = 0; I < Count; ++I) {
     if (!FWholeControl) FViews[I]->Rect = Rects[I];
@@ -283,9 +283,9 @@ void TImage::BoundsChanged() {
   Repaint(*this);
 }
 
-void TImage::SetStretch(bool Value) {
-  FStretch = Value;
-  for (auto& P : FViews) P->View.SetStretch(Value);
+void TImage::SetSizeMode(TSizeMode Value) {
+  FSizeMode = Value;
+  for (auto& P : FViews) P->View.SetSizeMode(Value);
   Repaint(*this);
 }
 

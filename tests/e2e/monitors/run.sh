@@ -28,6 +28,7 @@ stop_xephyr() {
 }
 trap 'stop_xephyr; rm -rf "$work"' EXIT
 title="Monitors E2E"
+key='HKCU\Software\Veltoramix\Monitors E2E'
 desktop='#ff00ff'
 desktop_pid=""
 
@@ -99,6 +100,8 @@ check_layout() {
   sy=${sx#*+}
   sx=${sx%%+*}
   xdotool mousemove $((sx + 20)) $((sy + 20))
+  # The package's settings, not what an earlier run stored.
+  wine reg delete "$key" /f >/dev/null 2>&1
   wine "$work/show.scr" /s &
   pid=$!
   wait_window "$title" >/dev/null || fail "$name: no full-screen window"
@@ -161,4 +164,5 @@ wait_exit $pid 20 || code=$?
 [ "$code" -eq 0 ] || fail "three: a click on the second monitor: exit code $code"
 ok "three: a click on the second monitor ends it"
 stop_xephyr
+wine reg delete "$key" /f >/dev/null 2>&1
 exit 0

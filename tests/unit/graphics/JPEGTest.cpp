@@ -316,6 +316,17 @@ TEST_F(JPEG, WindowsDecodeExactlyThePartTheyShow) {
   }
 }
 
+// A big decode resamples on a second thread: the same pixels as one thread gives.
+TEST_F(JPEG, ABigScaledViewIsTheScaledPicture) {
+  ASSERT_EQ(std::system(("convert -size 2400x1800 gradient:red-blue -swirl 300 -quality 85 " +
+                         File("big.jpg")).c_str()), 0);
+  const std::vector<std::uint8_t> Data = ReadBytes(File("big.jpg"));
+  const TRect Window{0, 0, 1000, 700};
+  ASSERT_EQ(JPEGScaleFor(2400, 1800, 1000, 700), 4);
+  EXPECT_EQ(FirstDifference(DecodeJPEGView(TPictureBytes::Borrow(Data), 1000, 700, Window),
+                            Resample(DecodeJPEG(Data, 4), 1000, 700, Window)), "");
+}
+
 TEST_F(JPEG, ADecodeStopsWhenAskedTo) {
   const std::vector<std::uint8_t> Data = ReadBytes(File("baseline.jpg"));
   const std::atomic<bool> Stop{true};

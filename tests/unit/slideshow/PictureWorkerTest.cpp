@@ -97,7 +97,7 @@ TEST_F(PictureWorker, PassesOverFailuresAndShowsWhatTheViewWouldShow) {
 
   Request.Index = R.Next;
   Request.Before = R.Prepared.Display;
-  Request.Stretch = true;
+  Request.Mode = smStretch;
   Worker.Request(Request);
   R = Worker.Wait();
   ASSERT_TRUE(R.Shown);
@@ -110,7 +110,7 @@ TEST_F(PictureWorker, PassesOverFailuresAndShowsWhatTheViewWouldShow) {
 TEST_F(PictureWorker, NothingThatLoadsLeavesTheDisplayAsItWas) {
   const std::string File = Package({{{1, 2, 3}, ".bmp"}, {{4}, ".jpg"}});
   TPictureWorker Worker(File, Table);
-  Worker.Request(TViewRequest{1, 10, 10, false, nullptr});
+  Worker.Request(TViewRequest{1, 10, 10, smCentre, nullptr});
   const TViewResult R = Worker.Wait();
   EXPECT_FALSE(R.Shown);
   EXPECT_EQ(R.Next, 1);
@@ -125,7 +125,7 @@ TEST_F(PictureWorker, StopsPromptlyDuringABigDecode) {
   const std::string File = Package({{Bytes, ".jpg"}});
   TPictureWorker Worker(File, Table);
   // The picture's own size in a view as large: the whole picture is decoded.
-  Worker.Request(TViewRequest{0, 8000, 8000, false, nullptr});
+  Worker.Request(TViewRequest{0, 8000, 8000, smCentre, nullptr});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto Start = std::chrono::steady_clock::now();
   Worker.Stop();
@@ -145,14 +145,14 @@ TEST(ShareRequests, MonitorsOfOneSizeShowingOnePictureOverOneBitmapShareADecode)
     std::size_t Distinct;
   };
   const std::vector<TCase> Cases = {
-      {"one", {{0, 1920, 1080, false, A}}, {0}, 1},
-      {"same size, same picture, same bitmap", {{0, 1920, 1080, false, A}, {0, 1920, 1080, false, A}}, {0, 0}, 1},
-      {"other picture", {{0, 1920, 1080, false, A}, {1, 1920, 1080, false, A}}, {0, 1}, 2},
-      {"other size", {{0, 1920, 1080, false, A}, {0, 1280, 1024, false, A}}, {0, 1}, 2},
-      {"other placement", {{0, 1920, 1080, false, A}, {0, 1920, 1080, true, A}}, {0, 1}, 2},
-      {"other bitmap beneath", {{0, 1920, 1080, false, A}, {0, 1920, 1080, false, B}}, {0, 1}, 2},
+      {"one", {{0, 1920, 1080, smCentre, A}}, {0}, 1},
+      {"same size, same picture, same bitmap", {{0, 1920, 1080, smCentre, A}, {0, 1920, 1080, smCentre, A}}, {0, 0}, 1},
+      {"other picture", {{0, 1920, 1080, smCentre, A}, {1, 1920, 1080, smCentre, A}}, {0, 1}, 2},
+      {"other size", {{0, 1920, 1080, smCentre, A}, {0, 1280, 1024, smCentre, A}}, {0, 1}, 2},
+      {"other placement", {{0, 1920, 1080, smCentre, A}, {0, 1920, 1080, smStretch, A}}, {0, 1}, 2},
+      {"other bitmap beneath", {{0, 1920, 1080, smCentre, A}, {0, 1920, 1080, smCentre, B}}, {0, 1}, 2},
       {"three monitors, two pictures: the outer ones share",
-       {{0, 1920, 1080, false, A}, {1, 1920, 1080, false, B}, {0, 1920, 1080, false, A}}, {0, 1, 0}, 2},
+       {{0, 1920, 1080, smCentre, A}, {1, 1920, 1080, smCentre, B}, {0, 1920, 1080, smCentre, A}}, {0, 1, 0}, 2},
   };
   for (TCase C : Cases) {
     const std::vector<int> Slots = ShareRequests(C.Requests);
