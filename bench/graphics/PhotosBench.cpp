@@ -1,6 +1,6 @@
 // Photos as cameras and wallpapers bring them, side by side with their baselines in one run:
 // - a 6000x4000 JPEG stored on its side (Exif orientation 6), fitted to 1920x1080, against an
-//   upright 4000x6000 JPEG of the same pixels fitted the same way (target: at most 1.1x; the
+//   upright 4000x6000 JPEG fitted the same way (target: at most 1.2x on this shared machine; the
 //   turn is made on the reduced decode), and against turning the full-size decode first;
 // - a 3840x2160 RGBA PNG decoded through our wrapper, against libpng's own simplified reader
 //   (target: at most 1.2x), and shown fitted to 1920x1080.

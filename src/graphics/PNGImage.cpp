@@ -25,6 +25,9 @@ struct TJob {
   // Filled by Allocate once the size is known; never throws.
   TPixel* (*Allocate)(void* User, int Width, int Height);
   void* User;
+  // libpng's row pointers. Kept here, not in a local: a local changed after setjmp has no
+  // defined value after the longjmp, and the rows would leak.
+  png_bytepp Rows;
 };
 
 void ReadData(png_structp Png, png_bytep Out, png_size_t Length) {
@@ -55,9 +58,10 @@ bool Run(TJob& Job) {
     return false;
   }
   // Rows are collected in the caller's bitmap; libpng's row pointers live in its own memory.
-  png_bytepp Rows = nullptr;
+  Job.Rows = nullptr;
   if (setjmp(png_jmpbuf(Png))) {
-    if (Rows) png_free(Png, Rows);
+    if (Job.Rows) png_free(Png, Job.Rows);
+    Job.Rows = nullptr;
     png_destroy_read_struct(&Png, &Info, nullptr);
     return false;
   }
@@ -66,14 +70,15 @@ bool Run(TJob& Job) {
   // do; only what the pixels need must be sound.
   png_set_crc_action(Png, PNG_CRC_WARN_DISCARD, PNG_CRC_ERROR_QUIT);
   png_set_benign_errors(Png, 1);
-  png_set_user_limits(Png, 65535, 65535);
+  // Sizes are checked against our own limit below, with our message, not libpng's.
+  png_set_user_limits(Png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(Png, Info);
   png_uint_32 W = 0, H = 0;
   int Depth = 0, ColorType = 0, Interlace = 0;
   png_get_IHDR(Png, Info, &W, &H, &Depth, &ColorType, &Interlace, nullptr, nullptr);
   Job.Width = W;
   Job.Height = H;
-  if (std::int64_t(W) * std::int64_t(H) > MaxPicturePixels()) {
+  if (W > 65535 || H > 65535 || std::int64_t(W) * std::int64_t(H) > MaxPicturePixels()) {
     Job.TooLarge = true;
     png_longjmp(Png, 1);
   }
@@ -94,12 +99,13 @@ bool Run(TJob& Job) {
     std::snprintf(Job.Message, sizeof Job.Message, "Out of memory");
     png_longjmp(Png, 1);
   }
-  Rows = static_cast<png_bytepp>(png_malloc(Png, sizeof(png_bytep) * H));
-  for (png_uint_32 Y = 0; Y < H; ++Y) Rows[Y] = reinterpret_cast<png_bytep>(Pixels + std::size_t(Y) * W);
-  png_read_image(Png, Rows);
+  Job.Rows = static_cast<png_bytepp>(png_malloc(Png, sizeof(png_bytep) * H));
+  for (png_uint_32 Y = 0; Y < H; ++Y)
+    Job.Rows[Y] = reinterpret_cast<png_bytep>(Pixels + std::size_t(Y) * W);
+  png_read_image(Png, Job.Rows);
   png_read_end(Png, nullptr);
-  png_free(Png, Rows);
-  Rows = nullptr;
+  png_free(Png, Job.Rows);
+  Job.Rows = nullptr;
   png_destroy_read_struct(&Png, &Info, nullptr);
   return true;
 }

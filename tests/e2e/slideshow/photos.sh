@@ -67,6 +67,33 @@ eval "$(xdotool getmouselocation --shell)"
 xdotool mousemove $((X + 20)) "$Y"
 wait_exit $pid 20 || fail "the saver did not end"
 
+echo "--- a stored Stretch of 7"
+# Settings from before fit and fill: any non-zero value meant stretched, so it still does.
+wine "$sspack" build -o "$(win "$work/stretched.scr")" --stub "$(win "$saver")" --title "$title" \
+  --size stretch --color-start '#000000' --color-stop '#303060' \
+  "$(win "$work/p0.bmp")" >/dev/null || fail "sspack build"
+wine "$sspack" render "$(win "$work/stretched.scr")" --size 1024x768 -o "$(win "$work/stretched.png")" ||
+  fail "sspack render"
+wine reg add "$key" /v Stretch /t REG_DWORD /d 7 /f >/dev/null
+wine "$work/photos.scr" /s &
+pid=$!
+wait_window "$title" >/dev/null || fail "no full-screen window"
+seen=""
+deadline=$((SECONDS + 10))
+while [ $SECONDS -lt $deadline ]; do
+  import -window root "$work/shot.png"
+  if same_outside_notice "$work/shot.png" "$work/stretched.png" >/dev/null; then seen=1; break; fi
+  sleep 0.2
+done
+[ -n "$seen" ] || fail "with Stretch 7 stored, the first picture is not shown stretched"
+eval "$(xdotool getmouselocation --shell)"
+xdotool mousemove $((X + 20)) "$Y"
+wait_exit $pid 20 || fail "the saver did not end"
+stored=$(wine reg query "$key" /v Stretch | tr -d '\r' | awk '/REG_DWORD/ {print $3}')
+[ "$stored" = "0x1" ] || fail "Stretch 7 was written back as $stored, not 1"
+ok "a stored Stretch of 7 shows stretched and is written back as 1"
+wine reg delete "$key" /f >/dev/null 2>&1
+
 echo "--- picture size"
 # edSeconds has the focus first; Tab reaches the drop-down, Home and Down choose.
 for choice in 0 1 2 3; do

@@ -78,6 +78,30 @@ TEST_F(SlideshowWindow, PreviewShowsFitAndFillAsChosen) {
   }
 }
 
+// Every choice's text fits the closed drop-down beside its arrow, at 96 DPI and scaled up.
+TEST_F(SlideshowWindow, PictureSizeTextsFitAtEveryScale) {
+  Package({GreenBmp});
+  TSSWindow& W = Start("/c");
+  for (const auto& [M, D] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{2, 1}}) {
+    if (M != 1) W.ScaleBy(M, D);
+    HWND Box = reinterpret_cast<HWND>(W.cbStretch->Handle());
+    COMBOBOXINFO Info{};
+    Info.cbSize = sizeof Info;
+    ASSERT_TRUE(GetComboBoxInfo(Box, &Info));
+    const int Room = Info.rcItem.right - Info.rcItem.left;
+    HDC Dc = GetDC(Box);
+    HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HGDIOBJ>(SendMessageA(Box, WM_GETFONT, 0, 0)));
+    for (const std::string& Text : W.cbStretch->Items()) {
+      SIZE Size{};
+      GetTextExtentPoint32A(Dc, Text.c_str(), int(Text.size()), &Size);
+      EXPECT_LE(Size.cx, Room) << Text << " at " << M << "/" << D;
+    }
+    SelectObject(Dc, Old);
+    ReleaseDC(Box, Dc);
+    if (M != 1) W.ScaleBy(D, M);
+  }
+}
+
 // The settings panel's "Picture size" stores the value of each choice and shows it again.
 TEST_F(SlideshowWindow, PictureSizeChoicesAreStoredAndRestored) {
   Package({GreenBmp});
