@@ -3,8 +3,10 @@
 //   centred, fitted and stretched on a 1920x1080 view (target: at most 1.1x);
 // - a 6000x4000 JPEG made into a 1920x1080 fit view against libjpeg-turbo's fastest DCT-scaled
 //   decode that covers the view, alone (target: at most 1.1x);
+// - the same view beside the way it was made before (3/8 decode, area average; target: at most
+//   1.2x);
 // - a 6000x4000 zone plate to 1920x1080: the aliasing and pass band of the filter beside a
-//   triangle's (and the box that area averaging is), and its cost beside the box's;
+//   triangle's (aliasing at most 1x, pass band at least 1x) and the box that area averaging is;
 // - composing a 3840x2160 stretched frame against a copy of it (target: at most 1.3x);
 // - a picture change of 24 MP photos over two and three monitors against one: the work grows
 //   with the distinct (picture, monitor size) pairs, not with the monitors, since monitors of
@@ -113,7 +115,7 @@ void PictureChange(benchmark::State& State, int W, int H, TSizeMode Mode) {
 }
 #define SS_CHANGE(Name, W, H, Mode)                                        \
   void Change_##Name(benchmark::State& S) { PictureChange(S, W, H, Mode); } \
-  BENCHMARK(Change_##Name)->Unit(benchmark::kMillisecond);
+  BENCHMARK(Change_##Name)->Unit(benchmark::kMillisecond)->Iterations(24);
 SS_CHANGE(640x480_Centre, 640, 480, smCentre)
 SS_CHANGE(24MP_Centre, 6000, 4000, smCentre)
 SS_CHANGE(64MP_Centre, 9800, 6530, smCentre)
@@ -168,6 +170,18 @@ void ViewOf24MP(benchmark::State& State) {
   }
 }
 BENCHMARK(ViewOf24MP)->Unit(benchmark::kMillisecond);
+
+// The same view as it was made before: decoded at 3/8, then an area average.
+void TodaysViewOf24MP(benchmark::State& State) {
+  const auto& Data = Photo24();
+  const TRect P = PlacementRect(6000, 4000, ViewW, ViewH, smFit);
+  for (auto _ : State) {
+    const TBitmap Reduced = DecodeJPEG(Data, 3);
+    TBitmap V = Resample(Reduced, P.Width(), P.Height(), TRect{0, 0, P.Width(), P.Height()}, TResampleFilter::Box);
+    benchmark::DoNotOptimize(V.ScanLine(0));
+  }
+}
+BENCHMARK(TodaysViewOf24MP)->Unit(benchmark::kMillisecond);
 
 // A zone plate: cos(k r^2) about the centre, its local frequency rising to the source's
 // Nyquist limit at the corners.
@@ -226,6 +240,14 @@ void ZonePlateFilter(benchmark::State& State) {
   Measure(Out, Aliasing, PassBand);
   State.counters["aliasing_rms"] = Aliasing;
   State.counters["passband"] = PassBand;
+  // Beside the triangle's, each as a ratio: aliasing at most 1, pass band at least 1.
+  static const auto Triangle = [] {
+    double A = 0, P = 0;
+    Measure(Resample(ZonePlate(), ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, TResampleFilter::Triangle), A, P);
+    return std::pair{A, P};
+  }();
+  State.counters["aliasing_vs_triangle"] = Aliasing / Triangle.first;
+  State.counters["passband_vs_triangle"] = PassBand / Triangle.second;
 }
 BENCHMARK(ZonePlateFilter)->ArgName("filter")->Arg(int(TResampleFilter::Box))
     ->Arg(int(TResampleFilter::Triangle))->Arg(int(TResampleFilter::CatmullRom))->Unit(benchmark::kMillisecond);
@@ -282,6 +304,7 @@ void MonitorsChange(benchmark::State& State, std::vector<std::pair<int, int>> Mo
   std::vector<TBitmap> Frames(Monitors.size());
   for (std::size_t K = 0; K < Monitors.size(); ++K) Views[K].SetViewSize(Monitors[K].first, Monitors[K].second);
   TBackground Background;
+  TPictureRotation Rotation(Pictures);
   int First = 0;
   std::size_t Decodes = 0;  // per change
   for (auto _ : State) {
@@ -297,7 +320,7 @@ void MonitorsChange(benchmark::State& State, std::vector<std::pair<int, int>> Mo
     }
     Decodes = Requests.size();
     std::vector<TViewResult> Results;
-    for (const TViewRequest& R : Requests) Results.push_back(PrepareNextView(S.File, S.Table, R));
+    for (const TViewRequest& R : Requests) Results.push_back(PrepareNextView(S.File, S.Table, Rotation, R));
     for (std::size_t K = 0; K < Monitors.size(); ++K) {
       Views[K].Present(Results[std::size_t(Slots[K])].Prepared);
       ComposeFrame(Frames[K], Background, Views[K]);
@@ -325,12 +348,13 @@ int main(int argc, char** argv) {
   RegisterGraphicFormats();
   const int Code = RunSideBySide(
       argc, argv,
-      {{"Change_24MP_Centre", "Change_640x480_Centre"},
-       {"Change_64MP_Centre", "Change_640x480_Centre"},
-       {"Change_24MP_Fit", "Change_640x480_Fit"},
-       {"Change_64MP_Fit", "Change_640x480_Fit"},
-       {"Change_24MP_Stretch", "Change_640x480_Stretch"},
-       {"Change_64MP_Stretch", "Change_640x480_Stretch"},
+      {{"Change_24MP_Centre/iterations:24", "Change_640x480_Centre/iterations:24"},
+       {"Change_64MP_Centre/iterations:24", "Change_640x480_Centre/iterations:24"},
+       {"Change_24MP_Fit/iterations:24", "Change_640x480_Fit/iterations:24"},
+       {"Change_64MP_Fit/iterations:24", "Change_640x480_Fit/iterations:24"},
+       {"Change_24MP_Stretch/iterations:24", "Change_640x480_Stretch/iterations:24"},
+       {"Change_64MP_Stretch/iterations:24", "Change_640x480_Stretch/iterations:24"},
+       {"ViewOf24MP", "TodaysViewOf24MP"},
        {"ViewOf24MP", "BareScaledDecode/eighths:4"},
        {"ViewOf24MP", "BareScaledDecode/eighths:3"},
        {"ZonePlateFilter/filter:2", "ZonePlateFilter/filter:0"},
@@ -344,13 +368,3 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }
-namespace {
-void ResampleHalfTo1080(benchmark::State& State) {
-  static const TBitmap Half = DecodeJPEG(Photo24(), 4);
-  for (auto _ : State) {
-    TBitmap V = Resample(Half, ViewW, ViewH);
-    benchmark::DoNotOptimize(V.ScanLine(0));
-  }
-}
-BENCHMARK(ResampleHalfTo1080)->Unit(benchmark::kMillisecond);
-}  // namespace

@@ -44,10 +44,12 @@ measure() {  # big-picture mode
   # known: the watch starts after the first picture), then back, and so on.
   [ "$big" = small ] && base=$peak
   awk -v big="$big" -v mode="$mode" -v peak="$peak" -v base="$base" '
+    # A change within 300 ms of the one before is the same change still being drawn.
     NR == 1 { next }
-    { t[NR] = $1 }
+    n && $1 - t[n + 1] < 300 { next }
+    { ++n; t[n + 1] = $1 }
     END {
-      n = 0; nb = 0; ns = 0; sb = 0; ss = 0; mb = 0
+      nb = 0; ns = 0; sb = 0; ss = 0; mb = 0
       for (i = 3; i in t; ++i) {
         late = t[i] - t[i - 1] - 1000
         if ((i % 2) == 0) { sb += late; nb++; if (late > mb) mb = late } else { ss += late; ns++ }

@@ -20,6 +20,7 @@ struct TAxis {
   int N = 0;
   std::vector<int> First;              // per destination in the window
   std::vector<std::int16_t> Weight;    // per destination, N weights
+  std::vector<std::int32_t> Pair;      // the same, two to a word: low half the first
   int Lo = 0, Hi = 0;                  // the source span the window reads
 };
 
@@ -125,6 +126,10 @@ TAxis MakeAxis(int Src, int Dst, int D0, int D1, TResampleFilter Filter) {
     A.Hi = std::max(A.Hi, std::min(First + A.N, Src));
   }
   if (Count == 0) A.Lo = A.Hi = 0;
+  A.Pair.resize(A.Weight.size() / 2);
+  for (std::size_t K = 0; K < A.Pair.size(); ++K)
+    A.Pair[K] = std::int32_t(std::uint16_t(A.Weight[2 * K])) |
+                std::int32_t(std::uint32_t(std::uint16_t(A.Weight[2 * K + 1])) << 16);
   return A;
 }
 
@@ -133,9 +138,10 @@ inline std::uint8_t Clamp8(std::int32_t V) {
   return std::uint8_t(V < 0 ? 0 : V > 255 ? 255 : V);
 }
 
-// Out[i] = sum over k of Rows[k][i] * W[k], for Bytes bytes; N even.
-void VerticalPass(const std::uint8_t* const* Rows, const std::int16_t* W, int N, int Bytes,
-                  std::uint8_t* Out) {
+// Out[i] = sum over k of Rows[k][i] * W[k], for Bytes bytes; N even, Pairs the weights two
+// to a word.
+void VerticalPass(const std::uint8_t* const* Rows, const std::int16_t* W, const std::int32_t* Pairs,
+                  int N, int Bytes, std::uint8_t* Out) {
   int I = 0;
 #ifdef __SSE2__
   const __m128i Zero = _mm_setzero_si128(), Round = _mm_set1_epi32(kHalf);
@@ -144,8 +150,7 @@ void VerticalPass(const std::uint8_t* const* Rows, const std::int16_t* W, int N,
     for (int K = 0; K < N; K += 2) {
       const __m128i R0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K] + I));
       const __m128i R1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[K + 1] + I));
-      const __m128i Pair = _mm_set1_epi32(std::int32_t(std::uint16_t(W[K])) |
-                                          std::int32_t(std::uint32_t(std::uint16_t(W[K + 1])) << 16));
+      const __m128i Pair = _mm_set1_epi32(Pairs[K / 2]);
       const __m128i Lo = _mm_unpacklo_epi8(R0, R1), Hi = _mm_unpackhi_epi8(R0, R1);
       A0 = _mm_add_epi32(A0, _mm_madd_epi16(_mm_unpacklo_epi8(Lo, Zero), Pair));
       A1 = _mm_add_epi32(A1, _mm_madd_epi16(_mm_unpackhi_epi8(Lo, Zero), Pair));
@@ -156,6 +161,8 @@ void VerticalPass(const std::uint8_t* const* Rows, const std::int16_t* W, int N,
     const __m128i H = _mm_packs_epi32(_mm_srai_epi32(A2, kBits), _mm_srai_epi32(A3, kBits));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(L, H));
   }
+#else
+  (void)Pairs;
 #endif
   for (; I < Bytes; ++I) {
     std::int32_t Acc = 0;
@@ -171,15 +178,13 @@ void HorizontalPass(const TPixel* In, const TAxis& A, int Count, TPixel* Out) {
   const __m128i Zero = _mm_setzero_si128(), Round = _mm_set1_epi32(kHalf);
   for (int X = 0; X < Count; ++X) {
     const TPixel* P = In + A.First[std::size_t(X)];
-    const std::int16_t* W = A.Weight.data() + std::size_t(X) * std::size_t(N);
+    const std::int32_t* W = A.Pair.data() + std::size_t(X) * std::size_t(N / 2);
     __m128i Acc = Round;
     for (int K = 0; K < N; K += 2) {
       // Two neighbours b g r a | b g r a, interleaved to b b g g r r a a, times the two weights.
       const __m128i Px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + K)), Zero);
       const __m128i Mixed = _mm_unpacklo_epi16(Px, _mm_srli_si128(Px, 8));
-      const __m128i Pair = _mm_set1_epi32(std::int32_t(std::uint16_t(W[K])) |
-                                          std::int32_t(std::uint32_t(std::uint16_t(W[K + 1])) << 16));
-      Acc = _mm_add_epi32(Acc, _mm_madd_epi16(Mixed, Pair));
+      Acc = _mm_add_epi32(Acc, _mm_madd_epi16(Mixed, _mm_set1_epi32(W[K / 2])));
     }
     const __m128i V = _mm_packs_epi32(_mm_srai_epi32(Acc, kBits), Zero);
     Out[X] = TPixel(_mm_cvtsi128_si32(_mm_packus_epi16(V, Zero))) | kOpaque;
@@ -267,7 +272,8 @@ void TRowResampler::Push(int Y, const TPixel* Row) noexcept {
       S.Rows[std::size_t(K)] = reinterpret_cast<const std::uint8_t*>(
           S.Ring.data() + std::size_t(R % N) * std::size_t(S.RowPixels));
     }
-    VerticalPass(S.Rows.data(), S.CY.Weight.data() + std::size_t(S.NextOut) * std::size_t(N), N,
+    VerticalPass(S.Rows.data(), S.CY.Weight.data() + std::size_t(S.NextOut) * std::size_t(N),
+                 S.CY.Pair.data() + std::size_t(S.NextOut) * std::size_t(N / 2), N,
                  int(sizeof(TPixel)) * Span, reinterpret_cast<std::uint8_t*>(S.Mid.data()));
     HorizontalPass(S.Mid.data(), S.CX, S.Out.Width(), S.Out.ScanLine(S.NextOut));
     ++S.NextOut;

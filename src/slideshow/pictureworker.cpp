@@ -1,6 +1,7 @@
 #include "slideshow/pictureworker.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "package/PackageReader.h"
 
@@ -20,14 +21,20 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
 }
 
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
-                            const TViewRequest& Request, const std::atomic<bool>* Cancel) {
+                            TPictureRotation& Rotation, const TViewRequest& Request,
+                            const std::atomic<bool>* Cancel) {
   TViewResult R;
   const int Count = int(Table.size());
-  R.Next = Count > 0 ? ((Request.Index % Count) + Count) % Count : 0;
   R.Prepared.Display = Request.Before;
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    const int Index = R.Next;
-    R.Next = (R.Next + 1) % Count;
+  if (Count == 0 || Rotation.Count() != Count) return R;
+  // The first picture from Request.Index on that has not failed.
+  const int From = ((Request.Index % Count) + Count) % Count;
+  std::optional<int> Next = Rotation.After((From + Count - 1) % Count);
+  R.Next = Next.value_or(From);
+  const TRotationBudget Budget;
+  const auto Start = std::chrono::steady_clock::now();
+  for (int Tries = 0; Next && Tries < Budget.MaxTries; ++Tries) {
+    const int Index = *Next;
     const TImageEntry& Entry = Table[std::size_t(Index)];
     TDisplayBitmap::TPtr Failed;
     try {
@@ -37,22 +44,31 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
                                                    TPicture::ExtensionOf(FieldText(Entry.Ext)));
       R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
                                Request.Mode, &Failed, Cancel);
+      Rotation.Shown(Index);
       R.Shown = true;
       R.Index = Index;
+      R.Next = Rotation.After(Index).value_or(Index);
       return R;
     } catch (const EPictureCancelled&) {
       throw;
     } catch (const std::exception&) {
       // Drawn as far as it got: a picture that failed at the draw leaves the bitmap resized.
       if (Failed) R.Prepared.Display = Failed;
+      Rotation.Failed(Index);
     }
+    Next = Rotation.After(Index);
+    R.Next = Next.value_or(Index);
+    if (std::chrono::steady_clock::now() - Start >= Budget.MaxTime) break;
   }
   R.Prepared.View = TViewImage();
   return R;
 }
 
 TPictureWorker::TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table)
-    : FPackageFile(std::move(PackageFile)), FTable(std::move(Table)), FThread([this] { Run(); }) {}
+    : FPackageFile(std::move(PackageFile)),
+      FTable(std::move(Table)),
+      FRotation(int(FTable.size())),
+      FThread([this] { Run(); }) {}
 
 TPictureWorker::~TPictureWorker() { Stop(); }
 
@@ -113,7 +129,7 @@ void TPictureWorker::Run() {
     }
     TViewResult R;
     try {
-      R = PrepareNextView(FPackageFile, FTable, Next, &FStop);
+      R = PrepareNextView(FPackageFile, FTable, FRotation, Next, &FStop);
     } catch (const EPictureCancelled&) {
       return;
     } catch (const std::exception&) {

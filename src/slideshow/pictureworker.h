@@ -17,6 +17,7 @@
 
 #include "graphics/Compositor.h"
 #include "package/common.h"
+#include "slideshow/rotation.h"
 
 struct TViewRequest {
   int Index = 0;  // the first picture to try
@@ -40,10 +41,12 @@ struct TViewResult {
 // each view the index of its request there.
 std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests);
 
-// One attempt after another from Request.Index, as the rotation passes over failures: the
-// picture read from the package's piece (never through a temporary file) and prepared.
+// Pictures tried from Request.Index on as Rotation chooses them (passing over those that failed
+// before, within its budget), each read from the package's piece (never through a temporary
+// file) and prepared.
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
-                            const TViewRequest& Request, const std::atomic<bool>* Cancel = nullptr);
+                            TPictureRotation& Rotation, const TViewRequest& Request,
+                            const std::atomic<bool>* Cancel = nullptr);
 
 class TPictureWorker {
  public:
@@ -66,6 +69,7 @@ class TPictureWorker {
   void Run();
   std::string FPackageFile;
   std::vector<TImageEntry> FTable;
+  TPictureRotation FRotation;  // the worker thread's own
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TViewRequest> FQueue;

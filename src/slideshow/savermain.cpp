@@ -4,6 +4,7 @@
 
 #include "gif/GIFImage.h"
 #include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "graphics/MonitorLayout.h"
@@ -192,13 +193,16 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       ImageTable = Reader.ReadTable(PackageHeader);
       CurrentImage = 0;
       if (PackageHeader.TextureSize != 0) {
-        const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
-                                                        TextureStem, FieldText(PackageHeader.TextureExt));
-        TPicture Loaded;
-        Loaded.LoadFromFile(Texture);
-        Bg->SetTexture(*Loaded.Graphic());
-        Bg->SetShowTexture(true);
-        DeleteTempFile(Texture);
+        // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
+        try {
+          const TTempFile Texture(Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
+                                                      TextureStem, FieldText(PackageHeader.TextureExt)));
+          TPicture Loaded;
+          Loaded.LoadFromFile(Texture.FileName());
+          Bg->SetTexture(*Loaded.Graphic());
+          Bg->SetShowTexture(true);
+        } catch (const std::exception&) {
+        }
       }
       StartSound(PackageHeader, Reader, *MPlay);
     }
@@ -251,11 +255,22 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 // --- Pictures -------------------------------------------------------------------------------------
 
 void TSSWindow::TimerTimer(TObject*) {
-  // A picture that cannot be shown is passed over: the show goes on with the next one, and with
-  // none that loads the background stays alone. Nothing is reported over a running saver.
+  // A picture that cannot be shown is passed over and not tried again (the worker keeps the
+  // rotation); with none that loads the background stays alone. Nothing is reported over a
+  // running saver.
   if (ImageTable.empty() || FPicturesStopped) return;
   const bool First = !FStarted;
-  if (!FWorker) FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+  if (!FWorker) {
+    // No picture is shown larger than the largest monitor, so a metafile need not be drawn
+    // larger either. Set before the worker starts, which reads it.
+    int W = Screen->Width(), H = Screen->Height();
+    for (int View = 0; View < Picture->ViewCount(); ++View) {
+      W = std::max(W, Picture->ViewRect(View).Width());
+      H = std::max(H, Picture->ViewRect(View).Height());
+    }
+    SetMetafileShownSize(W, H);
+    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+  }
   if (!FAsked) RequestNextPictures();
   // Only the first pictures, before the window shows, are waited for; a tick never waits, so
   // input never waits for a decode.
@@ -325,6 +340,8 @@ void TSSWindow::StopPictures() {
 void TSSWindow::ShowInView(int View, int Index) {
   // Read from the package into memory: no picture passes through a temporary file.
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
+  // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
+  SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
   TPictureBytes Bytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(PictureRange(Entry))));
   const TRect Rect = Picture->ViewRect(View);

@@ -18,6 +18,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/activity.h"
 #include "slideshow/pictureworker.h"
+#include "slideshow/rotation.h"
 
 // The image table of the package and the index of the next picture, filled by the start-up.
 extern std::vector<TImageEntry> ImageTable;

@@ -50,7 +50,7 @@ struct TWindowResources {
 };
 
 // The colour a TColor stands for, system colours resolved.
-COLORREF ColorToRGB(TColor Color);
+COLORREF ColorToColorRef(TColor Color);
 HFONT CreateFontFor(const TFont& Font);
 
 // The window class of this layer by name, registered on first use; its procedure dispatches to

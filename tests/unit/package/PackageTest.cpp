@@ -372,3 +372,11 @@ TEST_F(PackageFiles, FileErrorsCarryTheirMessages) {
     EXPECT_EQ(std::string(E.what()), "Cannot create file " + Target);
   }
 }
+
+TEST(TempFiles, OnlyADotAndLettersAndDigitsMakeATemporaryName) {
+  for (const char* Good : {".jpg", ".jpeg", ".MP3", ".a1"}) EXPECT_TRUE(IsPlainExtension(Good)) << Good;
+  for (const char* Bad : {"", ".", "jpg", "\\..\\x", "/../x", "..bmp", ".b.p", ".c:x", ".bm ", ".bm\xe9"}) {
+    EXPECT_FALSE(IsPlainExtension(Bad)) << Bad;
+    EXPECT_THROW(TempFileName(PictureStem, Bad), EReadError) << Bad;
+  }
+}

@@ -110,10 +110,13 @@ TEST_F(PictureWorker, PassesOverFailuresAndShowsWhatTheViewWouldShow) {
 TEST_F(PictureWorker, NothingThatLoadsLeavesTheDisplayAsItWas) {
   const std::string File = Package({{{1, 2, 3}, ".bmp"}, {{4}, ".jpg"}});
   TPictureWorker Worker(File, Table);
-  Worker.Request(TViewRequest{1, 10, 10, smCentre, nullptr});
-  const TViewResult R = Worker.Wait();
-  EXPECT_FALSE(R.Shown);
-  EXPECT_EQ(R.Next, 1);
+  // Both are tried once; later requests find nothing left to try.
+  for (int Round = 0; Round < 2; ++Round) {
+    Worker.Request(TViewRequest{1, 10, 10, smCentre, nullptr});
+    const TViewResult R = Worker.Wait();
+    EXPECT_FALSE(R.Shown);
+    EXPECT_EQ(R.Prepared.Display, nullptr);
+  }
 }
 
 // A 64-megapixel JPEG decoding: the stop comes well within 100 ms.
