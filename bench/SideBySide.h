@@ -14,8 +14,12 @@ class TSideBySideReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& R : Runs)
-      if (R.run_type == Run::RT_Iteration && R.iterations > 0)
-        Seconds[R.benchmark_name()] = R.GetAdjustedRealTime();
+      if (R.run_type == Run::RT_Iteration && R.iterations > 0) {
+        // Pairs are named without the options a benchmark's name carries ("/min_time:0.500").
+        std::string Name = R.benchmark_name();
+        if (const auto Option = Name.find("/min_time:"); Option != std::string::npos) Name.erase(Option);
+        Seconds[Name] = R.GetAdjustedRealTime();
+      }
     ConsoleReporter::ReportRuns(Runs);
   }
   std::map<std::string, double> Seconds;

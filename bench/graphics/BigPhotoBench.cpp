@@ -7,7 +7,10 @@
 //   1.2x);
 // - a 6000x4000 zone plate to 1920x1080: the aliasing and pass band of the filter beside a
 //   triangle's (aliasing at most 1x, pass band at least 1x) and the box that area averaging is;
-// - composing a 3840x2160 stretched frame against a copy of it (target: at most 1.3x).
+// - composing a 3840x2160 stretched frame against a copy of it (target: at most 1.3x);
+// - a picture change of 24 MP photos over two and three monitors against one: the work grows
+//   with the distinct (picture, monitor size) pairs, not with the monitors, since monitors of
+//   one size showing the same picture share a decode (beside the same three without sharing).
 // The photos are made here, from synthetic pixels, with libjpeg.
 #include <chrono>
 #include <map>
@@ -279,6 +282,66 @@ void ComposeStretchedFrame(benchmark::State& State) {
 }
 BENCHMARK(ComposeStretchedFrame)->Unit(benchmark::kMillisecond);
 
+// A change on several monitors, all of it timed: each distinct view prepared as the worker
+// prepares it (one after another, as its one thread does), presented on its monitors and each
+// monitor's frame composed.
+void MonitorsChange(benchmark::State& State, std::vector<std::pair<int, int>> Monitors, int Pictures,
+                    bool Share) {
+  static std::map<int, TSaver> Made;
+  if (!Made.count(Pictures)) {
+    const auto Jpeg = Photo(6000, 4000);
+    TSaver S;
+    S.File = WriteProgramFile("monitors" + std::to_string(Pictures) + ".scr", 1 << 20,
+                              std::vector<std::vector<std::uint8_t>>(std::size_t(Pictures), Jpeg), ".jpg");
+    const TPackageReader Reader(S.File);
+    TPackageHeader Header;
+    Reader.ReadTrailer(Header);
+    S.Table = Reader.ReadTable(Header);
+    Made[Pictures] = S;
+  }
+  const TSaver& S = Made[Pictures];
+  std::vector<TPictureView> Views(Monitors.size());
+  std::vector<TBitmap> Frames(Monitors.size());
+  for (std::size_t K = 0; K < Monitors.size(); ++K) Views[K].SetViewSize(Monitors[K].first, Monitors[K].second);
+  TBackground Background;
+  TPictureRotation Rotation(Pictures);
+  int First = 0;
+  std::size_t Decodes = 0;  // per change
+  for (auto _ : State) {
+    std::vector<TViewRequest> Requests;
+    for (std::size_t K = 0; K < Monitors.size(); ++K)
+      Requests.push_back(TViewRequest{(First + int(K)) % Pictures, Monitors[K].first, Monitors[K].second,
+                                      smStretch, Views[K].Display()});
+    std::vector<int> Slots;
+    if (Share) {
+      Slots = ShareRequests(Requests);
+    } else {
+      for (std::size_t K = 0; K < Requests.size(); ++K) Slots.push_back(int(K));
+    }
+    Decodes = Requests.size();
+    std::vector<TViewResult> Results;
+    for (const TViewRequest& R : Requests) Results.push_back(PrepareNextView(S.File, S.Table, Rotation, R));
+    for (std::size_t K = 0; K < Monitors.size(); ++K) {
+      Views[K].Present(Results[std::size_t(Slots[K])].Prepared);
+      ComposeFrame(Frames[K], Background, Views[K]);
+      benchmark::DoNotOptimize(Frames[K].ScanLine(0));
+    }
+    First = (First + 1) % Pictures;
+  }
+  State.counters["decodes"] = double(Decodes);
+}
+const std::pair<int, int> FullHD{1920, 1080}, Sxga{1280, 1024};
+void Monitors1(benchmark::State& S) { MonitorsChange(S, {FullHD}, 2, true); }
+void Monitors2_SameSize_OnePicture(benchmark::State& S) { MonitorsChange(S, {FullHD, FullHD}, 1, true); }
+void Monitors2_TwoPictures(benchmark::State& S) { MonitorsChange(S, {FullHD, Sxga}, 2, true); }
+void Monitors3_TwoPictures_Shared(benchmark::State& S) { MonitorsChange(S, {FullHD, Sxga, FullHD}, 2, true); }
+void Monitors3_TwoPictures_Unshared(benchmark::State& S) { MonitorsChange(S, {FullHD, Sxga, FullHD}, 2, false); }
+BENCHMARK(Monitors1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Monitors2_SameSize_OnePicture)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Monitors2_TwoPictures)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Monitors3_TwoPictures_Shared)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Monitors3_TwoPictures_Unshared)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,7 +359,12 @@ int main(int argc, char** argv) {
        {"ViewOf24MP", "BareScaledDecode/eighths:3"},
        {"ZonePlateFilter/filter:2", "ZonePlateFilter/filter:0"},
        {"ZonePlateFilter/filter:2", "ZonePlateFilter/filter:1"},
-       {"ComposeStretchedFrame", "FramePlainCopy"}});
+       {"ComposeStretchedFrame", "FramePlainCopy"},
+       {"Monitors2_SameSize_OnePicture", "Monitors1"},
+       {"Monitors2_TwoPictures", "Monitors1"},
+       {"Monitors3_TwoPictures_Shared", "Monitors1"},
+       {"Monitors3_TwoPictures_Unshared", "Monitors1"},
+       {"Monitors3_TwoPictures_Shared", "Monitors3_TwoPictures_Unshared"}});
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }

@@ -196,3 +196,6 @@ class TPictureView {
 // Background, then the view image at its place, into a frame of the view's size; the
 // background is painted only where the image leaves it showing.
 void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& View);
+
+// Source copied as it is with its top-left corner at (X, Y) of Target, cut to Target.
+void CopyPixels(TBitmap& Target, const TBitmap& Source, int X, int Y);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
@@ -61,6 +63,10 @@ class TGradientBackground : public TWinControl {
   const TBackground& Background() const { return FBackground; }
   // Changes with every change of what the background paints.
   std::uint64_t Version() const { return FVersion; }
+  // The rectangles of the control that are backgrounds of their own (one per monitor): each
+  // has its own gradient from top to bottom, its own texture from its top-left. Empty: the
+  // whole control is one.
+  void SetViewRects(const std::vector<TRect>& Rects);
 
   void WndProc(TMessage& Message) override;
 
@@ -70,6 +76,7 @@ class TGradientBackground : public TWinControl {
  private:
   void Changed();
   TBackground FBackground;
+  std::vector<TRect> FViewRects;
   std::uint64_t FVersion = 0;
   TBitmap FFrame;
   std::uint64_t FFrameVersion = ~std::uint64_t(0);
@@ -77,33 +84,48 @@ class TGradientBackground : public TWinControl {
 
 // The picture view: its display bitmap centred, stretched, fitted or filling (SizeMode) over
 // the background control beneath it. The frame is composed once per change of picture, size,
-// stretch or background; painting only presents it.
+// stretch or background; painting only presents it. The control may hold several views, one
+// per monitor, each with its own display bitmap and frame.
 class TImage : public TWinControl {
  public:
   explicit TImage(TComponent* AOwner);
+  ~TImage() override;
 
-  TSizeMode SizeMode() const { return FView.SizeMode(); }
+  // One view per rectangle of the control; empty: one view over the whole control. Views that
+  // stay (by position in the list) keep their display bitmaps; new ones start empty.
+  void SetViewRects(const std::vector<TRect>& Rects);
+  int ViewCount() const { return int(FViews.size()); }
+  TRect ViewRect(int Index) const;
+
+  TSizeMode SizeMode() const { return FSizeMode; }
   void SetSizeMode(TSizeMode Value);
-  bool Stretch() const { return FView.Stretch(); }
+  bool Stretch() const { return FSizeMode == smStretch; }
   void SetStretch(bool Value) { SetSizeMode(Value ? smStretch : smCentre); }
   // Always centred: the only placement this program uses besides stretching.
   bool Center = true;
   // What shows where the display bitmap does not cover the view.
   TGradientBackground* Underneath = nullptr;
 
-  // The display bitmap: each picture resizes it and is drawn over it at (0, 0).
+  // The display bitmap: each picture resizes it and is drawn over it at (0, 0); in every view,
+  // or in the one given.
   void ShowPicture(const TGraphic& Picture);
-  // An animation composes its frames into the display bitmap until the next picture.
-  void ShowAnimation(std::unique_ptr<TAnimation> Animation);
+  void ShowPicture(int Index, const TGraphic& Picture);
+  // An animation composes its frames into a view's display bitmap until its next picture.
+  void ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation);
   // An animation started ahead over Canvas.
-  void PresentAnimation(std::unique_ptr<TAnimation> Animation, TBitmap Canvas);
-  // Brings the animation to ElapsedMs after it was shown, repainting when it changed.
+  void PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TBitmap Canvas);
+  // Brings every view's animation to ElapsedMs after it was shown, repainting when one changed.
   void Animate(std::int64_t ElapsedMs);
-  // A picture prepared ahead: shown without decoding anything when the view is unchanged.
+  // The soonest time, after it was shown, that a view's animation wants its next frame; -1
+  // when nothing moves.
+  std::int64_t NextFrameDueMs();
+  // A picture prepared ahead: shown without decoding anything when the view is unchanged; in
+  // the first view, or in the one given.
   void Present(TPreparedView Prepared);
-  TPictureView& View() { return FView; }
-  // What the view shows now, composed if anything changed since the last time.
-  const TBitmap& Frame();
+  void Present(int Index, TPreparedView Prepared);
+  TPictureView& View(int Index = 0);
+  // What a view shows now, composed if anything changed since the last time.
+  const TBitmap& Frame(int Index = 0);
 
   void WndProc(TMessage& Message) override;
 
@@ -112,8 +134,9 @@ class TImage : public TWinControl {
   void BoundsChanged() override;
 
  private:
-  TPictureView FView;
-  TBitmap FFrame;
-  std::uint64_t FFrameView = ~std::uint64_t(0), FFrameBackground = ~std::uint64_t(0);
-  int FFrameWidth = -1, FFrameHeight = -1;
+  struct TViewPart;
+  TViewPart& Part(int Index);
+  bool FWholeControl = true;
+  TSizeMode FSizeMode = smCentre;
+  std::vector<std::unique_ptr<TViewPart>> FViews;
 };

@@ -1,9 +1,25 @@
 #include "slideshow/pictureworker.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "gif/GIFAnimator.h"
 #include "package/PackageReader.h"
+
+std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
+  std::vector<int> SlotOfView;
+  std::vector<TViewRequest> Distinct;
+  for (TViewRequest& Request : Requests) {
+    auto Same = std::find_if(Distinct.begin(), Distinct.end(), [&](const TViewRequest& R) {
+      return R.Index == Request.Index && R.ViewW == Request.ViewW && R.ViewH == Request.ViewH &&
+             R.Mode == Request.Mode && R.Before == Request.Before;
+    });
+    SlotOfView.push_back(int(Same - Distinct.begin()));
+    if (Same == Distinct.end()) Distinct.push_back(std::move(Request));
+  }
+  Requests = std::move(Distinct);
+  return SlotOfView;
+}
 
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
                             TPictureRotation& Rotation, const TViewRequest& Request,

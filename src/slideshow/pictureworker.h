@@ -39,6 +39,12 @@ struct TViewResult {
   TBitmap Canvas;
 };
 
+// The requests of one change, one per view (monitor): views of one size that would show the
+// same picture over the same display bitmap share one, so each picture is decoded once per
+// monitor size. Requests keeps the distinct ones in their first view's order; the result gives
+// each view the index of its request there.
+std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests);
+
 // Pictures tried from Request.Index on as Rotation chooses them (passing over those that failed
 // before, within its budget), each read from the package's piece (never through a temporary
 // file) and prepared.

@@ -8,6 +8,7 @@
 #include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
+#include "graphics/MonitorLayout.h"
 #include "platform/Dialogs.h"
 #include "platform/SystemCalls.h"
 #include "slideshow/saverabout.h"
@@ -38,6 +39,17 @@ T* Make(TSSWindow* Owner, TWinControl* Parent, const char* Name, int Left, int T
 
 std::string ProgramFile() {
   return TSSWindow::PackageFileName.empty() ? ProgramFileName() : TSSWindow::PackageFileName;
+}
+
+// Where the client area of one of our windows starts on the screen; the origin for a window
+// that is not ours. Borderless windows only (the full-screen form and its controls).
+TPoint ClientOriginOf(TWindowHandle Window) {
+  TPoint Origin;
+  for (TControl* C = TWinControl::FromHandle(Window); C; C = C->Parent()) {
+    Origin.X += C->Left();
+    Origin.Y += C->Top();
+  }
+  return Origin;
 }
 
 }  // namespace
@@ -147,6 +159,7 @@ void TSSWindow::Design() {
   ScreenSaver->OnMainSaverActive = [this](TObject* Sender) { ScreenSaverMainSaverActive(Sender); };
   ScreenSaver->OnPreviewActive = [this](TObject* Sender) { ScreenSaverPreviewActive(Sender); };
   ScreenSaver->OnConfigBoxActive = [this](TObject* Sender) { ScreenSaverConfigBoxActive(Sender); };
+  ScreenSaver->OnMonitorsChanged = [this](TObject* Sender) { ScreenSaverMonitorsChanged(Sender); };
 
   Timer = new TTimer(this);
   Timer->SetName("Timer");
@@ -227,6 +240,7 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
     Application->Terminate();
     return;
   }
+  LayOutMonitors();
   TimerTimer(Sender);
   Timer->SetEnabled(true);
   Application->OnMessage = [this](TMsg& Msg, bool& Handled) { DeactivateScrSaver(Msg, Handled); };
@@ -251,18 +265,27 @@ void TSSWindow::TimerTimer(TObject*) {
   // rotation); with none that loads the background stays alone. Nothing is reported over a
   // running saver.
   if (ImageTable.empty() || FPicturesStopped) return;
-  const bool First = !FWorker;
-  if (First) {
-    // No picture is shown larger than the screen, so a metafile need not be drawn larger
-    // either. Set before the worker starts, which reads it.
-    SetMetafileShownSize(Screen->Width(), Screen->Height());
+  const bool First = !FStarted;
+  if (!FWorker) {
+    // No picture is shown larger than the largest monitor, so a metafile need not be drawn
+    // larger either. Set before the worker starts, which reads it.
+    int W = Screen->Width(), H = Screen->Height();
+    for (int View = 0; View < Picture->ViewCount(); ++View) {
+      W = std::max(W, Picture->ViewRect(View).Width());
+      H = std::max(H, Picture->ViewRect(View).Height());
+    }
+    SetMetafileShownSize(W, H);
     FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
   }
-  if (!FAsked) RequestNextPicture();
-  // Only the first picture, before the window shows, is waited for; a tick never waits, so
+  if (!FAsked) RequestNextPictures();
+  // Only the first pictures, before the window shows, are waited for; a tick never waits, so
   // input never waits for a decode.
-  if (!FNext) FNext = First ? FWorker->Wait() : FWorker->Take();
-  if (!FNext) {
+  while (int(FResults.size()) < FSlots) {
+    std::optional<TViewResult> Result = First ? std::optional<TViewResult>(FWorker->Wait()) : FWorker->Take();
+    if (!Result) break;
+    FResults.push_back(std::move(*Result));
+  }
+  if (int(FResults.size()) < FSlots) {
     if (!FLate) {
       FLate = true;
       FInterval = Timer->Interval();
@@ -274,34 +297,68 @@ void TSSWindow::TimerTimer(TObject*) {
     FLate = false;
     Timer->SetInterval(FInterval);
   }
-  TViewResult Result = std::move(*FNext);
-  FNext.reset();
+  std::vector<TViewResult> Results = std::move(FResults);
+  FResults.clear();
   FAsked = false;
-  CurrentImage = Result.Next;
-  if (Result.Animation) {
-    Picture->PresentAnimation(std::move(Result.Animation), std::move(Result.Canvas));
-    FAnimationStart = std::chrono::steady_clock::now();
-  } else if (Result.Shown || Result.Prepared.Display != FAskedBefore) {
-    // (Not the view's display itself: an animation changes that with every frame.)
-    Picture->Present(std::move(Result.Prepared));
+  FStarted = true;
+  CurrentImage = Results.front().Next;
+  if (Results.front().Shown) FShownFirst = Results.front().Index;
+  // All monitors change together; a request that serves several is copied for all but its last.
+  std::vector<int> Uses(Results.size(), 0);
+  for (int Slot : FSlotOfView) ++Uses[std::size_t(Slot)];
+  bool Moving = false;
+  for (int View = 0; View < int(FSlotOfView.size()) && View < Picture->ViewCount(); ++View) {
+    const std::size_t Slot = std::size_t(FSlotOfView[std::size_t(View)]);
+    TViewResult& Result = Results[Slot];
+    const bool Last = --Uses[Slot] == 0;
+    if (Result.Animation) {
+      // An animation plays in one view only: the other views of its request get their own.
+      Moving = true;
+      if (Last) {
+        Picture->PresentAnimation(View, std::move(Result.Animation), std::move(Result.Canvas));
+        continue;
+      }
+      try {
+        ShowInView(View, Result.Index);
+        continue;
+      } catch (const std::exception&) {
+      }
+    } else if (!Result.Shown && View < int(FAskedBefore.size()) &&
+               Result.Prepared.Display == FAskedBefore[std::size_t(View)]) {
+      // Nothing new over what was asked for. (Not the view's display itself: an animation
+      // changes that with every frame.)
+      continue;
+    }
+    if (Last)
+      Picture->Present(View, std::move(Result.Prepared));
+    else
+      Picture->Present(View, Result.Prepared);
   }
+  if (Moving) FAnimationStart = std::chrono::steady_clock::now();
   ScheduleAnimation();
-  RequestNextPicture();
+  RequestNextPictures();
 }
 
-void TSSWindow::RequestNextPicture() {
-  TViewRequest Request;
-  Request.Index = CurrentImage;
-  Request.ViewW = Picture->Width();
-  Request.ViewH = Picture->Height();
-  Request.Mode = Picture->SizeMode();
-  Request.Before = FAskedBefore = Picture->View().Display();
-  FWorker->Request(std::move(Request));
+void TSSWindow::RequestNextPictures() {
+  const int Count = int(ImageTable.size());
+  std::vector<TViewRequest> Requests;
+  FAskedBefore.clear();
+  for (int View = 0; View < Picture->ViewCount(); ++View) {
+    const TRect Rect = Picture->ViewRect(View);
+    FAskedBefore.push_back(Picture->View(View).Display());
+    Requests.push_back(TViewRequest{PictureForView(CurrentImage, View, Count), Rect.Width(),
+                                    Rect.Height(), Picture->SizeMode(), FAskedBefore.back()});
+  }
+  FSlotOfView = ShareRequests(Requests);
+  FSlots = int(Requests.size());
+  FResults.clear();
+  for (TViewRequest& Request : Requests) FWorker->Request(std::move(Request));
   FAsked = true;
 }
 
 void TSSWindow::AwaitNextPicture() {
-  if (FWorker && FAsked && !FNext) FNext = FWorker->Wait();
+  if (!FWorker || !FAsked) return;
+  while (int(FResults.size()) < FSlots) FResults.push_back(FWorker->Wait());
 }
 
 void TSSWindow::StopPictures() {
@@ -309,7 +366,7 @@ void TSSWindow::StopPictures() {
   if (FWorker) FWorker->Stop();
 }
 
-void TSSWindow::LoadImage(int Index) {
+void TSSWindow::ShowInView(int View, int Index) {
   // Read from the package into memory: no picture passes through a temporary file.
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
   // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
@@ -321,18 +378,19 @@ void TSSWindow::LoadImage(int Index) {
   if (dynamic_cast<TGIFImage*>(Gif.get())) {
     Gif->LoadFromStream(Bytes.ReadAll());
     if (auto Animation = TakeAnimation(Gif)) {
-      Picture->ShowAnimation(std::move(Animation));
+      Picture->ShowAnimation(View, std::move(Animation));
       FAnimationStart = std::chrono::steady_clock::now();
       ScheduleAnimation();
       return;
     }
   }
+  const TRect Rect = Picture->ViewRect(View);
   TDisplayBitmap::TPtr Failed;
   try {
-    Picture->Present(PrepareView(Picture->View().Display(), LoadPictureFile(std::move(Bytes), Ext),
-                                 Picture->Width(), Picture->Height(), Picture->SizeMode(), &Failed));
+    Picture->Present(View, PrepareView(Picture->View(View).Display(), LoadPictureFile(std::move(Bytes), Ext),
+                                       Rect.Width(), Rect.Height(), Picture->SizeMode(), &Failed));
   } catch (...) {
-    if (Failed) Picture->Present(TPreparedView{Failed, TViewImage()});
+    if (Failed) Picture->Present(View, TPreparedView{Failed, TViewImage()});
     ScheduleAnimation();
     throw;
   }
@@ -347,7 +405,7 @@ std::int64_t TSSWindow::AnimationElapsedMs() const {
 
 void TSSWindow::ScheduleAnimation() {
   AnimationTimer->SetEnabled(false);
-  const std::int64_t Due = Picture->View().NextFrameDueMs();
+  const std::int64_t Due = Picture->NextFrameDueMs();
   if (Due < 0) return;
   const std::int64_t Wait = std::clamp<std::int64_t>(Due - AnimationElapsedMs(), 1, 0x7FFFFFFF);
   AnimationTimer->SetInterval(std::uint32_t(Wait));
@@ -359,6 +417,68 @@ void TSSWindow::AnimationTimerTimer(TObject*) {
   ScheduleAnimation();
 }
 
+void TSSWindow::LoadImage(int Index) {
+  // The primary's failure is the change's: the caller passes over that picture.
+  ShowInView(0, Index);
+  FShownFirst = Index;
+  const int Count = int(ImageTable.size());
+  for (int View = 1; View < Picture->ViewCount(); ++View)
+    // A picture that cannot be shown is passed over here too; with none, the view keeps its
+    // picture.
+    for (int Tried = 0; Tried < Count; ++Tried) {
+      try {
+        ShowInView(View, PictureForView(Index, View + Tried, Count));
+        break;
+      } catch (const std::exception&) {
+      }
+    }
+}
+
+void TSSWindow::LayOutMonitors() {
+  const TScreenLayout& Layout = ScreenSaver->Monitors();
+  std::vector<TRect> Rects;
+  for (const TMonitorView& View : Layout.Views) Rects.push_back(View.Rect);
+  Bg->SetViewRects(Rects);
+  Picture->SetViewRects(Rects);
+  if (!FNoticeOffsetKnown) {
+    FNoticeOffset = TPoint{adLabel->Left(), adLabel->Top()};
+    FNoticeOffsetKnown = true;
+  }
+  const TRect Primary = Rects.empty() ? TRect{} : Rects[std::size_t(Layout.NoticeView)];
+  adLabel->SetLeft(Primary.Left + FNoticeOffset.X);
+  adLabel->SetTop(Primary.Top + FNoticeOffset.Y);
+}
+
+void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
+  // What was asked for ahead was for the monitors as they were.
+  FWorker.reset();
+  FAsked = false;
+  FResults.clear();
+  FSlots = 0;
+  if (FLate) {
+    FLate = false;
+    Timer->SetInterval(FInterval);
+  }
+  LayOutMonitors();
+  // The monitors that stay keep their pictures, scaled to their new size; new ones join where
+  // the show is.
+  const int Count = int(ImageTable.size());
+  if (FShownFirst >= 0)
+    for (int View = 0; View < Picture->ViewCount(); ++View)
+      if (Picture->View(View).Empty())
+        for (int Tried = 0; Tried < Count; ++Tried) {
+          try {
+            ShowInView(View, PictureForView(FShownFirst, View + Tried, Count));
+            break;
+          } catch (const std::exception&) {
+          }
+        }
+  if (FStarted && Count > 0) {
+    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+    RequestNextPictures();
+  }
+}
+
 // --- Activity and closing ---------------------------------------------------------------------------
 
 void TSSWindow::FormShow(TObject*) { SystemCalls().GetCursorPos(ShowCursorPos.X, ShowCursorPos.Y); }
@@ -368,7 +488,7 @@ void TSSWindow::FormHide(TObject*) { Application->OnMessage = nullptr; }
 void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
   if (IsHelpKey(Msg.Message, Msg.WParam))
     SystemCalls().ShellExecuteA(0, "", BuilderWebsite, "", "", WinApi::SwShowNormal);
-  if (IsActivity(Msg.Message, Msg.WParam, Msg.LParam, ShowCursorPos)) Close();
+  if (IsActivity(Msg.Message, Msg.WParam, Msg.LParam, ShowCursorPos, ClientOriginOf(Msg.Hwnd))) Close();
 }
 
 void TSSWindow::FormClose(TObject*, TCloseAction&) {

@@ -63,6 +63,7 @@ class TSSWindow : public TForm {
   bool ReadGIF(bool ConfigMode);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MPlayNotify(IMediaPlayer& Sender);
+  // Shows picture Index on the primary monitor and the pictures after it on the others, at once.
   void LoadImage(int Index);
   void TimerTimer(TObject* Sender);
   void AnimationTimerTimer(TObject* Sender);
@@ -91,19 +92,33 @@ class TSSWindow : public TForm {
   // Sets the animation timer for the next frame, or stops it when none follows.
   void ScheduleAnimation();
   std::int64_t AnimationElapsedMs() const;
-  void RequestNextPicture();
+  // One view per monitor the screen saver component covers, the notice on the primary's.
+  void LayOutMonitors();
+  void ScreenSaverMonitorsChanged(TObject* Sender);
+  // Shows picture Index in view View at once; fails as LoadImage does.
+  void ShowInView(int View, int Index);
+  void RequestNextPictures();
   void StopPictures();
   bool FConfigMode = false;
+  // The pictures one ahead: asked for after each change, presented by the next tick. Views of
+  // one size that would show the same picture over the same display bitmap share one request.
   std::chrono::steady_clock::time_point FAnimationStart;
-  // The picture one ahead: asked for after each change, presented by the next tick.
   std::unique_ptr<TPictureWorker> FWorker;
   bool FAsked = false;
+  bool FStarted = false;
   bool FPicturesStopped = false;
-  std::optional<TViewResult> FNext;
-  TDisplayBitmap::TPtr FAskedBefore;  // what the picture asked for is drawn over
-  // A tick that found the next picture not ready yet retries soon, then the interval resumes.
+  std::vector<int> FSlotOfView;       // which request each view shows
+  int FSlots = 0;                     // requests asked for
+  std::vector<TViewResult> FResults;  // their results taken so far, in request order
+  // A tick that found the next pictures not ready yet retries soon, then the interval resumes.
+  std::vector<TDisplayBitmap::TPtr> FAskedBefore;  // per view, what its picture is drawn over
   bool FLate = false;
   std::uint32_t FInterval = 0;
+  // The picture the primary shows, the others following it; -1 before the first.
+  int FShownFirst = -1;
+  // The notice's place within its monitor, as designed.
+  TPoint FNoticeOffset;
+  bool FNoticeOffsetKnown = false;
 };
 
 extern TSSWindow* SSWindow;

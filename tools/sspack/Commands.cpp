@@ -16,6 +16,7 @@
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
+#include "graphics/MonitorLayout.h"
 #include "package/SystemFiles.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
@@ -34,13 +35,19 @@ const char* const DecodeUsage =
     "unpainted (transparent pixels of icons, GIFs and metafiles) get alpha 0.\n";
 
 const char* const RenderUsage =
-    "usage: sspack render FILE --size WxH [--index N] [--at-ms T] -o OUT.png|OUT.pam\n"
+    "usage: sspack render FILE --size WxH|--monitors WxH+X+Y,... [--index N] [--at-ms T]\n"
+    "                     -o OUT.png|OUT.pam\n"
     "\n"
     "Writes what the full-screen saver of FILE shows on a WxH screen once pictures 0..N of its\n"
     "package have been shown (default N = 0): the background, the display bitmap and its\n"
     "placement, with the package's own settings. The notice label is left out. An animated\n"
     "GIF as picture N is shown as it is T milliseconds after it appeared (default 0); one\n"
-    "before it as it was when the next picture came.\n";
+    "before it as it was when the next picture came.\n"
+    "\n"
+    "With --monitors, the whole virtual screen of those monitors (the one at +0+0 is the\n"
+    "primary), each monitor laid out as the saver lays it out: its own background and picture,\n"
+    "monitor k of the primary-first, left-to-right order k pictures further on. What lies on no\n"
+    "monitor is black.\n";
 
 void RegisterFormats() {
   RegisterGraphicFormats();
@@ -52,7 +59,7 @@ void RegisterFormats() {
 // Splits "-o X", "-o=X", "--output X" and "--output=X" alike.
 struct TArgs {
   std::vector<std::string> Positional;
-  std::string Output, Size, Index, AtMs;
+  std::string Output, Size, Index, AtMs, Monitors;
 };
 
 TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
@@ -68,6 +75,8 @@ TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
       Out.Index = R.Value();
     else if (AllowRenderOptions && A == "--at-ms")
       Out.AtMs = R.Value();
+    else if (AllowRenderOptions && A == "--monitors")
+      Out.Monitors = R.Value();
     else if (R.IsOption())
       R.Unknown();
     else
@@ -128,17 +137,31 @@ int Render(const std::vector<std::string>& Args) {
   const TArgs A = ParseArgs(Args, true);
   if (A.Positional.size() != 1) throw TCommandUsageError{"render takes one screen saver file"};
   const TImageFormat Format = OutputFormat(A.Output);
-  int W = 0, H = 0, Index = 0;
-  const auto X = A.Size.find_first_of("xX");
-  if (A.Size.empty() || X == std::string::npos || !ParseNumber(A.Size.substr(0, X), 65535, W) ||
-      !ParseNumber(A.Size.substr(X + 1), 65535, H) || W == 0 || H == 0)
-    throw TCommandUsageError{"--size needs WIDTHxHEIGHT, such as 1920x1080"};
+  int Index = 0;
+  std::vector<TMonitor> Monitors;
+  if (A.Size.empty() == A.Monitors.empty())
+    throw TCommandUsageError{"render needs --size WIDTHxHEIGHT or --monitors WxH+X+Y,..."};
+  if (!A.Size.empty()) {
+    int W = 0, H = 0;
+    const auto X = A.Size.find_first_of("xX");
+    if (X == std::string::npos || !ParseNumber(A.Size.substr(0, X), 65535, W) ||
+        !ParseNumber(A.Size.substr(X + 1), 65535, H) || W == 0 || H == 0)
+      throw TCommandUsageError{"--size needs WIDTHxHEIGHT, such as 1920x1080"};
+    Monitors.push_back({Bounds(0, 0, W, H), true, 96});
+  } else {
+    try {
+      Monitors = ParseMonitors(A.Monitors);
+    } catch (const Exception& E) {
+      throw TCommandUsageError{std::string("--monitors: ") + E.what()};
+    }
+  }
   if (!A.Index.empty() && !ParseNumber(A.Index, 1 << 30, Index))
     throw TCommandUsageError{"--index needs a picture number from 0"};
   int AtMs = 0;
   if (!A.AtMs.empty() && !ParseNumber(A.AtMs, 999999999, AtMs))
     throw TCommandUsageError{"--at-ms needs a time in milliseconds from 0"};
-  CheckPictureSize(W, H);
+  const TScreenLayout Layout = LayoutMonitors(Monitors);
+  CheckPictureSize(Layout.VirtualScreen.Width(), Layout.VirtualScreen.Height());
   RegisterFormats();
 
   const TPackageReader Reader(A.Positional[0]);
@@ -146,7 +169,8 @@ int Render(const std::vector<std::string>& Args) {
   if (!Reader.ReadTrailer(Header))
     throw Exception(A.Positional[0] + " carries no screen saver package");
   const std::vector<TImageEntry> Table = Reader.ReadTable(Header);
-  if (!Table.empty() && Index >= int(Table.size()))
+  const int Count = int(Table.size());
+  if (!Table.empty() && Index >= Count)
     throw Exception("index " + std::to_string(Index) + " is beyond the last picture (" +
                     std::to_string(Table.size() - 1) + ")");
 
@@ -163,24 +187,31 @@ int Render(const std::vector<std::string>& Args) {
       std::cerr << "sspack: warning: " << E.what() << "; the gradient is shown instead\n";
     }
   }
-  TPictureView View;
-  View.SetViewSize(W, H);
-  View.SetSizeMode(SizeModeFromStored(Header.Stretch));
-  for (int I = 0; I <= Index && I < int(Table.size()); ++I) {
-    const TImageEntry& E = Table[std::size_t(I)];
-    auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
-                             "picture " + std::to_string(I));
+  TBitmap Frame(Layout.VirtualScreen.Width(), Layout.VirtualScreen.Height(), kOpaque);
+  for (std::size_t K = 0; K < Layout.Views.size(); ++K) {
+    const TRect& Rect = Layout.Views[K].Rect;
+    TPictureView View;
+    View.SetViewSize(Rect.Width(), Rect.Height());
+    View.SetSizeMode(SizeModeFromStored(Header.Stretch));
+    // Every view goes through the same sequence of changes as the saver's, from its own start.
+    for (int I = 0; I <= Index && I < Count; ++I) {
+      const int Shown = PictureForView(I, int(K), Count);
+      const TImageEntry& E = Table[std::size_t(Shown)];
+      auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
+                                     "picture " + std::to_string(Shown));
 #ifdef SSPACK_HAVE_GIF
-    if (auto Animation = TakeAnimation(Picture)) {
-      View.ShowAnimation(std::move(Animation));
-      View.Animate(I == Index ? AtMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
-      continue;
-    }
+      if (auto Animation = TakeAnimation(Picture)) {
+        View.ShowAnimation(std::move(Animation));
+        View.Animate(I == Index ? AtMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
+        continue;
+      }
 #endif
-    View.ShowPicture(*Picture);
+      View.ShowPicture(*Picture);
+    }
+    TBitmap ViewFrame;
+    ComposeFrame(ViewFrame, Background, View);
+    CopyPixels(Frame, ViewFrame, Rect.Left, Rect.Top);
   }
-  TBitmap Frame;
-  ComposeFrame(Frame, Background, View);
   WriteImage(A.Output, Format, Frame);
   return 0;
 }

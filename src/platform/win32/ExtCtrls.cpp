@@ -88,8 +88,8 @@ void TTimer::Update() {
 namespace {
 
 // Copies a frame of 32-bit pixels (0xAARRGGBB, which is the DIB's blue-green-red-x byte order)
-// to the device context at its origin.
-void Present(HDC Dc, const TBitmap& Frame) {
+// to the device context with its top-left corner at (X, Y).
+void Present(HDC Dc, const TBitmap& Frame, int X = 0, int Y = 0) {
   if (Frame.Empty()) return;
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
@@ -98,7 +98,7 @@ void Present(HDC Dc, const TBitmap& Frame) {
   Info.bmiHeader.biPlanes = 1;
   Info.bmiHeader.biBitCount = 32;
   Info.bmiHeader.biCompression = BI_RGB;
-  ::SetDIBitsToDevice(Dc, 0, 0, DWORD(Frame.Width()), DWORD(Frame.Height()), 0, 0, 0,
+  ::SetDIBitsToDevice(Dc, X, Y, DWORD(Frame.Width()), DWORD(Frame.Height()), 0, 0, 0,
                       UINT(Frame.Height()), Frame.ScanLine(0), &Info, DIB_RGB_COLORS);
 }
 
@@ -113,6 +113,36 @@ bool PaintFrame(TWinControl& Control, TMessage& Message, const TBitmap& Frame) {
       HDC Dc = ::BeginPaint(ToHwnd(Control.Handle()), &Paint);
       Present(Dc, Frame);
       ::EndPaint(ToHwnd(Control.Handle()), &Paint);
+      Message.Result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// WM_PAINT of a control split into views: each view's frame at its place, black where no view
+// lies (no monitor shows that part of the virtual screen).
+template <class TFrameOf>
+bool PaintViews(TWinControl& Control, TMessage& Message, const std::vector<TRect>& Rects,
+                TFrameOf FrameOf) {
+  switch (Message.Msg) {
+    case WM_ERASEBKGND:
+      Message.Result = 1;
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT Paint;
+      HWND Window = ToHwnd(Control.Handle());
+      HDC Dc = ::BeginPaint(Window, &Paint);
+      const int Saved = ::SaveDC(Dc);
+      for (const TRect& R : Rects) ::ExcludeClipRect(Dc, R.Left, R.Top, R.Right, R.Bottom);
+      RECT Client;
+      ::GetClientRect(Window, &Client);
+      ::FillRect(Dc, &Client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      ::RestoreDC(Dc, Saved);
+      for (std::size_t I = 0; I < Rects.size(); ++I)
+        Present(Dc, FrameOf(I), Rects[I].Left, Rects[I].Top);
+      ::EndPaint(Window, &Paint);
       Message.Result = 0;
       return true;
     }
@@ -169,7 +199,25 @@ void TGradientBackground::SetTexture(const TGraphic& Picture) {
   Changed();
 }
 
+void TGradientBackground::SetViewRects(const std::vector<TRect>& Rects) {
+  if (Rects == FViewRects) return;
+  FViewRects = Rects;
+  FFrame = TBitmap();
+  Changed();
+}
+
 void TGradientBackground::WndProc(TMessage& Message) {
+  if (!FViewRects.empty()) {
+    // Painted only where nothing covers it, so each view is made for the paint and let go.
+    TBitmap Scratch;
+    auto FrameOf = [&](std::size_t I) -> const TBitmap& {
+      Scratch.SetSize(FViewRects[I].Width(), FViewRects[I].Height());
+      FBackground.Paint(Scratch);
+      return Scratch;
+    };
+    if (!PaintViews(*this, Message, FViewRects, FrameOf)) TWinControl::WndProc(Message);
+    return;
+  }
   if (Message.Msg == WM_PAINT) {
     if (FFrameVersion != FVersion || FFrame.Width() != Width() || FFrame.Height() != Height()) {
       FFrame.SetSize(std::max(0, Width()), std::max(0, Height()));
@@ -182,64 +230,128 @@ void TGradientBackground::WndProc(TMessage& Message) {
 
 // --- TImage -----------------------------------------------------------------------------------
 
-TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) { SetBoundsQuietly(0, 0, 105, 105); }
+struct TImage::TViewPart {
+  TRect Rect;
+  TPictureView View;
+  TBitmap Frame;
+  std::uint64_t FrameView = ~std::uint64_t(0), FrameBackground = ~std::uint64_t(0);
+  int FrameWidth = -1, FrameHeight = -1;
+};
+
+TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) {
+  FViews.push_back(std::make_unique<TViewPart>());
+  SetBoundsQuietly(0, 0, 105, 105);
+}
+
+TImage::~TImage() = default;
 
 void TImage::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "SSImage";
   Params.Style = 0;
 }
 
+TImage::TViewPart& TImage::Part(int Index) {
+  TViewPart& P = *FViews.at(std::size_t(Index));
+  if (FWholeControl) P.Rect = Bounds(0, 0, std::max(0, Width()), std::max(0, Height()));
+  P.View.SetViewSize(P.Rect.Width(), P.Rect.Height());
+  return P;
+}
+
+TRect TImage::ViewRect(int Index) const {
+  if (FWholeControl) return Bounds(0, 0, std::max(0, Width()), std::max(0, Height()));
+  return FViews.at(std::size_t(Index))->Rect;
+}
+
+void TImage::SetViewRects(const std::vector<TRect>& Rects) {
+  FWholeControl = Rects.empty();
+  const std::size_t Count = FWholeControl ? 1 : Rects.size();
+  while (FViews.size() > Count) FViews.pop_back();
+  while (FViews.size() < Count) {
+    FViews.push_back(std::make_unique<TViewPart>());
+    FViews.back()->View.SetSizeMode(FSizeMode);
+  }
+  for (std::size_t I = 0; I < Count; ++I) {
+    if (!FWholeControl) FViews[I]->Rect = Rects[I];
+    Part(int(I));
+  }
+  Repaint(*this);
+}
+
 void TImage::BoundsChanged() {
   TWinControl::BoundsChanged();
-  FView.SetViewSize(Width(), Height());
+  for (int I = 0; I < ViewCount(); ++I) Part(I);
   Repaint(*this);
 }
 
 void TImage::SetSizeMode(TSizeMode Value) {
-  FView.SetSizeMode(Value);
+  FSizeMode = Value;
+  for (auto& P : FViews) P->View.SetSizeMode(Value);
   Repaint(*this);
 }
 
 void TImage::ShowPicture(const TGraphic& Picture) {
-  FView.ShowPicture(Picture);
+  for (int I = 0; I < ViewCount(); ++I) Part(I).View.ShowPicture(Picture);
   Repaint(*this);
 }
 
-void TImage::ShowAnimation(std::unique_ptr<TAnimation> Animation) {
-  FView.ShowAnimation(std::move(Animation));
+void TImage::ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation) {
+  Part(Index).View.ShowAnimation(std::move(Animation));
   Repaint(*this);
 }
 
-void TImage::PresentAnimation(std::unique_ptr<TAnimation> Animation, TBitmap Canvas) {
-  FView.PresentAnimation(std::move(Animation), std::move(Canvas));
+void TImage::PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TBitmap Canvas) {
+  Part(Index).View.PresentAnimation(std::move(Animation), std::move(Canvas));
   Repaint(*this);
 }
 
 void TImage::Animate(std::int64_t ElapsedMs) {
-  if (FView.Animate(ElapsedMs)) Repaint(*this);
+  bool Changed = false;
+  for (int Index = 0; Index < ViewCount(); ++Index) Changed |= Part(Index).View.Animate(ElapsedMs);
+  if (Changed) Repaint(*this);
 }
 
-void TImage::Present(TPreparedView Prepared) {
-  FView.Present(std::move(Prepared));
+std::int64_t TImage::NextFrameDueMs() {
+  std::int64_t Due = -1;
+  for (int Index = 0; Index < ViewCount(); ++Index) {
+    const std::int64_t D = Part(Index).View.NextFrameDueMs();
+    if (D >= 0 && (Due < 0 || D < Due)) Due = D;
+  }
+  return Due;
+}
+
+void TImage::ShowPicture(int Index, const TGraphic& Picture) {
+  Part(Index).View.ShowPicture(Picture);
   Repaint(*this);
 }
 
-const TBitmap& TImage::Frame() {
-  FView.SetViewSize(Width(), Height());
+void TImage::Present(TPreparedView Prepared) { Present(0, std::move(Prepared)); }
+
+void TImage::Present(int Index, TPreparedView Prepared) {
+  Part(Index).View.Present(std::move(Prepared));
+  Repaint(*this);
+}
+
+TPictureView& TImage::View(int Index) { return Part(Index).View; }
+
+const TBitmap& TImage::Frame(int Index) {
+  TViewPart& P = Part(Index);
   const std::uint64_t BackgroundVersion = Underneath ? Underneath->Version() : 0;
-  if (FFrameView != FView.Version() || FFrameBackground != BackgroundVersion ||
-      FFrameWidth != Width() || FFrameHeight != Height()) {
+  if (P.FrameView != P.View.Version() || P.FrameBackground != BackgroundVersion ||
+      P.FrameWidth != P.Rect.Width() || P.FrameHeight != P.Rect.Height()) {
     static const TBackground Plain;
-    ComposeFrame(FFrame, Underneath ? Underneath->Background() : Plain, FView);
-    FFrameView = FView.Version();
-    FFrameBackground = BackgroundVersion;
-    FFrameWidth = Width();
-    FFrameHeight = Height();
+    ComposeFrame(P.Frame, Underneath ? Underneath->Background() : Plain, P.View);
+    P.FrameView = P.View.Version();
+    P.FrameBackground = BackgroundVersion;
+    P.FrameWidth = P.Rect.Width();
+    P.FrameHeight = P.Rect.Height();
   }
-  return FFrame;
+  return P.Frame;
 }
 
 void TImage::WndProc(TMessage& Message) {
-  if (Message.Msg == WM_PAINT) Frame();
-  if (!PaintFrame(*this, Message, FFrame)) TWinControl::WndProc(Message);
+  std::vector<TRect> Rects;
+  if (Message.Msg == WM_PAINT)
+    for (int I = 0; I < ViewCount(); ++I) Rects.push_back(ViewRect(I));
+  auto FrameOf = [this](std::size_t I) -> const TBitmap& { return Frame(int(I)); };
+  if (!PaintViews(*this, Message, Rects, FrameOf)) TWinControl::WndProc(Message);
 }

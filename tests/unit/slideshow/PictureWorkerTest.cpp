@@ -172,3 +172,28 @@ TEST_F(PictureWorker, StopsPromptlyDuringABigDecode) {
 }
 
 }  // namespace
+
+TEST(ShareRequests, MonitorsOfOneSizeShowingOnePictureOverOneBitmapShareADecode) {
+  const TDisplayBitmap::TPtr A = TDisplayBitmap::Resized(nullptr, 2, 2), B = TDisplayBitmap::Resized(nullptr, 2, 2);
+  struct TCase {
+    const char* Name;
+    std::vector<TViewRequest> Requests;
+    std::vector<int> Slots;
+    std::size_t Distinct;
+  };
+  const std::vector<TCase> Cases = {
+      {"one", {{0, 1920, 1080, smCentre, A}}, {0}, 1},
+      {"same size, same picture, same bitmap", {{0, 1920, 1080, smCentre, A}, {0, 1920, 1080, smCentre, A}}, {0, 0}, 1},
+      {"other picture", {{0, 1920, 1080, smCentre, A}, {1, 1920, 1080, smCentre, A}}, {0, 1}, 2},
+      {"other size", {{0, 1920, 1080, smCentre, A}, {0, 1280, 1024, smCentre, A}}, {0, 1}, 2},
+      {"other placement", {{0, 1920, 1080, smCentre, A}, {0, 1920, 1080, smStretch, A}}, {0, 1}, 2},
+      {"other bitmap beneath", {{0, 1920, 1080, smCentre, A}, {0, 1920, 1080, smCentre, B}}, {0, 1}, 2},
+      {"three monitors, two pictures: the outer ones share",
+       {{0, 1920, 1080, smCentre, A}, {1, 1920, 1080, smCentre, B}, {0, 1920, 1080, smCentre, A}}, {0, 1, 0}, 2},
+  };
+  for (TCase C : Cases) {
+    const std::vector<int> Slots = ShareRequests(C.Requests);
+    EXPECT_EQ(Slots, C.Slots) << C.Name;
+    EXPECT_EQ(C.Requests.size(), C.Distinct) << C.Name;
+  }
+}

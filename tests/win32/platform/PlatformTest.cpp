@@ -319,6 +319,26 @@ TEST_F(PlatformTest, GroupBoxesLabelsAndCheckBoxesShowTheirPanelsColour) {
   }
 }
 
+// A maximised borderless form over several monitors: the system's suggestion for one monitor
+// would uncover the others, so it keeps its bounds and its scale.
+TEST_F(PlatformTest, AFormOverSeveralMonitorsKeepsItsBoundsThroughADpiChange) {
+  TLoggingForm& F = Build([](TLoggingForm& T) {
+    T.SetBorderStyle(bsNone);
+    T.SetWindowState(wsMaximized);
+    T.SetMaximizedBounds(Rect(-640, 0, 800, 600));
+  });
+  F.Show();
+  ASSERT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}), std::vector<int>({-640, 0, 1440, 600}));
+  RECT Suggested{0, 0, 800, 600};
+  ::SendMessageA(reinterpret_cast<HWND>(F.Handle()), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&Suggested));
+  EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}), std::vector<int>({-640, 0, 1440, 600}));
+  EXPECT_EQ(F.OkButton->Width(), 75);
+  // New bounds (a monitor added) move it at once.
+  F.SetMaximizedBounds(Rect(0, -480, 800, 600));
+  EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}), std::vector<int>({0, -480, 800, 1080}));
+}
+
 TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {
   TLoggingForm& F = Build();
   const int Short = F.Caption->Width();
