@@ -10,8 +10,16 @@ function(ss_library name)
   target_include_directories(${name} PUBLIC ${TOP}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   ss_strict(${name})
+  if(WIN32 AND name IN_LIST SS_FOR_SIZE)
+    target_compile_options(${name} PRIVATE -Os)
+  endif()
   set_property(GLOBAL APPEND PROPERTY SS_LIBRARIES ${name})
 endfunction()
+
+# The Windows libraries whose speed no user notices (windows, dialogs, settings, the package's
+# few reads): built for size, so that saver.scr stays small. Decoding, resampling, composing and
+# the picture worker keep the build type's optimisation.
+set(SS_FOR_SIZE rtl package platform platform_media host app_entry slideshow slideshow_logic slideshow_sound)
 
 # Part of every build: no two of our static libraries (those of ss_library and the EXTRA ones)
 # define the same external symbol, which the linker would resolve silently and differently in
