@@ -63,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   LoadUserSettings(Header);
   const std::uint32_t Interval = PictureInterval(Header.Seconds);
   if (Interval < 1000 || Interval > 2147483000u) __builtin_trap();
-  for (const std::uint8_t Flag : {Header.Stretch, Header.Loop, Header.Mute})
+  // Stretch holds the picture size mode (0 to 3), the other two are flags.
+  if (Header.Stretch > 3) __builtin_trap();
+  for (const std::uint8_t Flag : {Header.Loop, Header.Mute})
     if (Flag > 1) __builtin_trap();
   if (!GStored.empty() && GOpenedKey.rfind("\\Software\\Veltoramix\\", 0) != 0) __builtin_trap();
   (void)WebsiteToOpen(std::string(reinterpret_cast<const char*>(Data + 32), Size - 32));
-  SaveUserSettings(Header, TUserSettings{Header.Seconds, Header.Stretch != 0, Header.Loop != 0, Header.Mute != 0});
+  SaveUserSettings(Header, TUserSettings{Header.Seconds, Header.Stretch, Header.Loop != 0, Header.Mute != 0});
   return 0;
 }

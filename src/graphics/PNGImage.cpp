@@ -55,7 +55,8 @@ bool Run(TJob& Job) {
     return false;
   }
   // Rows are collected in the caller's bitmap; libpng's row pointers live in its own memory.
-  png_bytepp Rows = nullptr;
+  // Volatile: it is set after setjmp and freed after the longjmp back.
+  png_bytepp volatile Rows = nullptr;
   if (setjmp(png_jmpbuf(Png))) {
     if (Rows) png_free(Png, Rows);
     png_destroy_read_struct(&Png, &Info, nullptr);
