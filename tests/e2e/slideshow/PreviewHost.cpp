@@ -38,17 +38,18 @@ int main(int argc, char** argv) {
   PROCESS_INFORMATION Process{};
   if (!::CreateProcessA(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
     return 3;
+  // SECONDS at least; on a busy machine longer, until the child is there at its size (or 30 s).
   const DWORD Limit = DWORD(std::stoi(argv[2])) * 1000;
-  // On a loaded machine the screen saver may start late: it gets up to this much longer to
-  // settle in, never less than SECONDS.
-  const DWORD Grace = 15000;
-  const auto Settled = [&] {
-    HWND C = ::GetWindow(Preview, GW_CHILD);
-    RECT CR{};
-    return C && ::IsWindowVisible(C) && ::GetWindowRect(C, &CR) && ::EqualRect(&CR, &R);
-  };
   const DWORD Start = ::GetTickCount();
-  for (DWORD Now = 0; Now < Limit || (Now < Limit + Grace && !Settled()); Now = ::GetTickCount() - Start) {
+  const auto Settled = [&] {
+    HWND Child = ::GetWindow(Preview, GW_CHILD);
+    RECT C{};
+    return Child && ::IsWindowVisible(Child) && ::GetWindowRect(Child, &C) && C.right - C.left == 152 &&
+           C.bottom - C.top == 112;
+  };
+  for (;;) {
+    const DWORD Elapsed = ::GetTickCount() - Start;
+    if (Elapsed >= 30000 || (Elapsed >= Limit && Settled())) break;
     MSG Msg;
     while (::PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&Msg);
     if (::WaitForSingleObject(Process.hProcess, 20) == WAIT_OBJECT_0) break;
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   RECT C{};
   ::GetWindowRect(Child, &C);
   char Title[64] = "";
-  ::GetWindowTextA(Child, Title, sizeof Title);
+  if (Child) ::GetWindowTextA(Child, Title, sizeof Title);
   std::printf("child %s visible %d at %ld %ld size %ld %ld title %s\n", Child ? "yes" : "no",
               Child ? ::IsWindowVisible(Child) : 0, C.left - R.left, C.top - R.top, C.right - C.left,
               C.bottom - C.top, Title);
