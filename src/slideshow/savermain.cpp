@@ -160,7 +160,8 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Corrupt = true;
       throw EReadError();
     }
-    LoadUserSettings(PackageHeader);
+    PackageExtension = Reader.ReadExtension(PackageHeader).value_or(TPackageExtension{});
+    LoadUserSettings(PackageHeader, PackageExtension);
     ApplyUserSettings();
     Application->SetTitle(FieldText(PackageHeader.Title));
     SetCaption(FieldText(PackageHeader.Title));
@@ -274,8 +275,9 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
   } catch (const std::exception&) {
   }
   try {
-    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(), cbStretch->Checked(),
-                                                  cbLoop->Checked(), cbMute->Checked()});
+    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(), cbStretch->Checked(), cbLoop->Checked(),
+                                                  cbMute->Checked(), FadeDuration(PackageExtension.FadeMs),
+                                                  PackageExtension.Shuffle != 0});
   } catch (const std::exception& E) {
     // The close goes on; only someone at the settings panel is told.
     if (FConfigMode) MessageDlg(WithFullStop(std::string("The settings could not be saved: ") + E.what()), mtError, mbOK, 0);

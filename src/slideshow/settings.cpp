@@ -14,6 +14,8 @@ std::uint32_t PictureInterval(std::int32_t Seconds) {
   return std::uint32_t(std::clamp(Seconds, 1, Longest)) * 1000u;
 }
 
+std::int32_t FadeDuration(std::int32_t FadeMs) { return std::clamp(FadeMs, 0, MaxFadeMs); }
+
 std::optional<std::string> WebsiteToOpen(const std::string& Website) {
   if (Website.empty()) return std::nullopt;
   for (const char C : Website)

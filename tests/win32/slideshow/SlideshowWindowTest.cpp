@@ -151,7 +151,11 @@ TEST_F(SlideshowWindow, StoredSettingsOverlayThePackage) {
   StoreValue("Stretch", REG_DWORD, &Seven, 4);
   StoreValue("Loop", REG_DWORD, &Zero, 4);
   StoreValue("Mute", REG_SZ, "yes", 4);  // the wrong type: the package's value stays
+  const DWORD Quarter = 250;
+  StoreValue("Fade", REG_DWORD, &Quarter, 4);
+  StoreValue("Shuffle", REG_SZ, "yes", 4);
   TSSWindow& W = Start("/s");
+  EXPECT_EQ(PackageExtension, (TPackageExtension{250, 0}));  // over the package's 1 s, in order
   EXPECT_FALSE(Application->Terminated());
   EXPECT_EQ(W.edSeconds->Value(), 60);     // the box shows at most 60 ...
   EXPECT_EQ(W.Timer->Interval(), 90000u);  // ... while the pictures change every 90 seconds
@@ -171,7 +175,7 @@ TEST_F(SlideshowWindow, AStoredZeroStillChangesPictures) {
 }
 
 TEST_F(SlideshowWindow, ActivityClosesAndTheCloseSavesTheSettings) {
-  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 9; });
+  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 9, O.FadeMs = 1500, O.Shuffle = true; });
   Calls.CursorX = 100;
   Calls.CursorY = 100;
   TSSWindow& W = Start("/s");
@@ -196,6 +200,10 @@ TEST_F(SlideshowWindow, ActivityClosesAndTheCloseSavesTheSettings) {
   ASSERT_TRUE(StoredDword("Seconds", Stored));
   EXPECT_EQ(Stored, 9u);
   ASSERT_TRUE(StoredDword("Loop", Stored));
+  EXPECT_EQ(Stored, 1u);
+  ASSERT_TRUE(StoredDword("Fade", Stored));
+  EXPECT_EQ(Stored, 1500u);
+  ASSERT_TRUE(StoredDword("Shuffle", Stored));
   EXPECT_EQ(Stored, 1u);
 }
 
