@@ -13,6 +13,7 @@
 
 std::vector<TImageEntry> ImageTable;
 std::int32_t CurrentImage = 0;
+TPictureOrder PictureOrder;
 TPoint ShowCursorPos;
 TSSWindow* SSWindow = nullptr;
 
@@ -172,7 +173,8 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Bg->SetGradientColorStop(PackageHeader.ColorStop);
       Picture->SetStretch(PackageHeader.Stretch != 0);
       ImageTable = Reader.ReadTable(PackageHeader);
-      CurrentImage = 0;
+      PictureOrder = TPictureOrder(int(ImageTable.size()), PackageExtension.Shuffle != 0, StartSeed());
+      CurrentImage = PictureOrder.Next();
       if (PackageHeader.TextureSize != 0) {
         const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
                                                         TextureStem, FieldText(PackageHeader.TextureExt));
@@ -236,7 +238,7 @@ void TSSWindow::TimerTimer(TObject*) {
   const int Count = int(ImageTable.size());
   for (int Tried = 0; Tried < Count; ++Tried) {
     const int Index = CurrentImage;
-    CurrentImage = (CurrentImage + 1) % Count;
+    CurrentImage = PictureOrder.Next();
     try {
       LoadImage(Index);
       return;

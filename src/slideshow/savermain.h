@@ -16,10 +16,13 @@
 #include "platform/StdCtrls.h"
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/activity.h"
+#include "slideshow/pictureorder.h"
 
-// The image table of the package and the index of the next picture, filled by the start-up.
+// The image table of the package and the index of the next picture, filled by the start-up, and
+// the order that picks each next one.
 extern std::vector<TImageEntry> ImageTable;
 extern std::int32_t CurrentImage;
+extern TPictureOrder PictureOrder;
 // The pointer position when the window was last shown.
 extern TPoint ShowCursorPos;
 

@@ -2,6 +2,8 @@
 // test: what the start-up applies, the picture rotation, the activity watch and the close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SlideshowTestKit.h"
 #include "package/SystemFiles.h"
 #include "slideshow/settings.h"
@@ -118,6 +120,22 @@ TEST_F(SlideshowWindow, PicturesRotateInTableOrder) {
   EXPECT_EQ(Shown, (std::vector<int>{40, 20, 8, 40, 20}));
   EXPECT_EQ(CurrentImage, 2);
   EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(SlideshowWindow, ShuffledPicturesShowEachOncePerRound) {
+  Package({BlueBmp, RedBmp, GreenBmp}, [](TBuildOptions& O) { O.Shuffle = true; });
+  TSSWindow& W = Start("/s");
+  std::vector<int> Shown = {ShownWidth()};
+  for (int Tick = 0; Tick < 8; ++Tick) {
+    W.TimerTimer(W.Timer);
+    Shown.push_back(ShownWidth());
+  }
+  for (std::size_t Round = 0; Round < 3; ++Round) {
+    std::vector<int> Widths(Shown.begin() + 3 * Round, Shown.begin() + 3 * Round + 3);
+    std::sort(Widths.begin(), Widths.end());
+    EXPECT_EQ(Widths, (std::vector<int>{8, 20, 40})) << Round;
+  }
+  EXPECT_EQ(std::adjacent_find(Shown.begin(), Shown.end()), Shown.end());
 }
 
 TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
