@@ -58,3 +58,41 @@ void BlendFrames(const TBitmap& From, const TBitmap& To, int Weight, TBitmap& Ou
 #endif
   BlendPlain(A, B, O, Count, W);
 }
+
+int FadeFrameInterval(int RefreshHz) {
+  constexpr int Fastest = (1000 + 59) / 60;  // 17 ms: at most 60 frames a second
+  if (RefreshHz <= 1) return Fastest;
+  return std::max(Fastest, (1000 + RefreshHz - 1) / RefreshHz);
+}
+
+void TFrameFade::Start(const TBitmap& OldFrame, std::uint64_t NowMs, int FadeMs) {
+  if (FadeMs <= 0 || OldFrame.Empty()) return Stop();
+  // A fade that starts while another runs goes on from what is on screen: the blend, or the
+  // old frame when none was made yet.
+  if (!FActive) FFrom = OldFrame;
+  else if (FWeight >= 0) std::swap(FFrom, FShown);
+  FActive = true;
+  FStart = NowMs;
+  FFadeMs = FadeMs;
+  FWeight = -1;
+}
+
+void TFrameFade::Stop() {
+  FActive = false;
+  FFrom = TBitmap();
+  FShown = TBitmap();
+}
+
+const TBitmap& TFrameFade::FrameAt(const TBitmap& Target, std::uint64_t NowMs) {
+  if (!FActive) return Target;
+  const int Weight = FadeWeight(NowMs >= FStart ? (long long)(NowMs - FStart) : 0, FFadeMs);
+  if (Weight >= FadeSteps || Target.Width() != FFrom.Width() || Target.Height() != FFrom.Height()) {
+    Stop();
+    return Target;
+  }
+  if (Weight != FWeight) {
+    BlendFrames(FFrom, Target, Weight, FShown);
+    FWeight = Weight;
+  }
+  return FShown;
+}

@@ -72,3 +72,38 @@ TEST(Blend, WeightRisesOverTheFadeAndEndsWhole) {
                {2500, 5000, 128}};
   for (const auto& C : Cases) EXPECT_EQ(FadeWeight(C.Elapsed, C.Fade), C.Weight) << C.Elapsed << "/" << C.Fade;
 }
+
+TEST(Blend, FrameIntervalFollowsTheDisplayUpTo60PerSecond) {
+  const std::pair<int, int> Cases[] = {{60, 17}, {50, 20}, {30, 34}, {75, 17}, {144, 17}, {0, 17}, {1, 17}, {-5, 17}};
+  for (const auto& [Hz, Ms] : Cases) EXPECT_EQ(FadeFrameInterval(Hz), Ms) << Hz;
+}
+
+// Frames come from the clock: whichever moments are drawn, each is the blend of its time, and
+// the first moment at or past the end is the new frame itself, however few came before it.
+TEST(Blend, AFadeRunsOnTheClockAndAlwaysEndsOnTheNewFrame) {
+  const TBitmap Old(4, 2, PixelRGB(0, 0, 0)), New(4, 2, PixelRGB(200, 100, 40));
+  TFrameFade Fade;
+  Fade.Start(Old, 1000, 1000);
+  ASSERT_TRUE(Fade.Active());
+  EXPECT_EQ(Fade.FrameAt(New, 1000).Pixel(0, 0), Old.Pixel(0, 0));
+  EXPECT_EQ(Fade.FrameAt(New, 1500).Pixel(3, 1), PixelRGB(100, 50, 20));
+  // A slow machine: the next frame it manages is past the end.
+  EXPECT_EQ(&Fade.FrameAt(New, 2300), &New);
+  EXPECT_FALSE(Fade.Active());
+
+  // A change in mid-fade goes on from the blend on screen.
+  const TBitmap Third(4, 2, PixelRGB(0, 0, 0));
+  Fade.Start(Old, 0, 1000);
+  EXPECT_EQ(Fade.FrameAt(New, 500).Pixel(0, 0), PixelRGB(100, 50, 20));
+  Fade.Start(New, 500, 1000);
+  EXPECT_EQ(Fade.FrameAt(Third, 500).Pixel(0, 0), PixelRGB(100, 50, 20));
+  EXPECT_EQ(Fade.FrameAt(Third, 1000).Pixel(0, 0), PixelRGB(50, 25, 10));
+
+  // No fade: a cut. A view resized in mid-fade shows its new frame at once.
+  Fade.Start(Old, 0, 0);
+  EXPECT_FALSE(Fade.Active());
+  Fade.Start(Old, 0, 1000);
+  const TBitmap Bigger(5, 2);
+  EXPECT_EQ(&Fade.FrameAt(Bigger, 10), &Bigger);
+  EXPECT_FALSE(Fade.Active());
+}
