@@ -2,8 +2,11 @@
 // (gradient or tiled texture) and the picture view over it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 
+#include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "platform/Controls.h"
@@ -89,11 +92,25 @@ class TImage : public TWinControl {
   // What shows where the display bitmap does not cover the view.
   TGradientBackground* Underneath = nullptr;
 
-  // The display bitmap: each picture resizes it and is drawn over it at (0, 0).
+  // The display bitmap: each picture resizes it and is drawn over it at (0, 0). From the second
+  // picture on, with a fade set, the new frame blends in over the old one.
   void ShowPicture(const TGraphic& Picture);
   TPictureView& View() { return FView; }
-  // What the view shows now, composed if anything changed since the last time.
+  // What the view shows when no fade runs, composed if anything changed since the last time.
   const TBitmap& Frame();
+
+  // The cross-fade of later pictures in milliseconds; 0 cuts.
+  int FadeMs() const { return FFadeMs; }
+  void SetFadeMs(int Value) { FFadeMs = std::max(0, Value); }
+  bool Fading() const { return FFade.Active(); }
+  // What is on screen: the fade's frame of this moment while one runs, else Frame().
+  const TBitmap& Shown();
+  // The fade's frame timer: shows the frame of the moment, and stops with the fade.
+  void FadeTick();
+  // Ends a running fade on the new frame at once.
+  void StopFade();
+  // The clock of the fades in milliseconds: the system's unless set (tests set their own).
+  static std::function<std::uint64_t()> FadeClock;
 
   void WndProc(TMessage& Message) override;
 
@@ -104,6 +121,10 @@ class TImage : public TWinControl {
  private:
   TPictureView FView;
   TBitmap FFrame;
+  TFrameFade FFade;
+  int FFadeMs = 0;
+  bool FHasPicture = false;
+  TTimer* FFadeTimer = nullptr;
   std::uint64_t FFrameView = ~std::uint64_t(0), FFrameBackground = ~std::uint64_t(0);
   int FFrameWidth = -1, FFrameHeight = -1;
 };

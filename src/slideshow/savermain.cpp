@@ -206,6 +206,7 @@ void TSSWindow::ApplyUserSettings() {
   cbStretch->SetChecked(PackageHeader.Stretch != 0);
   cbLoop->SetChecked(PackageHeader.Loop != 0);
   cbMute->SetChecked(PackageHeader.Mute != 0);
+  Picture->SetFadeMs(FadeDuration(PackageExtension.FadeMs));
 }
 
 void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
@@ -270,6 +271,8 @@ void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
 }
 
 void TSSWindow::FormClose(TObject*, TCloseAction&) {
+  // Nothing more is drawn once the saver is to end, not even the rest of a fade.
+  Picture->StopFade();
   // The player lets go of the file first, so that the file really goes.
   StopSound(*MPlay);
   try {

@@ -182,7 +182,37 @@ void TGradientBackground::WndProc(TMessage& Message) {
 
 // --- TImage -----------------------------------------------------------------------------------
 
-TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) { SetBoundsQuietly(0, 0, 105, 105); }
+std::function<std::uint64_t()> TImage::FadeClock;
+
+namespace {
+
+// GetTickCount carried into 64 bits, so that a fade across its wrap after 49 days runs on.
+std::uint64_t FadeNow() {
+  if (TImage::FadeClock) return TImage::FadeClock();
+  static std::uint32_t Last = ::GetTickCount();
+  static std::uint64_t Total = 0;
+  const std::uint32_t Now = ::GetTickCount();
+  Total += std::uint32_t(Now - Last);
+  Last = Now;
+  return Total;
+}
+
+// The display's refresh rate where the driver tells it (0 or 1 mean it does not).
+int RefreshRate() {
+  HDC Screen = ::GetDC(nullptr);
+  const int Hz = Screen ? ::GetDeviceCaps(Screen, VREFRESH) : 0;
+  if (Screen) ::ReleaseDC(nullptr, Screen);
+  return Hz;
+}
+
+}  // namespace
+
+TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBoundsQuietly(0, 0, 105, 105);
+  FFadeTimer = new TTimer(this);
+  FFadeTimer->SetEnabled(false);
+  FFadeTimer->OnTimer = [this](TObject*) { FadeTick(); };
+}
 
 void TImage::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "SSImage";
@@ -201,7 +231,38 @@ void TImage::SetStretch(bool Value) {
 }
 
 void TImage::ShowPicture(const TGraphic& Picture) {
+  // The first picture is there when the window first shows; later ones blend in.
+  if (FHasPicture && FFadeMs > 0) FFade.Start(FFade.Active() ? Shown() : Frame(), FadeNow(), FFadeMs);
   FView.ShowPicture(Picture);
+  FHasPicture = true;
+  if (FFade.Active()) {
+    // Made now, so that the fade's time is not spent composing at its first frame.
+    Frame();
+    FFadeTimer->SetInterval(std::uint32_t(FadeFrameInterval(RefreshRate())));
+    FFadeTimer->SetEnabled(true);
+  }
+  Repaint(*this);
+}
+
+const TBitmap& TImage::Shown() {
+  const TBitmap& Target = Frame();
+  return FFade.Active() ? FFade.FrameAt(Target, FadeNow()) : Target;
+}
+
+void TImage::FadeTick() {
+  // The frame of this moment, painted at once; a late tick skips the moments it missed, and the
+  // first one at or past the end shows the new frame and ends the fade.
+  Shown();
+  if (!FFade.Active()) FFadeTimer->SetEnabled(false);
+  if (HandleAllocated()) {
+    ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
+    ::UpdateWindow(ToHwnd(Handle()));
+  }
+}
+
+void TImage::StopFade() {
+  FFade.Stop();
+  FFadeTimer->SetEnabled(false);
   Repaint(*this);
 }
 
@@ -221,6 +282,5 @@ const TBitmap& TImage::Frame() {
 }
 
 void TImage::WndProc(TMessage& Message) {
-  if (Message.Msg == WM_PAINT) Frame();
-  if (!PaintFrame(*this, Message, FFrame)) TWinControl::WndProc(Message);
+  if (!PaintFrame(*this, Message, Message.Msg == WM_PAINT ? Shown() : FFrame)) TWinControl::WndProc(Message);
 }

@@ -138,6 +138,54 @@ TEST_F(SlideshowWindow, ShuffledPicturesShowEachOncePerRound) {
   EXPECT_EQ(std::adjacent_find(Shown.begin(), Shown.end()), Shown.end());
 }
 
+TEST_F(SlideshowWindow, ThePictureFadesInAndInputEndsTheFade) {
+  Package({BlueBmp, RedBmp}, [](TBuildOptions& O) { O.FadeMs = 1000; });
+  std::uint64_t Now = 50000;
+  TImage::FadeClock = [&] { return Now; };
+  TSSWindow& W = Start("/s");
+  EXPECT_EQ(W.Picture->FadeMs(), 1000);
+  EXPECT_FALSE(W.Picture->Fading());  // the first picture is simply there
+  const auto Centre = [&] {
+    const TBitmap& B = W.Picture->Shown();
+    return B.Pixel(B.Width() / 2, B.Height() / 2) & 0x00FFFFFFu;
+  };
+  EXPECT_EQ(Centre(), PixelRGB(0, 0, 255) & 0x00FFFFFFu);
+  W.TimerTimer(W.Timer);
+  ASSERT_TRUE(W.Picture->Fading());
+  EXPECT_EQ(Centre(), PixelRGB(0, 0, 255) & 0x00FFFFFFu);
+  Now += 500;
+  EXPECT_EQ(Centre(), PixelRGB(128, 0, 128) & 0x00FFFFFFu);
+  Now += 600;  // a late frame: the fade's end, never skipped
+  W.Picture->FadeTick();
+  EXPECT_FALSE(W.Picture->Fading());
+  EXPECT_EQ(Centre(), PixelRGB(255, 0, 0) & 0x00FFFFFFu);
+
+  // A key in mid-fade ends the saver and the fade at once.
+  W.TimerTimer(W.Timer);
+  Now += 300;
+  ASSERT_TRUE(W.Picture->Fading());
+  TMsg Key;
+  Key.Message = 0x0100;
+  Key.WParam = 'A';
+  bool Handled = false;
+  Application->OnMessage(Key, Handled);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(W.Picture->Fading());
+}
+
+TEST_F(SlideshowWindow, WithoutAFadePicturesCut) {
+  Package({BlueBmp, RedBmp}, [](TBuildOptions& O) { O.FadeMs = 0; });
+  TSSWindow& W = Start("/p 77");
+  W.TimerTimer(W.Timer);
+  EXPECT_FALSE(W.Picture->Fading());
+  Window.reset();
+  const DWORD Half = 500;
+  StoreValue("Fade", REG_DWORD, &Half, 4);  // the user's fade over the package's cut
+  TSSWindow& Again = Start("/p 77");
+  Again.TimerTimer(Again.Timer);
+  EXPECT_TRUE(Again.Picture->Fading());  // the preview fades too
+}
+
 TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
   const std::string Broken = Put("broken.bmp", "BM not really");
   Package({Broken, RedBmp, GreenBmp});
