@@ -11,6 +11,7 @@
 
 #include "ImageWriter.h"
 #include "Paths.h"
+#include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
@@ -30,11 +31,13 @@ const char* const DecodeUsage =
     "unpainted (transparent pixels of icons, GIFs and metafiles) get alpha 0.\n";
 
 const char* const RenderUsage =
-    "usage: sspack render FILE --size WxH [--index N] -o OUT.png|OUT.pam\n"
+    "usage: sspack render FILE --size WxH [--index N] [--at-ms T] -o OUT.png|OUT.pam\n"
     "\n"
     "Writes what the full-screen saver of FILE shows on a WxH screen once pictures 0..N of its\n"
     "package have been shown (default N = 0): the background, the display bitmap and its\n"
-    "placement, with the package's own settings. The notice label is left out.\n";
+    "placement, with the package's own settings. The notice label is left out.\n"
+    "With --at-ms, the moment T milliseconds after picture N replaced picture N-1, in the\n"
+    "package's cross-fade (the first picture does not fade in).\n";
 
 void RegisterFormats() {
   RegisterGraphicFormats();
@@ -46,7 +49,7 @@ void RegisterFormats() {
 // Splits "-o X", "-o=X", "--output X" and "--output=X" alike.
 struct TArgs {
   std::vector<std::string> Positional;
-  std::string Output, Size, Index;
+  std::string Output, Size, Index, AtMs;
 };
 
 TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
@@ -60,6 +63,8 @@ TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
       Out.Size = R.Value();
     else if (AllowRenderOptions && A == "--index")
       Out.Index = R.Value();
+    else if (AllowRenderOptions && A == "--at-ms")
+      Out.AtMs = R.Value();
     else if (R.IsOption())
       R.Unknown();
     else
@@ -127,6 +132,9 @@ int Render(const std::vector<std::string>& Args) {
     throw TCommandUsageError{"--size needs WIDTHxHEIGHT, such as 1920x1080"};
   if (!A.Index.empty() && !ParseNumber(A.Index, 1 << 30, Index))
     throw TCommandUsageError{"--index needs a picture number from 0"};
+  int AtMs = -1;
+  if (!A.AtMs.empty() && !ParseNumber(A.AtMs, 1 << 30, AtMs))
+    throw TCommandUsageError{"--at-ms needs a number of milliseconds from 0"};
   CheckPictureSize(W, H);
   RegisterFormats();
 
@@ -150,14 +158,20 @@ int Render(const std::vector<std::string>& Args) {
   TPictureView View;
   View.SetViewSize(W, H);
   View.SetStretch(Header.Stretch != 0);
+  TBitmap Before;  // the frame that the fade to picture Index starts from
   for (int I = 0; I <= Index && I < int(Table.size()); ++I) {
     const TImageEntry& E = Table[std::size_t(I)];
     const auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
                                    "picture " + std::to_string(I));
+    if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
     View.ShowPicture(*Picture);
   }
   TBitmap Frame;
   ComposeFrame(Frame, Background, View);
+  if (!Before.Empty()) {
+    const int FadeMs = Reader.ReadExtension(Header).value_or(TPackageExtension{}).FadeMs;
+    BlendFrames(Before, Frame, FadeWeight(AtMs, FadeMs), Frame);
+  }
   WriteImage(A.Output, Format, Frame);
   return 0;
 }
