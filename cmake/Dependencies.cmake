@@ -16,12 +16,25 @@ if(WIN32)
   set_target_properties(jpeg_lib PROPERTIES
     IMPORTED_LOCATION ${SS_JPEG_PREFIX}/lib/libjpeg.a
     INTERFACE_INCLUDE_DIRECTORIES ${SS_JPEG_PREFIX}/include)
+  # libpng from the same prefix, over MinGW's zlib (libz-mingw-w64-dev).
+  if(NOT EXISTS ${SS_JPEG_PREFIX}/lib/libpng16.a)
+    message(FATAL_ERROR "libpng for MinGW is missing: run scripts/setup")
+  endif()
+  find_library(SS_MINGW_ZLIB NAMES libz.a PATHS /usr/i686-w64-mingw32/lib NO_DEFAULT_PATH REQUIRED)
+  add_library(png_lib STATIC IMPORTED GLOBAL)
+  set_target_properties(png_lib PROPERTIES
+    IMPORTED_LOCATION ${SS_JPEG_PREFIX}/lib/libpng16.a
+    INTERFACE_INCLUDE_DIRECTORIES ${SS_JPEG_PREFIX}/include
+    INTERFACE_LINK_LIBRARIES ${SS_MINGW_ZLIB})
   # Everything we ship or test on Windows is one self-contained executable.
   add_link_options(-static -static-libgcc -static-libstdc++)
 else()
   find_package(JPEG REQUIRED)
   add_library(jpeg_lib INTERFACE IMPORTED GLOBAL)
   target_link_libraries(jpeg_lib INTERFACE JPEG::JPEG)
+  find_package(PNG REQUIRED)
+  add_library(png_lib INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(png_lib INTERFACE PNG::PNG)
   find_package(benchmark QUIET)
 endif()
 
@@ -31,3 +44,20 @@ find_path(STB_INCLUDE_DIR stb/stb_image_write.h PATHS /usr/include NO_CMAKE_FIND
 # The public test suites (BMP Suite, a GIF suite, PngSuite) are part of the project's own test
 # data; SS_TESTDATA may point elsewhere. Only the test targets read them.
 set(SS_TESTDATA ${TOP}/tests/data CACHE PATH "The public test suites (bmpsuite, gif-test-suite, pngsuite)")
+
+# Pillow's decoding of PngSuite, the PNG decoder's reference, made at build time by Debian's
+# python3 (which has Pillow) into the build tree.
+function(ss_pngsuite_reference target)
+  set(dir ${CMAKE_BINARY_DIR}/pngsuite-reference)
+  set(script ${TOP}/tests/unit/graphics/pngsuite_reference.py)
+  if(NOT TARGET pngsuite_reference)
+    add_custom_command(OUTPUT ${dir}/stamp
+      COMMAND /usr/bin/python3 ${script} ${SS_TESTDATA}/pngsuite ${dir}
+      COMMAND ${CMAKE_COMMAND} -E touch ${dir}/stamp
+      DEPENDS ${script}
+      COMMENT "PngSuite references from Pillow")
+    add_custom_target(pngsuite_reference DEPENDS ${dir}/stamp)
+  endif()
+  add_dependencies(${target} pngsuite_reference)
+  target_compile_definitions(${target} PRIVATE SS_PNGSUITE_REFERENCE="${dir}")
+endfunction()

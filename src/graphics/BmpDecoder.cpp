@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "graphics/ByteReader.h"
+#include "graphics/JPEGImage.h"
+#include "graphics/PNGImage.h"
 #include "rtl/SysUtils.h"
 
 namespace {
 
-constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3,
-                        BI_ALPHABITFIELDS = 6;
+constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4,
+                        BI_PNG = 5, BI_ALPHABITFIELDS = 6;
 
 [[noreturn]] void Invalid(const char* Why) {
   throw EInvalidGraphic(std::string("Bitmap image is not valid (") + Why + ")");
@@ -94,6 +96,8 @@ TDIBHeader ReadHeader(TByteReader& R) {
   }
 
   if (H.Width <= 0 || H.Height <= 0) Invalid("empty or negative size");
+  // The pixels are a whole JPEG or PNG file, whose own header has the last word on the size.
+  if (!H.Core && (H.Compression == BI_JPEG || H.Compression == BI_PNG)) return H;
   switch (H.BitCount) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
     default: Invalid("unsupported bit count");
@@ -243,12 +247,23 @@ TBitmap DecodeDIBAt(TByteReader& R, std::size_t PixelOffset, bool HaveOffset, bo
     if (H.Height == 0) Invalid("empty icon entry");
   }
   const bool TableLimited = HaveOffset && PixelOffset > R.Position() && PixelOffset <= R.Size();
-  const std::vector<TPixel> Table = ReadColorTable(R, H, TableLimited ? PixelOffset : R.Size());
+  const bool Embedded = H.Compression == BI_JPEG || H.Compression == BI_PNG;
+  const std::vector<TPixel> Table =
+      Embedded ? std::vector<TPixel>() : ReadColorTable(R, H, TableLimited ? PixelOffset : R.Size());
   std::size_t Start = R.Position();
   // An offset that points into the headers or past the end is ignored, as it is by readers
   // that take the pixels to follow the colour table.
   if (HaveOffset && PixelOffset >= Start && PixelOffset < R.Size()) Start = PixelOffset;
   R.Seek(Start);
+  if (Embedded) {
+    if (IconEntry) Invalid("compressed icon entry");
+    TBitmap Embedded = H.Compression == BI_JPEG ? DecodeJPEG(R.Rest()) : DecodePNG(R.Rest());
+    // A bitmap is opaque: the embedded picture's alpha is not kept.
+    for (int Y = 0; Y < Embedded.Height(); ++Y)
+      for (TPixel* P = Embedded.ScanLine(Y); P != Embedded.ScanLine(Y) + Embedded.Width(); ++P)
+        *P |= kOpaque;
+    return Embedded;
+  }
 
   TBitmap Out(int(H.Width), int(H.Height), PixelRGB(0, 0, 0));
   Out.SetMonochrome(H.BitCount == 1);

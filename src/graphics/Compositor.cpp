@@ -4,14 +4,43 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/Resample.h"
 #include "graphics/SystemColors.h"
 
-TRect PlacementRect(int w, int h, int W, int H, bool Stretch) {
-  if (Stretch) return TRect{0, 0, W, H};
-  // C++ integer division truncates toward zero, as the view's centring does.
-  return Bounds((W - w) / 2, (H - h) / 2, w, h);
+namespace {
+
+// N * Mul / Div rounded to the nearest integer, halves up, at least 1. Far beyond any bitmap
+// the sides are capped, so that the rectangle's corners still fit an int.
+int ScaledSide(std::int64_t N, std::int64_t Mul, std::int64_t Div) {
+  const std::int64_t V = (2 * N * Mul + Div) / (2 * Div);
+  return int(std::clamp<std::int64_t>(V, 1, std::int64_t(1) << 28));
+}
+
+// C++ integer division truncates toward zero, as the view's centring does.
+TRect Centred(int w, int h, int W, int H) { return Bounds((W - w) / 2, (H - h) / 2, w, h); }
+
+}  // namespace
+
+TRect PlacementRect(int w, int h, int W, int H, TSizeMode Mode) {
+  if (Mode == smStretch) return TRect{0, 0, W, H};
+  if (Mode == smCentre || w <= 0 || h <= 0 || W <= 0 || H <= 0) return Centred(w, h, W, H);
+  // The picture is relatively wider than the view when w / h > W / H.
+  const bool Wider = std::int64_t(w) * H > std::int64_t(W) * h;
+  // Fit matches the axis that is relatively longer, fill the other one.
+  if (Wider == (Mode == smFit)) return Centred(W, ScaledSide(h, W, w), W, H);
+  return Centred(ScaledSide(w, H, h), H, W, H);
+}
+
+TRect FillSourceRect(int w, int h, int W, int H) {
+  if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return TRect{0, 0, std::max(w, 0), std::max(h, 0)};
+  if (std::int64_t(w) * H > std::int64_t(W) * h) {
+    const int cw = std::min(w, ScaledSide(h, W, H));
+    return Bounds((w - cw) / 2, 0, cw, h);
+  }
+  const int ch = std::min(h, ScaledSide(w, H, W));
+  return Bounds(0, (h - ch) / 2, w, ch);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,9 +109,9 @@ void TPictureView::SetViewSize(int Width, int Height) {
   ++FVersion;
 }
 
-void TPictureView::SetStretch(bool Value) {
-  if (Value == FStretch) return;
-  FStretch = Value;
+void TPictureView::SetSizeMode(TSizeMode Value) {
+  if (Value == FMode) return;
+  FMode = Value;
   FViewImageValid = false;
   ++FVersion;
 }
@@ -90,7 +119,7 @@ void TPictureView::SetStretch(bool Value) {
 void TPictureView::Materialise() {
   if (!FPendingJPEG) return;
   try {
-    FBitmap = DecodeJPEG(*FPendingJPEG);
+    FBitmap = ApplyOrientation(DecodeJPEG(*FPendingJPEG), FPendingOrientation);
   } catch (...) {
     // The reduced decode of the same data succeeded; should the full one fail after all, the
     // reduced pixels scaled up stand in rather than failing a repaint.
@@ -109,24 +138,54 @@ void TPictureView::ResizeDisplay(int Width, int Height) {
   ++FVersion;
 }
 
+namespace {
+
+TBitmap CropBitmap(const TBitmap& Source, const TRect& R) {
+  if (R == TRect{0, 0, Source.Width(), Source.Height()}) return Source;
+  TBitmap Out = TBitmap::ForOverwrite(R.Width(), R.Height());
+  for (int Y = 0; Y < R.Height(); ++Y)
+    std::memcpy(Out.ScanLine(Y), Source.ScanLine(R.Top + Y) + R.Left,
+                sizeof(TPixel) * std::size_t(R.Width()));
+  return Out;
+}
+
+// The view image of a display bitmap B in a W x H view: in fill, the part that shows scaled to
+// the whole view; otherwise the whole bitmap scaled to Size.
+TBitmap ScaledImage(const TBitmap& B, TSizeMode Mode, const TRect& Size, int W, int H) {
+  if (Mode == smFill)
+    return Resample(CropBitmap(B, FillSourceRect(B.Width(), B.Height(), W, H)), W, H);
+  return Resample(B, Size.Width(), Size.Height());
+}
+
+}  // namespace
+
 void TPictureView::ShowPicture(const TGraphic& Picture) {
   const int W = Picture.Width(), H = Picture.Height();
   const auto* Jpeg = dynamic_cast<const TJPEGImage*>(&Picture);
   const bool Covers = !Picture.GetTransparent();
+  const TRect P = PlacementRect(W, H, FViewW, FViewH, FMode);
   // The shortcuts below skip the resize where the picture paints over every pixel anyway. A
   // picture that fails to draw must still leave the resized bitmap behind, as the plain order
   // (resize, then draw) would.
-  if (Jpeg && Covers && !Jpeg->Empty() && FStretch && FViewW > 0 && FViewH > 0 &&
-      JPEGScaleFor(W, H, FViewW, FViewH) < 8) {
+  if (Jpeg && Covers && !Jpeg->Empty() && Scaled() && FViewW > 0 && FViewH > 0 &&
+      JPEGScaleFor(W, H, P.Width(), P.Height()) < 8) {
     TBitmap View;
     try {
-      View = Jpeg->DecodeToSize(FViewW, FViewH);
+      if (FMode == smFill) {
+        // Reduced as far as still covers the placement, then cut as the full size would be.
+        View = ScaledImage(Jpeg->DecodeScaled(JPEGScaleFor(W, H, P.Width(), P.Height())), FMode,
+                           P, FViewW, FViewH);
+      } else {
+        View = Jpeg->DecodeToSize(P.Width(), P.Height());
+      }
     } catch (...) {
       ResizeDisplay(W, H);
       throw;
     }
     // The view image holds the only decoded pixels until the full size is made.
     FPendingJPEG = Jpeg->Data();
+    FPendingOrientation = Jpeg->Orientation();
+    FPendingFor = {FMode, FViewW, FViewH};
     FBitmap = TBitmap();
     FWidth = W;
     FHeight = H;
@@ -160,17 +219,21 @@ const TBitmap& TPictureView::DisplayBitmap() {
   return FBitmap;
 }
 
+TRect TPictureView::ViewImageRect() const {
+  if (FMode == smFill && !Empty()) return TRect{0, 0, FViewW, FViewH};
+  return Placement();
+}
+
 const TBitmap& TPictureView::ViewImage() {
   if (FViewImageValid) return FViewImage;
   const TRect P = Placement();
-  if (FPendingJPEG && FStretch && P.Width() == FViewImage.Width() &&
-      P.Height() == FViewImage.Height()) {
+  if (FPendingJPEG && FPendingFor == TPendingFor{FMode, FViewW, FViewH}) {
     // Still the pending picture's own view image.
-  } else if (Empty() || P.Width() <= 0 || P.Height() <= 0 || !FStretch) {
+  } else if (Empty() || P.Width() <= 0 || P.Height() <= 0 || !Scaled()) {
     Materialise();
-    FViewImage = TBitmap();  // unstretched, the display bitmap is drawn as it is
+    FViewImage = TBitmap();  // centred, the display bitmap is drawn as it is
   } else {
-    FViewImage = Resample(DisplayBitmap(), P.Width(), P.Height());
+    FViewImage = ScaledImage(DisplayBitmap(), FMode, P, FViewW, FViewH);
   }
   FViewImageValid = true;
   return FViewImage;
@@ -180,8 +243,8 @@ void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& V
   Frame.SetSize(View.ViewWidth(), View.ViewHeight());
   Background.Paint(Frame);
   if (View.Empty()) return;
-  const TRect P = View.Placement();
-  const TBitmap& Image = View.Stretch() ? View.ViewImage() : View.DisplayBitmap();
+  const TRect P = View.Scaled() ? View.ViewImageRect() : View.Placement();
+  const TBitmap& Image = View.Scaled() ? View.ViewImage() : View.DisplayBitmap();
   // An opaque copy of the overlap of the image (at P) and the frame.
   const int X0 = std::max(0, P.Left), X1 = std::min(Frame.Width(), P.Left + Image.Width());
   const int Y0 = std::max(0, P.Top), Y1 = std::min(Frame.Height(), P.Top + Image.Height());

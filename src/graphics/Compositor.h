@@ -1,7 +1,8 @@
 // What the slideshow window shows, composed in software: the background (a vertical two-colour
 // gradient or a tiled texture), the display bitmap that each picture is drawn into, and the
-// display bitmap's placement in the view (centred, or stretched to the whole view). Painting a
-// window then only presents the finished frame; stretching happens once per change.
+// display bitmap's placement in the view (centred, stretched to the whole view, fitted in it or
+// filling it). Painting a window then only presents the finished frame; scaling happens once
+// per change.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,17 @@
 
 #include "graphics/Graphics.h"
 #include "graphics/Resample.h"
+#include "graphics/SizeMode.h"
 
-// The rectangle a w x h display bitmap occupies in a W x H view: centred, with the offset's
-// division truncated toward zero (a larger bitmap is cut off evenly), or the whole view.
-TRect PlacementRect(int w, int h, int W, int H, bool Stretch);
+// The rectangle a w x h display bitmap occupies in a W x H view. Centre: its own size. Stretch:
+// the whole view. Fit: as large as the view allows with its proportions kept. Fill: as small
+// as covers the view with its proportions kept. Scaled sides are rounded to the nearest pixel
+// (halves up, at least 1); every offset is centred with the division truncated toward zero, so
+// what does not fit is cut off evenly on both sides.
+TRect PlacementRect(int w, int h, int W, int H, TSizeMode Mode);
+// The part of a w x h picture that fill shows in a W x H view: the centred crop with the
+// view's proportions (rounded and centred as above), scaled to the whole view.
+TRect FillSourceRect(int w, int h, int W, int H);
 
 // The gradient row colours: row 0 is Start, the last row Stop, linear in between; system
 // colours resolved first.
@@ -48,8 +56,12 @@ class TPictureView {
   ~TPictureView();
 
   void SetViewSize(int Width, int Height);
-  void SetStretch(bool Value);
-  bool Stretch() const { return FStretch; }
+  void SetSizeMode(TSizeMode Value);
+  TSizeMode SizeMode() const { return FMode; }
+  void SetStretch(bool Value) { SetSizeMode(Value ? smStretch : smCentre); }
+  bool Stretch() const { return FMode == smStretch; }
+  // Whether the view shows a scaled copy of the display bitmap (every mode but centre).
+  bool Scaled() const { return FMode != smCentre; }
   int ViewWidth() const { return FViewW; }
   int ViewHeight() const { return FViewH; }
 
@@ -64,11 +76,13 @@ class TPictureView {
   // The display bitmap at full size.
   const TBitmap& DisplayBitmap();
   // Where the display bitmap lies in the view.
-  TRect Placement() const { return PlacementRect(FWidth, FHeight, FViewW, FViewH, FStretch); }
-  // The display bitmap as it appears at Placement(): scaled when stretched. Made once per
-  // change of picture, view size or stretch setting.
+  TRect Placement() const { return PlacementRect(FWidth, FHeight, FViewW, FViewH, FMode); }
+  // Where ViewImage() lies in the view: Placement(), but only the view itself in fill.
+  TRect ViewImageRect() const;
+  // The display bitmap as it appears at ViewImageRect(): scaled in every mode but centre (and
+  // empty in centre). Made once per change of picture, view size or size mode.
   const TBitmap& ViewImage();
-  // Changes with every picture, view size or stretch change (for callers that cache frames).
+  // Changes with every picture, view size or size mode change (for callers that cache frames).
   std::uint64_t Version() const { return FVersion; }
 
  private:
@@ -77,11 +91,18 @@ class TPictureView {
   void ResizeDisplay(int Width, int Height);
 
   int FViewW = 0, FViewH = 0;
-  bool FStretch = false;
+  TSizeMode FMode = smCentre;
   int FWidth = 0, FHeight = 0;
   TBitmap FBitmap;  // valid unless a JPEG is pending
   // A JPEG drawn over the whole display bitmap whose full-size decode is not made yet.
   std::shared_ptr<const std::vector<std::uint8_t>> FPendingJPEG;
+  int FPendingOrientation = 1;
+  // The mode and view size the pending JPEG's view image was made for.
+  struct TPendingFor {
+    TSizeMode Mode;
+    int ViewW, ViewH;
+    bool operator==(const TPendingFor&) const = default;
+  } FPendingFor{smCentre, 0, 0};
   TBitmap FViewImage;  // while a JPEG is pending: its decode straight to the view's size
   bool FViewImageValid = false;
   std::uint64_t FVersion = 0;

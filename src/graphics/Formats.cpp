@@ -4,6 +4,7 @@
 #include "graphics/Icon.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/Metafile.h"
+#include "graphics/PNGImage.h"
 
 std::vector<std::pair<std::string, TPicture::TGraphicFactory>> BuiltInGraphicFormats() {
   return {
@@ -13,5 +14,6 @@ std::vector<std::pair<std::string, TPicture::TGraphicFactory>> BuiltInGraphicFor
       {"emf", [] { return std::unique_ptr<TGraphic>(new TMetafile); }},
       {"jpg", [] { return std::unique_ptr<TGraphic>(new TJPEGImage); }},
       {"jpeg", [] { return std::unique_ptr<TGraphic>(new TJPEGImage); }},
+      {"png", [] { return std::unique_ptr<TGraphic>(new TPNGImage); }},
   };
 }

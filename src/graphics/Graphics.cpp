@@ -235,8 +235,13 @@ void TCanvas::DrawBlended(const TRect& DstRect, const TBitmap& Source, const TRe
   ForEachStretched(FTarget, DstRect, Source, SrcRect, [](TPixel& D, TPixel S) {
     const std::uint32_t A = S >> 24;
     if (A == 0) return;
-    if (A == 255 || (D >> 24) == 0) {
+    if (A == 255) {
       D = S | kOpaque;
+      return;
+    }
+    // Over nothing (sspack decode's unpainted background) the pixel is the source as it is.
+    if ((D >> 24) == 0) {
+      D = S;
       return;
     }
     std::uint32_t Out = kOpaque;

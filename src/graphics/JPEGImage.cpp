@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "graphics/Exif.h"
 #include "graphics/Resample.h"
 #include "rtl/SysUtils.h"
 
@@ -239,22 +240,35 @@ void TJPEGImage::LoadFromStream(std::span<const std::uint8_t> Data) {
   if (!Run(Header)) Fail(Header);
   CheckPictureSize(Header.Width, Header.Height);
   FData = std::make_shared<const std::vector<std::uint8_t>>(Data.begin(), Data.end());
-  FWidth = Header.Width;
-  FHeight = Header.Height;
+  FOrientation = ExifOrientation(Data);
+  const bool Swap = SwapsAxes(FOrientation);
+  FWidth = Swap ? Header.Height : Header.Width;
+  FHeight = Swap ? Header.Width : Header.Height;
   FBitmap.reset();
 }
 
 const TBitmap& TJPEGImage::Bitmap() const {
   if (!FBitmap) {
     if (!FData) throw EInvalidGraphicOperation("Cannot decode an empty JPEG image");
-    FBitmap = std::make_unique<TBitmap>(DecodeJPEG(*FData));
+    FBitmap = std::make_unique<TBitmap>(DecodeScaled(8));
   }
   return *FBitmap;
 }
 
+TBitmap TJPEGImage::DecodeScaled(int Eighths) const {
+  if (!FData) throw EInvalidGraphicOperation("Cannot decode an empty JPEG image");
+  if (FOrientation == 1) return DecodeJPEG(*FData, Eighths);
+  return ApplyOrientation(DecodeJPEG(*FData, Eighths), FOrientation);
+}
+
 TBitmap TJPEGImage::DecodeToSize(int Width, int Height) const {
   if (FBitmap || !FData) return Resample(Bitmap(), Width, Height);
-  return DecodeJPEGToSize(*FData, Width, Height);
+  if (FOrientation == 1) return DecodeJPEGToSize(*FData, Width, Height);
+  // Decoded to the stored picture's shape at the target scale, then turned: only the small
+  // result is ever turned.
+  const bool Swap = SwapsAxes(FOrientation);
+  return ApplyOrientation(DecodeJPEGToSize(*FData, Swap ? Height : Width, Swap ? Width : Height),
+                          FOrientation);
 }
 
 void TJPEGImage::Draw(TCanvas& Canvas, const TRect& Rect) const {

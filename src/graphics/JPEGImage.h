@@ -24,7 +24,9 @@ int JPEGScaleFor(int Width, int Height, int TargetW, int TargetH);
 
 // Like the platform's JPEG class, the picture keeps its compressed data and decodes the pixels
 // on first need (drawing, Bitmap()); loading checks the header, so the size is known at once.
-// A damaged body therefore fails at the first draw, with libjpeg's message.
+// A damaged body therefore fails at the first draw, with libjpeg's message. The Exif
+// orientation is applied: sizes and pixels are those of the upright picture, turned after the
+// decode at whatever scale it was made.
 class TJPEGImage : public TGraphic {
  public:
   bool GetEmpty() const override { return FData == nullptr; }
@@ -37,10 +39,14 @@ class TJPEGImage : public TGraphic {
   const TBitmap& Bitmap() const;
   // The picture resampled to Width x Height, without a full-size decode when not made yet.
   TBitmap DecodeToSize(int Width, int Height) const;
+  // The upright picture at libjpeg's DCT scale Eighths/8.
+  TBitmap DecodeScaled(int Eighths) const;
   std::shared_ptr<const std::vector<std::uint8_t>> Data() const { return FData; }
+  int Orientation() const { return FOrientation; }
 
  private:
   std::shared_ptr<const std::vector<std::uint8_t>> FData;
-  int FWidth = 0, FHeight = 0;
+  int FWidth = 0, FHeight = 0;  // upright
+  int FOrientation = 1;
   mutable std::unique_ptr<TBitmap> FBitmap;
 };

@@ -78,15 +78,17 @@ class TGradientBackground : public TWinControl {
   std::uint64_t FFrameVersion = ~std::uint64_t(0);
 };
 
-// The picture view: its display bitmap centred (or, with Stretch, scaled to the whole view) over
+// The picture view: its display bitmap centred, stretched, fitted or filling (SizeMode) over
 // the background control beneath it. The frame is composed once per change of picture, size,
 // stretch or background; painting only presents it.
 class TImage : public TWinControl {
  public:
   explicit TImage(TComponent* AOwner);
 
+  TSizeMode SizeMode() const { return FView.SizeMode(); }
+  void SetSizeMode(TSizeMode Value);
   bool Stretch() const { return FView.Stretch(); }
-  void SetStretch(bool Value);
+  void SetStretch(bool Value) { SetSizeMode(Value ? smStretch : smCentre); }
   // Always centred: the only placement this program uses besides stretching.
   bool Center = true;
   // What shows where the display bitmap does not cover the view.

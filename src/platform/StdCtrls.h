@@ -1,6 +1,9 @@
 // The standard controls over the system's own window classes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 
@@ -37,6 +40,32 @@ class TCheckBox : public TWinControl {
 
  private:
   bool FChecked = false;
+};
+
+// A drop-down list (no edit field): one of Items is chosen, or none (ItemIndex -1). Height is
+// the height of the closed box; the list opens below it for up to DropDownCount items.
+class TComboBox : public TWinControl {
+ public:
+  explicit TComboBox(TComponent* AOwner);
+  const std::vector<std::string>& Items() const { return FItems; }
+  void SetItems(const std::vector<std::string>& Value);
+  int ItemIndex();
+  // Out-of-range values choose nothing.
+  void SetItemIndex(int Value);
+  int DropDownCount = 8;
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WindowCreated() override;
+  void BoundsChanged() override;
+  void ReflectedMessage(TMessage& Message) override;
+
+ private:
+  void FillWindow();
+  void SizeWindow();
+  std::vector<std::string> FItems;
+  int FItemIndex = -1;
 };
 
 class TLabel : public TWinControl {

@@ -97,8 +97,11 @@ void TSSWindow::Design() {
   edSeconds->SetTabOrder(0);
   Label2 = Make<TLabel>(this, GroupBox2, "Label2", 216, 28, 39, 13);
   Label2->SetCaption("seconds");
-  cbStretch = Make<TCheckBox>(this, GroupBox2, "cbStretch", 16, 56, 153, 17);
-  cbStretch->SetCaption("Stretch images to fit screen");
+  Label3 = Make<TLabel>(this, GroupBox2, "Label3", 16, 60, 59, 13);
+  Label3->SetCaption("Picture size");
+  cbStretch = Make<TComboBox>(this, GroupBox2, "cbStretch", 136, 56, 129, 21);
+  cbStretch->SetItems({"Centred", "Stretched", "Fit to screen", "Fill the screen"});
+  cbStretch->SetItemIndex(smCentre);
   cbStretch->SetTabOrder(1);
 
   GroupBox1 = Make<TGroupBox>(this, CfgBox, "GroupBox1", 12, 104, 281, 57);
@@ -171,7 +174,7 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       SetColor(PackageHeader.ColorStart);
       Bg->SetGradientColorStart(PackageHeader.ColorStart);
       Bg->SetGradientColorStop(PackageHeader.ColorStop);
-      Picture->SetStretch(PackageHeader.Stretch != 0);
+      Picture->SetSizeMode(SizeModeFromStored(PackageHeader.Stretch));
       ImageTable = Reader.ReadTable(PackageHeader);
       PictureOrder = TPictureOrder(int(ImageTable.size()), PackageExtension.Shuffle != 0, StartSeed());
       CurrentImage = PictureOrder.Next();
@@ -203,7 +206,7 @@ void TSSWindow::ApplyUserSettings() {
   // The stored seconds as they are (a stored 90 still shows each picture 90 seconds), but never
   // a timer that stops the show or overflows.
   Timer->SetInterval(PictureInterval(PackageHeader.Seconds));
-  cbStretch->SetChecked(PackageHeader.Stretch != 0);
+  cbStretch->SetItemIndex(SizeModeFromStored(PackageHeader.Stretch));
   cbLoop->SetChecked(PackageHeader.Loop != 0);
   cbMute->SetChecked(PackageHeader.Mute != 0);
   Picture->SetFadeMs(FadeDuration(PackageExtension.FadeMs));
@@ -222,7 +225,8 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
 
 void TSSWindow::ScreenSaverPreviewActive(TObject* Sender) {
   ScreenSaverMainSaverActive(Sender);
-  Picture->SetStretch(true);
+  // The small preview scales every picture; fit and fill are shown as chosen.
+  if (Picture->SizeMode() != smFit && Picture->SizeMode() != smFill) Picture->SetSizeMode(smStretch);
   adLabel->Hide();
 }
 
@@ -280,8 +284,11 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
   } catch (const std::exception&) {
   }
   try {
-    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(), cbStretch->Checked(), cbLoop->Checked(),
-                                                  cbMute->Checked(), FadeDuration(PackageExtension.FadeMs),
+    const int SizeMode = cbStretch->ItemIndex();
+    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(),
+                                                  std::uint8_t(SizeMode < 0 ? smCentre : SizeMode),
+                                                  cbLoop->Checked(), cbMute->Checked(),
+                                                  FadeDuration(PackageExtension.FadeMs),
                                                   PackageExtension.Shuffle != 0});
   } catch (const std::exception& E) {
     // The close goes on; only someone at the settings panel is told.

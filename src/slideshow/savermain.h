@@ -47,8 +47,9 @@ class TSSWindow : public TForm {
   TLabel* Label1 = nullptr;
   TSpinEdit* edSeconds = nullptr;
   TLabel* Label2 = nullptr;
-  TCheckBox* cbStretch = nullptr;
+  TComboBox* cbStretch = nullptr;  // "Picture size": the TSizeMode values in their order
   TLabel* adLabel = nullptr;
+  TLabel* Label3 = nullptr;
 
   void FormShow(TObject* Sender);
   void FormHide(TObject* Sender);

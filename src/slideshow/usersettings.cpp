@@ -1,5 +1,6 @@
 #include "slideshow/usersettings.h"
 
+#include "graphics/SizeMode.h"
 #include "platform/Registry.h"
 #include "slideshow/settings.h"
 
@@ -24,7 +25,8 @@ void LoadUserSettings(TPackageHeader& Header, TPackageExtension& Extension) {
   if (!Registry.OpenKey(SettingsKeyPath(Header), false)) return;
   const auto AsFlag = [](std::int32_t V) { return std::uint8_t(V != 0 ? 1 : 0); };
   ReadStored(Registry, "Seconds", Header.Seconds, [](std::int32_t V) { return V; });
-  ReadStored(Registry, "Stretch", Header.Stretch, AsFlag);
+  ReadStored(Registry, "Stretch", Header.Stretch,
+             [](std::int32_t V) { return std::uint8_t(SizeModeFromStored(std::uint32_t(V))); });
   ReadStored(Registry, "Loop", Header.Loop, AsFlag);
   ReadStored(Registry, "Mute", Header.Mute, AsFlag);
   ReadStored(Registry, "Fade", Extension.FadeMs, [](std::int32_t V) { return V; });
@@ -37,7 +39,7 @@ void SaveUserSettings(const TPackageHeader& Header, const TUserSettings& Setting
   const std::string Key = SettingsKeyPath(Header);
   if (!Registry.OpenKey(Key, true)) throw ERegistryException("Failed to create key " + Key);
   Registry.WriteInteger("Seconds", Settings.Seconds);
-  Registry.WriteBool("Stretch", Settings.Stretch);
+  Registry.WriteInteger("Stretch", SizeModeFromStored(Settings.Stretch));
   Registry.WriteBool("Loop", Settings.Loop);
   Registry.WriteBool("Mute", Settings.Mute);
   Registry.WriteInteger("Fade", Settings.FadeMs);

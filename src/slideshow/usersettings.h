@@ -9,14 +9,17 @@
 
 struct TUserSettings {
   std::int32_t Seconds = 5;
-  bool Stretch = false, Loop = true, Mute = false;
+  std::uint8_t Stretch = 0;  // the picture size mode, 0 to 3 (TSizeMode)
+  bool Loop = true, Mute = false;
   std::int32_t FadeMs = 0;
   bool Shuffle = false;
 };
 
 // Overlays the stored values on Header's Seconds, Stretch, Loop and Mute and on Extension's
-// FadeMs and Shuffle. A missing key or value leaves the package's value; so does a value of
-// another type than REG_DWORD, which a later save then replaces with a proper one.
+// FadeMs and Shuffle. Stretch is the size mode: 0 to 3 as stored, any other value 1 (settings
+// from before fit and fill knew only on and off, and any non-zero value was on). A missing key
+// or value leaves the package's value; so does a value of another type than REG_DWORD, which a
+// later save then replaces with a proper one.
 void LoadUserSettings(TPackageHeader& Header, TPackageExtension& Extension);
 
 // Writes the six values, creating the key and its missing levels. ERegistryException when the

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t MaxFileSize = 0x7FFFFFFF;  // positions are 32-bit signed
-const std::vector<std::string> PictureExts = {".bmp", ".ico", ".wmf", ".emf", ".jpg", ".jpeg", ".gif"};
+const std::vector<std::string> PictureExts = {".bmp", ".ico", ".wmf", ".emf", ".jpg", ".jpeg", ".gif",
+                                              ".png"};
 const std::vector<std::string> SoundExts = {".mid", ".mp3", ".wav"};
 
 [[noreturn]] void Fail(const std::string& Message) { throw Exception(Message); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/SizeMode.h"
 #include "rtl/Colors.h"
 
 // What a picture decoder says of a file: nullopt when it decodes, otherwise its message. The
@@ -23,7 +24,7 @@ struct TBuildOptions {
   std::string Description;  // UTF-8
   std::string Website;      // UTF-8
   int Seconds = 5;
-  bool Stretch = false;
+  std::uint8_t Stretch = smFit;  // the picture size mode (TSizeMode), stored in Stretch
   bool Loop = true;
   bool Mute = false;
   // Written in the package's extension record: new screen savers fade by default.

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "ImageWriter.h"
+#include "PackageInfo.h"
 #include "Paths.h"
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
@@ -157,7 +158,7 @@ int Render(const std::vector<std::string>& Args) {
   }
   TPictureView View;
   View.SetViewSize(W, H);
-  View.SetStretch(Header.Stretch != 0);
+  View.SetSizeMode(SizeModeFromStored(Header.Stretch));
   TBitmap Before;  // the frame that the fade to picture Index starts from
   for (int I = 0; I <= Index && I < int(Table.size()); ++I) {
     const TImageEntry& E = Table[std::size_t(I)];
@@ -219,3 +220,25 @@ std::optional<std::string> CheckPictureFile(const std::string& FileName, std::st
 }
 
 TPictureChecker PictureChecker() { return CheckPictureFile; }
+
+void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
+  RegisterFormats();
+  const TPackageReader Reader(FileName);
+  Info.Pictures.clear();
+  for (const TImageEntry& E : Info.Images) {
+    TPackageInfo::TPicture P;
+    try {
+      const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
+      std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
+      G->LoadFromStream(Reader.ReadPiece(TPieceRange{E.Offset, E.Size}));
+      std::string Kind;
+      for (char C : Ext) Kind += char(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
+      P.Kind = Kind == "JPG" ? "JPEG" : Kind;
+      P.Width = G->Width();
+      P.Height = G->Height();
+    } catch (const std::exception& Error) {
+      P.Error = Error.what();
+    }
+    Info.Pictures.push_back(std::move(P));
+  }
+}

@@ -20,5 +20,8 @@ struct TCommandUsageError {
 };
 
 const std::vector<TCommand>& ExtraCommands();
+struct TPackageInfo;
+// Fills Info.Pictures: each picture's kind and upright size, or why it cannot be shown.
+void DescribePictures(const std::string& FileName, TPackageInfo& Info);
 // The decoder check for build; empty when this build of the tool has none.
 TPictureChecker PictureChecker();

@@ -1,5 +1,7 @@
 #include "PackageInfo.h"
 
+#include "graphics/SizeMode.h"
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "Codepage.h"
 #include "Paths.h"
+#include "graphics/SizeMode.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 
@@ -113,7 +116,8 @@ std::string InfoText(const TPackageInfo& Info) {
   S << "description:    " << Text(H.Description) << "\n";
   S << "website:        " << Text(H.Website) << "\n";
   S << "seconds:        " << H.Seconds << "\n";
-  S << "stretch:        " << int(H.Stretch) << "\n";
+  S << "stretch:        " << int(H.Stretch) << " (size mode "
+    << SizeModeName(SizeModeFromStored(H.Stretch)) << ")\n";
   S << "loop:           " << int(H.Loop) << "\n";
   S << "mute:           " << int(H.Mute) << "\n";
   S << "fade:           " << FadeText(Info.Extension.FadeMs) << "\n";
@@ -125,7 +129,15 @@ std::string InfoText(const TPackageInfo& Info) {
   S << "images:         " << H.ImageCount << "\n";
   for (std::size_t I = 0; I < Info.Images.size(); ++I) {
     const TImageEntry& E = Info.Images[I];
-    S << "  " << I << ": offset " << E.Offset << ", size " << E.Size << ", " << Text(E.Ext) << "\n";
+    S << "  " << I << ": offset " << E.Offset << ", size " << E.Size << ", " << Text(E.Ext);
+    if (I < Info.Pictures.size()) {
+      const auto& P = Info.Pictures[I];
+      if (P.Kind.empty())
+        S << ", cannot be shown: " << P.Error;
+      else
+        S << ", " << P.Kind << " " << P.Width << "x" << P.Height;
+    }
+    S << "\n";
   }
   if (Info.Texture)
     S << "texture:        " << RangeText(*Info.Texture) << ", " << Text(H.TextureExt) << "\n";
@@ -150,6 +162,7 @@ std::string InfoJson(const TPackageInfo& Info) {
     S << ",\"header\":null,\"extension\":null,\"images\":[],\"texture\":null,\"sound\":null}\n";
     return S.str();
   }
+  S << ",\"size_mode\":\"" << SizeModeName(SizeModeFromStored(H.Stretch)) << "\"";
   S << ",\"header\":{"
     << "\"DataOffset\":" << H.DataOffset << ",\"ImageCount\":" << H.ImageCount
     << ",\"Seconds\":" << H.Seconds << ",\"TextureOffset\":" << H.TextureOffset
@@ -168,7 +181,16 @@ std::string InfoJson(const TPackageInfo& Info) {
   for (std::size_t I = 0; I < Info.Images.size(); ++I) {
     const TImageEntry& E = Info.Images[I];
     S << (I ? "," : "") << "{\"Offset\":" << E.Offset << ",\"Size\":" << E.Size
-      << ",\"Ext\":" << JsonString(Text(E.Ext)) << "}";
+      << ",\"Ext\":" << JsonString(Text(E.Ext));
+    if (I < Info.Pictures.size()) {
+      const auto& P = Info.Pictures[I];
+      if (P.Kind.empty())
+        S << ",\"kind\":null,\"error\":" << JsonString(P.Error);
+      else
+        S << ",\"kind\":" << JsonString(P.Kind) << ",\"width\":" << P.Width
+          << ",\"height\":" << P.Height;
+    }
+    S << "}";
   }
   S << "],\"texture\":" << JsonRange(Info.Texture) << ",\"sound\":" << JsonRange(Info.Sound) << "}\n";
   return S.str();

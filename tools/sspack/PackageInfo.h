@@ -19,6 +19,13 @@ struct TPackageInfo {
   TPackageExtension Extension;
   // One line for each piece that does not lie inside the package ("picture 2: ...").
   std::vector<std::string> Problems;
+  // What each picture is, as the screen saver shows it; filled by a tool that can decode.
+  struct TPicture {
+    std::string Kind;  // "JPEG", "PNG", ... or empty when it cannot be decoded
+    int Width = 0, Height = 0;  // upright (after the Exif orientation)
+    std::string Error;  // why it cannot be decoded
+  };
+  std::vector<TPicture> Pictures;
 };
 
 TPackageInfo InspectPackage(const std::string& FileName);  // EFOpenError

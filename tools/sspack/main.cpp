@@ -34,7 +34,7 @@ const char* const BuildUsage =
     "usage: sspack build -o OUT.scr [options] PICTURE...\n"
     "\n"
     "Copies the screen saver program (the stub) and appends a package with the pictures\n"
-    "(.bmp .ico .wmf .emf .jpg .jpeg .gif), shown in the order given. A package already on the\n"
+    "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A package already on the\n"
     "stub is replaced. The output appears complete or not at all.\n"
     "\n"
     "options:\n"
@@ -44,7 +44,11 @@ const char* const BuildUsage =
     "  --description TEXT       about text, at most 202 bytes\n"
     "  --website URL            address of the Website button, at most 101 bytes\n"
     "  --seconds N              seconds per picture, 1..60 (default 5)\n"
-    "  --stretch, --no-stretch  stretch pictures to the screen (default: no)\n"
+    "  --size MODE              picture size: centre (as they are, centred), stretch (to the\n"
+    "                           whole screen), fit (whole, as large as fits, proportions\n"
+    "                           kept) or fill (the screen covered, the overflow cut evenly);\n"
+    "                           default fit\n"
+    "  --stretch, --no-stretch  the same as --size stretch and --size centre\n"
     "  --loop, --no-loop        repeat the sound (default: yes)\n"
     "  --mute, --no-mute        keep the sound silent (default: no)\n"
     "  --fade SECONDS           cross-fade between pictures, 0..5 in steps of 0.25 (default 1;\n"
@@ -58,8 +62,9 @@ const char* const BuildUsage =
 const char* const InfoUsage =
     "usage: sspack info [--json] FILE\n"
     "\n"
-    "Shows the package header, the image table and where each piece lies. Exit code 1 when\n"
-    "FILE carries no package or a piece lies outside it.\n";
+    "Shows the package header with its picture size mode, the image table, each picture's\n"
+    "kind and size as shown (upright, after its Exif orientation) and where each piece lies.\n"
+    "Exit code 1 when FILE carries no package or a piece lies outside it.\n";
 
 const char* const ExtractUsage =
     "usage: sspack extract FILE DIR\n"
@@ -110,8 +115,15 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       O.FadeMs = *Ms;
     } else if (A == "--shuffle") Flag(O.Shuffle, true);
     else if (A == "--no-shuffle") Flag(O.Shuffle, false);
-    else if (A == "--stretch") Flag(O.Stretch, true);
-    else if (A == "--no-stretch") Flag(O.Stretch, false);
+    else if (A == "--stretch" || A == "--no-stretch") {
+      R.NoValue();
+      O.Stretch = A == "--stretch" ? smStretch : smCentre;
+    } else if (A == "--size") {
+      const std::string V = R.Value();
+      const auto Mode = SizeModeFromName(V);
+      if (!Mode) throw Exception("size: " + V + " is none of centre, stretch, fit, fill");
+      O.Stretch = std::uint8_t(*Mode);
+    }
     else if (A == "--loop") Flag(O.Loop, true);
     else if (A == "--no-loop") Flag(O.Loop, false);
     else if (A == "--mute") Flag(O.Mute, true);
@@ -148,7 +160,8 @@ int Info(const std::vector<std::string>& Args) {
     else throw TCommandUsageError{"info takes one file"};
   }
   if (File.empty()) throw TCommandUsageError{"info needs a file"};
-  const TPackageInfo P = InspectPackage(File);
+  TPackageInfo P = InspectPackage(File);
+  if (P.Valid && P.Problems.empty()) DescribePictures(File, P);
   if (Json) std::cout << InfoJson(P);
   if (!P.Valid) throw Exception(File + " carries no screen saver package");
   if (!Json) std::cout << InfoText(P);

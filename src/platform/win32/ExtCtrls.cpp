@@ -225,8 +225,8 @@ void TImage::BoundsChanged() {
   Repaint(*this);
 }
 
-void TImage::SetStretch(bool Value) {
-  FView.SetStretch(Value);
+void TImage::SetSizeMode(TSizeMode Value) {
+  FView.SetSizeMode(Value);
   Repaint(*this);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/StdCtrls.h"
 
+#include <algorithm>
+
 #include "platform/win32/WinUtil.h"
 
 // --- TButton ----------------------------------------------------------------------------------
@@ -73,6 +75,77 @@ void TCheckBox::ReflectedMessage(TMessage& Message) {
   if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == BN_CLICKED) {
     Checked();
     Click();
+  }
+  Message.Result = 0;
+}
+
+// --- TComboBox -------------------------------------------------------------------------------
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+  SetTabStop(true);
+  SetBoundsQuietly(0, 0, 145, 21);
+}
+
+void TComboBox::CreateParams(TCreateParams& Params) {
+  Params.WindowClass = "COMBOBOX";
+  Params.SystemClass = true;
+  Params.Style = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+}
+
+void TComboBox::WindowCreated() {
+  FillWindow();
+  SizeWindow();
+}
+
+void TComboBox::FillWindow() {
+  HWND Window = ToHwnd(Handle());
+  ::SendMessageA(Window, CB_RESETCONTENT, 0, 0);
+  for (const std::string& Item : FItems)
+    ::SendMessageA(Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item.c_str()));
+  ::SendMessageA(Window, CB_SETCURSEL, WPARAM(FItemIndex), 0);
+}
+
+// The window of a drop-down list is as high as the box and its open list together; the box
+// itself takes its height from the font.
+void TComboBox::SizeWindow() {
+  HWND Window = ToHwnd(Handle());
+  const LRESULT ItemHeight = ::SendMessageA(Window, CB_GETITEMHEIGHT, 0, 0);
+  const int Items = std::max(1, std::min(DropDownCount, int(FItems.size())));
+  const int ListHeight = int(ItemHeight > 0 ? ItemHeight : 13) * Items + 2;
+  ::SetWindowPos(Window, nullptr, Left(), Top(), Width(), Height() + ListHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TComboBox::BoundsChanged() {
+  if (HandleAllocated())
+    SizeWindow();
+  else
+    TWinControl::BoundsChanged();
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& Value) {
+  FItems = Value;
+  if (FItemIndex >= int(FItems.size())) FItemIndex = -1;
+  if (HandleAllocated()) {
+    FillWindow();
+    SizeWindow();
+  }
+}
+
+int TComboBox::ItemIndex() {
+  if (HandleAllocated()) FItemIndex = int(::SendMessageA(ToHwnd(Handle()), CB_GETCURSEL, 0, 0));
+  return FItemIndex;
+}
+
+void TComboBox::SetItemIndex(int Value) {
+  FItemIndex = Value >= 0 && Value < int(FItems.size()) ? Value : -1;
+  if (HandleAllocated()) ::SendMessageA(ToHwnd(Handle()), CB_SETCURSEL, WPARAM(FItemIndex), 0);
+}
+
+void TComboBox::ReflectedMessage(TMessage& Message) {
+  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == CBN_SELCHANGE) {
+    ItemIndex();
+    if (OnChange) OnChange(this);
   }
   Message.Result = 0;
 }

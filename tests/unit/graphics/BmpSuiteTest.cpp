@@ -8,6 +8,7 @@
 
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
+#include "graphics/JPEGImage.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -64,8 +65,16 @@ INSTANTIATE_TEST_SUITE_P(BmpSuiteQuestionable, GoodBmp,
                                          "q/pal8os2v2-16.bmp", "q/pal8os2v2-40sz.bmp",
                                          "q/pal8offs.bmp", "q/pal8oversizepal.bmp",
                                          "q/pal2.bmp", "q/pal2color.bmp", "q/rgb16-231.bmp",
-                                         "q/rgb32-xbgr.bmp", "x/ba-bm.bmp"),
+                                         "q/rgb32-xbgr.bmp", "x/ba-bm.bmp",
+                                         "q/rgb24png.bmp"),
                          Name);
+
+// A BMP holding a JPEG (BI_JPEG) decodes as the JPEG itself does.
+TEST(BmpSuiteEmbedded, JpegDecodesAsTheJpegFile) {
+  const TBitmap Got = DecodeBMP(ReadBytes(TestData("bmpsuite/q/rgb24jpeg.bmp")));
+  EXPECT_EQ(FirstDifference(Got, DecodeJPEG(ReadBytes(TestData("bmpsuite/reference/rgb24.jpg")))),
+            "");
+}
 
 class OtherBmp : public testing::TestWithParam<std::string> {};
 

@@ -10,24 +10,65 @@ namespace {
 constexpr TPixel White = 0xFFFFFFFFu, Red = 0xFFFF0000u, Blue = 0xFF0000FFu,
                  Green = 0xFF00FF00u;
 
-TEST(Placement, CentresWithTruncationTowardZeroOrFillsTheView) {
+TEST(Placement, EachModeGivesItsRectangle) {
   struct {
     int w, h, W, H;
-    bool Stretch;
+    TSizeMode Mode;
     TRect Expected;
   } Cases[] = {
-      {100, 50, 300, 200, false, Bounds(100, 75, 100, 50)},
-      {101, 51, 300, 200, false, Bounds(99, 74, 101, 51)},    // odd differences
-      {400, 300, 300, 200, false, Bounds(-50, -50, 400, 300)},  // larger: cut off evenly
-      {401, 203, 300, 200, false, Bounds(-50, -1, 401, 203)},   // -50.5 and -1.5 truncate to
-      {300, 200, 300, 200, false, Bounds(0, 0, 300, 200)},      //   -50 and -1, not -51, -2
-      {10, 500, 300, 200, false, Bounds(145, -150, 10, 500)},
-      {100, 50, 300, 200, true, Bounds(0, 0, 300, 200)},
-      {400, 300, 300, 200, true, Bounds(0, 0, 300, 200)},
+      {100, 50, 300, 200, smCentre, Bounds(100, 75, 100, 50)},
+      {101, 51, 300, 200, smCentre, Bounds(99, 74, 101, 51)},    // odd differences
+      {400, 300, 300, 200, smCentre, Bounds(-50, -50, 400, 300)},  // larger: cut off evenly
+      {401, 203, 300, 200, smCentre, Bounds(-50, -1, 401, 203)},   // -50.5 and -1.5 truncate to
+      {300, 200, 300, 200, smCentre, Bounds(0, 0, 300, 200)},      //   -50 and -1, not -51, -2
+      {10, 500, 300, 200, smCentre, Bounds(145, -150, 10, 500)},
+      {100, 50, 300, 200, smStretch, Bounds(0, 0, 300, 200)},
+      {400, 300, 300, 200, smStretch, Bounds(0, 0, 300, 200)},
+      // Fit: landscape, portrait and square, smaller and larger than the view.
+      {6000, 4000, 1920, 1080, smFit, Bounds(150, 0, 1620, 1080)},
+      {4000, 6000, 1920, 1080, smFit, Bounds(600, 0, 720, 1080)},
+      {100, 100, 1920, 1080, smFit, Bounds(420, 0, 1080, 1080)},   // enlarged
+      {320, 100, 1920, 1080, smFit, Bounds(0, 240, 1920, 600)},    // enlarged, wider
+      {1920, 1080, 1920, 1080, smFit, Bounds(0, 0, 1920, 1080)},
+      {1000, 3, 1920, 1080, smFit, Bounds(0, 537, 1920, 6)},      // 5.76 rounds to 6
+      {3, 300, 100, 100, smFit, Bounds(49, 0, 1, 100)},           // 1 wide, at (100 - 1) / 2
+      {1, 60000, 1920, 1080, smFit, Bounds(959, 0, 1, 1080)},     // never narrower than 1
+      {3, 2, 5, 5, smFit, Bounds(0, 1, 5, 3)},                    // 3.33 rounds to 3
+      {2, 3, 5, 5, smFit, Bounds(1, 0, 3, 5)},
+      // Fill: the view covered, the overflow split evenly (truncated toward zero).
+      {6000, 4000, 1920, 1080, smFill, Bounds(0, -100, 1920, 1280)},
+      {4000, 6000, 1920, 1080, smFill, Bounds(0, -900, 1920, 2880)},
+      {100, 100, 1920, 1080, smFill, Bounds(0, -420, 1920, 1920)},
+      {1920, 1080, 1920, 1080, smFill, Bounds(0, 0, 1920, 1080)},
+      {3, 2, 5, 5, smFill, Bounds(-1, 0, 8, 5)},                  // 7.5 rounds to 8
+      {5, 5, 4, 7, smFill, Bounds(-1, 0, 7, 7)},                  // (4-7)/2 = -1.5 -> -1
   };
   for (const auto& C : Cases)
-    EXPECT_EQ(PlacementRect(C.w, C.h, C.W, C.H, C.Stretch), C.Expected)
-        << C.w << "x" << C.h << " in " << C.W << "x" << C.H << (C.Stretch ? " stretched" : "");
+    EXPECT_EQ(PlacementRect(C.w, C.h, C.W, C.H, C.Mode), C.Expected)
+        << C.w << "x" << C.h << " in " << C.W << "x" << C.H << " mode " << int(C.Mode);
+}
+
+TEST(Placement, FillShowsTheCentredCropWithTheViewsProportions) {
+  struct {
+    int w, h, W, H;
+    TRect Expected;
+  } Cases[] = {
+      {6000, 4000, 1920, 1080, Bounds(0, 312, 6000, 3375)},  // (4000 - 3375) / 2 = 312.5
+      {4000, 6000, 1920, 1080, Bounds(0, 1875, 4000, 2250)},
+      {100, 100, 1920, 1080, Bounds(0, 22, 100, 56)},        // 56.25 -> 56, (100-56)/2
+      {1920, 1080, 1920, 1080, Bounds(0, 0, 1920, 1080)},
+      {5, 5, 4, 7, Bounds(1, 0, 3, 5)},                      // 2.86 -> 3
+      {60000, 1, 100, 100, Bounds(29999, 0, 1, 1)},          // never narrower than 1
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(FillSourceRect(C.w, C.h, C.W, C.H), C.Expected)
+        << C.w << "x" << C.h << " in " << C.W << "x" << C.H;
+  // Stored values: 0 to 3 as they are, anything else is stretch, as it was before fit and fill.
+  EXPECT_EQ(SizeModeFromStored(0), smCentre);
+  EXPECT_EQ(SizeModeFromStored(2), smFit);
+  EXPECT_EQ(SizeModeFromStored(3), smFill);
+  EXPECT_EQ(SizeModeFromStored(7), smStretch);
+  EXPECT_EQ(SizeModeFromStored(0xFFFFFFFFu), smStretch);
 }
 
 TBitmap Solid(int W, int H, TPixel C) { return TBitmap(W, H, C); }
@@ -110,6 +151,29 @@ TEST(Frame, APictureLargerThanTheViewShowsItsMiddle) {
   // Offsets (4 - 7) / 2 = -1 and (3 - 6) / 2 = -1.
   for (int Y = 0; Y < 3; ++Y)
     for (int X = 0; X < 4; ++X) EXPECT_EQ(Frame.Pixel(X, Y), Picture.Pixel(X + 1, Y + 1));
+}
+
+TEST(Frame, FitLeavesTheBackgroundAroundAndFillCoversTheView) {
+  TBackground Bg;
+  Bg.GradientColorStart = Bg.GradientColorStop = ColorFromRGB(0, 255, 0);
+  // Left half red, right half blue: the crop of fill keeps the middle.
+  TBitmap Picture(8, 4);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 8; ++X) Picture.Pixel(X, Y) = X < 4 ? Red : Blue;
+  TPictureView View;
+  View.SetViewSize(4, 4);
+  View.SetSizeMode(smFit);
+  View.ShowPicture(Picture);
+  TBitmap Frame;
+  ComposeFrame(Frame, Bg, View);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 4; ++X)
+      EXPECT_EQ(Frame.Pixel(X, Y), Y == 0 || Y == 3 ? Green : X < 2 ? Red : Blue) << X << "," << Y;
+  View.SetSizeMode(smFill);
+  ComposeFrame(Frame, Bg, View);
+  EXPECT_EQ(View.ViewImage().Width(), 4);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 4; ++X) EXPECT_EQ(Frame.Pixel(X, Y), X < 2 ? Red : Blue) << X << "," << Y;
 }
 
 // The scaled image is made once per change: repainting hands out the same pixels.

@@ -153,7 +153,10 @@ TEST(Bmp, FaultsFailWithAMessageNamingThem) {
       {With([](TDib& D) { D.Width = 0; }), "empty or negative size"},
       {With([](TDib& D) { D.BitCount = 7; }), "unsupported bit count"},
       {With([](TDib& D) { D.Compression = 1; }), "RLE8 needs 8 bits per pixel"},
-      {With([](TDib& D) { D.Compression = 5; }), "unsupported compression"},
+      {With([](TDib& D) { D.Compression = 7; }), "unsupported compression"},
+      // BI_PNG and BI_JPEG: the pixels are passed to their decoders, which refuse them.
+      {With([](TDib& D) { D.Compression = 5; }), "cut off"},
+      {With([](TDib& D) { D.Compression = 4; }), "JPEG"},
       {With([](TDib& D) { D.Pixels.pop_back(); }), "the file ends inside the pixel data"},
       {With([](TDib& D) { D.Width = 30000; D.Height = 30000; }), "Picture too large (30000x30000)"},
   };

@@ -126,10 +126,11 @@ class SspackPictures : public testing::Test {
     return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1,
             std::string(std::istreambuf_iterator<char>(In), {})};
   }
-  // Builds a screen saver of the given pictures and options, then renders it.
+  // Builds a screen saver of the given pictures and options (centred unless they say
+  // otherwise), then renders it.
   TBitmap Render(std::vector<std::string> BuildArgs, const std::string& Size, int Index,
                  std::vector<std::string> RenderArgs = {}) {
-    std::vector<std::string> Args = {"build", "-o", Path("s.scr"), "--stub", Stub};
+    std::vector<std::string> Args = {"build", "-o", Path("s.scr"), "--stub", Stub, "--size", "centre"};
     Args.insert(Args.end(), BuildArgs.begin(), BuildArgs.end());
     EXPECT_EQ(Run(Args).Code, 0);
     std::vector<std::string> Render = {"render", Path("s.scr"), "--size", Size, "--index",
@@ -253,6 +254,76 @@ TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {
       if (X != 150 || Y != 75) {
         EXPECT_EQ(F.Pixel(X, Y), Tile.Pixel(X % Tile.Width(), Y % Tile.Height())) << X << "," << Y;
       }
+}
+
+// Fit and fill follow the placement rules over the gradient; a PNG's partial alpha is blended
+// over the picture before it, and its alpha comes out of decode as stored.
+TEST_F(SspackPictures, RenderFitsFillsAndBlendsPngAlpha) {
+  const std::string Wide = Put("w.bmp", SolidBmp(8, 2, 0xFF0000));
+  const std::vector<std::string> Black = {"--color-start", "#000000", "--color-stop", "#000000"};
+  auto With = [&](std::vector<std::string> A, const std::vector<std::string>& More) {
+    A.insert(A.end(), More.begin(), More.end());
+    return A;
+  };
+  // 8 x 2 in 8 x 8: fit gives 8 x 2 at (0, 3); fill crops the middle 2 x 2 up to 8 x 8.
+  TBitmap F = Render(With(Black, {"--size", "fit", Wide}), "8x8", 0);
+  for (int Y = 0; Y < 8; ++Y)
+    EXPECT_EQ(F.Pixel(4, Y), Y == 3 || Y == 4 ? 0xFFFF0000u : 0xFF000000u) << Y;
+  F = Render(With(Black, {"--size", "fill", Wide}), "8x8", 0);
+  EXPECT_EQ(FirstDifference(F, TBitmap(8, 8, 0xFFFF0000u)), "");
+
+  const std::string Alpha = TestData("pngsuite/basn6a08.png");  // 32 x 32, alpha 0 to 255
+  const auto Straight = ReadReferenceImage(Alpha);
+  ASSERT_TRUE(Straight);
+  ASSERT_EQ(Run({"decode", Alpha, "-o", Path("a.pam")}).Code, 0);
+  TBitmap Decoded = *Straight;  // what alpha 0 leaves is unpainted, all zero
+  for (int Y = 0; Y < 32; ++Y)
+    for (int X = 0; X < 32; ++X)
+      if ((Decoded.Pixel(X, Y) >> 24) == 0) Decoded.Pixel(X, Y) = kUnpainted;
+  EXPECT_EQ(FirstDifference(ReadPam(Dir / "a.pam"), Decoded, true), "");
+  // Over a blue picture of the same size, centred on a 32 x 32 screen.
+  const std::string Blue = Put("b.bmp", SolidBmp(32, 32, 0x0000FF));
+  F = Render(With(Black, {Blue, Alpha}), "32x32", 1);
+  for (int Y = 0; Y < 32; Y += 5)
+    for (int X = 0; X < 32; X += 3) {
+      const TPixel S = Straight->Pixel(X, Y);
+      const std::uint32_t A = S >> 24;
+      auto Mix = [&](int Shift, std::uint32_t Under) {
+        return ((S >> Shift & 0xFF) * A + Under * (255 - A) + 127) / 255;
+      };
+      const TPixel Expected = kOpaque | Mix(16, 0) << 16 | Mix(8, 0) << 8 | Mix(0, 255);
+      ASSERT_EQ(F.Pixel(X, Y), Expected) << X << "," << Y;
+    }
+}
+
+// JPEGs carrying each Exif orientation (written by exiftool) decode to what Pillow's
+// exif_transpose shows, and info reports their upright size.
+TEST_F(SspackPictures, ExifOrientationMatchesPillow) {
+  if (std::system("command -v exiftool >/dev/null && test -x /usr/bin/python3") != 0)
+    GTEST_SKIP() << "needs exiftool and Debian's python3 with Pillow";
+  const std::string Source = TestData("bmpsuite/reference/rgb24.jpg");  // 127 x 64
+  for (int O = 1; O <= 8; ++O) {
+    const std::string Jpeg = Path("o" + std::to_string(O) + ".jpg");
+    fs::copy_file(Source, Jpeg, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system(("exiftool -q -n -Orientation=" + std::to_string(O) +
+                           " -overwrite_original '" + Jpeg + "'").c_str()), 0);
+    ASSERT_EQ(Run({"decode", Jpeg, "-o", Path("mine.png")}).Code, 0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys; from PIL import Image, ImageOps; "
+                           "ImageOps.exif_transpose(Image.open(sys.argv[1])).convert('RGBA')"
+                           ".save(sys.argv[2])\" '" + Jpeg + "' '" + Path("pillow.png") + "'").c_str()),
+              0);
+    const auto Mine = ReadReferenceImage(Path("mine.png")), Pillow = ReadReferenceImage(Path("pillow.png"));
+    ASSERT_TRUE(Mine && Pillow);
+    EXPECT_EQ(FirstDifference(*Mine, *Pillow), "") << "orientation " << O;
+  }
+  ASSERT_EQ(Run({"build", "-o", Path("e.scr"), "--stub", Stub, Path("o6.jpg"), Path("o1.jpg")}).Code, 0);
+  const std::string Info = Path("info.txt");
+  ASSERT_EQ(std::system((std::string(SSPACK) + " info '" + Path("e.scr") + "' >'" + Info + "'").c_str()), 0);
+  std::ifstream In(Info);
+  const std::string Text((std::istreambuf_iterator<char>(In)), {});
+  EXPECT_NE(Text.find("(size mode fit)"), std::string::npos) << Text;
+  EXPECT_NE(Text.find(".jpg, JPEG 64x127\n"), std::string::npos) << Text;
+  EXPECT_NE(Text.find(".jpg, JPEG 127x64\n"), std::string::npos) << Text;
 }
 
 TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {

@@ -11,6 +11,7 @@
 #include "Builder.h"
 #include "Codepage.h"
 #include "PackageInfo.h"
+#include "graphics/SizeMode.h"
 #include "package/PackageReader.h"
 #include "package/common.h"
 
@@ -106,6 +107,20 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   // The stub comes first, unchanged.
   EXPECT_EQ(Slurp(Out).substr(0, 4096), Slurp(Stub));
 
+  // --size names each mode; the last of --size and --stretch wins.
+  const std::pair<std::vector<std::string>, int> Sizes[] = {
+      {{}, smFit},  // new screen savers fit their pictures
+      {{"--size", "centre"}, smCentre}, {{"--size", "stretch"}, smStretch},
+      {{"--size", "fit"}, smFit},       {{"--size", "fill"}, smFill},
+      {{"--size", "fill", "--stretch"}, smStretch}, {{"--stretch", "--size", "fill"}, smFill},
+      {{"--no-stretch"}, smCentre},
+  };
+  for (const auto& [Args, Mode] : Sizes) {
+    const std::string S = (Dir / "size.scr").string();
+    ASSERT_EQ(Run(BuildArgs(S) + Args + std::vector<std::string>{Bmp}).Code, 0);
+    EXPECT_EQ(InspectPackage(S).Header.Stretch, Mode) << testing::PrintToString(Args);
+  }
+
   const auto X = Run({"extract", Out, (Dir / "x").string()});
   ASSERT_EQ(X.Code, 0) << X.Err;
   EXPECT_EQ(Slurp(Dir / "x" / "picture-000.bmp"), Slurp(Bmp));
@@ -123,12 +138,13 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
   // stub 4096 + picture 102 + extension 20 + table 16 + sound 44 + trailer 394; new screen
   // savers fade for a second, in order
   EXPECT_EQ(R.Out,
-            "{\"file_size\":4672,\"valid\":true,\"header\":{\"DataOffset\":454,\"ImageCount\":1,"
-            "\"Seconds\":5,\"TextureOffset\":16,\"TextureSize\":0,\"SoundSize\":44,\"ColorStart\":0,"
-            "\"ColorStop\":8388608,\"Stretch\":0,\"Loop\":1,\"Mute\":0,\"Title\":\"Q\\\"\\\\\","
+            "{\"file_size\":4672,\"valid\":true,\"size_mode\":\"fit\",\"header\":{\"DataOffset\":454,"
+            "\"ImageCount\":1,\"Seconds\":5,\"TextureOffset\":16,\"TextureSize\":0,\"SoundSize\":44,"
+            "\"ColorStart\":0,\"ColorStop\":8388608,\"Stretch\":2,\"Loop\":1,\"Mute\":0,\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"SoundExt\":\".wav\",\"TextureExt\":\"\"},"
             "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"record\":{\"offset\":4198,\"size\":20}},"
-            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\"}],\"texture\":null,"
+            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"kind\":\"BMP\",\"width\":4,"
+            "\"height\":4}],\"texture\":null,"
             "\"sound\":{\"offset\":4234,\"size\":44}}\n");
 }
 
@@ -148,7 +164,8 @@ TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
 
 TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
   const std::string Out = (Dir / "bad.scr").string();
-  const std::string Odd = Put("p.png", "PNG");
+  const std::string Odd = Put("p.tga", "TGA");
+  const std::string DamagedPng = Put("d.png", "\x89PNG\r\n\x1A\n");
   const std::string Long = Put("p.jpegx", "JPEG");
   const std::string Ogg = Put("s.ogg", "OggS");
   const std::string Empty = Put("e.bmp", "");
@@ -174,7 +191,9 @@ TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
       {{"--fade", "", Bmp}, "fade"},
       {{"--fade", "10", Bmp}, "fade"},
       {{"--color-start", "#12345", Bmp}, "color-start"},
-      {{Odd}, ".png"},
+      {{Odd}, ".tga"},
+      {{DamagedPng}, "d.png"},
+      {{"--size", "huge", Bmp}, "size"},
       {{Long}, "longer than 5"},
       {{"--texture", Odd, Bmp}, "texture"},
       {{"--sound", Ogg, Bmp}, "would not play"},
@@ -221,6 +240,20 @@ TEST_F(Sspack, InfoNamesWhatIsWrong) {
   const auto R = Run({"info", Out});
   EXPECT_EQ(R.Code, 1);
   EXPECT_NE(R.Err.find("picture 1"), std::string::npos) << R.Err;
+  // --size names each mode; the last of --size and --stretch wins.
+  const std::pair<std::vector<std::string>, int> Sizes[] = {
+      {{}, smFit},  // new screen savers fit their pictures
+      {{"--size", "centre"}, smCentre}, {{"--size", "stretch"}, smStretch},
+      {{"--size", "fit"}, smFit},       {{"--size", "fill"}, smFill},
+      {{"--size", "fill", "--stretch"}, smStretch}, {{"--stretch", "--size", "fill"}, smFill},
+      {{"--no-stretch"}, smCentre},
+  };
+  for (const auto& [Args, Mode] : Sizes) {
+    const std::string S = (Dir / "size.scr").string();
+    ASSERT_EQ(Run(BuildArgs(S) + Args + std::vector<std::string>{Bmp}).Code, 0);
+    EXPECT_EQ(InspectPackage(S).Header.Stretch, Mode) << testing::PrintToString(Args);
+  }
+
   const auto X = Run({"extract", Out, (Dir / "x").string()});
   EXPECT_EQ(X.Code, 1);
   EXPECT_NE(X.Err.find("picture 1"), std::string::npos) << X.Err;

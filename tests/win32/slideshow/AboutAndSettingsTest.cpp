@@ -137,6 +137,9 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
          T.StoreDword("Seconds", 12); T.StoreDword("Stretch", 1); T.StoreDword("Loop", 0); T.StoreDword("Mute", 1);
        }, 12, 1, 0, 1},
       {"Stretch 7 counts as on", [](UserSettingsTest& T) { T.StoreDword("Stretch", 7); }, 7, 1, 1, 0},
+      {"Stretch 2 is fit", [](UserSettingsTest& T) { T.StoreDword("Stretch", 2); }, 7, 2, 1, 0},
+      {"Stretch 3 is fill", [](UserSettingsTest& T) { T.StoreDword("Stretch", 3); }, 7, 3, 1, 0},
+      {"Stretch -1 counts as on", [](UserSettingsTest& T) { T.StoreDword("Stretch", DWORD(-1)); }, 7, 1, 1, 0},
       {"Seconds 90 unchanged", [](UserSettingsTest& T) { T.StoreDword("Seconds", 90); }, 90, 0, 1, 0},
       {"negative Seconds unchanged", [](UserSettingsTest& T) { T.StoreDword("Seconds", DWORD(-4)); }, -4, 0, 1, 0},
       {"a text value is ignored, the rest is read", [](UserSettingsTest& T) {
@@ -167,7 +170,7 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
 TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
   StoreString("Seconds", "fast");  // a wrong type is replaced by a proper value
   StoreString("Fade", "slow");
-  SaveUserSettings(Header, TUserSettings{60, true, false, true, 4750, true});
+  SaveUserSettings(Header, TUserSettings{60, 1, false, true, 4750, true});
   DWORD V = 0;
   ASSERT_TRUE(Stored("Seconds", V));
   EXPECT_EQ(V, 60u);
@@ -195,7 +198,7 @@ TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
 TEST_F(UserSettingsTest, TitlesKeepSeparateKeysAndABackslashGoesDeeper) {
   TPackageHeader Deeper = Header;
   SetFieldText(Deeper.Title, Title + "\\Sub");
-  SaveUserSettings(Deeper, TUserSettings{3, false, true, false});
+  SaveUserSettings(Deeper, TUserSettings{3, 0, true, false});
   DWORD V = 0;
   EXPECT_FALSE(Stored("Seconds", V));  // the parent key holds no values of its own
   HKEY Sub = nullptr;

@@ -47,7 +47,7 @@ TEST_F(SlideshowWindow, FullScreenStartUpAppliesThePackageAndShowsTheFirstPictur
   EXPECT_EQ(W.edSeconds->Value(), 7);
   EXPECT_EQ(W.Timer->Interval(), 7000u);
   EXPECT_TRUE(W.Timer->Enabled());
-  EXPECT_TRUE(W.cbStretch->Checked());
+  EXPECT_EQ(W.cbStretch->ItemIndex(), smStretch);
   EXPECT_TRUE(bool(Application->OnMessage));
   ASSERT_EQ(ImageTable.size(), 2u);
   EXPECT_EQ(ShownWidth(), 40);  // picture 0
@@ -58,12 +58,43 @@ TEST_F(SlideshowWindow, FullScreenStartUpAppliesThePackageAndShowsTheFirstPictur
 }
 
 TEST_F(SlideshowWindow, PreviewStretchesAndHidesTheNotice) {
-  Package({GreenBmp});
+  Package({GreenBmp}, [](TBuildOptions& O) { O.Stretch = smCentre; });
   TSSWindow& W = Start("/p 1234");
   EXPECT_TRUE(W.Picture->Stretch());
   EXPECT_FALSE(W.adLabel->Visible());
   EXPECT_TRUE(W.Timer->Enabled());
   EXPECT_EQ(ShownWidth(), 8);
+}
+
+// The small preview scales every picture: centred ones are stretched, fit and fill kept.
+TEST_F(SlideshowWindow, PreviewShowsFitAndFillAsChosen) {
+  const std::pair<TSizeMode, TSizeMode> Cases[] = {
+      {smStretch, smStretch}, {smFit, smFit}, {smFill, smFill}};
+  for (const auto& [Stored, Shown] : Cases) {
+    Package({GreenBmp}, [&](TBuildOptions& O) { O.Stretch = Stored; });
+    TSSWindow& W = Start("/p 1234");
+    EXPECT_EQ(W.Picture->SizeMode(), Shown) << Stored;
+    EXPECT_EQ(W.cbStretch->ItemIndex(), Stored);
+    Window.reset();
+    RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Title).c_str());
+  }
+}
+
+// The settings panel's "Picture size" stores the value of each choice and shows it again.
+TEST_F(SlideshowWindow, PictureSizeChoicesAreStoredAndRestored) {
+  Package({GreenBmp});
+  for (const int Choice : {smCentre, smStretch, smFit, smFill}) {
+    TSSWindow& W = Start("/c");
+    ASSERT_EQ(W.cbStretch->Items().size(), 4u);
+    W.cbStretch->SetItemIndex(Choice);
+    W.Close();
+    Window.reset();
+    DWORD Stored = 99;
+    ASSERT_TRUE(StoredDword("Stretch", Stored));
+    EXPECT_EQ(Stored, DWORD(Choice));
+    EXPECT_EQ(Start("/c").cbStretch->ItemIndex(), Choice);
+    Window.reset();
+  }
 }
 
 TEST_F(SlideshowWindow, ConfigurationReadsOnlyTheHeaderAndSettings) {
@@ -225,7 +256,7 @@ TEST_F(SlideshowWindow, StoredSettingsOverlayThePackage) {
   EXPECT_FALSE(Application->Terminated());
   EXPECT_EQ(W.edSeconds->Value(), 60);     // the box shows at most 60 ...
   EXPECT_EQ(W.Timer->Interval(), 90000u);  // ... while the pictures change every 90 seconds
-  EXPECT_TRUE(W.cbStretch->Checked());
+  EXPECT_EQ(W.cbStretch->ItemIndex(), smStretch);  // 7 counts as stretch
   EXPECT_TRUE(W.Picture->Stretch());
   EXPECT_FALSE(W.cbLoop->Checked());
   EXPECT_FALSE(W.cbMute->Checked());
