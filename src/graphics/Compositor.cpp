@@ -253,3 +253,12 @@ void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& V
     std::memcpy(Frame.ScanLine(Y) + X0, Image.ScanLine(Y - P.Top) + (X0 - P.Left),
                 sizeof(TPixel) * std::size_t(X1 - X0));
 }
+
+void CopyPixels(TBitmap& Target, const TBitmap& Source, int X, int Y) {
+  const int X0 = std::max(0, X), X1 = std::min(Target.Width(), X + Source.Width());
+  const int Y0 = std::max(0, Y), Y1 = std::min(Target.Height(), Y + Source.Height());
+  if (X0 >= X1) return;
+  for (int Row = Y0; Row < Y1; ++Row)
+    std::memcpy(Target.ScanLine(Row) + X0, Source.ScanLine(Row - Y) + (X0 - X),
+                sizeof(TPixel) * std::size_t(X1 - X0));
+}

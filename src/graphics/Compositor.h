@@ -110,3 +110,6 @@ class TPictureView {
 
 // Background, then the view image at its placement, into a frame of the view's size.
 void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& View);
+
+// Source copied as it is with its top-left corner at (X, Y) of Target, cut to Target.
+void CopyPixels(TBitmap& Target, const TBitmap& Source, int X, int Y);

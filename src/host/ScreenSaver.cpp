@@ -199,12 +199,22 @@ void TScreenSaver::DoMainSaver() {
     HideApplicationWindow();
     if (SystemKeysDisabled) SystemCalls().SystemParametersInfoA(SpiSetScreenSaverRunning, 1, 0);
     if (AutoMouseHide) SystemCalls().ShowCursor(false);
-    if (AutoMaximize) OwnerForm->SetWindowState(wsMaximized);
+    if (AutoMaximize) {
+      OwnerForm->SetWindowState(wsMaximized);
+      CoverMonitors();
+    }
     if (AutoBorderLess) OwnerForm->SetBorderStyle(bsNone);
     if (AutoOnTop) OwnerForm->SetFormStyle(fsStayOnTop);
   }
   HookOwnerWindow();
   Raise(OnMainSaverActive);
+}
+
+void TScreenSaver::CoverMonitors() {
+  // A screen saver that leaves a monitor showing what was on it has not done its job: the
+  // maximised form spans the whole virtual screen, whatever its arrangement.
+  FMonitors = LayoutMonitors(SystemCalls().EnumDisplayMonitors());
+  OwnerForm->SetMaximizedBounds(FMonitors.VirtualScreen);
 }
 
 void TScreenSaver::HookOwnerWindow() {
@@ -237,6 +247,11 @@ void TScreenSaver::OwnerWindowProc(TMessage& Message) {
   }
   Message.Result = SystemCalls().CallWindowProcA(OldWindowProc, OwnerForm->Handle(), Message.Msg,
                                                  Message.WParam, Message.LParam);
+  // A monitor added, removed or resized: covered again at once, the show goes on.
+  if (Message.Msg == WmDisplayChange && MainScreenSaver && AutoMaximize) {
+    CoverMonitors();
+    Raise(OnMonitorsChanged);
+  }
 }
 
 void TScreenSaver::DoPreview() {

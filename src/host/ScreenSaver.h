@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/MonitorLayout.h"
 #include "platform/Classes.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
@@ -70,8 +71,16 @@ class TScreenSaver : public TComponent {
   TOnBeforeConfigBoxEvent OnBeforeConfigBoxActive;
   TOnBeforePasswordSetEvent OnBeforePasswordSet;
 
+  // Raised when the monitors have changed while the full-screen saver runs, once the form
+  // covers them again: Monitors() tells the new ones.
+  TNotifyEvent OnMonitorsChanged;
+
   // Whether the window hook is installed (tests and diagnostics; the hook itself is private).
   bool Hooked() const { return HookInstance != 0; }
+  // The monitors the maximised full-screen form covers, in client pixels of the form, one view
+  // each with the primary's first; empty where the form covers only its own monitor or keeps
+  // its design size (the show then has one view over the whole form).
+  const TScreenLayout& Monitors() const { return FMonitors; }
 
  private:
   void SelectMode();
@@ -83,10 +92,12 @@ class TScreenSaver : public TComponent {
   void UnhookOwnerWindow();
   void OwnerWindowProc(TMessage& Message);
   void HideApplicationWindow();
+  void CoverMonitors();
   void Raise(const TNotifyEvent& Event);
 
   TProcAddress OldWindowProc = 0;
   TProcAddress HookInstance = 0;
+  TScreenLayout FMonitors;
 };
 
 // The command-line arguments after the program name, split at runs of characters 1 to 32; a

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
@@ -64,6 +66,10 @@ class TGradientBackground : public TWinControl {
   const TBackground& Background() const { return FBackground; }
   // Changes with every change of what the background paints.
   std::uint64_t Version() const { return FVersion; }
+  // The rectangles of the control that are backgrounds of their own (one per monitor): each
+  // has its own gradient from top to bottom, its own texture from its top-left. Empty: the
+  // whole control is one.
+  void SetViewRects(const std::vector<TRect>& Rects);
 
   void WndProc(TMessage& Message) override;
 
@@ -73,6 +79,7 @@ class TGradientBackground : public TWinControl {
  private:
   void Changed();
   TBackground FBackground;
+  std::vector<TRect> FViewRects;
   std::uint64_t FVersion = 0;
   TBitmap FFrame;
   std::uint64_t FFrameVersion = ~std::uint64_t(0);
@@ -80,36 +87,46 @@ class TGradientBackground : public TWinControl {
 
 // The picture view: its display bitmap centred, stretched, fitted or filling (SizeMode) over
 // the background control beneath it. The frame is composed once per change of picture, size,
-// stretch or background; painting only presents it.
+// stretch or background; painting only presents it. The control may hold several views, one
+// per monitor, each with its own display bitmap and frame.
 class TImage : public TWinControl {
  public:
   explicit TImage(TComponent* AOwner);
+  ~TImage() override;
 
-  TSizeMode SizeMode() const { return FView.SizeMode(); }
+  // One view per rectangle of the control; empty: one view over the whole control. Views that
+  // stay (by position in the list) keep their display bitmaps; new ones start empty.
+  void SetViewRects(const std::vector<TRect>& Rects);
+  int ViewCount() const { return int(FViews.size()); }
+  TRect ViewRect(int Index) const;
+
+  TSizeMode SizeMode() const { return FSizeMode; }
   void SetSizeMode(TSizeMode Value);
-  bool Stretch() const { return FView.Stretch(); }
+  bool Stretch() const { return FSizeMode == smStretch; }
   void SetStretch(bool Value) { SetSizeMode(Value ? smStretch : smCentre); }
   // Always centred: the only placement this program uses besides stretching.
   bool Center = true;
   // What shows where the display bitmap does not cover the view.
   TGradientBackground* Underneath = nullptr;
 
-  // The display bitmap: each picture resizes it and is drawn over it at (0, 0). From the second
-  // picture on, with a fade set, the new frame blends in over the old one.
+  // The display bitmap: each picture resizes it and is drawn over it at (0, 0); in every view,
+  // or in the one given. From a view's second picture on, with a fade set, its new frame blends
+  // in over the old one.
   void ShowPicture(const TGraphic& Picture);
-  TPictureView& View() { return FView; }
-  // What the view shows when no fade runs, composed if anything changed since the last time.
-  const TBitmap& Frame();
+  void ShowPicture(int Index, const TGraphic& Picture);
+  TPictureView& View(int Index = 0);
+  // What a view shows when no fade runs, composed if anything changed since the last time.
+  const TBitmap& Frame(int Index = 0);
 
   // The cross-fade of later pictures in milliseconds; 0 cuts.
   int FadeMs() const { return FFadeMs; }
   void SetFadeMs(int Value) { FFadeMs = std::max(0, Value); }
-  bool Fading() const { return FFade.Active(); }
-  // What is on screen: the fade's frame of this moment while one runs, else Frame().
-  const TBitmap& Shown();
-  // The fade's frame timer: shows the frame of the moment, and stops with the fade.
+  bool Fading() const;
+  // What a view has on screen: the fade's frame of this moment while one runs, else Frame().
+  const TBitmap& Shown(int Index = 0);
+  // The fades' frame timer: shows the frame of the moment, and stops with the last fade.
   void FadeTick();
-  // Ends a running fade on the new frame at once.
+  // Ends every running fade on the new frame at once.
   void StopFade();
   // The clock of the fades in milliseconds: the system's unless set (tests set their own).
   static std::function<std::uint64_t()> FadeClock;
@@ -121,12 +138,11 @@ class TImage : public TWinControl {
   void BoundsChanged() override;
 
  private:
-  TPictureView FView;
-  TBitmap FFrame;
-  TFrameFade FFade;
+  struct TViewPart;
+  TViewPart& Part(int Index);
+  bool FWholeControl = true;
+  TSizeMode FSizeMode = smCentre;
+  std::vector<std::unique_ptr<TViewPart>> FViews;
   int FFadeMs = 0;
-  bool FHasPicture = false;
   TTimer* FFadeTimer = nullptr;
-  std::uint64_t FFrameView = ~std::uint64_t(0), FFrameBackground = ~std::uint64_t(0);
-  int FFrameWidth = -1, FFrameHeight = -1;
 };

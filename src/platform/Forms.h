@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/Graphics.h"
 #include "platform/Controls.h"
 
 enum TWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
@@ -36,6 +37,11 @@ class TForm : public TWinControl {
   void SetFormStyle(TFormStyle Value);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition Value) { FPosition = Value; }
+  // What a maximised borderless form covers, in screen pixels: its monitor while this is empty,
+  // otherwise this rectangle (all monitors of the virtual screen, for the full-screen saver).
+  // A form already shown so is moved there at once.
+  const TRect& MaximizedBounds() const { return FMaximizedBounds; }
+  void SetMaximizedBounds(const TRect& Value);
 
   int ClientWidth() override;
   int ClientHeight() override;
@@ -85,6 +91,7 @@ class TForm : public TWinControl {
   TFormBorderStyle FBorderStyle = bsSizeable;
   TFormStyle FFormStyle = fsNormal;
   TPosition FPosition = poDesigned;
+  TRect FMaximizedBounds;
   TModalResult FModalResult = mrNone;
   bool FModal = false, FShown = false;
 };

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "graphics/MonitorLayout.h"
 
 using TWindowHandle = std::uintptr_t;  // 0: none
 using TModuleHandle = std::uintptr_t;  // 0: none
@@ -71,6 +74,9 @@ class TSystemCalls {
                              const std::string& Directory, int ShowCommand) = 0;
   // The pointer's position in screen pixels.
   virtual void GetCursorPos(std::int32_t& X, std::int32_t& Y) = 0;
+  // Every monitor of the virtual screen as the system reports it, each with its DPI (96 where
+  // the system cannot tell); empty when the report fails.
+  virtual std::vector<TMonitor> EnumDisplayMonitors() = 0;
 };
 
 // The implementation in force: the system's unless a test has installed another.
@@ -86,7 +92,7 @@ constexpr int GwlWndProc = -4, GwlStyle = -16, GwlExStyle = -20;
 constexpr std::int32_t WsChild = 0x40000000, WsDisabled = 0x08000000;
 constexpr std::int32_t WsExTopmost = 0x08, WsExToolWindow = 0x80;
 constexpr std::uint32_t SpiSetScreenSaverRunning = 97;
-constexpr std::uint32_t WmSysCommand = 0x0112, ScScreenSave = 0xF140;
+constexpr std::uint32_t WmSysCommand = 0x0112, ScScreenSave = 0xF140, WmDisplayChange = 0x007E;
 constexpr std::uint32_t MbOk = 0x0, MbIconError = 0x10, MbIconInformation = 0x40,
                         MbTaskModal = 0x2000;
 constexpr int IdOk = 1, IdCancel = 2;

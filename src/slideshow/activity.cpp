@@ -12,13 +12,16 @@ constexpr std::uintptr_t VkF1 = 0x70;
 
 }  // namespace
 
-bool IsActivity(std::uint32_t Message, std::uintptr_t, std::intptr_t LParam, TPoint ShowCursorPos) {
+bool IsActivity(std::uint32_t Message, std::uintptr_t, std::intptr_t LParam, TPoint ShowCursorPos,
+                TPoint ClientOrigin) {
   switch (Message) {
     case WmMouseMove: {
-      // Client coordinates compared with a screen position: the full-screen window starts at
-      // the screen's origin, so they agree there.
+      // Over several monitors the full-screen window starts where the virtual screen does,
+      // left of or above the primary's origin too, so its client positions are moved onto the
+      // screen before they are compared with a screen position.
       const auto L = static_cast<std::uint32_t>(LParam);
-      const std::int32_t X = std::int32_t(L & 0xFFFF), Y = std::int32_t(L >> 16);
+      const std::int32_t X = std::int32_t(L & 0xFFFF) + ClientOrigin.X,
+                         Y = std::int32_t(L >> 16) + ClientOrigin.Y;
       return std::abs(std::int64_t(X) - ShowCursorPos.X) > MovementThreshold ||
              std::abs(std::int64_t(Y) - ShowCursorPos.Y) > MovementThreshold;
     }

@@ -4,6 +4,7 @@
 #include "graphics/Graphics.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
+#include "graphics/MonitorLayout.h"
 #include "platform/Dialogs.h"
 #include "platform/SystemCalls.h"
 #include "slideshow/saverabout.h"
@@ -35,6 +36,27 @@ T* Make(TSSWindow* Owner, TWinControl* Parent, const char* Name, int Left, int T
 
 std::string ProgramFile() {
   return TSSWindow::PackageFileName.empty() ? ProgramFileName() : TSSWindow::PackageFileName;
+}
+
+// Where the client area of one of our windows starts on the screen; the origin for a window
+// that is not ours. Borderless windows only (the full-screen form and its controls).
+TPoint ClientOriginOf(TWindowHandle Window) {
+  TPoint Origin;
+  for (TControl* C = TWinControl::FromHandle(Window); C; C = C->Parent()) {
+    Origin.X += C->Left();
+    Origin.Y += C->Top();
+  }
+  return Origin;
+}
+
+// Extracts and decodes one picture of the table.
+std::unique_ptr<TPicture> LoadPicture(const TPackageReader& Reader, int Index) {
+  const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
+  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
+  auto Loaded = std::make_unique<TPicture>();
+  Loaded->LoadFromFile(FileName);
+  DeleteTempFile(FileName);
+  return Loaded;
 }
 
 }  // namespace
@@ -143,6 +165,7 @@ void TSSWindow::Design() {
   ScreenSaver->OnMainSaverActive = [this](TObject* Sender) { ScreenSaverMainSaverActive(Sender); };
   ScreenSaver->OnPreviewActive = [this](TObject* Sender) { ScreenSaverPreviewActive(Sender); };
   ScreenSaver->OnConfigBoxActive = [this](TObject* Sender) { ScreenSaverConfigBoxActive(Sender); };
+  ScreenSaver->OnMonitorsChanged = [this](TObject* Sender) { ScreenSaverMonitorsChanged(Sender); };
 
   Timer = new TTimer(this);
   Timer->SetName("Timer");
@@ -218,6 +241,7 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
     Application->Terminate();
     return;
   }
+  LayOutMonitors();
   TimerTimer(Sender);
   Timer->SetEnabled(true);
   Application->OnMessage = [this](TMsg& Msg, bool& Handled) { DeactivateScrSaver(Msg, Handled); };
@@ -253,13 +277,54 @@ void TSSWindow::TimerTimer(TObject*) {
 }
 
 void TSSWindow::LoadImage(int Index) {
-  const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
   const TPackageReader Reader(ProgramFile());
-  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
-  TPicture Loaded;
-  Loaded.LoadFromFile(FileName);
-  Picture->ShowPicture(*Loaded.Graphic());
-  DeleteTempFile(FileName);
+  const int Count = int(ImageTable.size());
+  // Each picture is read and decoded once per change, however many monitors show it.
+  std::vector<std::unique_ptr<TPicture>> Loaded(static_cast<std::size_t>(Count));
+  auto Decoded = [&](int I) -> const TGraphic& {
+    if (!Loaded[std::size_t(I)]) Loaded[std::size_t(I)] = LoadPicture(Reader, I);
+    return *Loaded[std::size_t(I)]->Graphic();
+  };
+  // The primary's failure is the change's: the caller passes over that picture.
+  Picture->ShowPicture(0, Decoded(Index));
+  FShownFirst = Index;
+  for (int View = 1; View < Picture->ViewCount(); ++View) {
+    // A picture that cannot be shown is passed over here too; with none, the view keeps its
+    // picture.
+    for (int Tried = 0; Tried < Count; ++Tried) {
+      const int Shown = PictureForView(Index, View + Tried, Count);
+      try {
+        Picture->ShowPicture(View, Decoded(Shown));
+        break;
+      } catch (const std::exception&) {
+      }
+    }
+  }
+}
+
+void TSSWindow::LayOutMonitors() {
+  const TScreenLayout& Layout = ScreenSaver->Monitors();
+  std::vector<TRect> Rects;
+  for (const TMonitorView& View : Layout.Views) Rects.push_back(View.Rect);
+  Bg->SetViewRects(Rects);
+  Picture->SetViewRects(Rects);
+  if (!FNoticeOffsetKnown) {
+    FNoticeOffset = TPoint{adLabel->Left(), adLabel->Top()};
+    FNoticeOffsetKnown = true;
+  }
+  const TRect Primary = Rects.empty() ? TRect{} : Rects[std::size_t(Layout.NoticeView)];
+  adLabel->SetLeft(Primary.Left + FNoticeOffset.X);
+  adLabel->SetTop(Primary.Top + FNoticeOffset.Y);
+}
+
+void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
+  LayOutMonitors();
+  // New monitors get the pictures the others are at; nothing else changes.
+  if (FShownFirst < 0) return;
+  try {
+    LoadImage(FShownFirst);
+  } catch (const std::exception&) {
+  }
 }
 
 // --- Activity and closing ---------------------------------------------------------------------------
@@ -271,7 +336,7 @@ void TSSWindow::FormHide(TObject*) { Application->OnMessage = nullptr; }
 void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
   if (IsHelpKey(Msg.Message, Msg.WParam))
     SystemCalls().ShellExecuteA(0, "", BuilderWebsite, "", "", WinApi::SwShowNormal);
-  if (IsActivity(Msg.Message, Msg.WParam, Msg.LParam, ShowCursorPos)) Close();
+  if (IsActivity(Msg.Message, Msg.WParam, Msg.LParam, ShowCursorPos, ClientOriginOf(Msg.Hwnd))) Close();
 }
 
 void TSSWindow::FormClose(TObject*, TCloseAction&) {

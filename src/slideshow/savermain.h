@@ -59,6 +59,7 @@ class TSSWindow : public TForm {
   bool ReadGIF(bool ConfigMode);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MPlayNotify(IMediaPlayer& Sender);
+  // Shows picture Index on the primary monitor and the pictures after it on the others.
   void LoadImage(int Index);
   void TimerTimer(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -81,7 +82,15 @@ class TSSWindow : public TForm {
 
  private:
   void ApplyUserSettings();
+  // One view per monitor the screen saver component covers, the notice on the primary's.
+  void LayOutMonitors();
+  void ScreenSaverMonitorsChanged(TObject* Sender);
   bool FConfigMode = false;
+  // The picture the primary shows, the others following it; -1 before the first.
+  int FShownFirst = -1;
+  // The notice's place within its monitor, as designed.
+  TPoint FNoticeOffset;
+  bool FNoticeOffsetKnown = false;
 };
 
 extern TSSWindow* SSWindow;

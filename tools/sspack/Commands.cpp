@@ -16,6 +16,7 @@
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
+#include "graphics/MonitorLayout.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 #ifdef SSPACK_HAVE_GIF
@@ -32,11 +33,17 @@ const char* const DecodeUsage =
     "unpainted (transparent pixels of icons, GIFs and metafiles) get alpha 0.\n";
 
 const char* const RenderUsage =
-    "usage: sspack render FILE --size WxH [--index N] [--at-ms T] -o OUT.png|OUT.pam\n"
+    "usage: sspack render FILE --size WxH|--monitors WxH+X+Y,... [--index N] [--at-ms T]\n"
+    "       -o OUT.png|OUT.pam\n"
     "\n"
     "Writes what the full-screen saver of FILE shows on a WxH screen once pictures 0..N of its\n"
     "package have been shown (default N = 0): the background, the display bitmap and its\n"
     "placement, with the package's own settings. The notice label is left out.\n"
+    "\n"
+    "With --monitors, the whole virtual screen of those monitors (the one at +0+0 is the\n"
+    "primary), each monitor laid out as the saver lays it out: its own background and picture,\n"
+    "monitor k of the primary-first, left-to-right order k pictures further on. What lies on no\n"
+    "monitor is black.\n"
     "With --at-ms, the moment T milliseconds after picture N replaced picture N-1, in the\n"
     "package's cross-fade (the first picture does not fade in).\n";
 
@@ -50,7 +57,7 @@ void RegisterFormats() {
 // Splits "-o X", "-o=X", "--output X" and "--output=X" alike.
 struct TArgs {
   std::vector<std::string> Positional;
-  std::string Output, Size, Index, AtMs;
+  std::string Output, Size, Index, Monitors, AtMs;
 };
 
 TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
@@ -64,6 +71,8 @@ TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
       Out.Size = R.Value();
     else if (AllowRenderOptions && A == "--index")
       Out.Index = R.Value();
+    else if (AllowRenderOptions && A == "--monitors")
+      Out.Monitors = R.Value();
     else if (AllowRenderOptions && A == "--at-ms")
       Out.AtMs = R.Value();
     else if (R.IsOption())
@@ -126,17 +135,31 @@ int Render(const std::vector<std::string>& Args) {
   const TArgs A = ParseArgs(Args, true);
   if (A.Positional.size() != 1) throw TCommandUsageError{"render takes one screen saver file"};
   const TImageFormat Format = OutputFormat(A.Output);
-  int W = 0, H = 0, Index = 0;
-  const auto X = A.Size.find_first_of("xX");
-  if (A.Size.empty() || X == std::string::npos || !ParseNumber(A.Size.substr(0, X), 65535, W) ||
-      !ParseNumber(A.Size.substr(X + 1), 65535, H) || W == 0 || H == 0)
-    throw TCommandUsageError{"--size needs WIDTHxHEIGHT, such as 1920x1080"};
+  int Index = 0;
+  std::vector<TMonitor> Monitors;
+  if (A.Size.empty() == A.Monitors.empty())
+    throw TCommandUsageError{"render needs --size WIDTHxHEIGHT or --monitors WxH+X+Y,..."};
+  if (!A.Size.empty()) {
+    int W = 0, H = 0;
+    const auto X = A.Size.find_first_of("xX");
+    if (X == std::string::npos || !ParseNumber(A.Size.substr(0, X), 65535, W) ||
+        !ParseNumber(A.Size.substr(X + 1), 65535, H) || W == 0 || H == 0)
+      throw TCommandUsageError{"--size needs WIDTHxHEIGHT, such as 1920x1080"};
+    Monitors.push_back({Bounds(0, 0, W, H), true, 96});
+  } else {
+    try {
+      Monitors = ParseMonitors(A.Monitors);
+    } catch (const Exception& E) {
+      throw TCommandUsageError{std::string("--monitors: ") + E.what()};
+    }
+  }
   if (!A.Index.empty() && !ParseNumber(A.Index, 1 << 30, Index))
     throw TCommandUsageError{"--index needs a picture number from 0"};
   int AtMs = -1;
   if (!A.AtMs.empty() && !ParseNumber(A.AtMs, 1 << 30, AtMs))
     throw TCommandUsageError{"--at-ms needs a number of milliseconds from 0"};
-  CheckPictureSize(W, H);
+  const TScreenLayout Layout = LayoutMonitors(Monitors);
+  CheckPictureSize(Layout.VirtualScreen.Width(), Layout.VirtualScreen.Height());
   RegisterFormats();
 
   const TPackageReader Reader(A.Positional[0]);
@@ -144,7 +167,8 @@ int Render(const std::vector<std::string>& Args) {
   if (!Reader.ReadTrailer(Header))
     throw Exception(A.Positional[0] + " carries no screen saver package");
   const std::vector<TImageEntry> Table = Reader.ReadTable(Header);
-  if (!Table.empty() && Index >= int(Table.size()))
+  const int Count = int(Table.size());
+  if (!Table.empty() && Index >= Count)
     throw Exception("index " + std::to_string(Index) + " is beyond the last picture (" +
                     std::to_string(Table.size() - 1) + ")");
 
@@ -156,22 +180,27 @@ int Render(const std::vector<std::string>& Args) {
                                    FieldText(Header.TextureExt), "texture");
     Background.SetTexture(*Texture);
   }
-  TPictureView View;
-  View.SetViewSize(W, H);
-  View.SetSizeMode(SizeModeFromStored(Header.Stretch));
-  TBitmap Before;  // the frame that the fade to picture Index starts from
-  for (int I = 0; I <= Index && I < int(Table.size()); ++I) {
-    const TImageEntry& E = Table[std::size_t(I)];
-    const auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
-                                   "picture " + std::to_string(I));
-    if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
-    View.ShowPicture(*Picture);
-  }
-  TBitmap Frame;
-  ComposeFrame(Frame, Background, View);
-  if (!Before.Empty()) {
-    const int FadeMs = Reader.ReadExtension(Header).value_or(TPackageExtension{}).FadeMs;
-    BlendFrames(Before, Frame, FadeWeight(AtMs, FadeMs), Frame);
+  const int FadeMs = Reader.ReadExtension(Header).value_or(TPackageExtension{}).FadeMs;
+  TBitmap Frame(Layout.VirtualScreen.Width(), Layout.VirtualScreen.Height(), kOpaque);
+  for (std::size_t K = 0; K < Layout.Views.size(); ++K) {
+    const TRect& Rect = Layout.Views[K].Rect;
+    TPictureView View;
+    View.SetViewSize(Rect.Width(), Rect.Height());
+    View.SetSizeMode(SizeModeFromStored(Header.Stretch));
+    TBitmap Before;  // the frame that the fade to picture Index starts from
+    // Every view goes through the same sequence of changes as the saver's, from its own start.
+    for (int I = 0; I <= Index && I < Count; ++I) {
+      const int Shown = PictureForView(I, int(K), Count);
+      const TImageEntry& E = Table[std::size_t(Shown)];
+      const auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
+                                     "picture " + std::to_string(Shown));
+      if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
+      View.ShowPicture(*Picture);
+    }
+    TBitmap ViewFrame;
+    ComposeFrame(ViewFrame, Background, View);
+    if (!Before.Empty()) BlendFrames(Before, ViewFrame, FadeWeight(AtMs, FadeMs), ViewFrame);
+    CopyPixels(Frame, ViewFrame, Rect.Left, Rect.Top);
   }
   WriteImage(A.Output, Format, Frame);
   return 0;

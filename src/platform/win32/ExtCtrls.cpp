@@ -88,8 +88,8 @@ void TTimer::Update() {
 namespace {
 
 // Copies a frame of 32-bit pixels (0xAARRGGBB, which is the DIB's blue-green-red-x byte order)
-// to the device context at its origin.
-void Present(HDC Dc, const TBitmap& Frame) {
+// to the device context with its top-left corner at (X, Y).
+void Present(HDC Dc, const TBitmap& Frame, int X = 0, int Y = 0) {
   if (Frame.Empty()) return;
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
@@ -98,7 +98,7 @@ void Present(HDC Dc, const TBitmap& Frame) {
   Info.bmiHeader.biPlanes = 1;
   Info.bmiHeader.biBitCount = 32;
   Info.bmiHeader.biCompression = BI_RGB;
-  ::SetDIBitsToDevice(Dc, 0, 0, DWORD(Frame.Width()), DWORD(Frame.Height()), 0, 0, 0,
+  ::SetDIBitsToDevice(Dc, X, Y, DWORD(Frame.Width()), DWORD(Frame.Height()), 0, 0, 0,
                       UINT(Frame.Height()), Frame.ScanLine(0), &Info, DIB_RGB_COLORS);
 }
 
@@ -113,6 +113,36 @@ bool PaintFrame(TWinControl& Control, TMessage& Message, const TBitmap& Frame) {
       HDC Dc = ::BeginPaint(ToHwnd(Control.Handle()), &Paint);
       Present(Dc, Frame);
       ::EndPaint(ToHwnd(Control.Handle()), &Paint);
+      Message.Result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// WM_PAINT of a control split into views: each view's frame at its place, black where no view
+// lies (no monitor shows that part of the virtual screen).
+template <class TFrameOf>
+bool PaintViews(TWinControl& Control, TMessage& Message, const std::vector<TRect>& Rects,
+                TFrameOf FrameOf) {
+  switch (Message.Msg) {
+    case WM_ERASEBKGND:
+      Message.Result = 1;
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT Paint;
+      HWND Window = ToHwnd(Control.Handle());
+      HDC Dc = ::BeginPaint(Window, &Paint);
+      const int Saved = ::SaveDC(Dc);
+      for (const TRect& R : Rects) ::ExcludeClipRect(Dc, R.Left, R.Top, R.Right, R.Bottom);
+      RECT Client;
+      ::GetClientRect(Window, &Client);
+      ::FillRect(Dc, &Client, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      ::RestoreDC(Dc, Saved);
+      for (std::size_t I = 0; I < Rects.size(); ++I)
+        Present(Dc, FrameOf(I), Rects[I].Left, Rects[I].Top);
+      ::EndPaint(Window, &Paint);
       Message.Result = 0;
       return true;
     }
@@ -169,7 +199,25 @@ void TGradientBackground::SetTexture(const TGraphic& Picture) {
   Changed();
 }
 
+void TGradientBackground::SetViewRects(const std::vector<TRect>& Rects) {
+  if (Rects == FViewRects) return;
+  FViewRects = Rects;
+  FFrame = TBitmap();
+  Changed();
+}
+
 void TGradientBackground::WndProc(TMessage& Message) {
+  if (!FViewRects.empty()) {
+    // Painted only where nothing covers it, so each view is made for the paint and let go.
+    TBitmap Scratch;
+    auto FrameOf = [&](std::size_t I) -> const TBitmap& {
+      Scratch.SetSize(FViewRects[I].Width(), FViewRects[I].Height());
+      FBackground.Paint(Scratch);
+      return Scratch;
+    };
+    if (!PaintViews(*this, Message, FViewRects, FrameOf)) TWinControl::WndProc(Message);
+    return;
+  }
   if (Message.Msg == WM_PAINT) {
     if (FFrameVersion != FVersion || FFrame.Width() != Width() || FFrame.Height() != Height()) {
       FFrame.SetSize(std::max(0, Width()), std::max(0, Height()));
@@ -207,53 +255,122 @@ int RefreshRate() {
 
 }  // namespace
 
+struct TImage::TViewPart {
+  TRect Rect;
+  TPictureView View;
+  TBitmap Frame;
+  std::uint64_t FrameView = ~std::uint64_t(0), FrameBackground = ~std::uint64_t(0);
+  int FrameWidth = -1, FrameHeight = -1;
+  TFrameFade Fade;
+  bool HasPicture = false;
+};
+
 TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) {
+  FViews.push_back(std::make_unique<TViewPart>());
   SetBoundsQuietly(0, 0, 105, 105);
   FFadeTimer = new TTimer(this);
   FFadeTimer->SetEnabled(false);
   FFadeTimer->OnTimer = [this](TObject*) { FadeTick(); };
 }
 
+TImage::~TImage() = default;
+
 void TImage::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "SSImage";
   Params.Style = 0;
 }
 
+TImage::TViewPart& TImage::Part(int Index) {
+  TViewPart& P = *FViews.at(std::size_t(Index));
+  if (FWholeControl) P.Rect = Bounds(0, 0, std::max(0, Width()), std::max(0, Height()));
+  P.View.SetViewSize(P.Rect.Width(), P.Rect.Height());
+  return P;
+}
+
+TRect TImage::ViewRect(int Index) const {
+  if (FWholeControl) return Bounds(0, 0, std::max(0, Width()), std::max(0, Height()));
+  return FViews.at(std::size_t(Index))->Rect;
+}
+
+void TImage::SetViewRects(const std::vector<TRect>& Rects) {
+  FWholeControl = Rects.empty();
+  const std::size_t Count = FWholeControl ? 1 : Rects.size();
+  while (FViews.size() > Count) FViews.pop_back();
+  while (FViews.size() < Count) {
+    FViews.push_back(std::make_unique<TViewPart>());
+    FViews.back()->View.SetSizeMode(FSizeMode);
+  }
+  for (std::size_t I = 0; I < Count; ++I) {
+    if (!FWholeControl) FViews[I]->Rect = Rects[I];
+    Part(int(I));
+  }
+  Repaint(*this);
+}
+
 void TImage::BoundsChanged() {
   TWinControl::BoundsChanged();
-  FView.SetViewSize(Width(), Height());
+  for (int I = 0; I < ViewCount(); ++I) Part(I);
   Repaint(*this);
 }
 
 void TImage::SetSizeMode(TSizeMode Value) {
-  FView.SetSizeMode(Value);
+  FSizeMode = Value;
+  for (auto& P : FViews) P->View.SetSizeMode(Value);
   Repaint(*this);
 }
 
 void TImage::ShowPicture(const TGraphic& Picture) {
-  // The first picture is there when the window first shows; later ones blend in.
-  if (FHasPicture && FFadeMs > 0) FFade.Start(FFade.Active() ? Shown() : Frame(), FadeNow(), FFadeMs);
-  FView.ShowPicture(Picture);
-  FHasPicture = true;
-  if (FFade.Active()) {
+  for (int I = 0; I < ViewCount(); ++I) ShowPicture(I, Picture);
+}
+
+void TImage::ShowPicture(int Index, const TGraphic& Picture) {
+  TViewPart& P = Part(Index);
+  // A view's first picture is there when the window first shows; later ones blend in.
+  if (P.HasPicture && FFadeMs > 0)
+    P.Fade.Start(P.Fade.Active() ? Shown(Index) : Frame(Index), FadeNow(), FFadeMs);
+  P.View.ShowPicture(Picture);
+  P.HasPicture = true;
+  if (P.Fade.Active()) {
     // Made now, so that the fade's time is not spent composing at its first frame.
-    Frame();
+    Frame(Index);
     FFadeTimer->SetInterval(std::uint32_t(FadeFrameInterval(RefreshRate())));
     FFadeTimer->SetEnabled(true);
   }
   Repaint(*this);
 }
 
-const TBitmap& TImage::Shown() {
-  const TBitmap& Target = Frame();
-  return FFade.Active() ? FFade.FrameAt(Target, FadeNow()) : Target;
+TPictureView& TImage::View(int Index) { return Part(Index).View; }
+
+const TBitmap& TImage::Frame(int Index) {
+  TViewPart& P = Part(Index);
+  const std::uint64_t BackgroundVersion = Underneath ? Underneath->Version() : 0;
+  if (P.FrameView != P.View.Version() || P.FrameBackground != BackgroundVersion ||
+      P.FrameWidth != P.Rect.Width() || P.FrameHeight != P.Rect.Height()) {
+    static const TBackground Plain;
+    ComposeFrame(P.Frame, Underneath ? Underneath->Background() : Plain, P.View);
+    P.FrameView = P.View.Version();
+    P.FrameBackground = BackgroundVersion;
+    P.FrameWidth = P.Rect.Width();
+    P.FrameHeight = P.Rect.Height();
+  }
+  return P.Frame;
+}
+
+bool TImage::Fading() const {
+  return std::any_of(FViews.begin(), FViews.end(), [](const auto& P) { return P->Fade.Active(); });
+}
+
+const TBitmap& TImage::Shown(int Index) {
+  const TBitmap& Target = Frame(Index);
+  TFrameFade& Fade = FViews.at(std::size_t(Index))->Fade;
+  return Fade.Active() ? Fade.FrameAt(Target, FadeNow()) : Target;
 }
 
 void TImage::FadeTick() {
-  // The frame of this moment, painted at once; a late tick skips the moments it missed, and the
-  // first one at or past the end shows the new frame and ends the fade.
-  Shown();
-  if (!FFade.Active()) FFadeTimer->SetEnabled(false);
+  // The frames of this moment, painted at once; a late tick skips the moments it missed, and the
+  // first one at or past a fade's end shows the new frame and ends that fade.
+  for (int I = 0; I < ViewCount(); ++I) Shown(I);
+  if (!Fading()) FFadeTimer->SetEnabled(false);
   if (HandleAllocated()) {
     ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
     ::UpdateWindow(ToHwnd(Handle()));
@@ -261,26 +378,15 @@ void TImage::FadeTick() {
 }
 
 void TImage::StopFade() {
-  FFade.Stop();
+  for (auto& P : FViews) P->Fade.Stop();
   FFadeTimer->SetEnabled(false);
   Repaint(*this);
 }
 
-const TBitmap& TImage::Frame() {
-  FView.SetViewSize(Width(), Height());
-  const std::uint64_t BackgroundVersion = Underneath ? Underneath->Version() : 0;
-  if (FFrameView != FView.Version() || FFrameBackground != BackgroundVersion ||
-      FFrameWidth != Width() || FFrameHeight != Height()) {
-    static const TBackground Plain;
-    ComposeFrame(FFrame, Underneath ? Underneath->Background() : Plain, FView);
-    FFrameView = FView.Version();
-    FFrameBackground = BackgroundVersion;
-    FFrameWidth = Width();
-    FFrameHeight = Height();
-  }
-  return FFrame;
-}
-
 void TImage::WndProc(TMessage& Message) {
-  if (!PaintFrame(*this, Message, Message.Msg == WM_PAINT ? Shown() : FFrame)) TWinControl::WndProc(Message);
+  std::vector<TRect> Rects;
+  if (Message.Msg == WM_PAINT)
+    for (int I = 0; I < ViewCount(); ++I) Rects.push_back(ViewRect(I));
+  auto FrameOf = [this](std::size_t I) -> const TBitmap& { return Shown(int(I)); };
+  if (!PaintViews(*this, Message, Rects, FrameOf)) TWinControl::WndProc(Message);
 }

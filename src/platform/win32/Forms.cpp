@@ -29,6 +29,12 @@ RECT MonitorRectOf(HWND Window) {
   return Info.rcMonitor;
 }
 
+// What a maximised borderless form covers: the bounds it was given, or its monitor.
+RECT MaximizedRectOf(HWND Window, const TRect& Bounds) {
+  if (Bounds.Width() <= 0 || Bounds.Height() <= 0) return MonitorRectOf(Window);
+  return RECT{Bounds.Left, Bounds.Top, Bounds.Right, Bounds.Bottom};
+}
+
 // The outermost form of ours that contains Window, or nullptr.
 TForm* FormOf(HWND Window) {
   TForm* Found = nullptr;
@@ -149,6 +155,20 @@ void TForm::SetWindowState(TWindowState Value) {
   }
 }
 
+void TForm::SetMaximizedBounds(const TRect& Value) {
+  FMaximizedBounds = Value;
+  if (!HandleAllocated() || !Visible() || FWindowState != wsMaximized || FBorderStyle != bsNone) return;
+  HWND Window = ToHwnd(Handle());
+  const RECT Covered = MaximizedRectOf(Window, FMaximizedBounds);
+  WINDOWPLACEMENT Placement{};
+  Placement.length = sizeof(Placement);
+  ::GetWindowPlacement(Window, &Placement);
+  Placement.rcNormalPosition = Covered;
+  ::SetWindowPlacement(Window, &Placement);
+  ::SetWindowPos(Window, nullptr, Covered.left, Covered.top, Covered.right - Covered.left,
+                 Covered.bottom - Covered.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int TForm::ClientWidth() { return TWinControl::ClientWidth(); }
 int TForm::ClientHeight() { return TWinControl::ClientHeight(); }
 
@@ -194,7 +214,7 @@ void TForm::SetVisibleState(bool Value) {
     WINDOWPLACEMENT Placement{};
     Placement.length = sizeof(Placement);
     ::GetWindowPlacement(Window, &Placement);
-    Placement.rcNormalPosition = MonitorRectOf(Window);
+    Placement.rcNormalPosition = MaximizedRectOf(Window, FMaximizedBounds);
     Placement.showCmd = ::IsWindowVisible(Window) ? SW_SHOWMAXIMIZED : SW_HIDE;
     ::SetWindowPlacement(Window, &Placement);
   }
@@ -328,8 +348,11 @@ void TForm::WndProc(TMessage& Message) {
         DefaultHandler(Message);
         auto* Info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
         const RECT Monitor = MonitorRectOf(ToHwnd(Handle()));
-        Info->ptMaxPosition = {0, 0};
-        Info->ptMaxSize = {Monitor.right - Monitor.left, Monitor.bottom - Monitor.top};
+        const RECT Covered = MaximizedRectOf(ToHwnd(Handle()), FMaximizedBounds);
+        // The position is taken relative to the window's monitor; a size other than that
+        // monitor's is kept as it is, so the form may span several.
+        Info->ptMaxPosition = {Covered.left - Monitor.left, Covered.top - Monitor.top};
+        Info->ptMaxSize = {Covered.right - Covered.left, Covered.bottom - Covered.top};
         Info->ptMaxTrackSize = Info->ptMaxSize;
         return;
       }

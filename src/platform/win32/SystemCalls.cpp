@@ -35,6 +35,27 @@ constexpr std::array<WNDPROC, SlotCount> MakeTrampolines(std::index_sequence<I..
 constexpr std::array<WNDPROC, SlotCount> Trampolines =
     MakeTrampolines(std::make_index_sequence<SlotCount>());
 
+BOOL CALLBACK AddMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  if (!::GetMonitorInfoA(Monitor, &Info)) return TRUE;
+  int Dpi = 96;
+  // Per-monitor DPI comes from shcore, which systems before Windows 8.1 lack.
+  using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto GetDpi = [] {
+    HMODULE Shcore = ::LoadLibraryExA("shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return Shcore ? reinterpret_cast<TGetDpiForMonitor>(
+                        reinterpret_cast<void*>(::GetProcAddress(Shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT X = 0, Y = 0;
+  if (GetDpi && SUCCEEDED(GetDpi(Monitor, 0 /* MDT_EFFECTIVE_DPI */, &X, &Y)) && Y > 0) Dpi = int(Y);
+  const RECT& R = Info.rcMonitor;
+  reinterpret_cast<std::vector<TMonitor>*>(Data)->push_back(
+      {Rect(R.left, R.top, R.right, R.bottom), (Info.dwFlags & MONITORINFOF_PRIMARY) != 0, Dpi});
+  return TRUE;
+}
+
 TProcAddress AddressOf(WNDPROC Proc) { return reinterpret_cast<TProcAddress>(Proc); }
 
 class TWin32SystemCalls final : public TSystemCalls {
@@ -141,6 +162,12 @@ class TWin32SystemCalls final : public TSystemCalls {
     ::GetCursorPos(&P);
     X = P.x;
     Y = P.y;
+  }
+  std::vector<TMonitor> EnumDisplayMonitors() override {
+    std::vector<TMonitor> Monitors;
+    if (!::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&Monitors)))
+      Monitors.clear();
+    return Monitors;
   }
 };
 

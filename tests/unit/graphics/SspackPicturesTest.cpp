@@ -127,13 +127,16 @@ class SspackPictures : public testing::Test {
             std::string(std::istreambuf_iterator<char>(In), {})};
   }
   // Builds a screen saver of the given pictures and options (centred unless they say
-  // otherwise), then renders it.
+  // otherwise), then renders it on a screen of Size ("WxH") or over the monitors Size lists
+  // ("WxH+X+Y,...").
   TBitmap Render(std::vector<std::string> BuildArgs, const std::string& Size, int Index,
                  std::vector<std::string> RenderArgs = {}) {
     std::vector<std::string> Args = {"build", "-o", Path("s.scr"), "--stub", Stub, "--size", "centre"};
     Args.insert(Args.end(), BuildArgs.begin(), BuildArgs.end());
     EXPECT_EQ(Run(Args).Code, 0);
-    std::vector<std::string> Render = {"render", Path("s.scr"), "--size", Size, "--index",
+    const char* Option = Size.find('+') != std::string::npos || Size.find('-') != std::string::npos
+                             ? "--monitors" : "--size";
+    std::vector<std::string> Render = {"render", Path("s.scr"), Option, Size, "--index",
                                        std::to_string(Index), "-o", Path("frame.pam")};
     Render.insert(Render.end(), RenderArgs.begin(), RenderArgs.end());
     const TResult R = Run(Render);
@@ -254,6 +257,36 @@ TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {
       if (X != 150 || Y != 75) {
         EXPECT_EQ(F.Pixel(X, Y), Tile.Pixel(X % Tile.Width(), Y % Tile.Height())) << X << "," << Y;
       }
+}
+
+TEST_F(SspackPictures, RenderLaysOutEachMonitorOnItsOwn) {
+  // Red, green, blue 2x2 pictures over a gradient black to white; the second monitor (left of
+  // the primary, 4x6) starts one picture further on, the third (4x3, on the right) two.
+  const std::vector<std::string> Args = {
+      "--color-start", "#000000", "--color-stop", "#FFFFFF",
+      Put("r.bmp", SolidBmp(2, 2, 0xFF0000)), Put("g.bmp", SolidBmp(2, 2, 0x00FF00)),
+      Put("b.bmp", SolidBmp(2, 2, 0x0000FF))};
+  for (int Index : {0, 2}) {
+    const TBitmap F = Render(Args, "6x4+0+0,4x6-4+0,4x3+6+0", Index);
+    ASSERT_EQ(F.Width(), 14);
+    ASSERT_EQ(F.Height(), 6);
+    const TPixel Colors[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    auto Shown = [&](int Monitor) { return Colors[(Index + Monitor) % 3]; };
+    EXPECT_EQ(F.Pixel(4 + 2, 1), Shown(0)) << Index;  // primary 6x4 at 4: picture at 2,1
+    EXPECT_EQ(F.Pixel(1, 2), Shown(1)) << Index;      // 4x6 at 0: picture at 1,2
+    EXPECT_EQ(F.Pixel(10 + 1, 0), Shown(2)) << Index; // 4x3 at 10: picture at 1,0
+    // Each monitor's gradient runs over its own height: black on its top row, white on its last.
+    EXPECT_EQ(F.Pixel(4, 0), 0xFF000000u);
+    EXPECT_EQ(F.Pixel(4, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(F.Pixel(0, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(F.Pixel(10, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(F.Pixel(12, 5), 0xFF000000u);  // on no monitor
+  }
+  // One monitor given as a list is the same as --size.
+  EXPECT_EQ(FirstDifference(Render(Args, "6x4+0+0", 1), Render(Args, "6x4", 1)), "");
+  EXPECT_EQ(Run({"render", Path("s.scr"), "--monitors", "6x4", "-o", Path("f.png")}).Code, 2);
+  EXPECT_EQ(Run({"render", Path("s.scr"), "-o", Path("f.png")}).Code, 2);
+  EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "6x4", "--monitors", "6x4+0+0", "-o", Path("f.png")}).Code, 2);
 }
 
 // Fit and fill follow the placement rules over the gradient; a PNG's partial alpha is blended

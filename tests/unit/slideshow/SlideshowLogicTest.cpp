@@ -58,6 +58,15 @@ TEST(Activity, SmallMovementsAddUp) {
   EXPECT_TRUE(IsActivity(0x0200, 0, Pos(16, 10), At));
 }
 
+TEST(Activity, ClientPositionsAreMovedOntoTheScreen) {
+  // A window over a monitor left of the primary starts at -1280: client 1290 is screen 10.
+  const TPoint At{10, 20}, Origin{-1280, -5};
+  EXPECT_FALSE(IsActivity(0x0200, 0, Pos(1295, 30), At, Origin));
+  EXPECT_TRUE(IsActivity(0x0200, 0, Pos(1296, 25), At, Origin));
+  EXPECT_TRUE(IsActivity(0x0200, 0, Pos(1290, 31), At, Origin));
+  EXPECT_TRUE(IsActivity(0x0200, 0, Pos(10, 20), At, Origin));  // where the origin would be
+}
+
 TEST(Activity, PositionsAreTheUnsignedHalvesOfLParam) {
   // A pointer left of a window's client area reports 65535 - n: far from a show position of 0.
   EXPECT_TRUE(IsActivity(0x0200, 0, Pos(-1, 0), TPoint{0, 0}));

@@ -123,7 +123,8 @@ TEST_F(ScreenSaverTest, FullScreenSetUpHidesReportsStylesAndHooksInOrder) {
   TTestForm& F = Build("/s");
   EXPECT_EQ(Recorded(), (Calls{"OnBeforeMainSaverActive", "FindWindowA(Screen Saver)=Application",
                                 "ShowWindow(Application,0)", "SystemParametersInfoA(97,1,0)",
-                                "ShowCursor(0)", "GetWindowLongA(TestForm,-4)=0x4000",
+                                "ShowCursor(0)", "EnumDisplayMonitors()=0",
+                                "GetWindowLongA(TestForm,-4)=0x4000",
                                 "MakeObjectInstance()=0x7000", "SetWindowLongA(TestForm,-4,0x7000)",
                                 "OnMainSaverActive"}));
   EXPECT_EQ(F.WindowState(), wsMaximized);
@@ -142,7 +143,7 @@ TEST_F(ScreenSaverTest, AnotherProgramsWindowWithTheTitleIsNotHidden) {
   const Calls All = Recorded();
   EXPECT_EQ(Calls(All.begin(), All.begin() + 3),
             (Calls{"OnBeforeMainSaverActive", "FindWindowA(Screen Saver)=0x100",
-                   "GetWindowLongA(TestForm,-4)=0x4000"}));
+                   "EnumDisplayMonitors()=0"}));
 }
 
 TEST_F(ScreenSaverTest, FullScreenPropertiesEachDropTheirStep) {
@@ -164,10 +165,11 @@ TEST_F(ScreenSaverTest, FullScreenPropertiesEachDropTheirStep) {
        Join({"OnBeforeMainSaverActive"}, Hook), Join({"FreeObjectInstance(0x7000)"}, DefaultRestore),
        wsNormal, bsSizeable, fsNormal},
       {"no system keys report", [](TScreenSaver& S) { S.SystemKeysDisabled = false; },
-       Join(Join(Hide, {"ShowCursor(0)"}), Hook), {"FreeObjectInstance(0x7000)", "ShowCursor(1)"},
+       Join(Join(Hide, {"ShowCursor(0)", "EnumDisplayMonitors()=0"}), Hook),
+       {"FreeObjectInstance(0x7000)", "ShowCursor(1)"},
        wsMaximized, bsNone, fsStayOnTop},
       {"pointer left alone", [](TScreenSaver& S) { S.AutoMouseHide = false; },
-       Join(Join(Hide, {"SystemParametersInfoA(97,1,0)"}), Hook),
+       Join(Join(Hide, {"SystemParametersInfoA(97,1,0)", "EnumDisplayMonitors()=0"}), Hook),
        {"FreeObjectInstance(0x7000)", "SystemParametersInfoA(97,0,0)"}, wsMaximized, bsNone,
        fsStayOnTop},
       {"form styles off",
@@ -203,6 +205,65 @@ TEST_F(ScreenSaverTest, HookRefusesTheScreenSaveCommandAndPassesEverythingElse) 
   Hook(Paint);
   EXPECT_EQ(Recorded(Skip), (Calls{"CallWindowProcA(0x4000,TestForm,0x112,0xf060,0x0)",
                                    "CallWindowProcA(0x4000,TestForm,0xf,0x0,0x0)"}));
+}
+
+TEST_F(ScreenSaverTest, FullScreenCoversEveryMonitorAndFollowsTheirChanges) {
+  struct TCase {
+    const char* Name;
+    std::vector<TMonitor> Monitors;
+    TRect Covered;  // empty: the form's own monitor
+  };
+  const TCase Cases[] = {
+      {"none reported", {}, TRect{}},
+      {"one", {{Bounds(0, 0, 800, 600), true, 96}}, Bounds(0, 0, 800, 600)},
+      {"second left of the primary",
+       {{Bounds(0, 0, 800, 600), true, 96}, {Bounds(-640, 0, 640, 480), false, 96}},
+       Rect(-640, 0, 800, 600)},
+      {"second above, third right",
+       {{Bounds(0, 0, 640, 480), true, 96}, {Bounds(0, -300, 400, 300), false, 144},
+        {Bounds(640, 100, 320, 200), false, 96}},
+       Rect(0, -300, 960, 480)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Calls_.Monitors = C.Monitors;
+    TTestForm& F = Build("/s");
+    EXPECT_EQ(F.MaximizedBounds(), C.Covered);
+    EXPECT_EQ(F.ScreenSaver->Monitors().Views, LayoutMonitors(C.Monitors).Views);
+    if (C.Monitors.size() > 1) {
+      // The real window spans them all once shown, whatever the X server's own screen is.
+      F.Show();
+      EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}),
+                std::vector<int>({C.Covered.Left, C.Covered.Top, C.Covered.Width(), C.Covered.Height()}));
+    }
+    Form.reset();
+  }
+
+  // A monitor added while it runs: covered at once, and the slideshow is told.
+  Calls_.Monitors = {{Bounds(0, 0, 800, 600), true, 96}};
+  int Told = 0;
+  TTestForm& F = Build("/s", [&Told](TTestForm& T) { T.ScreenSaver->OnMonitorsChanged = [&Told](TObject*) { ++Told; }; });
+  F.Show();
+  Calls_.Monitors.push_back({Bounds(800, 0, 1024, 768), false, 96});
+  TWindowMethod& Hook = Calls_.Methods.at(0x7000);
+  const std::size_t Skip = Calls_.Calls.size();
+  TMessage Change{WM_DISPLAYCHANGE, 32, MAKELPARAM(800, 600), 0};
+  Hook(Change);
+  EXPECT_EQ(Recorded(Skip), (Calls{"CallWindowProcA(0x4000,TestForm,0x7e,0x20,0x2580320)",
+                                   "EnumDisplayMonitors()=2"}));
+  EXPECT_EQ(Told, 1);
+  EXPECT_EQ(F.ScreenSaver->Monitors().Views.size(), 2u);
+  EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}), std::vector<int>({0, 0, 1824, 768}));
+  Form.reset();
+
+  // Without the full-screen set-up the form keeps its size and nobody is told.
+  Build("/s", [&Told](TTestForm& T) {
+    T.ScreenSaver->MainScreenSaver = false;
+    T.ScreenSaver->OnMonitorsChanged = [&Told](TObject*) { ++Told; };
+  });
+  Calls_.Methods.at(0x7000)(Change);
+  EXPECT_EQ(Told, 1);
+  EXPECT_TRUE(Form->ScreenSaver->Monitors().Views.empty());
 }
 
 // The hook on a real window: the form's own procedure sees every system command but the one
@@ -243,6 +304,7 @@ TEST(ScreenSaverHook, RealWindowRefusesScreenSave) {
     void ShellExecuteA(TWindowHandle, const std::string&, const std::string&, const std::string&,
                        const std::string&, int) override {}
     void GetCursorPos(std::int32_t& X, std::int32_t& Y) override { Real.GetCursorPos(X, Y); }
+    std::vector<TMonitor> EnumDisplayMonitors() override { return Real.EnumDisplayMonitors(); }
   } Calls;
   TInstalledSystemCalls Installed(&Calls);
   TTestForm::Setup = [](TTestForm& T) {

@@ -128,6 +128,13 @@ class TRecordingSystemCalls : public TSystemCalls {
     Log("GetCursorPos()=" + std::to_string(X) + "," + std::to_string(Y));
   }
 
+  // What EnumDisplayMonitors reports; empty by default, as a system whose report fails.
+  std::vector<TMonitor> Monitors;
+  std::vector<TMonitor> EnumDisplayMonitors() override {
+    Log("EnumDisplayMonitors()=" + std::to_string(Monitors.size()));
+    return Monitors;
+  }
+
   // The window procedures made so far, to deliver messages to them as the system would.
   std::map<TProcAddress, TWindowMethod> Methods;
 };

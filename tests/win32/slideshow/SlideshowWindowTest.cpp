@@ -412,3 +412,129 @@ TEST_F(SlideshowWindow, AFailedSaveIsReportedOnlyAtTheSettingsPanel) {
   RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Parent).c_str());
   Title = SavedTitle;
 }
+
+// --- Several monitors ---------------------------------------------------------------------------
+
+namespace {
+
+TMonitor Mon(int X, int Y, int W, int H, bool Primary = false) { return {Bounds(X, Y, W, H), Primary, 96}; }
+
+class SlideshowMonitors : public SlideshowWindow {
+ protected:
+  // The picture each view shows, by its width (blue 40, red 20, green 8).
+  std::vector<int> ShownWidths() {
+    std::vector<int> Widths;
+    for (int I = 0; I < Window->Picture->ViewCount(); ++I) Widths.push_back(Window->Picture->View(I).DisplayWidth());
+    return Widths;
+  }
+  std::vector<TRect> ViewRects() {
+    std::vector<TRect> Rects;
+    for (int I = 0; I < Window->Picture->ViewCount(); ++I) Rects.push_back(Window->Picture->ViewRect(I));
+    return Rects;
+  }
+  // The notice as designed, 16 pixels in from its monitor's top-left corner at 96 DPI.
+  static int NoticeInset() { return ::MulDiv(16, Screen->PixelsPerInch(), 96); }
+};
+
+}  // namespace
+
+TEST_F(SlideshowMonitors, EachMonitorStartsFurtherOnAndTheNoticeIsOnThePrimary) {
+  const std::string Broken = Put("broken.bmp", "BM not really");
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Pictures;
+    std::vector<TMonitor> Monitors;
+    std::vector<TRect> Views;        // in the window's client pixels, primary first
+    std::vector<int> First, Second;  // widths shown per view at start-up and after one tick
+  };
+  const std::vector<TCase> Cases = {
+      {"none reported: one view over the window", {BlueBmp, RedBmp}, {}, {}, {40}, {20}},
+      {"second left of the primary",
+       {BlueBmp, RedBmp, GreenBmp},
+       {Mon(0, 0, 800, 600, true), Mon(-640, 0, 640, 480)},
+       {Rect(640, 0, 1440, 600), Rect(0, 0, 640, 480)},
+       {40, 20},
+       {20, 8}},
+      {"three monitors, two pictures: they repeat",
+       {BlueBmp, RedBmp},
+       {Mon(1024, 0, 640, 480), Mon(0, 0, 1024, 768, true), Mon(0, -480, 640, 480)},
+       {Rect(0, 480, 1024, 1248), Rect(0, 0, 640, 480), Rect(1024, 480, 1664, 960)},
+       {40, 20, 40},
+       {20, 40, 20}},
+      {"one picture on every monitor", {GreenBmp}, {Mon(0, 0, 300, 200, true), Mon(300, 0, 300, 200)},
+       {Rect(0, 0, 300, 200), Rect(300, 0, 600, 200)}, {8, 8}, {8, 8}},
+      {"a picture that fails is passed over on its monitor",
+       {BlueBmp, Broken, RedBmp},
+       {Mon(0, 0, 300, 200, true), Mon(300, 0, 300, 200), Mon(600, 0, 300, 200)},
+       {Rect(0, 0, 300, 200), Rect(300, 0, 600, 200), Rect(600, 0, 900, 200)},
+       {40, 20, 20},
+       {20, 40, 20}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Package(C.Pictures);
+    Calls.Monitors = C.Monitors;
+    TSSWindow& W = Start("/s");
+    if (!C.Views.empty()) {
+      EXPECT_EQ(ViewRects(), C.Views);
+    }
+    EXPECT_EQ(ShownWidths(), C.First);
+    const TRect Primary = W.Picture->ViewRect(0);
+    EXPECT_EQ(W.adLabel->Left(), Primary.Left + NoticeInset());
+    EXPECT_EQ(W.adLabel->Top(), Primary.Top + NoticeInset());
+    W.TimerTimer(W.Timer);
+    EXPECT_EQ(ShownWidths(), C.Second);
+    EXPECT_TRUE(TempFiles().size() <= 1u);  // at most the broken picture's file stays
+  }
+}
+
+TEST_F(SlideshowMonitors, AChangeOfMonitorsLaysTheShowOutAgain) {
+  Package({BlueBmp, RedBmp, GreenBmp});
+  Calls.Monitors = {Mon(0, 0, 800, 600, true)};
+  TSSWindow& W = Start("/s");
+  W.TimerTimer(W.Timer);
+  EXPECT_EQ(ShownWidths(), std::vector<int>{20});
+  TWindowMethod& Hook = Calls.Methods.begin()->second;
+  auto DisplayChange = [&] {
+    TMessage Change{WM_DISPLAYCHANGE, 32, 0, 0};
+    Hook(Change);
+  };
+  Calls.Monitors = {Mon(0, 0, 800, 600, true), Mon(0, 600, 1024, 768)};
+  DisplayChange();
+  EXPECT_EQ(ViewRects(), (std::vector<TRect>{Rect(0, 0, 800, 600), Rect(0, 600, 1024, 1368)}));
+  EXPECT_EQ(ShownWidths(), (std::vector<int>{20, 8}));  // the new monitor joins where the show is
+  W.TimerTimer(W.Timer);
+  EXPECT_EQ(ShownWidths(), (std::vector<int>{8, 40}));
+  // The primary moved right of the other one: the notice follows it.
+  Calls.Monitors = {Mon(0, 0, 640, 480, true), Mon(-1024, 0, 1024, 768)};
+  DisplayChange();
+  EXPECT_EQ(ViewRects(), (std::vector<TRect>{Rect(1024, 0, 1664, 480), Rect(0, 0, 1024, 768)}));
+  EXPECT_EQ(W.adLabel->Left(), 1024 + NoticeInset());
+  Calls.Monitors = {Mon(0, 0, 640, 480, true)};
+  DisplayChange();
+  EXPECT_EQ(ShownWidths(), std::vector<int>{8});
+  EXPECT_EQ(W.adLabel->Left(), NoticeInset());
+  EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(SlideshowMonitors, PointerMovesCountFromWhereTheyAreOnTheScreen) {
+  Package({BlueBmp});
+  Calls.Monitors = {Mon(0, 0, 800, 600, true), Mon(-640, 0, 640, 480)};
+  Calls.CursorX = 100;
+  Calls.CursorY = 100;
+  TSSWindow& W = Start("/s");
+  W.Show();
+  ASSERT_EQ(W.Left(), -640);
+  auto Move = [&](int ClientX, int ClientY) {
+    TMsg M;
+    M.Hwnd = W.Picture->Handle();
+    M.Message = WM_MOUSEMOVE;
+    M.LParam = MAKELPARAM(ClientX, ClientY);
+    bool Handled = false;
+    Application->OnMessage(M, Handled);
+  };
+  Move(640 + 105, 95);  // 5 pixels on the primary: nothing
+  EXPECT_FALSE(Application->Terminated());
+  Move(640 + 106, 100);
+  EXPECT_TRUE(Application->Terminated());
+}
