@@ -65,8 +65,11 @@ class TControl : public TComponent {
 
   const std::string& Caption() const { return FCaption; }
   virtual void SetCaption(const std::string& Value);
-  TColor Color() const { return FColor; }
+  // The colour in force: the parent's while ParentColor is true.
+  TColor Color() const;
   virtual void SetColor(TColor Value);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
   // The font in force: the parent's while ParentFont is true.
   const TFont& Font() const;
   void SetFont(const TFont& Value);
@@ -76,6 +79,14 @@ class TControl : public TComponent {
   void BringToFront();
   // Scales position, size and font by M / D.
   virtual void ChangeScale(int M, int D);
+
+  // The size the control needs for its caption in its font, from the size it was given: a label
+  // takes its caption's extent, a control that shows its caption beside a glyph or a button grows
+  // to hold it. Most controls keep what they were given.
+  virtual void FitToCaption(int& AWidth, int& AHeight) { (void)AWidth, (void)AHeight; }
+  // Whether growing for the caption is bounded by the room the parent has (labels take their
+  // caption's extent whatever the room).
+  virtual bool GrowsWithinRoom() const { return true; }
 
   TNotifyEvent OnClick;
 
@@ -89,13 +100,18 @@ class TControl : public TComponent {
   virtual void Click();
   void SetBoundsQuietly(int ALeft, int ATop, int AWidth, int AHeight);
   void SetVisibleField(bool Value) { FVisible = Value; }
+  // Asks the parent to fit its children to their captions again.
+  void RequestCaptionFit();
 
  private:
   friend class TWinControl;
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
-  bool FVisible = true, FEnabled = true, FParentFont = true;
+  bool FVisible = true, FEnabled = true, FParentFont = true, FParentColor = false;
   TAlign FAlign = alNone;
+  // What fitting the captions added to the bounds the control was given: the shift to the right
+  // that keeps it clear of a grown neighbour, and the growth of its own size.
+  int FFitShift = 0, FFitGrowWidth = 0, FFitGrowHeight = 0;
   std::string FCaption;
   TColor FColor = clBtnFace;
   TFont FFont;
@@ -154,6 +170,13 @@ class TWinControl : public TControl {
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
   void AlignControls();
+  // Fits the children to their captions in their fonts, starting from the bounds they were
+  // given: each takes the size it needs (growing only as far as this control has room), and the
+  // controls to the right of one that grew move along, keeping their distance. With Deep, the
+  // children's children too.
+  void FitCaptions(bool Deep = false);
+  // The pixels per inch the form that holds this control is laid out for.
+  int LayoutDpi();
   // The object that owns a window made by this layer, or nullptr.
   static TWinControl* FromHandle(TWindowHandle Window);
 
@@ -183,4 +206,18 @@ class TWinControl : public TControl {
   std::unique_ptr<TWindowResources> FResources;
   bool FTabStop = false, FDestroyingHandle = false;
   int FTabOrder = 0;
+};
+
+// While one exists, fitting captions waits: a form's design and its scaling change many
+// controls, and one fit afterwards does for all of them.
+class TCaptionFitLock {
+ public:
+  TCaptionFitLock() { ++Depth; }
+  ~TCaptionFitLock() { --Depth; }
+  TCaptionFitLock(const TCaptionFitLock&) = delete;
+  TCaptionFitLock& operator=(const TCaptionFitLock&) = delete;
+  static bool Held() { return Depth > 0; }
+
+ private:
+  static inline int Depth = 0;
 };

@@ -12,6 +12,7 @@ class TSpinEdit : public TWinControl {
   int Value();
   // Limits the number to MinValue..MaxValue and shows it.
   void SetValue(int NewValue);
+  void WndProc(TMessage& Message) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -24,6 +25,9 @@ class TSpinEdit : public TWinControl {
  private:
   int Clamp(int V) const;
   TWindowHandle FUpDown = 0;
+  // The arrows take this much of the control's width, on its right; its bounds are the box's
+  // and the arrows' together.
+  int FArrowsWidth = 0, FArrowsOffset = 0;
   int FValue = 0;
 };
 

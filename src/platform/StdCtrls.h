@@ -32,11 +32,15 @@ class TCheckBox : public TWinControl {
   explicit TCheckBox(TComponent* AOwner);
   bool Checked();
   void SetChecked(bool Value);
+  // Wide enough for the box and the caption beside it.
+  void FitToCaption(int& AWidth, int& AHeight) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
   void WindowCreated() override;
   void ReflectedMessage(TMessage& Message) override;
+  void CaptionChanged() override;
+  void FontChanged() override;
 
  private:
   bool FChecked = false;
@@ -81,6 +85,8 @@ class TLabel : public TWinControl {
 
   void WndProc(TMessage& Message) override;
   std::intptr_t ControlColor(std::uintptr_t Dc) override;
+  void FitToCaption(int& AWidth, int& AHeight) override;
+  bool GrowsWithinRoom() const override { return false; }
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -88,13 +94,17 @@ class TLabel : public TWinControl {
   void FontChanged() override;
 
  private:
-  void AdjustSize();
+  void AdjustSize() { RequestCaptionFit(); }
   bool FAutoSize = true, FWordWrap = false;
 };
 
+// Draws its frame and caption over its own background in its colour (the parent's by default):
+// the system's group box leaves its inside to whatever lies beneath, and a container that clips
+// its children paints nothing there.
 class TGroupBox : public TWinControl {
  public:
   explicit TGroupBox(TComponent* AOwner);
+  void WndProc(TMessage& Message) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;

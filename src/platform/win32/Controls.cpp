@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include "platform/Forms.h"
@@ -27,6 +28,23 @@ HFONT CreateFontFor(const TFont& Font) {
                        Font.Style.Italic, Font.Style.Underline, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, Font.Name.c_str());
+}
+
+SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format) {
+  TScreenDc Dc;
+  TGdiObject<HFONT> Measure(CreateFontFor(Font));
+  HGDIOBJ Old = ::SelectObject(Dc.Get(), Measure.Get());
+  RECT R{0, 0, 0, 0};
+  ::DrawTextA(Dc.Get(), Text.c_str(), int(Text.size()), &R, DT_CALCRECT | Format);
+  ::SelectObject(Dc.Get(), Old);
+  return SIZE{R.right - R.left, R.bottom - R.top};
+}
+
+int SystemMetricForDpi(int Index, int Dpi) {
+  using TGetSystemMetricsForDpi = int(WINAPI*)(int, UINT);
+  if (auto ForDpi = SystemFunction<TGetSystemMetricsForDpi>("user32.dll", "GetSystemMetricsForDpi"))
+    return ForDpi(Index, UINT(Dpi));
+  return ::MulDiv(::GetSystemMetrics(Index), Dpi, Screen->PixelsPerInch());
 }
 
 // The bridge between a window and the object that owns it.
@@ -159,10 +177,26 @@ void TControl::SetCaption(const std::string& Value) {
   CaptionChanged();
 }
 
+TColor TControl::Color() const {
+  if (FParentColor && FParent) return FParent->Color();
+  return FColor;
+}
+
 void TControl::SetColor(TColor Value) {
-  if (Value == FColor) return;
+  if (Value == FColor && !FParentColor) return;
   FColor = Value;
+  FParentColor = false;
   ColorChanged();
+}
+
+void TControl::SetParentColor(bool Value) {
+  if (Value == FParentColor) return;
+  FParentColor = Value;
+  ColorChanged();
+}
+
+void TControl::RequestCaptionFit() {
+  if (FParent) FParent->FitCaptions();
 }
 
 const TFont& TControl::Font() const {
@@ -193,8 +227,10 @@ void TControl::BringToFront() {
 }
 
 void TControl::ChangeScale(int M, int D) {
-  SetBounds(::MulDiv(FLeft, M, D), ::MulDiv(FTop, M, D), ::MulDiv(FWidth, M, D),
-            ::MulDiv(FHeight, M, D));
+  // The bounds the control was given are scaled; fitting the captions at the new size follows.
+  const int Left = FLeft - FFitShift, Width = FWidth - FFitGrowWidth, Height = FHeight - FFitGrowHeight;
+  FFitShift = FFitGrowWidth = FFitGrowHeight = 0;
+  SetBounds(::MulDiv(Left, M, D), ::MulDiv(FTop, M, D), ::MulDiv(Width, M, D), ::MulDiv(Height, M, D));
   if (!FParentFont || !FParent) {
     FFont.Height = ::MulDiv(FFont.Height, M, D);
     FontChanged();
@@ -280,6 +316,7 @@ TWinControl* TWinControl::FromHandle(TWindowHandle Window) {
 void TWinControl::InsertControl(TControl* Control) {
   FControls.push_back(Control);
   Control->FParent = this;
+  if (Control->ParentColor()) Control->ColorChanged();
   if (FHandle)
     if (auto* Windowed = dynamic_cast<TWinControl*>(Control)) Windowed->Handle();
   if (Control->Align() != alNone) AlignControls();
@@ -332,14 +369,80 @@ void TWinControl::ScaleSelf(int M, int D) {
 }
 
 void TWinControl::ScaleBy(int M, int D) {
-  ScaleSelf(M, D);
-  if (!ParentFont() || !Parent()) {
-    TFont Scaled = Font();
-    Scaled.Height = ::MulDiv(Scaled.Height, M, D);
-    SetFont(Scaled);
+  {
+    TCaptionFitLock Lock;
+    ScaleSelf(M, D);
+    if (!ParentFont() || !Parent()) {
+      TFont Scaled = Font();
+      Scaled.Height = ::MulDiv(Scaled.Height, M, D);
+      SetFont(Scaled);
+    }
+    for (TControl* Child : std::vector<TControl*>(FControls)) Child->ChangeScale(M, D);
+    AlignControls();
   }
-  for (TControl* Child : std::vector<TControl*>(FControls)) Child->ChangeScale(M, D);
-  AlignControls();
+  FitCaptions(true);
+}
+
+int TWinControl::LayoutDpi() {
+  TWinControl* Top = this;
+  while (Top->Parent()) Top = Top->Parent();
+  return Top->FResources->Dpi;
+}
+
+void TWinControl::FitCaptions(bool Deep) {
+  if (TCaptionFitLock::Held()) return;
+  struct TItem {
+    TControl* Control;
+    int Left, Top, Width, Height;  // as given, before any fitting
+    int NewWidth, NewHeight, Shift;
+  };
+  std::vector<TItem> Items;
+  int Margin = INT_MAX;
+  for (TControl* Child : FControls) {
+    if (Child->Align() != alNone) continue;
+    TItem Item{Child, Child->FLeft - Child->FFitShift, Child->FTop, Child->FWidth - Child->FFitGrowWidth,
+               Child->FHeight - Child->FFitGrowHeight, 0, 0, 0};
+    Item.NewWidth = Item.Width;
+    Item.NewHeight = Item.Height;
+    Child->FitToCaption(Item.NewWidth, Item.NewHeight);
+    Margin = std::min(Margin, std::max(0, Item.Left));
+    Items.push_back(Item);
+  }
+  std::stable_sort(Items.begin(), Items.end(), [](const TItem& A, const TItem& B) { return A.Left < B.Left; });
+  // B lies to the right of A in the same row: growing A moves B.
+  auto RightOf = [](const TItem& A, const TItem& B) {
+    return B.Left >= A.Left + A.Width && B.Top < A.Top + A.Height && A.Top < B.Top + B.Height;
+  };
+  // The design's own margin on the left is kept on the right too.
+  const int Limit = Items.empty() ? 0 : ClientWidth() - Margin;
+  const std::size_t Count = Items.size();
+  for (std::size_t I = 0; I < Count; ++I) {
+    TItem& Item = Items[I];
+    for (std::size_t J = 0; J < I; ++J)
+      if (RightOf(Items[J], Item))
+        Item.Shift = std::max(Item.Shift, Items[J].Shift + std::max(0, Items[J].NewWidth - Items[J].Width));
+    if (Item.NewWidth <= Item.Width || !Item.Control->GrowsWithinRoom()) continue;
+    // The room is what this control and the row it would push leave before the limit.
+    std::vector<bool> Pushed(Count, false);
+    Pushed[I] = true;
+    int Rightmost = Item.Left + Item.Width;
+    for (std::size_t K = I + 1; K < Count; ++K) {
+      for (std::size_t J = I; J < K && !Pushed[K]; ++J) Pushed[K] = Pushed[J] && RightOf(Items[J], Items[K]);
+      if (Pushed[K]) Rightmost = std::max(Rightmost, Items[K].Left + Items[K].Width);
+    }
+    const int Room = std::max(0, Limit - Rightmost - Item.Shift);
+    Item.NewWidth = Item.Width + std::min(Item.NewWidth - Item.Width, Room);
+  }
+  for (const TItem& Item : Items) {
+    TControl* Child = Item.Control;
+    Child->FFitShift = Item.Shift;
+    Child->FFitGrowWidth = Item.NewWidth - Item.Width;
+    Child->FFitGrowHeight = Item.NewHeight - Item.Height;
+    Child->SetBounds(Item.Left + Item.Shift, Item.Top, Item.NewWidth, Item.NewHeight);
+  }
+  if (Deep)
+    for (TControl* Child : std::vector<TControl*>(FControls))
+      if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) Windowed->FitCaptions(true);
 }
 
 void TWinControl::ChangeScale(int M, int D) {
@@ -396,6 +499,8 @@ void TWinControl::CaptionChanged() {
 void TWinControl::ColorChanged() {
   FResources->Brush.Reset();
   if (FHandle) ::InvalidateRect(ToHwnd(FHandle), nullptr, TRUE);
+  for (TControl* Child : FControls)
+    if (Child->ParentColor()) Child->ColorChanged();
 }
 
 void TWinControl::FontChanged() {

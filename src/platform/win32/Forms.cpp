@@ -82,12 +82,16 @@ void TForm::BeforeDestruction() {
 
 void TForm::Build() {
   SetComponentState(csLoading, true);
-  Design();
-  if (Scaled) {
-    const int Dpi = Screen->PixelsPerInch();
-    if (Dpi != 96) ScaleBy(Dpi, 96);
-    Resources().Dpi = Dpi;
+  {
+    TCaptionFitLock Lock;
+    Design();
   }
+  const int Dpi = Scaled ? Screen->PixelsPerInch() : 96;
+  Resources().Dpi = Dpi;
+  if (Dpi != 96)
+    ScaleBy(Dpi, 96);
+  else
+    FitCaptions(true);
   Loaded();
   for (int I = 0; I < ComponentCount(); ++I) Components(I)->Loaded();
   if (OnCreate) OnCreate(this);
@@ -360,8 +364,9 @@ void TForm::WndProc(TMessage& Message) {
     case WM_DPICHANGED: {
       const int NewDpi = LOWORD(Message.WParam);
       if (Scaled && NewDpi != Resources().Dpi && !(::GetWindowLongA(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD)) {
-        ScaleBy(NewDpi, Resources().Dpi);
+        const int OldDpi = Resources().Dpi;
         Resources().Dpi = NewDpi;
+        ScaleBy(NewDpi, OldDpi);
         const RECT* Suggested = reinterpret_cast<const RECT*>(Message.LParam);
         ::SetWindowPos(ToHwnd(Handle()), nullptr, Suggested->left, Suggested->top,
                        Suggested->right - Suggested->left, Suggested->bottom - Suggested->top,

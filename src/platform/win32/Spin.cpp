@@ -61,12 +61,31 @@ void TSpinEdit::WindowCreated() {
   UDACCEL Accel{0, UINT(std::max(1, Increment))};
   ::SendMessageA(UpDown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&Accel));
   if (!Visible()) ::ShowWindow(UpDown, SW_HIDE);
+  // Taking the buddy narrowed the box by the arrows' width; the arrows cover its right border.
+  RECT Arrows, Box;
+  ::GetWindowRect(UpDown, &Arrows);
+  ::GetWindowRect(Edit, &Box);
+  FArrowsWidth = int(Arrows.right - Arrows.left);
+  FArrowsOffset = int(Arrows.left - Box.right);
+  SetBoundsQuietly(Left(), Top(), Width() + FArrowsWidth, Height());
 }
 
 void TSpinEdit::BoundsChanged() {
-  TWinControl::BoundsChanged();
-  if (FUpDown && HandleAllocated())
-    ::SendMessageA(ToHwnd(FUpDown), UDM_SETBUDDY, reinterpret_cast<WPARAM>(ToHwnd(Handle())), 0);
+  if (!FUpDown || !HandleAllocated()) {
+    TWinControl::BoundsChanged();
+    return;
+  }
+  // Placed here rather than by taking the buddy again, which would narrow the box once more.
+  const int Box = std::max(0, Width() - FArrowsWidth);
+  ::SetWindowPos(ToHwnd(Handle()), nullptr, Left(), Top(), Box, Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(ToHwnd(FUpDown), nullptr, Left() + Box + FArrowsOffset, Top(), FArrowsWidth, Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TSpinEdit::WndProc(TMessage& Message) {
+  TWinControl::WndProc(Message);
+  if (Message.Msg == WM_WINDOWPOSCHANGED && FArrowsWidth > 0)
+    SetBoundsQuietly(Left(), Top(), Width() + FArrowsWidth, Height());
 }
 
 // The arrows are a window of their own beside the box: they come and go with it.

@@ -4,6 +4,8 @@
 
 #include "platform/win32/WinUtil.h"
 
+#include <algorithm>
+
 // --- TButton ----------------------------------------------------------------------------------
 
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
@@ -46,7 +48,27 @@ void TButton::ReflectedMessage(TMessage& Message) {
 
 TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner) {
   SetTabStop(true);
+  SetParentColor(true);
   SetBoundsQuietly(0, 0, 97, 17);
+}
+
+void TCheckBox::FitToCaption(int& AWidth, int&) {
+  const int Dpi = LayoutDpi();
+  // The box, a gap of about a digit's width (the system leaves half of one to a third), the
+  // caption, and a pixel on each side for the focus rectangle around it.
+  const int Needed = SystemMetricForDpi(SM_CXMENUCHECK, Dpi) + TextExtent(Font(), "0", DT_SINGLELINE).cx +
+                     TextExtent(Font(), Caption(), DT_SINGLELINE).cx + 2;
+  AWidth = std::max(AWidth, Needed);
+}
+
+void TCheckBox::CaptionChanged() {
+  TWinControl::CaptionChanged();
+  RequestCaptionFit();
+}
+
+void TCheckBox::FontChanged() {
+  TWinControl::FontChanged();
+  RequestCaptionFit();
 }
 
 void TCheckBox::CreateParams(TCreateParams& Params) {
@@ -152,7 +174,7 @@ void TComboBox::ReflectedMessage(TMessage& Message) {
 
 // --- TLabel -----------------------------------------------------------------------------------
 
-TLabel::TLabel(TComponent* AOwner) : TWinControl(AOwner) {}
+TLabel::TLabel(TComponent* AOwner) : TWinControl(AOwner) { SetParentColor(true); }
 
 void TLabel::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "STATIC";
@@ -180,16 +202,11 @@ void TLabel::FontChanged() {
   AdjustSize();
 }
 
-void TLabel::AdjustSize() {
+void TLabel::FitToCaption(int& AWidth, int& AHeight) {
   if (!FAutoSize) return;
-  TScreenDc Dc;
-  TGdiObject<HFONT> Measure(CreateFontFor(Font()));
-  HGDIOBJ Old = ::SelectObject(Dc.Get(), Measure.Get());
-  RECT R{0, 0, 0, 0};
-  ::DrawTextA(Dc.Get(), Caption().c_str(), int(Caption().size()), &R,
-              DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
-  ::SelectObject(Dc.Get(), Old);
-  SetBounds(Left(), Top(), R.right - R.left, R.bottom - R.top);
+  const SIZE Extent = TextExtent(Font(), Caption(), DT_NOPREFIX | DT_LEFT);
+  AWidth = Extent.cx;
+  AHeight = Extent.cy;
 }
 
 std::intptr_t TLabel::ControlColor(std::uintptr_t Dc) { return TWinControl::ControlColor(Dc); }
@@ -210,7 +227,19 @@ void TLabel::ReflectedMessage(TMessage& Message) {
 
 // --- TGroupBox --------------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner) {}
+TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner) { SetParentColor(true); }
+
+void TGroupBox::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_ERASEBKGND) {
+    RECT R;
+    ::GetClientRect(ToHwnd(Handle()), &R);
+    ::FillRect(reinterpret_cast<HDC>(Message.WParam), &R,
+               reinterpret_cast<HBRUSH>(ControlColor(Message.WParam)));
+    Message.Result = 1;
+    return;
+  }
+  TWinControl::WndProc(Message);
+}
 
 void TGroupBox::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "BUTTON";

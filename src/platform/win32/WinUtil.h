@@ -52,6 +52,10 @@ struct TWindowResources {
 // The colour a TColor stands for, system colours resolved.
 COLORREF ColorToRGB(TColor Color);
 HFONT CreateFontFor(const TFont& Font);
+// The size DrawText gives Text in Font with the DT_ flags of Format.
+SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format);
+// A system metric (SM_...) at the given pixels per inch.
+int SystemMetricForDpi(int Index, int Dpi);
 
 // The window class of this layer by name, registered on first use; its procedure dispatches to
 // the object that owns the window.
