@@ -102,11 +102,11 @@ void TSSWindow::Design() {
   adLabel->SetFont(Notice);
   adLabel->SetCaption("Created with Veltoramix\r\nPress F1 to find out how to create your own screensavers.");
 
-  CfgBox = Make<TPanel>(this, this, "CfgBox", 8, 144, 393, 177);
+  CfgBox = Make<TPanel>(this, this, "CfgBox", 8, 144, 393, 233);
   CfgBox->SetBorderStyle(pbSingle);
   CfgBox->SetVisible(false);
 
-  GroupBox2 = Make<TGroupBox>(this, CfgBox, "GroupBox2", 12, 8, 281, 89);
+  GroupBox2 = Make<TGroupBox>(this, CfgBox, "GroupBox2", 12, 8, 281, 145);
   GroupBox2->SetCaption("Images");
   GroupBox2->SetTabOrder(0);
   Label1 = Make<TLabel>(this, GroupBox2, "Label1", 16, 28, 108, 13);
@@ -125,8 +125,19 @@ void TSSWindow::Design() {
   cbStretch->SetItems({"Centred", "Stretched", "Fit to screen", "Fill the screen"});
   cbStretch->SetItemIndex(smCentre);
   cbStretch->SetTabOrder(1);
+  Label4 = Make<TLabel>(this, GroupBox2, "Label4", 16, 92, 59, 13);
+  Label4->SetCaption("Cross-fade:");
+  cbFade = Make<TComboBox>(this, GroupBox2, "cbFade", 136, 88, 65, 21);
+  std::vector<std::string> Steps = {"Off"};
+  for (int Ms = FadeStepMs; Ms <= MaxFadeMs; Ms += FadeStepMs) Steps.push_back(FadeStepText(Ms));
+  cbFade->SetItems(Steps);
+  cbFade->SetItemIndex(0);
+  cbFade->SetTabOrder(2);
+  cbShuffle = Make<TCheckBox>(this, GroupBox2, "cbShuffle", 16, 120, 153, 17);
+  cbShuffle->SetCaption("Shuffle pictures");
+  cbShuffle->SetTabOrder(3);
 
-  GroupBox1 = Make<TGroupBox>(this, CfgBox, "GroupBox1", 12, 104, 281, 57);
+  GroupBox1 = Make<TGroupBox>(this, CfgBox, "GroupBox1", 12, 160, 281, 57);
   GroupBox1->SetCaption("Sound Effects");
   GroupBox1->SetTabOrder(1);
   cbMute = Make<TCheckBox>(this, GroupBox1, "cbMute", 16, 24, 81, 17);
@@ -145,7 +156,7 @@ void TSSWindow::Design() {
   btnWebsite->SetCaption("Website...");
   btnWebsite->SetTabOrder(3);
   btnWebsite->OnClick = [this](TObject* Sender) { btnWebsiteClick(Sender); };
-  btnClose = Make<TButton>(this, CfgBox, "btnClose", 304, 136, 75, 25);
+  btnClose = Make<TButton>(this, CfgBox, "btnClose", 304, 192, 75, 25);
   btnClose->SetCaption("Close");
   btnClose->SetDefault(true);
   btnClose->SetCancel(true);
@@ -233,6 +244,8 @@ void TSSWindow::ApplyUserSettings() {
   cbLoop->SetChecked(PackageHeader.Loop != 0);
   cbMute->SetChecked(PackageHeader.Mute != 0);
   Picture->SetFadeMs(FadeDuration(PackageExtension.FadeMs));
+  cbFade->SetItemIndex((FadeDuration(PackageExtension.FadeMs) + FadeStepMs / 2) / FadeStepMs);
+  cbShuffle->SetChecked(PackageExtension.Shuffle != 0);
 }
 
 void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
@@ -353,8 +366,8 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
     SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(),
                                                   std::uint8_t(SizeMode < 0 ? smCentre : SizeMode),
                                                   cbLoop->Checked(), cbMute->Checked(),
-                                                  FadeDuration(PackageExtension.FadeMs),
-                                                  PackageExtension.Shuffle != 0});
+                                                  std::max(0, cbFade->ItemIndex()) * FadeStepMs,
+                                                  cbShuffle->Checked()});
   } catch (const std::exception& E) {
     // The close goes on; only someone at the settings panel is told.
     if (FConfigMode) MessageDlg(WithFullStop(std::string("The settings could not be saved: ") + E.what()), mtError, mbOK, 0);

@@ -49,6 +49,9 @@ class TSSWindow : public TForm {
   TLabel* Label2 = nullptr;
   TComboBox* cbStretch = nullptr;  // "Picture size": the TSizeMode values in their order
   TLabel* adLabel = nullptr;
+  TLabel* Label4 = nullptr;
+  TComboBox* cbFade = nullptr;
+  TCheckBox* cbShuffle = nullptr;
   TLabel* Label3 = nullptr;
 
   void FormShow(TObject* Sender);

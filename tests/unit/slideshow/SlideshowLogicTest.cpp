@@ -170,3 +170,9 @@ TEST(PictureOrder, ShuffledRoundsHoldEveryPictureOnceAndNeverRepeatAPicture) {
     EXPECT_GE(FirstRounds.size(), Want) << "count " << Count;
   }
 }
+
+TEST(Settings, FadeStepsReadAsSeconds) {
+  const std::pair<std::int32_t, const char*> Cases[] = {{250, "0.25 s"}, {500, "0.5 s"}, {1000, "1 s"},
+                                                        {2750, "2.75 s"}, {5000, "5 s"}};
+  for (const auto& [Ms, Text] : Cases) EXPECT_EQ(FadeStepText(Ms), Text) << Ms;
+}

@@ -113,6 +113,31 @@ TEST_F(SlideshowWindow, ConfigurationReadsOnlyTheHeaderAndSettings) {
   EXPECT_TRUE(W.CfgBox->Visible());
 }
 
+TEST_F(SlideshowWindow, ThePanelShowsAndSavesTheFadeAndTheOrder) {
+  Package({BlueBmp}, [](TBuildOptions& O) { O.FadeMs = 2750, O.Shuffle = false; });
+  TSSWindow& W = Start("/c");
+  ASSERT_EQ(W.cbFade->Items().size(), 21u);
+  EXPECT_EQ(W.cbFade->Items()[0], "Off");
+  EXPECT_EQ(W.cbFade->Items()[20], "5 s");
+  EXPECT_EQ(W.cbFade->Items()[W.cbFade->ItemIndex()], "2.75 s");
+  EXPECT_FALSE(W.cbShuffle->Checked());
+  W.cbFade->SetItemIndex(2);
+  W.cbShuffle->SetChecked(true);
+  W.btnCloseClick(W.btnClose);
+  DWORD Stored = 0;
+  ASSERT_TRUE(StoredDword("Fade", Stored));
+  EXPECT_EQ(Stored, 500u);
+  ASSERT_TRUE(StoredDword("Shuffle", Stored));
+  EXPECT_EQ(Stored, 1u);
+
+  // A fade stored by hand between the steps shows the nearest one.
+  Window.reset();
+  Application->CancelTerminate();
+  const DWORD Odd = 1130;
+  StoreValue("Fade", REG_DWORD, &Odd, 4);
+  EXPECT_EQ(Start("/c").cbFade->ItemIndex(), 5);  // 1.25 s
+}
+
 TEST_F(SlideshowWindow, AProgramFileWithoutAPackageSaysSoAndEnds) {
   for (const char* Mode : {"/s", "/c", "/p 55"}) {
     TSSWindow::PackageFileName = Dir + "stub.scr";
