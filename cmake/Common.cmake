@@ -10,6 +10,26 @@ function(ss_library name)
   target_include_directories(${name} PUBLIC ${TOP}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   ss_strict(${name})
+  set_property(GLOBAL APPEND PROPERTY SS_LIBRARIES ${name})
+endfunction()
+
+# Part of every build: no two of our static libraries (those of ss_library and the EXTRA ones)
+# define the same external symbol, which the linker would resolve silently and differently in
+# different programs.
+function(ss_check_symbols)
+  cmake_parse_arguments(A "" "" "EXTRA" ${ARGN})
+  get_property(libs GLOBAL PROPERTY SS_LIBRARIES)
+  list(APPEND libs ${A_EXTRA})
+  set(files "")
+  foreach(lib ${libs})
+    list(APPEND files $<TARGET_FILE:${lib}>)
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/symbols.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${TOP}/scripts/check-symbols ${CMAKE_NM} ${CMAKE_OBJDUMP} ${stamp} ${files}
+    DEPENDS ${libs} ${TOP}/scripts/check-symbols
+    COMMENT "Checking that no symbol is defined by two of our libraries")
+  add_custom_target(symbol_check ALL DEPENDS ${stamp})
 endfunction()
 
 # Each subdirectory of DIR that has a CMakeLists.txt joins the build; areas grow independently.
@@ -29,6 +49,7 @@ function(ss_unit_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE SS_TESTDATA="${SS_TESTDATA}")
+  target_include_directories(${name} PRIVATE ${TOP})
   ss_strict(${name})
   gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -57,6 +78,7 @@ function(ss_fuzz_target name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_include_directories(${name} PRIVATE ${TOP})
   ss_strict(${name})
   if(SS_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

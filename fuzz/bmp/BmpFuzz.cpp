@@ -6,7 +6,6 @@
 #include "rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  SetMaxPicturePixels(1 << 20);
   try {
     TBitmap B = DecodeBMP({Data, Size});
     TBitmap Target(17, 9);

@@ -41,11 +41,6 @@ Result Build(TGIFFrame& F, bool Plain) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const bool Limited = [] {
-    SetMaxPicturePixels(1 << 20);
-    return true;
-  }();
-  (void)Limited;
   if (Size < 1) return 0;
   TolerateCorruptData = (Data[0] & 1) == 0;
   const std::span<const std::uint8_t> File(Data + 1, Size - 1);

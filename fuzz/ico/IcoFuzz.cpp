@@ -5,7 +5,6 @@
 #include "rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  SetMaxPicturePixels(1 << 20);
   try {
     TIcon I;
     I.LoadFromStream({Data, Size});

@@ -6,7 +6,6 @@
 #include "rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  SetMaxPicturePixels(1 << 20);
   const std::span<const std::uint8_t> Bytes(Data, Size);
   try {
     TJPEGImage Image;

@@ -1,17 +1,16 @@
 // Any file given to the reader and to sspack info: the trailer, the table and every piece range
 // are checked without overflow, and nothing reads outside the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "PackageInfo.h"
+#include "fuzz/common/Scratch.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const std::string File = "/tmp/fuzz-package-" + std::to_string(::getpid()) + ".scr";
+  static const std::string File = (Scratch().Dir() / "package.scr").string();
   if (std::FILE* F = std::fopen(File.c_str(), "wb")) {
     std::fwrite(Data, 1, Size, F);
     std::fclose(F);

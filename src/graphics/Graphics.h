@@ -43,7 +43,7 @@ constexpr bool SameColor(TPixel A, TPixel B) { return ((A ^ B) & 0x00FFFFFFu) ==
 // Pictures larger than this are refused before any allocation: 64 megapixels is 256 MB of
 // pixels, about what a 32-bit process can still hold next to the package it reads.
 std::int64_t MaxPicturePixels();
-void SetMaxPicturePixels(std::int64_t Pixels);  // the fuzz targets lower it to stay fast
+void SetMaxPicturePixels(std::int64_t Pixels);
 // Raises EInvalidGraphic "Picture too large (%sx%s)" beyond the limit, and for negative sizes.
 void CheckPictureSize(std::int64_t Width, std::int64_t Height);
 

@@ -13,6 +13,27 @@ enum class TMetafileKind { Unknown, Placeable, Plain, Enhanced };
 // From the first bytes alone; no playback.
 TMetafileKind MetafileKindOf(std::span<const std::uint8_t> Data);
 
+// What the header and the records say, read without playing anything: the size the metafile is
+// shown at (pixels at 96 per inch) and how many records it has. Every record length is checked
+// in 64 bits against the data, so a record that claims more than there is fails here;
+// EInvalidGraphic "Metafile is not valid" for such data or a metafile that says no size.
+struct TMetafileInfo {
+  TMetafileKind Kind = TMetafileKind::Unknown;
+  int Width = 0, Height = 0;
+  std::uint64_t Records = 0;
+};
+TMetafileInfo InspectMetafile(std::span<const std::uint8_t> Data);
+
+// Metafiles with more records than this are refused before playback.
+constexpr std::uint64_t MaxMetafileRecords = 200000;
+
+// The size the program shows pictures at (the window). A metafile larger than this is played
+// scaled down to fit it, keeping its proportions: a vector picture has nothing to lose by it, and
+// its bitmap stays no larger than what is shown. 0 x 0 means no such limit.
+void SetMetafileShownSize(int Width, int Height);
+// Width x Height scaled down to fit the shown size, proportions kept.
+void FitMetafileSize(int& Width, int& Height);
+
 // Whether this build can render metafiles at all.
 bool CanPlayMetafiles();
 

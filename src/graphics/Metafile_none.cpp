@@ -4,6 +4,6 @@
 bool CanPlayMetafiles() { return false; }
 
 TBitmap PlayMetafile(std::span<const std::uint8_t> Data) {
-  if (MetafileKindOf(Data) == TMetafileKind::Unknown) throw EInvalidGraphic("Metafile is not valid");
+  (void)InspectMetafile(Data);
   throw EInvalidGraphic("Metafiles can only be shown by the Windows build");
 }

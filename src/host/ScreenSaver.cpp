@@ -272,6 +272,9 @@ void TScreenSaver::DoPreview() {
       SystemCalls().SetWindowLongA(FormWindow, GwlExStyle,
                                    SystemCalls().GetWindowLongA(Parent, GwlExStyle));
       SystemCalls().SetParent(FormWindow, Parent);
+      // The preview lives inside the dialog's window and has no reason to outlive it, not even
+      // while a message box of the start-up waits for an answer nobody can give.
+      SystemCalls().EndWithWindow(Parent);
       OwnerForm->SetPosition(poDesigned);
       if (AutoMaximize) {
         OwnerForm->SetWidth(Screen->Width());

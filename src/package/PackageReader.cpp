@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "rtl/SysUtils.h"
 
@@ -68,16 +69,23 @@ std::vector<std::uint8_t> TPackageReader::ReadPiece(const TPieceRange& Range) co
 
 void TPackageReader::CopyPieceToFile(const TPieceRange& Range, const std::string& FileName) const {
   CheckRange(Range);
-  TWriteFile Out(FileName);
-  constexpr std::int64_t ChunkSize = 1 << 16;
-  std::vector<std::uint8_t> Chunk(std::size_t(std::min(ChunkSize, std::max<std::int64_t>(Range.Size, 1))));
-  for (std::int64_t Done = 0; Done < Range.Size;) {
-    const std::size_t N = std::size_t(std::min<std::int64_t>(ChunkSize, Range.Size - Done));
-    FFile.ReadAt(Range.Offset + Done, Chunk.data(), N);
-    Out.Write(Chunk.data(), N);
-    Done += std::int64_t(N);
+  // A file that cannot be created may be another instance's, in use: it is not ours to remove.
+  auto Out = std::make_unique<TWriteFile>(FileName);
+  try {
+    constexpr std::int64_t ChunkSize = 1 << 16;
+    std::vector<std::uint8_t> Chunk(std::size_t(std::min(ChunkSize, std::max<std::int64_t>(Range.Size, 1))));
+    for (std::int64_t Done = 0; Done < Range.Size;) {
+      const std::size_t N = std::size_t(std::min<std::int64_t>(ChunkSize, Range.Size - Done));
+      FFile.ReadAt(Range.Offset + Done, Chunk.data(), N);
+      Out->Write(Chunk.data(), N);
+      Done += std::int64_t(N);
+    }
+    Out->Close();
+  } catch (...) {
+    Out.reset();
+    DeleteTempFile(FileName);
+    throw;
   }
-  Out.Close();
 }
 
 std::string TPackageReader::ExtractPiece(const TPieceRange& Range, const std::string& Stem,
@@ -88,6 +96,16 @@ std::string TPackageReader::ExtractPiece(const TPieceRange& Range, const std::st
   return FileName;
 }
 
+bool IsPlainExtension(const std::string& Ext) {
+  if (Ext.size() < 2 || Ext[0] != '.') return false;
+  for (std::size_t I = 1; I < Ext.size(); ++I) {
+    const char C = Ext[I];
+    if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9'))) return false;
+  }
+  return true;
+}
+
 std::string TempFileName(const std::string& Stem, const std::string& Ext) {
+  if (!IsPlainExtension(Ext)) throw EReadError();
   return GetTempDirectory() + Stem + Ext;
 }

@@ -41,7 +41,8 @@ class TPackageReader {
   // Reads a piece into memory (for tools; the program extracts to files instead).
   std::vector<std::uint8_t> ReadPiece(const TPieceRange& Range) const;
 
-  // Copies a piece into FileName (created or truncated) in bounded chunks.
+  // Copies a piece into FileName (created or truncated) in bounded chunks; a copy that fails
+  // removes what it wrote.
   void CopyPieceToFile(const TPieceRange& Range, const std::string& FileName) const;
 
   // Writes the piece to GetTempDirectory() + Stem + Ext and returns that name.
@@ -53,5 +54,23 @@ class TPackageReader {
   TReadFile FFile;
 };
 
-// The temporary file name of a piece: temporary directory + stem + extension text.
+// Deletes the temporary file it names when it goes out of scope, whether what used it succeeded
+// or not: a piece that failed to load leaves nothing behind.
+class TTempFile {
+ public:
+  explicit TTempFile(std::string FileName) : FFileName(std::move(FileName)) {}
+  ~TTempFile() { DeleteTempFile(FFileName); }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  const std::string& FileName() const { return FFileName; }
+
+ private:
+  std::string FFileName;
+};
+
+// The temporary file name of a piece: temporary directory + stem + extension text. The extension
+// comes from the package, so it must be a dot and ASCII letters and digits, nothing else (no
+// path separator, no second dot, no drive colon): anything else fails with EReadError rather
+// than name a file outside the fixed stem.
 std::string TempFileName(const std::string& Stem, const std::string& Ext);
+bool IsPlainExtension(const std::string& Ext);

@@ -26,6 +26,24 @@ class TReadFile {
   std::int64_t FSize = 0;
 };
 
+// A whole file mapped read-only into memory: the system pages it in as it is read and may drop
+// those pages again, so even a file of gigabytes costs no memory of its own to look at.
+class TMappedFile {
+ public:
+  explicit TMappedFile(const std::string& FileName);  // EFOpenError, also when it cannot be mapped
+  ~TMappedFile();
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+
+  const std::uint8_t* Data() const { return FData; }
+  std::size_t Size() const { return FSize; }
+
+ private:
+  const std::uint8_t* FData = nullptr;
+  std::size_t FSize = 0;
+  void* FMapping = nullptr;
+};
+
 // A file created (or truncated) for writing.
 class TWriteFile {
  public:

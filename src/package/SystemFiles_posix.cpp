@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,30 @@ void TReadFile::ReadAt(std::int64_t Position, void* Buffer, std::size_t Count) c
     Position += N;
     Count -= std::size_t(N);
   }
+}
+
+TMappedFile::TMappedFile(const std::string& FileName) {
+  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat St {};
+  if (Fd < 0 || ::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || std::uint64_t(St.st_size) > SIZE_MAX) {
+    if (Fd >= 0) ::close(Fd);
+    throw EFOpenError::ForFile(FileName);
+  }
+  FSize = std::size_t(St.st_size);
+  if (FSize > 0) {
+    void* P = ::mmap(nullptr, FSize, PROT_READ, MAP_PRIVATE, Fd, 0);
+    if (P == MAP_FAILED) {
+      ::close(Fd);
+      throw EFOpenError::ForFile(FileName);
+    }
+    FMapping = P;
+    FData = static_cast<const std::uint8_t*>(P);
+  }
+  ::close(Fd);
+}
+
+TMappedFile::~TMappedFile() {
+  if (FMapping) ::munmap(FMapping, FSize);
 }
 
 struct TWriteFile::THandle {

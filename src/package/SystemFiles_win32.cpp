@@ -38,6 +38,33 @@ void TReadFile::ReadAt(std::int64_t Position, void* Buffer, std::size_t Count) c
   }
 }
 
+TMappedFile::TMappedFile(const std::string& FileName) {
+  const HANDLE File = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  LARGE_INTEGER Size{};
+  if (File == INVALID_HANDLE_VALUE || !GetFileSizeEx(File, &Size) || std::uint64_t(Size.QuadPart) > SIZE_MAX) {
+    if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+    throw EFOpenError::ForFile(FileName);
+  }
+  FSize = std::size_t(Size.QuadPart);
+  if (FSize > 0) {
+    const HANDLE Mapping = CreateFileMappingA(File, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    void* View = Mapping ? MapViewOfFile(Mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (Mapping) CloseHandle(Mapping);
+    if (!View) {
+      CloseHandle(File);
+      throw EFOpenError::ForFile(FileName);
+    }
+    FMapping = View;
+    FData = static_cast<const std::uint8_t*>(View);
+  }
+  CloseHandle(File);
+}
+
+TMappedFile::~TMappedFile() {
+  if (FMapping) UnmapViewOfFile(FMapping);
+}
+
 struct TWriteFile::THandle {
   HANDLE H = INVALID_HANDLE_VALUE;
   ~THandle() {

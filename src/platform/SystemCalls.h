@@ -77,6 +77,10 @@ class TSystemCalls {
   // Every monitor of the virtual screen as the system reports it, each with its DPI (96 where
   // the system cannot tell); empty when the report fails.
   virtual std::vector<TMonitor> EnumDisplayMonitors() = 0;
+  // From now on the run ends soon after Window is gone: the calling thread's message boxes are
+  // closed and its message loop is asked to quit. Checked a few times a second by a timer that
+  // the thread's modal loops dispatch too, so that no box keeps the run alive.
+  virtual void EndWithWindow(TWindowHandle Window) = 0;
 };
 
 // The implementation in force: the system's unless a test has installed another.

@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "graphics/MonitorLayout.h"
@@ -14,7 +15,6 @@
 
 std::vector<TImageEntry> ImageTable;
 std::int32_t CurrentImage = 0;
-TPictureOrder PictureOrder;
 TPoint ShowCursorPos;
 TSSWindow* SSWindow = nullptr;
 
@@ -52,10 +52,9 @@ TPoint ClientOriginOf(TWindowHandle Window) {
 // Extracts and decodes one picture of the table.
 std::unique_ptr<TPicture> LoadPicture(const TPackageReader& Reader, int Index) {
   const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
-  const std::string FileName = Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext));
+  const TTempFile File(Reader.ExtractPiece(PictureRange(Entry), PictureStem, FieldText(Entry.Ext)));
   auto Loaded = std::make_unique<TPicture>();
-  Loaded->LoadFromFile(FileName);
-  DeleteTempFile(FileName);
+  Loaded->LoadFromFile(File.FileName());
   return Loaded;
 }
 
@@ -210,16 +209,20 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Bg->SetGradientColorStop(PackageHeader.ColorStop);
       Picture->SetSizeMode(SizeModeFromStored(PackageHeader.Stretch));
       ImageTable = Reader.ReadTable(PackageHeader);
-      PictureOrder = TPictureOrder(int(ImageTable.size()), PackageExtension.Shuffle != 0, StartSeed());
-      CurrentImage = PictureOrder.Next();
+      Rotation = TPictureRotation(int(ImageTable.size()), TPictureOrder(int(ImageTable.size()),
+                                                                          PackageExtension.Shuffle != 0, StartSeed()));
+      CurrentImage = Rotation.Next().value_or(0);
       if (PackageHeader.TextureSize != 0) {
-        const std::string Texture = Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
-                                                        TextureStem, FieldText(PackageHeader.TextureExt));
-        TPicture Loaded;
-        Loaded.LoadFromFile(Texture);
-        Bg->SetTexture(*Loaded.Graphic());
-        Bg->SetShowTexture(true);
-        DeleteTempFile(Texture);
+        // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
+        try {
+          const TTempFile Texture(Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
+                                                      TextureStem, FieldText(PackageHeader.TextureExt)));
+          TPicture Loaded;
+          Loaded.LoadFromFile(Texture.FileName());
+          Bg->SetTexture(*Loaded.Graphic());
+          Bg->SetShowTexture(true);
+        } catch (const std::exception&) {
+        }
       }
       StartSound(PackageHeader, Reader, *MPlay);
     }
@@ -275,21 +278,15 @@ void TSSWindow::ScreenSaverConfigBoxActive(TObject*) {
 // --- Pictures -------------------------------------------------------------------------------------
 
 void TSSWindow::TimerTimer(TObject*) {
-  // A picture that cannot be shown is passed over: the show goes on with the next one, and with
-  // none that loads the background stays alone. Nothing is reported over a running saver.
-  const int Count = int(ImageTable.size());
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    const int Index = CurrentImage;
-    CurrentImage = PictureOrder.Next();
-    try {
-      LoadImage(Index);
-      return;
-    } catch (const std::exception&) {
-    }
-  }
+  // A picture that cannot be shown is passed over and not tried again; with none that loads the
+  // background stays alone. Nothing is reported over a running saver.
+  Rotation.Tick([this](int Index) { LoadImage(Index); });
+  CurrentImage = Rotation.Next().value_or(0);
 }
 
 void TSSWindow::LoadImage(int Index) {
+  // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
+  SetMetafileShownSize(Screen->Width(), Screen->Height());
   const TPackageReader Reader(ProgramFile());
   const int Count = int(ImageTable.size());
   // Each picture is read and decoded once per change, however many monitors show it.

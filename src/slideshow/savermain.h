@@ -16,13 +16,11 @@
 #include "platform/StdCtrls.h"
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/activity.h"
-#include "slideshow/pictureorder.h"
+#include "slideshow/rotation.h"
 
-// The image table of the package and the index of the next picture, filled by the start-up, and
-// the order that picks each next one.
+// The image table of the package and the index of the next picture, filled by the start-up.
 extern std::vector<TImageEntry> ImageTable;
 extern std::int32_t CurrentImage;
-extern TPictureOrder PictureOrder;
 // The pointer position when the window was last shown.
 extern TPoint ShowCursorPos;
 
@@ -79,6 +77,9 @@ class TSSWindow : public TForm {
   // The start-up found no package (any mode) or could not read it (full-screen and preview),
   // and ended the program.
   bool StartFailed = false;
+
+  // Which picture the timer tries next, and which have failed.
+  TPictureRotation Rotation;
 
  protected:
   void Design() override;

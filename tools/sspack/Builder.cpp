@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Codepage.h"
+#include "OutputFile.h"
 #include "Paths.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
@@ -66,7 +67,7 @@ struct TInput {
 };
 
 // Copies a file into Out in bounded chunks; the size must still be what was checked.
-void AppendFile(std::ofstream& Out, const TInput& Input, std::int64_t From = 0) {
+void AppendFile(TOutputFile& Out, const TInput& Input, std::int64_t From = 0) {
   std::ifstream In(PathFromUtf8(Input.FileName), std::ios::binary);
   if (!In) Fail("cannot open " + Input.FileName);
   In.seekg(From);
@@ -75,9 +76,35 @@ void AppendFile(std::ofstream& Out, const TInput& Input, std::int64_t From = 0) 
   while (Left > 0) {
     const auto N = std::streamsize(std::min<std::int64_t>(Left, std::int64_t(Chunk.size())));
     if (!In.read(Chunk.data(), N)) Fail("cannot read " + Input.FileName + " (did it change?)");
-    Out.write(Chunk.data(), N);
+    Out.Write(Chunk.data(), std::size_t(N));
     Left -= N;
   }
+}
+
+// Whether two names reach one file: the same name, a link to it, a hard link.
+bool SameFile(const std::string& A, const std::string& B) {
+  std::error_code Error;
+  return fs::equivalent(PathFromUtf8(A), PathFromUtf8(B), Error) && !Error;
+}
+
+// The stub must be what the package is appended to: a 32-bit (i386, PE32) Windows GUI program.
+void CheckStub(const std::string& Stub) {
+  std::ifstream In(PathFromUtf8(Stub), std::ios::binary);
+  if (!In) Fail("stub " + Stub + ": cannot open it");
+  std::vector<std::uint8_t> Head(4096);
+  In.read(reinterpret_cast<char*>(Head.data()), std::streamsize(Head.size()));
+  Head.resize(std::size_t(In.gcount()));
+  auto U16 = [&](std::size_t At) { return unsigned(Head[At] | Head[At + 1] << 8); };
+  auto U32 = [&](std::size_t At) { return std::uint32_t(U16(At)) | std::uint32_t(U16(At + 2)) << 16; };
+  bool Ok = Head.size() >= 64 && Head[0] == 'M' && Head[1] == 'Z';
+  const std::size_t Pe = Ok ? U32(0x3C) : 0;
+  // Signature, file header (20 bytes), optional header up to its subsystem field (70 bytes).
+  Ok = Ok && Pe <= Head.size() && Head.size() - Pe >= 24 + 70 && U32(Pe) == 0x00004550u;
+  Ok = Ok && U16(Pe + 4) == 0x014C                // IMAGE_FILE_MACHINE_I386
+       && (U16(Pe + 22) & 0x2002) == 0x0002       // executable, not a DLL
+       && U16(Pe + 20) >= 70 && U16(Pe + 24) == 0x010B  // PE32
+       && U16(Pe + 24 + 68) == 2;                 // IMAGE_SUBSYSTEM_WINDOWS_GUI
+  if (!Ok) Fail("stub " + Stub + ": not a 32-bit Windows GUI program");
 }
 
 }  // namespace
@@ -162,6 +189,12 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   if (O.FadeMs < 0 || O.FadeMs > MaxFadeMs || O.FadeMs % FadeStepMs != 0)
     Fail("fade: " + std::to_string(O.FadeMs) + " ms is not within 0..5 s in steps of 0.25 s");
   if (Title.empty()) Fail("title: must not be empty (it names the user's settings)");
+  // The output is written over only when everything is in place, so it must not be what is read.
+  if (SameFile(O.Output, O.Stub)) Fail("output " + O.Output + ": it is the stub; write the screen saver elsewhere");
+  for (const auto& Input : O.Pictures)
+    if (SameFile(O.Output, Input)) Fail("output " + O.Output + ": it is the picture " + Input);
+  if (!O.Texture.empty() && SameFile(O.Output, O.Texture)) Fail("output " + O.Output + ": it is the texture");
+  if (!O.Sound.empty() && SameFile(O.Output, O.Sound)) Fail("output " + O.Output + ": it is the sound");
 
   std::vector<TInput> Pictures;
   for (const auto& P : O.Pictures)
@@ -184,6 +217,7 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
     }
   }
 
+  CheckStub(O.Stub);
   const std::int64_t CodeSize = StubCodeSize(O.Stub);
   std::int64_t Total = CodeSize;
   for (const auto& P : Pictures) Total += P.Size;
@@ -238,30 +272,16 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   std::copy(PackageMagic.begin(), PackageMagic.end(), Trailer.begin() + HeaderSize);
 
   // Write to a temporary file beside the output, then rename it into place.
-  const fs::path OutPath = PathFromUtf8(O.Output);
-  fs::path TempPath = OutPath;
-  TempPath += ".sspack-tmp";
-  try {
-    std::ofstream Out(TempPath, std::ios::binary | std::ios::trunc);
-    if (!Out) Fail("cannot create " + Utf8FromPath(TempPath));
-    AppendFile(Out, TInput{O.Stub, CodeSize, ""});
-    for (const auto& P : Pictures) AppendFile(Out, P);
-    Out.write(reinterpret_cast<const char*>(ExtensionBytes.data()), std::streamsize(ExtensionBytes.size()));
-    Out.write(reinterpret_cast<const char*>(Table.data()), std::streamsize(Table.size()));
-    if (Texture) AppendFile(Out, *Texture);
-    if (Sound) AppendFile(Out, *Sound);
-    Out.write(reinterpret_cast<const char*>(Trailer.data()), std::streamsize(Trailer.size()));
-    Out.close();
-    if (!Out) Fail("cannot write " + Utf8FromPath(TempPath) + " (disk full?)");
-    std::error_code Error;
-    if (fs::file_size(TempPath, Error) != std::uintmax_t(Total))
-      Fail("the inputs changed while the screen saver was written");
-    fs::permissions(TempPath, fs::status(PathFromUtf8(O.Stub)).permissions(), Error);
-    fs::rename(TempPath, OutPath, Error);
-    if (Error) Fail("cannot write " + O.Output + ": " + Error.message());
-  } catch (...) {
-    std::error_code Ignored;
-    fs::remove(TempPath, Ignored);
-    throw;
-  }
+  TOutputFile Out(PathFromUtf8(O.Output));
+  AppendFile(Out, TInput{O.Stub, CodeSize, ""});
+  for (const auto& P : Pictures) AppendFile(Out, P);
+  Out.Write(ExtensionBytes.data(), ExtensionBytes.size());
+  Out.Write(Table.data(), Table.size());
+  if (Texture) AppendFile(Out, *Texture);
+  if (Sound) AppendFile(Out, *Sound);
+  Out.Write(Trailer.data(), Trailer.size());
+  if (Out.Size() != Total) Fail("the inputs changed while the screen saver was written");
+  std::error_code Error;
+  const fs::perms Permissions = fs::status(PathFromUtf8(O.Stub), Error).permissions();
+  Out.Commit(Error ? fs::perms(0644) : Permissions);
 }

@@ -17,6 +17,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
 #include "graphics/MonitorLayout.h"
+#include "package/SystemFiles.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 #ifdef SSPACK_HAVE_GIF
@@ -175,10 +176,15 @@ int Render(const std::vector<std::string>& Args) {
   TBackground Background;
   Background.GradientColorStart = Header.ColorStart;
   Background.GradientColorStop = Header.ColorStop;
+  // As the saver does: a texture that cannot be loaded leaves the gradient.
   if (Header.TextureSize != 0) {
-    const auto Texture = LoadPiece(Reader, TextureRange(Header, Reader.FileSize()),
-                                   FieldText(Header.TextureExt), "texture");
-    Background.SetTexture(*Texture);
+    try {
+      const auto Texture = LoadPiece(Reader, TextureRange(Header, Reader.FileSize()),
+                                     FieldText(Header.TextureExt), "texture");
+      Background.SetTexture(*Texture);
+    } catch (const Exception& E) {
+      std::cerr << "sspack: warning: " << E.what() << "; the gradient is shown instead\n";
+    }
   }
   const int FadeMs = Reader.ReadExtension(Header).value_or(TPackageExtension{}).FadeMs;
   TBitmap Frame(Layout.VirtualScreen.Width(), Layout.VirtualScreen.Height(), kOpaque);
@@ -230,16 +236,21 @@ std::optional<std::string> CheckPictureFile(const std::string& FileName, std::st
   if (Error || Size >= (std::uintmax_t(1) << 31)) return std::nullopt;
   try {
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
+    // Mapped, not read: a picture of gigabytes is looked at without holding it in memory.
+    std::optional<TMappedFile> Mapped;
+    try {
+      Mapped.emplace(Utf8FromPath(PathFromUtf8(FileName)));
+    } catch (const EFOpenError&) {
+      Warning = "not checked: the file cannot be mapped into memory";
+      return std::nullopt;
+    }
+    const std::span<const std::uint8_t> Data(Mapped->Data(), Mapped->Size());
     if (dynamic_cast<TMetafile*>(G.get()) && !CanPlayMetafiles()) {
-      std::ifstream In(PathFromUtf8(FileName), std::ios::binary);
-      std::vector<std::uint8_t> Head(88);
-      In.read(reinterpret_cast<char*>(Head.data()), std::streamsize(Head.size()));
-      Head.resize(std::size_t(In.gcount()));
-      if (MetafileKindOf(Head) == TMetafileKind::Unknown) return std::string("Metafile is not valid");
+      (void)InspectMetafile(Data);
       Warning = "not checked: this build of sspack cannot play metafiles";
       return std::nullopt;
     }
-    G->LoadFromFile(FileName);
+    G->LoadFromStream(Data);
     // Drawing it makes the decoders that work lazily (JPEG) decode every pixel.
     RenderGraphic(*G, kUnpainted);
     return std::nullopt;

@@ -2,12 +2,16 @@
 // that comes out the same both times was painted, any other was left alone by the metafile.
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "graphics/Metafile.h"
 #include "rtl/SysUtils.h"
 
 namespace {
+
+// Both playbacks together; a picture change must not keep input waiting longer.
+constexpr std::chrono::milliseconds MetafilePlaybackTime{400};
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic("Metafile is not valid"); }
 
@@ -48,31 +52,6 @@ struct TDibSection {
   TDibSection& operator=(const TDibSection&) = delete;
 };
 
-std::int16_t S16(std::span<const std::uint8_t> D, std::size_t At) {
-  return std::int16_t(D[At] | D[At + 1] << 8);
-}
-std::uint32_t U32(std::span<const std::uint8_t> D, std::size_t At) {
-  return std::uint32_t(D[At]) | std::uint32_t(D[At + 1]) << 8 | std::uint32_t(D[At + 2]) << 16 |
-         std::uint32_t(D[At + 3]) << 24;
-}
-
-// A plain metafile says its size only through the window extent it sets.
-bool PlainExtent(std::span<const std::uint8_t> D, int& W, int& H) {
-  std::size_t At = 18;
-  while (At + 6 <= D.size()) {
-    const std::uint64_t Words = U32(D, At);
-    const unsigned Function = unsigned(D[At + 4] | D[At + 5] << 8);
-    if (Function == 0x020C && At + 10 <= D.size()) {  // META_SETWINDOWEXT: y, x
-      H = std::abs(S16(D, At + 6));
-      W = std::abs(S16(D, At + 8));
-      return W > 0 && H > 0;
-    }
-    if (Words < 3 || Function == 0) break;
-    At += std::size_t(Words * 2);
-  }
-  return false;
-}
-
 HENHMETAFILE FromWindowsMetafile(std::span<const std::uint8_t> Bits, int W, int H) {
   METAFILEPICT Pict;
   Pict.mm = MM_ANISOTROPIC;
@@ -82,42 +61,40 @@ HENHMETAFILE FromWindowsMetafile(std::span<const std::uint8_t> Bits, int W, int 
   return SetWinMetaFileBits(UINT(Bits.size()), Bits.data(), nullptr, &Pict);
 }
 
+// Plays the records one by one and gives up at the deadline, so that no metafile holds the
+// program longer than that, however much it draws.
+struct TPlayback {
+  std::chrono::steady_clock::time_point Deadline;
+  bool TimedOut = false;
+};
+
+int CALLBACK PlayRecord(HDC DC, HANDLETABLE* Table, const ENHMETARECORD* Record, int Objects, LPARAM Data) {
+  auto& Playback = *reinterpret_cast<TPlayback*>(Data);
+  if (std::chrono::steady_clock::now() >= Playback.Deadline) {
+    Playback.TimedOut = true;
+    return 0;
+  }
+  PlayEnhMetaFileRecord(DC, Table, Record, UINT(Objects));
+  return 1;
+}
+
 }  // namespace
 
 bool CanPlayMetafiles() { return true; }
 
 TBitmap PlayMetafile(std::span<const std::uint8_t> Data) {
+  // Every record is checked against the data before GDI sees any of it.
+  const TMetafileInfo Info = InspectMetafile(Data);
   TEnhMetafile Emf;
-  int W = 0, H = 0;
-  switch (MetafileKindOf(Data)) {
-    case TMetafileKind::Placeable: {
-      const int Inch = std::uint16_t(S16(Data, 14)) ? std::uint16_t(S16(Data, 14)) : 1440;
-      W = MulDiv(std::abs(S16(Data, 10) - S16(Data, 6)), 96, Inch);
-      H = MulDiv(std::abs(S16(Data, 12) - S16(Data, 8)), 96, Inch);
-      Emf.Handle = FromWindowsMetafile(Data.subspan(22), W, H);
-      break;
-    }
-    case TMetafileKind::Plain:
-      if (!PlainExtent(Data, W, H)) W = H = 256;
-      Emf.Handle = FromWindowsMetafile(Data, W, H);
-      break;
-    case TMetafileKind::Enhanced: {
-      Emf.Handle = SetEnhMetaFileBits(UINT(Data.size()), Data.data());
-      ENHMETAHEADER Header;
-      if (Emf.Handle && GetEnhMetaFileHeader(Emf.Handle, sizeof Header, &Header)) {
-        // The frame is in hundredths of a millimetre; shown at 96 pixels per inch.
-        W = MulDiv(Header.rclFrame.right - Header.rclFrame.left, 96, 2540);
-        H = MulDiv(Header.rclFrame.bottom - Header.rclFrame.top, 96, 2540);
-        if (W <= 0 || H <= 0) {
-          W = Header.rclBounds.right - Header.rclBounds.left + 1;
-          H = Header.rclBounds.bottom - Header.rclBounds.top + 1;
-        }
-      }
-      break;
-    }
+  int W = Info.Width, H = Info.Height;
+  switch (Info.Kind) {
+    case TMetafileKind::Placeable: Emf.Handle = FromWindowsMetafile(Data.subspan(22), W, H); break;
+    case TMetafileKind::Plain: Emf.Handle = FromWindowsMetafile(Data, W, H); break;
+    case TMetafileKind::Enhanced: Emf.Handle = SetEnhMetaFileBits(UINT(Data.size()), Data.data()); break;
     case TMetafileKind::Unknown: Invalid();
   }
-  if (!Emf.Handle || W <= 0 || H <= 0) Invalid();
+  if (!Emf.Handle) Invalid();
+  FitMetafileSize(W, H);
   CheckPictureSize(W, H);
 
   TDibSection OverWhite(W, H), OverBlack(W, H);
@@ -126,9 +103,11 @@ TBitmap PlayMetafile(std::span<const std::uint8_t> Data) {
   std::memset(OverWhite.Bits, 0xFF, Count * 4);
   std::memset(OverBlack.Bits, 0x00, Count * 4);
   const RECT Area{0, 0, W, H};
-  PlayEnhMetaFile(OverWhite.DC, Emf.Handle, &Area);
-  PlayEnhMetaFile(OverBlack.DC, Emf.Handle, &Area);
+  TPlayback Playback{std::chrono::steady_clock::now() + MetafilePlaybackTime};
+  EnumEnhMetaFile(OverWhite.DC, Emf.Handle, PlayRecord, &Playback, &Area);
+  EnumEnhMetaFile(OverBlack.DC, Emf.Handle, PlayRecord, &Playback, &Area);
   GdiFlush();
+  if (Playback.TimedOut) throw EInvalidGraphic("Metafile takes too long to draw");
 
   TBitmap Out(W, H, kUnpainted);
   for (int Y = 0; Y < H; ++Y) {

@@ -18,7 +18,7 @@ void Deliver(TWinControl* Control, TMessage& Message);
 
 }  // namespace
 
-COLORREF ColorToRGB(TColor Color) {
+COLORREF ColorToColorRef(TColor Color) {
   if (IsSystemColor(Color)) return ::GetSysColor(int(Color & 0xFF));
   return COLORREF(std::uint32_t(Color) & 0xFFFFFF);
 }
@@ -513,9 +513,9 @@ void TWinControl::FontChanged() {
 
 std::intptr_t TWinControl::ControlColor(std::uintptr_t Dc) {
   HDC DeviceContext = reinterpret_cast<HDC>(Dc);
-  ::SetTextColor(DeviceContext, ColorToRGB(Font().Color));
-  ::SetBkColor(DeviceContext, ColorToRGB(Color()));
-  if (!FResources->Brush.Get()) FResources->Brush.Reset(::CreateSolidBrush(ColorToRGB(Color())));
+  ::SetTextColor(DeviceContext, ColorToColorRef(Font().Color));
+  ::SetBkColor(DeviceContext, ColorToColorRef(Color()));
+  if (!FResources->Brush.Get()) FResources->Brush.Reset(::CreateSolidBrush(ColorToColorRef(Color())));
   return reinterpret_cast<std::intptr_t>(FResources->Brush.Get());
 }
 

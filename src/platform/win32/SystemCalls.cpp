@@ -1,6 +1,8 @@
 #include "platform/SystemCalls.h"
 
 #include <windows.h>
+
+#include <cstring>
 #include <shellapi.h>
 
 #include <array>
@@ -57,6 +59,23 @@ BOOL CALLBACK AddMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
 }
 
 TProcAddress AddressOf(WNDPROC Proc) { return reinterpret_cast<TProcAddress>(Proc); }
+
+// The window whose end ends the run, watched by a thread timer.
+HWND GEndWith = nullptr;
+
+BOOL CALLBACK CloseMessageBox(HWND Window, LPARAM) {
+  char Class[16] = {};
+  ::GetClassNameA(Window, Class, sizeof Class);
+  if (std::strcmp(Class, "#32770") == 0) ::PostMessageA(Window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+void CALLBACK WatchEndWith(HWND, UINT, UINT_PTR Timer, DWORD) {
+  if (::IsWindow(GEndWith)) return;
+  ::KillTimer(nullptr, Timer);
+  ::EnumThreadWindows(::GetCurrentThreadId(), CloseMessageBox, 0);
+  ::PostQuitMessage(0);
+}
 
 class TWin32SystemCalls final : public TSystemCalls {
  public:
@@ -156,6 +175,10 @@ class TWin32SystemCalls final : public TSystemCalls {
     auto TextOrNull = [](const std::string& S) { return S.empty() ? nullptr : S.c_str(); };
     ::ShellExecuteA(ToHwnd(Owner), TextOrNull(Operation), File.c_str(), TextOrNull(Parameters),
                     TextOrNull(Directory), ShowCommand);
+  }
+  void EndWithWindow(TWindowHandle Window) override {
+    GEndWith = ToHwnd(Window);
+    if (::IsWindow(GEndWith)) ::SetTimer(nullptr, 0, 200, WatchEndWith);
   }
   void GetCursorPos(std::int32_t& X, std::int32_t& Y) override {
     POINT P{};

@@ -50,7 +50,7 @@ struct TWindowResources {
 };
 
 // The colour a TColor stands for, system colours resolved.
-COLORREF ColorToRGB(TColor Color);
+COLORREF ColorToColorRef(TColor Color);
 HFONT CreateFontFor(const TFont& Font);
 // The size DrawText gives Text in Font with the DT_ flags of Format.
 SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format);

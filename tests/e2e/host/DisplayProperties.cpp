@@ -9,6 +9,10 @@
 //   DisplayProperties password SAVER
 //   DisplayProperties failure SAVER        SAVER fails while its main window is created
 //   DisplayProperties manifest SAVER       what SAVER's manifest asks of the system
+//   DisplayProperties preview-nopackage SAVER   SAVER carries no package: the preview still
+//                                          ends with its window, while its message box is up
+//   DisplayProperties hostile SAVER        whatever SAVER's package holds, the full-screen window
+//                                          appears within a few seconds and a key ends it at once
 #include <windows.h>
 
 #include <cstdio>
@@ -194,6 +198,37 @@ int Preview(const std::string& Saver) {
   return Failures == 0 ? 0 : 1;
 }
 
+int PreviewWithoutPackage(const std::string& Saver) {
+  TDialog Dialog;
+  char Handle[32];
+  std::snprintf(Handle, sizeof Handle, "%u", unsigned(reinterpret_cast<UINT_PTR>(Dialog.Preview)));
+  TProcess Run(Quoted(Saver) + " /p " + Handle);
+  HWND Box = Run.WaitWindow("#32770", 20000);
+  Check(Box != nullptr, "the corruption message is shown");
+  ::DestroyWindow(Dialog.Window);
+  Check(Run.EndsWithin(5000), "the program ends when the preview window is destroyed, box or not");
+  return Failures == 0 ? 0 : 1;
+}
+
+int Hostile(const std::string& Saver) {
+  TProcess Run(Quoted(Saver) + " /s");
+  const DWORD Start = ::GetTickCount();
+  HWND Form = Run.WaitWindow("SSForm", 5000);
+  Check(Form != nullptr, "the full-screen window is shown within 5 s (" +
+                             std::to_string(::GetTickCount() - Start) + " ms)");
+  if (!Form) return 1;
+  PumpUntil([] { return false; }, 1500);  // a tick or so of the rotation
+  Check(!Run.Ended(), "and stays until a key");
+  const DWORD Key = ::GetTickCount();
+  ::PostMessageA(Form, WM_KEYDOWN, 'A', 0);
+  // The window goes at once; the process itself then takes what Wine takes to end one.
+  const bool Gone = PumpUntil([&] { return !::IsWindowVisible(Form) || Run.Ended(); }, 10000);
+  const DWORD Took = ::GetTickCount() - Key;
+  Check(Gone && Took <= 1000, "a key ends it within 1 s (" + std::to_string(Took) + " ms)");
+  Check(Run.EndsWithin(10000), "and the program ends");
+  return Failures == 0 ? 0 : 1;
+}
+
 int FullScreen(const std::string& Saver) {
   TProcess Run(Quoted(Saver) + " /s");
   HWND Form = Run.WaitWindow("SSForm", 20000);
@@ -292,6 +327,8 @@ int main(int argc, char** argv) {
   if (Args.size() >= 2 && Args[0] == "password") return Password(Args[1]);
   if (Args.size() >= 2 && Args[0] == "failure") return Failure(Args[1]);
   if (Args.size() >= 2 && Args[0] == "manifest") return Manifest(Args[1]);
+  if (Args.size() >= 2 && Args[0] == "preview-nopackage") return PreviewWithoutPackage(Args[1]);
+  if (Args.size() >= 2 && Args[0] == "hostile") return Hostile(Args[1]);
   std::fprintf(stderr, "usage: DisplayProperties config|preview|fullscreen|password|failure SAVER [CLOSE]\n");
   return 2;
 }

@@ -27,4 +27,9 @@ scenario "full-screen" fullscreen "$(win "$work/host.scr")"
 scenario "password" password "$(win "$work/host.scr")"
 scenario "manifest" manifest "$(win "$saver")"
 scenario "failure in the main window's creation" failure "$(win "$work/failing_saver.scr")"
+scenario "preview of a file without a package" preview-nopackage "$(win "$saver")"
+for kind in wmf-huge-record emf-huge-busy all-entries-fail; do
+  /usr/bin/python3 "$(dirname "$0")/hostile.py" "$saver" "$work/$kind.scr" "$kind" || fail "hostile.py $kind"
+  scenario "hostile package: $kind" hostile "$(win "$work/$kind.scr")"
+done
 exit $status

@@ -35,6 +35,7 @@ for index in 0 1; do
   wine "$sspack" render "$(win "$work/show.scr")" --size 1024x768 --index $index -o "$(win "$work/render$index.png")" ||
     fail "sspack render"
 done
+touch "$work/started"
 wine "$work/show.scr" /s &
 pid=$!
 wait_window "$title" >/dev/null || fail "no full-screen window"
@@ -53,7 +54,9 @@ done
 [ -n "$changed" ] || fail "the second picture did not appear"
 [ "$changed" -ge 2 ] || fail "the second picture appeared after $changed s, before the set 3 seconds"
 ok "the next picture appears after the set seconds (seen after ${changed}s)"
-ls "$tempdir" 2>/dev/null | grep -q '^SSIMG' && fail "a picture file stayed in the temporary directory"
+# Files another run left there are not this run's to answer for.
+[ -z "$(find "$tempdir" -maxdepth 1 -name 'SSIMG*' -newer "$work/started" 2>/dev/null)" ] ||
+  fail "a picture file stayed in the temporary directory"
 ok "no picture file stays behind"
 eval "$(xdotool getmouselocation --shell)"
 xdotool mousemove $((X + 5)) $((Y + 5))

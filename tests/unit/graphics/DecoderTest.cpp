@@ -2,11 +2,13 @@
 // (run-length deltas and early ends, short colour tables, icon masks and alpha) and the faults.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
 
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
 #include "graphics/Icon.h"
+#include "graphics/Metafile.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -264,3 +266,108 @@ TEST(Icon, FaultsFailClearly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain metafile: the 18-byte header, then records of (words, function, parameters).
+TBytes PlainMetafile(std::initializer_list<std::initializer_list<std::uint32_t>> Records) {
+  TBytes B;
+  for (unsigned V : {1u, 9u, 0x0300u}) Put16(B, V);
+  Put32(B, 0);
+  Put16(B, 0);
+  Put32(B, 0);
+  Put16(B, 0);
+  for (const auto& R : Records) {
+    auto It = R.begin();
+    Put32(B, *It++);
+    for (; It != R.end(); ++It) Put16(B, *It);
+  }
+  return B;
+}
+
+// An enhanced metafile: its header record with the frame (hundredths of a millimetre) and the
+// bounds, then records of (type, length) padded with zeros to their length.
+TBytes EnhancedMetafile(std::array<std::int32_t, 4> Frame, std::array<std::int32_t, 4> Bounds,
+                        std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> Records) {
+  TBytes B;
+  Put32(B, 1);
+  Put32(B, 88);
+  for (auto V : Bounds) Put32(B, std::uint32_t(V));
+  for (auto V : Frame) Put32(B, std::uint32_t(V));
+  Put32(B, 0x464D4520u);
+  B.resize(88);
+  for (const auto& [Type, Length] : Records) {
+    const std::size_t At = B.size();
+    Put32(B, Type);
+    Put32(B, Length);
+    if (Length >= 8 && Length < 4096) B.resize(At + Length);
+  }
+  return B;
+}
+
+}  // namespace
+
+TEST(Metafile, InspectionGivesTheShownSizeAndCountsRecords) {
+  const TMetafileInfo Plain = InspectMetafile(PlainMetafile({{5, 0x020C, 50, 100}, {3, 0}}));
+  EXPECT_EQ(Plain.Kind, TMetafileKind::Plain);
+  EXPECT_EQ(Plain.Width, 100);
+  EXPECT_EQ(Plain.Height, 50);
+  EXPECT_EQ(Plain.Records, 2u);
+  // Without a window extent: 256 x 256.
+  EXPECT_EQ(InspectMetafile(PlainMetafile({{3, 0}})).Width, 256);
+  const TMetafileInfo Enhanced =
+      InspectMetafile(EnhancedMetafile({0, 0, 2540, 1270}, {0, 0, 9, 9}, {{0x1B, 16}, {14, 20}}));
+  EXPECT_EQ(Enhanced.Width, 96);
+  EXPECT_EQ(Enhanced.Height, 48);
+  EXPECT_EQ(Enhanced.Records, 3u);
+  // An empty frame falls back to the bounds.
+  EXPECT_EQ(InspectMetafile(EnhancedMetafile({0, 0, 0, 0}, {10, 10, 29, 19}, {{14, 20}})).Width, 20);
+}
+
+TEST(Metafile, RecordsThatDoNotFitTheDataFail) {
+  const struct {
+    const char* Name;
+    TBytes Data;
+  } Cases[] = {
+      // 0x80000000 words: twice that is 2^32 bytes, 0 in 32 bits.
+      {"WMF record of 2^31 words", PlainMetafile({{0x80000000u, 0x0201, 0, 0}})},
+      {"WMF record of 2^32 - 1 words", PlainMetafile({{0xFFFFFFFFu, 0x0201, 0}})},
+      {"WMF record past the end", PlainMetafile({{9, 0x0201, 0}})},
+      {"WMF record shorter than its header", PlainMetafile({{2, 0x0201, 0}, {3, 0}})},
+      {"WMF cut inside a record header", [] {
+         TBytes B = PlainMetafile({{3, 0}});
+         B.resize(B.size() - 2);
+         return B;
+       }()},
+      {"EMF record of 2^32 - 4 bytes", EnhancedMetafile({0, 0, 2540, 2540}, {}, {{0x1B, 0xFFFFFFFCu}})},
+      {"EMF record length not a multiple of 4", EnhancedMetafile({0, 0, 2540, 2540}, {}, {{0x1B, 18}})},
+      {"EMF record of length 0", EnhancedMetafile({0, 0, 2540, 2540}, {}, {{0x1B, 0}})},
+      {"EMF without a size", EnhancedMetafile({0, 0, 0, 0}, {5, 5, 4, 4}, {{14, 20}})},
+      {"EMF bounds beyond 32 bits", EnhancedMetafile({0, 0, 0, 0}, {-0x7FFFFFFF, 0, 0x7FFFFFFF, 9}, {{14, 20}})},
+  };
+  for (const auto& C : Cases) {
+    try {
+      (void)InspectMetafile(C.Data);
+      ADD_FAILURE() << C.Name;
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_EQ(E.Message(), "Metafile is not valid") << C.Name;
+    }
+  }
+}
+
+TEST(Metafile, APictureLargerThanWhatIsShownIsFittedToIt) {
+  const struct {
+    int W, H, ShownW, ShownH, FitW, FitH;
+  } Cases[] = {
+      {8000, 8000, 1024, 768, 768, 768}, {8000, 100, 1024, 768, 1024, 12}, {100, 8000, 1024, 768, 9, 768},
+      {500, 300, 1024, 768, 500, 300},   {2048, 1536, 1024, 768, 1024, 768}, {8000, 8000, 0, 0, 8000, 8000},
+  };
+  for (const auto& C : Cases) {
+    SetMetafileShownSize(C.ShownW, C.ShownH);
+    int W = C.W, H = C.H;
+    FitMetafileSize(W, H);
+    EXPECT_EQ(W, C.FitW) << C.W << "x" << C.H;
+    EXPECT_EQ(H, C.FitH) << C.W << "x" << C.H;
+  }
+  SetMetafileShownSize(0, 0);
+}

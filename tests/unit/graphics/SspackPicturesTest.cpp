@@ -12,6 +12,7 @@
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
+#include "tests/TestStub.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +109,7 @@ class SspackPictures : public testing::Test {
            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Dir);
     fs::create_directories(Dir);
-    Stub = Put("stub.scr", std::string(4096, 'M'));
+    Stub = Put("stub.scr", GuiProgramStub(4096));
   }
   void TearDown() override { fs::remove_all(Dir); }
 
@@ -359,6 +360,23 @@ TEST_F(SspackPictures, ExifOrientationMatchesPillow) {
   EXPECT_NE(Text.find(".jpg, JPEG 127x64\n"), std::string::npos) << Text;
 }
 
+TEST_F(SspackPictures, RenderOverADamagedTextureShowsTheGradientAsTheSaverDoes) {
+  fs::copy_file(TestData("bmpsuite/g/pal4.bmp"), Path("tex.bmp"));
+  Render({"--texture", Path("tex.bmp"), "--color-start", "#ff0000", "--color-stop", "#ff0000",
+          Put("p.bmp", SolidBmp(1, 1, 0))}, "30x20", 0);
+  // The texture lies right before the trailer; its first bytes are no bitmap any more.
+  const auto Size = fs::file_size(Path("s.scr"));
+  {
+    std::fstream F(Path("s.scr"), std::ios::in | std::ios::out | std::ios::binary);
+    F.seekp(std::streamoff(Size - 394 - fs::file_size(Path("tex.bmp"))));
+    F.write("XX", 2);
+  }
+  const TResult R = Run({"render", Path("s.scr"), "--size", "30x20", "-o", Path("frame.pam")});
+  EXPECT_EQ(R.Code, 0) << R.Err;
+  EXPECT_NE(R.Err.find("the gradient is shown instead"), std::string::npos) << R.Err;
+  EXPECT_EQ(ReadPam(Dir / "frame.pam").Pixel(0, 0), 0xFFFF0000u);
+}
+
 TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
   const std::string Good = Put("g.bmp", SolidBmp(2, 2, 0));
   ASSERT_EQ(Run({"build", "-o", Path("s.scr"), "--stub", Stub, Good}).Code, 0);
@@ -377,14 +395,37 @@ TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
   EXPECT_EQ(BadTexture.Code, 1);
   EXPECT_NE(BadTexture.Err.find("texture " + Path("t.jpg") + ": "), std::string::npos);
 
-  // Metafiles cannot be played here: accepted, with one warning line.
+  // Metafiles cannot be played here: accepted, with one warning line, when their records hold
+  // together (a placeable header for 10 x 5 at 96 per inch, the plain header, the end record).
   std::string Wmf;
   Put32(Wmf, 0x9AC6CDD7u);
-  Wmf.append(18, '\0');
+  Wmf += std::string("\0\0\0\0\0\0\x0A\0\x05\0\x60\0\0\0\0\0\0\0", 18);
+  Wmf += std::string("\x01\0\x09\0\0\x03\x0C\0\0\0\0\0\x03\0\0\0\0\0", 18);
+  Wmf += std::string("\x03\0\0\0\0\0", 6);
+  const TResult Broken = Run({"build", "-o", Path("m.scr"), "--stub", Stub, Put("b.wmf", Wmf.substr(0, 22 + 18 + 4))});
+  EXPECT_EQ(Broken.Code, 1);
+  EXPECT_EQ(Broken.Err, "sspack: picture " + Path("b.wmf") + ": Metafile is not valid\n");
   const TResult Meta = Run({"build", "-o", Path("m.scr"), "--stub", Stub, Put("m.wmf", Wmf)});
   EXPECT_EQ(Meta.Code, 0);
   EXPECT_EQ(Meta.Err, "sspack: warning: " + Path("m.wmf") +
                           ": not checked: this build of sspack cannot play metafiles\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SspackPictures, AHugePictureIsCheckedWithoutHoldingItInMemory) {
+  // 1.9 GB, sparse, with a damaged bitmap header; the build may use 300 MB of its own memory.
+  const std::string Huge = Put("huge.bmp", "BM" + std::string(100, '\xFF'));
+  fs::resize_file(Huge, std::uintmax_t(1900) << 20);
+  std::string Cmd = "ulimit -d 300000; " + std::string(SSPACK) + " build -o '" + Path("h.scr") + "' --stub '" + Stub +
+                    "' '" + Huge + "' 2>'" + Path("err.txt") + "'";
+  const int Status = std::system(("bash -c \"" + Cmd + "\"").c_str());
+  std::ifstream In(Dir / "err.txt");
+  const std::string Err(std::istreambuf_iterator<char>(In), {});
+  EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 1);
+  EXPECT_EQ(Err.rfind("sspack: picture " + Huge + ": Bitmap image is not valid", 0), 0u) << Err;
 }
 
 }  // namespace

@@ -484,3 +484,11 @@ TEST_F(PackageFiles, BadExtensionRecordsCountAsAbsent) {
     }
   }
 }
+
+TEST(TempFiles, OnlyADotAndLettersAndDigitsMakeATemporaryName) {
+  for (const char* Good : {".jpg", ".jpeg", ".MP3", ".a1"}) EXPECT_TRUE(IsPlainExtension(Good)) << Good;
+  for (const char* Bad : {"", ".", "jpg", "\\..\\x", "/../x", "..bmp", ".b.p", ".c:x", ".bm ", ".bm\xe9"}) {
+    EXPECT_FALSE(IsPlainExtension(Bad)) << Bad;
+    EXPECT_THROW(TempFileName(PictureStem, Bad), EReadError) << Bad;
+  }
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <unistd.h>
 
 #include "Builder.h"
@@ -14,6 +15,7 @@
 #include "graphics/SizeMode.h"
 #include "package/PackageReader.h"
 #include "package/common.h"
+#include "tests/TestStub.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +33,7 @@ class Sspack : public ::testing::Test {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Dir);
     fs::create_directories(Dir);
-    Stub = Put("stub.scr", std::string(4096, 'M'));
+    Stub = Put("stub.scr", GuiProgramStub(4096));
     // Real (tiny) pictures: build decodes every picture and refuses one that fails.
     Bmp = Put("a.bmp", std::string("\x42\x4D\x66\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x04\x00\x00\x00\x04\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00\x30\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80\x20\x40\x80", 102));
     Jpeg = Put("b.JPEG", std::string("\xFF\xD8\xFF\xE0\x00\x10\x4A\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xDB\x00\x43\x00\x10\x0B\x0C\x0E\x0C\x0A\x10\x0E\x0D\x0E\x12\x11\x10\x13\x18\x28\x1A\x18\x16\x16\x18\x31\x23\x25\x1D\x28\x3A\x33\x3D\x3C\x39\x33\x38\x37\x40\x48\x5C\x4E\x40\x44\x57\x45\x37\x38\x50\x6D\x51\x57\x5F\x62\x67\x68\x67\x3E\x4D\x71\x79\x70\x64\x78\x5C\x65\x67\x63\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00\xFF\xC4\x00\x14\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\xFF\xC4\x00\x14\x10\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x1F\xFF\xD9", 159));
@@ -157,9 +159,114 @@ TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
   ASSERT_EQ(Info.Images.size(), 1u);
   EXPECT_EQ(Info.Images[0].Offset, 4096);
   EXPECT_EQ(Info.FileSize, 4096 + std::int64_t(fs::file_size(Jpeg)) + ExtensionSize + 16 + TrailerSize);
-  // Building over the output itself works too.
-  ASSERT_EQ(Run({"build", "-o", Second, "--stub", Second, Bmp}).Code, 0);
-  EXPECT_EQ(InspectPackage(Second).FileSize, 4096 + 102 + ExtensionSize + 16 + TrailerSize);
+}
+
+TEST_F(Sspack, TheOutputIsNeverAnInputOrTheStub) {
+  const std::string Built = (Dir / "built.scr").string();
+  ASSERT_EQ(Run(BuildArgs(Built) + std::vector<std::string>{Bmp}).Code, 0);
+  fs::create_symlink(Bmp, Dir / "link.bmp");
+  fs::create_hard_link(Stub, Dir / "hard.scr");
+  const std::string Link = (Dir / "link.bmp").string(), Hard = (Dir / "hard.scr").string();
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Needle;
+  } Cases[] = {
+      {{"build", "-o", Bmp, "--stub", Stub, Bmp}, "picture"},
+      {{"build", "-o", Link, "--stub", Stub, Gif, Bmp}, "picture"},
+      {{"build", "-o", Stub, "--stub", Stub, Bmp}, "stub"},
+      {{"build", "-o", Hard, "--stub", Stub, Bmp}, "stub"},
+      {{"build", "-o", Built, "--stub", Built, Bmp}, "stub"},
+      {{"build", "-o", Gif, "--stub", Stub, "--texture", Gif, Bmp}, "texture"},
+      {{"build", "-o", Wav, "--stub", Stub, "--sound", Wav, Bmp}, "sound"},
+  };
+  for (const auto& C : Cases) {
+    const std::string Before = Slurp(C.Args[2]);
+    const auto R = Run(C.Args);
+    EXPECT_EQ(R.Code, 1) << C.Args[2];
+    EXPECT_NE(R.Err.find("it is the " + C.Needle), std::string::npos) << R.Err;
+    EXPECT_EQ(Slurp(C.Args[2]), Before) << C.Args[2];
+  }
+}
+
+TEST_F(Sspack, TheStubMustBeAThirtyTwoBitWindowsGuiProgram) {
+  const auto Patched = [&](std::size_t At, unsigned Value) {
+    std::string S = GuiProgramStub(4096);
+    S[At] = char(Value);
+    S[At + 1] = char(Value >> 8);
+    return S;
+  };
+  const struct {
+    const char* Name;
+    std::string Content;
+  } Cases[] = {
+      {"a picture", Slurp(Jpeg)},
+      {"MZ alone", "MZ" + std::string(200, '\0')},
+      {"64-bit machine", Patched(0x84, 0x8664)},
+      {"PE32+", Patched(0x98, 0x020B)},
+      {"console program", Patched(0x98 + 68, 3)},
+      {"a DLL", Patched(0x96, 0x2102)},
+      {"header beyond the file", Patched(0x3C, 0xFFF0)},
+  };
+  const std::string Out = (Dir / "out.scr").string();
+  for (const auto& C : Cases) {
+    const std::string Bad = Put("bad.stub", C.Content);
+    const auto R = Run({"build", "-o", Out, "--stub", Bad, Bmp});
+    EXPECT_EQ(R.Code, 1) << C.Name;
+    EXPECT_NE(R.Err.find("not a 32-bit Windows GUI program"), std::string::npos) << C.Name << ": " << R.Err;
+    EXPECT_FALSE(fs::exists(Out)) << C.Name;
+  }
+}
+
+TEST_F(Sspack, TheTemporaryFileIsNobodysToPlantOrFind) {
+  // A link planted where a predictable temporary name would be is left alone, and so is its
+  // target; after the build nothing but the output is new.
+  const std::string Out = (Dir / "o.scr").string();
+  const std::string Victim = Put("victim.txt", "precious");
+  for (const char* Name : {"o.scr.sspack-tmp", ".o.scr.sspack-tmp", "o.scr.tmp"})
+    fs::create_symlink(Victim, Dir / Name);
+  std::set<fs::path> Before;
+  for (const auto& E : fs::directory_iterator(Dir)) Before.insert(E.path());
+  ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{Bmp}).Code, 0);
+  EXPECT_EQ(Slurp(Victim), "precious");
+  for (const auto& E : fs::directory_iterator(Dir)) {
+    const std::string Name = E.path().filename().string();
+    if (E.path() != Out && Name != "out.txt" && Name != "err.txt") {
+      EXPECT_TRUE(Before.count(E.path())) << E.path();
+    }
+  }
+}
+
+TEST_F(Sspack, BuildsToOneOutputAtOnceEachSucceed) {
+  const std::string Out = (Dir / "same.scr").string();
+  std::string Script;
+  for (int I = 0; I < 6; ++I)
+    Script += std::string(SSPACK) + " build -o " + Quote(Out) + " --stub " + Quote(Stub) + " " + Quote(Bmp) + " " +
+              Quote(Gif) + " >" + Quote((Dir / ("o" + std::to_string(I))).string()) + " 2>&1 & ";
+  Script += "fail=0; for j in $(jobs -p); do wait $j || fail=1; done; exit $fail";
+  EXPECT_EQ(std::system(("bash -c " + Quote(Script)).c_str()), 0);
+  for (int I = 0; I < 6; ++I) EXPECT_EQ(Slurp(Dir / ("o" + std::to_string(I))), "") << I;
+  const TPackageInfo Info = InspectPackage(Out);
+  EXPECT_TRUE(Info.Valid);
+  EXPECT_EQ(Info.Images.size(), 2u);
+}
+
+TEST_F(Sspack, AnInterruptedBuildLeavesNothingBehind) {
+  // A sound of 1 GiB takes long enough to copy for the signal to arrive while writing.
+  const std::string Big = Put("big.wav", "RIFF");
+  fs::resize_file(Big, std::uintmax_t(1) << 30);
+  const std::string Out = (Dir / "i.scr").string();
+  for (const char* Signal : {"INT", "TERM"}) {
+    // A background job of a script starts with SIGINT ignored; a user's Ctrl-C meets a build
+    // that has it at its default.
+    const std::string Script = std::string("env --default-signal=INT ") + SSPACK + " build -o " + Quote(Out) + " --stub " + Quote(Stub) +
+                               " --sound " + Quote(Big) + " " + Quote(Bmp) + " & p=$!; sleep 0.3; kill -" +
+                               Signal + " $p; wait $p; exit 0";
+    std::system(("bash -c " + Quote(Script)).c_str());
+    EXPECT_FALSE(fs::exists(Out)) << Signal;
+    fs::remove(Out);
+    for (const auto& E : fs::directory_iterator(Dir))
+      EXPECT_EQ(E.path().string().find("sspack-tmp"), std::string::npos) << Signal << " " << E.path();
+  }
 }
 
 TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {

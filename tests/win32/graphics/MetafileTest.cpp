@@ -146,3 +146,51 @@ TEST(JPEG, DamagedDataRaisesInsteadOfEndingTheProcess) {
 }
 
 }  // namespace
+
+TEST(Metafile, ARecordClaimingMoreThanTheDataFailsAtOnce) {
+  // 32 bytes: the header and one record that claims 0x80000000 words (2^32 bytes, 0 in 32 bits).
+  TBytes Data;
+  Put16(Data, 1);
+  Put16(Data, 9);
+  Put16(Data, 0x0300);
+  Put32(Data, 16);
+  Put16(Data, 0);
+  Put32(Data, 0x80000000u);
+  Put16(Data, 0);
+  Put32(Data, 0x80000000u);
+  Put16(Data, 0x0201);
+  for (int I = 0; I < 4; ++I) Put16(Data, 0);
+  ASSERT_EQ(Data.size(), 32u);
+  try {
+    PlayMetafile(Data);
+    ADD_FAILURE();
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "Metafile is not valid");
+  }
+}
+
+TEST(Metafile, AHugeBusyMetafileIsDrawnNoLargerThanWhatIsShownAndNotForLong) {
+  // An 8000 x 8000 frame and 3000 rectangles over all of it.
+  HDC Ref = GetDC(nullptr);
+  const RECT Frame{0, 0, MulDiv(8000, 2540, 96), MulDiv(8000, 2540, 96)};
+  HDC Dc = CreateEnhMetaFileA(Ref, nullptr, &Frame, nullptr);
+  ReleaseDC(nullptr, Ref);
+  for (int I = 0; I < 3000; ++I) Rectangle(Dc, 0, 0, 8000, 8000);
+  HENHMETAFILE Emf = CloseEnhMetaFile(Dc);
+  TBytes Data(GetEnhMetaFileBits(Emf, 0, nullptr));
+  GetEnhMetaFileBits(Emf, UINT(Data.size()), Data.data());
+  DeleteEnhMetaFile(Emf);
+
+  SetMetafileShownSize(1024, 768);
+  const DWORD Start = GetTickCount();
+  try {
+    const TBitmap B = PlayMetafile(Data);
+    EXPECT_LE(B.Width(), 1024);
+    EXPECT_LE(B.Height(), 768);
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "Metafile takes too long to draw");
+  }
+  // Not a speed target: the bound on playback, with room for a slow machine.
+  EXPECT_LT(GetTickCount() - Start, 3000u);
+  SetMetafileShownSize(0, 0);
+}

@@ -305,6 +305,7 @@ TEST(ScreenSaverHook, RealWindowRefusesScreenSave) {
                        const std::string&, int) override {}
     void GetCursorPos(std::int32_t& X, std::int32_t& Y) override { Real.GetCursorPos(X, Y); }
     std::vector<TMonitor> EnumDisplayMonitors() override { return Real.EnumDisplayMonitors(); }
+    void EndWithWindow(TWindowHandle) override {}
   } Calls;
   TInstalledSystemCalls Installed(&Calls);
   TTestForm::Setup = [](TTestForm& T) {
@@ -335,7 +336,7 @@ TEST_F(ScreenSaverTest, PreviewEmbedsTheFormScaledIntoTheGivenWindow) {
                                 "AdoptDpiAwarenessOf(0x4d2)", "GetWindowLongA(0x4d2,-16)=0x50000000",
                                 "SetWindowLongA(TestForm,-16,0x58000000)",
                                 "GetWindowLongA(0x4d2,-20)=0x4", "SetWindowLongA(TestForm,-20,0x4)",
-                                "SetParent(TestForm,0x4d2)", "OnPreviewActive"}));
+                                "SetParent(TestForm,0x4d2)", "EndWithWindow(0x4d2)", "OnPreviewActive"}));
   EXPECT_EQ(F.Position(), poDesigned);
   EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}),
             std::vector<int>({0, 0, 152, 112}));

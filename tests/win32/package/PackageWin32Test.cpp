@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,30 @@ std::string Slurp(const std::string& Name) {
 }
 
 bool Exists(const std::string& Name) { return GetFileAttributesA(Name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The tests' pieces go to a temporary directory of their own, removed with whatever a failing
+// test left in it, so that nothing lands in the system's temporary directory.
+class TPrivateTempDirectory : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string System = SystemTempPath();
+    FOld = System;
+    FDir = System + "pkgtest-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(FDir.c_str(), nullptr);
+    SetEnvironmentVariableA("TMP", FDir.c_str());
+    SetEnvironmentVariableA("TEMP", FDir.c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("TMP", FOld.c_str());
+    SetEnvironmentVariableA("TEMP", FOld.c_str());
+    const std::string Command = "cmd /c rmdir /s /q \"" + FDir + "\" >nul 2>nul";
+    (void)std::system(Command.c_str());
+  }
+
+ private:
+  std::string FOld, FDir;
+};
+::testing::Environment* const PrivateTemp = ::testing::AddGlobalTestEnvironment(new TPrivateTempDirectory);
 
 // code, one picture, table, texture, sound, trailer
 std::string PackageFile(const std::string& Picture, const std::string& Texture, const std::string& Sound) {

@@ -127,6 +127,7 @@ class TRecordingSystemCalls : public TSystemCalls {
     Y = CursorY;
     Log("GetCursorPos()=" + std::to_string(X) + "," + std::to_string(Y));
   }
+  void EndWithWindow(TWindowHandle Window) override { Log("EndWithWindow(" + NameOf(Window) + ")"); }
 
   // What EnumDisplayMonitors reports; empty by default, as a system whose report fails.
   std::vector<TMonitor> Monitors;

@@ -16,6 +16,7 @@
 #include "graphics/Graphics.h"
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/savermain.h"
+#include "tests/TestStub.h"
 #include "tests/win32/platform/RecordingSystemCalls.h"
 
 // A W x H 24-bit BMP of one colour.
@@ -80,7 +81,7 @@ class TSlideshowTest : public ::testing::Test {
     SetEnvironmentVariableA("TMP", (Dir + "tmp").c_str());
     SetEnvironmentVariableA("TEMP", (Dir + "tmp").c_str());
     Title = "Slideshow " + Id;
-    Put("stub.scr", std::string(2048, 'M'));
+    Put("stub.scr", GuiProgramStub(2048));
     Application->SetTitle("Screen Saver");
     PackageHeader = TPackageHeader{};
     PackageExtension = TPackageExtension{};

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "SlideshowTestKit.h"
+#include "graphics/Compositor.h"
+#include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "slideshow/settings.h"
 
@@ -254,6 +256,50 @@ TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
   W.TimerTimer(W.Timer);  // the broken one again, passed over, silently
   EXPECT_EQ(ShownWidth(), 20);
   for (const auto& L : Calls.Calls) EXPECT_EQ(L.find("MessageBoxA"), std::string::npos) << L;
+  EXPECT_TRUE(TempFiles().empty());  // the broken picture's file too
+}
+
+TEST_F(SlideshowWindow, AGradientOfNoColourIsBlackAsSspackRendersIt) {
+  // The window layer resolves colours for its controls by a function of its own; the picture
+  // layer's gradient must not end up with that one in this program.
+  EXPECT_EQ(GradientRowColor(clNone, clNone, 0, 10), PixelRGB(0, 0, 0));
+  EXPECT_EQ(GradientRowColor(clNone, clNone, 9, 10), PixelRGB(0, 0, 0));
+}
+
+TEST_F(SlideshowWindow, ATextureThatFailsLeavesTheGradientAndNoFile) {
+  const std::string Broken = Put("tex.bmp", "BM not really");
+  Package({BlueBmp}, [&](TBuildOptions& O) {
+    O.Texture = Broken;
+    O.ColorStart = 0x112233;
+  });
+  TSSWindow& W = Start("/s");
+  EXPECT_FALSE(W.StartFailed);
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_FALSE(W.Bg->ShowTexture());
+  EXPECT_EQ(W.Bg->GradientColorStart(), 0x112233);
+  EXPECT_EQ(ShownWidth(), 40);
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(SlideshowWindow, AnExtensionThatIsNoPlainExtensionFailsThatPictureAndWritesNothing) {
+  const std::string File = Package({BlueBmp, RedBmp});
+  // Entry 0's extension becomes "\..\x": the temporary name would leave the stem behind.
+  std::int64_t ExtAt = 0;
+  {
+    const TPackageReader Reader(File);
+    TPackageHeader H;
+    ASSERT_TRUE(Reader.ReadTrailer(H));
+    ExtAt = Reader.FileSize() - H.DataOffset + 8;
+  }
+  std::fstream F(File, std::ios::in | std::ios::out | std::ios::binary);
+  F.seekp(ExtAt);
+  F.write("\\..\\x", 5);
+  F.close();
+  Start("/s");
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_EQ(ShownWidth(), 20);  // passed over to the next
+  EXPECT_TRUE(TempFiles().empty());
+  EXPECT_EQ(GetFileAttributesA((Dir + "x").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(SlideshowWindow, NoPictureThatLoadsLeavesTheBackgroundAlone) {
