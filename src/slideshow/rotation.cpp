@@ -21,7 +21,11 @@ std::optional<int> TPictureRotation::FirstGoodFrom(int Index) const {
 
 std::optional<int> TPictureRotation::After(int Index) const {
   if (Index < 0 || Index >= Count()) return std::nullopt;
-  return FirstGoodFrom((Index + 1) % Count());
+  if (!FOrder) return FirstGoodFrom((Index + 1) % Count());
+  // What the order will give once Index has shown, drawn from a copy of it.
+  TPictureRotation Ahead = *this;
+  Ahead.Shown(Index);
+  return Ahead.Next();
 }
 
 void TPictureRotation::Advance(int From) {

@@ -85,5 +85,10 @@ TEST(Rotation, AShuffledOrderKeepsItsRoundsAndPassesOverFailures) {
     const std::multiset<int> All(Shown.begin(), Shown.end());
     for (const int Good : {0, 1, 2, 4}) EXPECT_GE(All.count(Good), 8u) << Seed << " " << Good;
     EXPECT_EQ(All.count(3), 0u) << Seed;
+    // What a decoder working one picture ahead is told follows the next one is what shows then.
+    const int Upcoming = Rotation.Next().value_or(-1);
+    const std::optional<int> Ahead = Rotation.After(Upcoming);
+    EXPECT_EQ(Rotation.Tick(std::ref(Show)), Upcoming) << Seed;
+    EXPECT_EQ(Rotation.Next(), Ahead) << Seed;
   }
 }
