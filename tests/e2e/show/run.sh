@@ -40,8 +40,9 @@ start fade.scr
 # Samples from the first red on until blue, then what lay between the two.
 samples=() deadline=$((SECONDS + 20)) name=""
 while [ $SECONDS -lt $deadline ]; do
-  read -r r g b < <(centre)
-  name=$(colour_name "${r:-0}" "${g:-0}" "${b:-0}")
+  r="" && read -r r g b < <(centre)
+  [ -n "$r" ] || continue  # a screenshot that failed
+  name=$(colour_name "$r" "$g" "$b")
   [ ${#samples[@]} -gt 0 ] || [ "$name" = red ] || continue
   samples+=("$r,$g,$b")
   [ "$name" = blue ] && break
@@ -88,8 +89,10 @@ build slow.scr --seconds 1 --fade 5 "$(win "$work/red.bmp")" "$(win "$work/blue.
 start slow.scr
 mid="" deadline=$((SECONDS + 15))
 while [ $SECONDS -lt $deadline ]; do
-  read -r r g b < <(centre)
-  if [ "$(colour_name "${r:-0}" "${g:-0}" "${b:-0}")" = mixed ]; then mid="$r $g $b"; break; fi
+  r="" && read -r r g b < <(centre)
+  [ -n "$r" ] || continue
+  # Between red and blue, not the black of a window that has not painted yet.
+  if [ "$(colour_name "$r" "$g" "$b")" = mixed ] && [ $((r + b)) -ge 250 ]; then mid="$r $g $b"; break; fi
 done
 [ -n "$mid" ] || fail "the slow fade never began"
 key_ms
@@ -104,8 +107,11 @@ build shuffle.scr --seconds 2 --fade 0 --shuffle "$(win "$work/red.bmp")" "$(win
 start shuffle.scr
 order=() deadline=$((SECONDS + 40))
 while [ $SECONDS -lt $deadline ] && [ ${#order[@]} -lt 6 ]; do
-  read -r r g b < <(centre)
-  name=$(colour_name "${r:-0}" "${g:-0}" "${b:-0}")
+  r="" && read -r r g b < <(centre)
+  [ -n "$r" ] || continue  # a screenshot that failed
+  name=$(colour_name "$r" "$g" "$b")
+  # Before its first paint the window may show nothing yet.
+  [ ${#order[@]} -gt 0 ] || [ "$name" != mixed ] || continue
   [ "$name" = mixed ] && fail "a shuffled show without a fade showed $r $g $b"
   [ ${#order[@]} -gt 0 ] && [ "${order[-1]}" = "$name" ] || order+=("$name")
 done
