@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Header.Seconds = 5;
   GStored.clear();
   std::size_t At = 32;
-  for (const char* Name : {"Seconds", "Stretch", "Loop", "Mute"}) {
+  for (const char* Name : {"Seconds", "Stretch", "Loop", "Mute", "Fade", "Shuffle"}) {
     if (Size - At < 7) break;
     if (Data[At] & 1) {
       TStoredValue V;
@@ -60,15 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     At += 7;
   }
-  LoadUserSettings(Header);
+  TPackageExtension Extension;
+  LoadUserSettings(Header, Extension);
   const std::uint32_t Interval = PictureInterval(Header.Seconds);
   if (Interval < 1000 || Interval > 2147483000u) __builtin_trap();
-  // Stretch is the size mode, 0 to 3; the others are flags.
-  if (Header.Stretch > 3) __builtin_trap();
-  for (const std::uint8_t Flag : {Header.Loop, Header.Mute})
+  if (Header.Stretch > 3) __builtin_trap();  // a size mode
+  for (const std::uint8_t Flag : {Header.Loop, Header.Mute, Extension.Shuffle})
     if (Flag > 1) __builtin_trap();
+  const std::int32_t Fade = FadeDuration(Extension.FadeMs);
+  if (Fade < 0 || Fade > MaxFadeMs) __builtin_trap();
   if (!GStored.empty() && GOpenedKey.rfind("\\Software\\Veltoramix\\", 0) != 0) __builtin_trap();
   (void)WebsiteToOpen(std::string(reinterpret_cast<const char*>(Data + 32), Size - 32));
-  SaveUserSettings(Header, TUserSettings{Header.Seconds, Header.Stretch, Header.Loop != 0, Header.Mute != 0});
+  SaveUserSettings(Header, TUserSettings{Header.Seconds, Header.Stretch, Header.Loop != 0, Header.Mute != 0,
+                                         Fade, Extension.Shuffle != 0});
   return 0;
 }

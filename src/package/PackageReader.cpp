@@ -37,6 +37,29 @@ std::vector<TImageEntry> TPackageReader::ReadTable(const TPackageHeader& Header)
   return Table;
 }
 
+std::optional<TPieceRange> TPackageReader::FindExtension(const TPackageHeader& Header) const {
+  const std::int64_t Size = FFile.Size();
+  // The tail first: only a length behind a matching magic is believed.
+  const TPieceRange Tail = ExtensionRange(Header, Size, ExtensionTailSize);
+  if (!RangeInPackage(Tail, Size)) return std::nullopt;
+  std::array<std::uint8_t, ExtensionTailSize> TailBytes;
+  FFile.ReadAt(Tail.Offset, TailBytes.data(), TailBytes.size());
+  const std::optional<std::int32_t> Length = ExtensionLength(TailBytes);
+  if (!Length || *Length < ExtensionSize) return std::nullopt;
+  const TPieceRange Record = ExtensionRange(Header, Size, *Length);
+  if (!RangeInPackage(Record, Size)) return std::nullopt;
+  return Record;
+}
+
+std::optional<TPackageExtension> TPackageReader::ReadExtension(const TPackageHeader& Header) const {
+  const std::optional<TPieceRange> Record = FindExtension(Header);
+  if (!Record) return std::nullopt;
+  // Only the fields this program knows, whatever the length says.
+  std::array<std::uint8_t, ExtensionSize> Fields;
+  FFile.ReadAt(Record->Offset, Fields.data(), Fields.size());
+  return DecodeExtension(Fields);
+}
+
 std::vector<std::uint8_t> TPackageReader::ReadPiece(const TPieceRange& Range) const {
   CheckRange(Range);
   std::vector<std::uint8_t> Bytes(std::size_t(Range.Size));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ class TPackageReader {
 
   // ImageCount entries from T = FileSize - DataOffset.
   std::vector<TImageEntry> ReadTable(const TPackageHeader& Header) const;
+
+  // Where the extension record before the image table lies: nullopt when the bytes there are no
+  // such record (a package from an older builder; a wrong magic, a length too short or reaching
+  // outside the package).
+  std::optional<TPieceRange> FindExtension(const TPackageHeader& Header) const;
+  // The record's settings; nullopt when there is none or a value is out of range. A bad record
+  // never makes it fail.
+  std::optional<TPackageExtension> ReadExtension(const TPackageHeader& Header) const;
 
   // Reads a piece into memory (for tools; the program extracts to files instead).
   std::vector<std::uint8_t> ReadPiece(const TPieceRange& Range) const;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 TPackageHeader PackageHeader;
+TPackageExtension PackageExtension;
 
 namespace {
 
@@ -129,4 +130,34 @@ TPieceRange PictureRange(const TImageEntry& E) { return {E.Offset, E.Size}; }
 bool RangeInPackage(const TPieceRange& R, std::int64_t FileSize) {
   const std::int64_t Limit = FileSize - TrailerSize;
   return R.Offset >= 0 && R.Size >= 0 && Limit >= 0 && R.Offset <= Limit && R.Size <= Limit - R.Offset;
+}
+
+void EncodeExtension(const TPackageExtension& E, std::span<std::uint8_t, ExtensionSize> Bytes) {
+  namespace F = ExtensionField;
+  std::uint8_t* B = Bytes.data();
+  std::fill(Bytes.begin(), Bytes.end(), std::uint8_t(0));
+  PutInt32(B + F::FadeMs, E.FadeMs);
+  B[F::Shuffle] = E.Shuffle;
+  PutInt32(B + ExtensionSize - ExtensionTailSize, ExtensionSize);
+  std::copy(ExtensionMagic.begin(), ExtensionMagic.end(), B + ExtensionSize - ExtensionMagic.size());
+}
+
+std::optional<TPackageExtension> DecodeExtension(std::span<const std::uint8_t, ExtensionSize> Bytes) {
+  namespace F = ExtensionField;
+  TPackageExtension E;
+  E.FadeMs = GetInt32(Bytes.data() + F::FadeMs);
+  E.Shuffle = Bytes[F::Shuffle];
+  if (E.FadeMs < 0 || E.FadeMs > MaxFadeMs) return std::nullopt;
+  return E;
+}
+
+std::optional<std::int32_t> ExtensionLength(std::span<const std::uint8_t, ExtensionTailSize> Tail) {
+  if (!std::equal(ExtensionMagic.begin(), ExtensionMagic.end(), Tail.begin() + 4,
+                  [](char C, std::uint8_t B) { return B == static_cast<std::uint8_t>(C); }))
+    return std::nullopt;
+  return GetInt32(Tail.data());
+}
+
+TPieceRange ExtensionRange(const TPackageHeader& H, std::int64_t FileSize, std::int64_t Length) {
+  return {TableStart(H, FileSize) - Length, Length};
 }

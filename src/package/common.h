@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,42 @@ TPieceRange PictureRange(const TImageEntry& Entry);
 // True when the range lies wholly inside the file and before its trailer.
 bool RangeInPackage(const TPieceRange& Range, std::int64_t FileSize);
 
+// The optional extension record: settings that the fixed trailer has no room for. It lies
+// directly before the image table and is found from there backwards: its last 12 bytes are its
+// whole length (int32) and its own magic. The trailer's offsets still describe only the old
+// pieces, so a reader that knows nothing of the record never looks at it. Fields sit at fixed
+// offsets from the record's first byte; a longer record (a later writer) keeps these and adds
+// behind them. A record that is missing, shorter than ExtensionSize, outside the package, with
+// another magic or with a value out of its range counts as absent: the defaults below apply,
+// which are the behaviour of a package without the record.
+constexpr std::string_view ExtensionMagic = "VeltoExt";
+constexpr int ExtensionTailSize = 4 + 8;  // length, magic
+constexpr int ExtensionSize = 8 + ExtensionTailSize;
+constexpr std::int32_t MaxFadeMs = 5000, FadeStepMs = 250;
+
+namespace ExtensionField {
+constexpr int FadeMs = 0, Shuffle = 4;
+}
+
+struct TPackageExtension {
+  std::int32_t FadeMs = 0;   // cross-fade between pictures, 0..MaxFadeMs; 0 cuts
+  std::uint8_t Shuffle = 0;  // flag: a shuffled order instead of the table's
+
+  bool operator==(const TPackageExtension&) const = default;
+};
+
+// The record as the builder writes it (ExtensionSize bytes).
+void EncodeExtension(const TPackageExtension& Extension, std::span<std::uint8_t, ExtensionSize> Bytes);
+// The fields of the record's first ExtensionSize bytes; nullopt when a value is out of range.
+std::optional<TPackageExtension> DecodeExtension(std::span<const std::uint8_t, ExtensionSize> Bytes);
+// The record's length from its last ExtensionTailSize bytes; nullopt when the magic differs.
+std::optional<std::int32_t> ExtensionLength(std::span<const std::uint8_t, ExtensionTailSize> Tail);
+// Where a record of Length bytes ending at the image table lies.
+TPieceRange ExtensionRange(const TPackageHeader& Header, std::int64_t FileSize, std::int64_t Length);
+
 // The one program-wide header: all zero at start, filled by the trailer read, then overlaid
 // with the user's settings.
 extern TPackageHeader PackageHeader;
+// The program-wide extension settings: the package's record (or its defaults), then overlaid
+// with the user's settings like the header.
+extern TPackageExtension PackageExtension;

@@ -2,10 +2,13 @@
 // (gradient or tiled texture) and the picture view over it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "platform/Controls.h"
@@ -107,7 +110,8 @@ class TImage : public TWinControl {
   TGradientBackground* Underneath = nullptr;
 
   // The display bitmap: each picture resizes it and is drawn over it at (0, 0); in every view,
-  // or in the one given.
+  // or in the one given. From a view's second picture on, with a fade set, its new frame blends
+  // in over the old one.
   void ShowPicture(const TGraphic& Picture);
   void ShowPicture(int Index, const TGraphic& Picture);
   // An animation composes its frames into a view's display bitmap until its next picture.
@@ -124,8 +128,21 @@ class TImage : public TWinControl {
   void Present(TPreparedView Prepared);
   void Present(int Index, TPreparedView Prepared);
   TPictureView& View(int Index = 0);
-  // What a view shows now, composed if anything changed since the last time.
+  // What a view shows when no fade runs, composed if anything changed since the last time.
   const TBitmap& Frame(int Index = 0);
+
+  // The cross-fade of later pictures in milliseconds; 0 cuts.
+  int FadeMs() const { return FFadeMs; }
+  void SetFadeMs(int Value) { FFadeMs = std::max(0, Value); }
+  bool Fading() const;
+  // What a view has on screen: the fade's frame of this moment while one runs, else Frame().
+  const TBitmap& Shown(int Index = 0);
+  // The fades' frame timer: shows the frame of the moment, and stops with the last fade.
+  void FadeTick();
+  // Ends every running fade on the new frame at once.
+  void StopFade();
+  // The clock of the fades in milliseconds: the system's unless set (tests set their own).
+  static std::function<std::uint64_t()> FadeClock;
 
   void WndProc(TMessage& Message) override;
 
@@ -136,7 +153,12 @@ class TImage : public TWinControl {
  private:
   struct TViewPart;
   TViewPart& Part(int Index);
+  // Around every change of a view's picture: the fade from what it showed starts, and its timer.
+  void BeginChange(int Index);
+  void EndChange(int Index);
   bool FWholeControl = true;
   TSizeMode FSizeMode = smCentre;
   std::vector<std::unique_ptr<TViewPart>> FViews;
+  int FFadeMs = 0;
+  TTimer* FFadeTimer = nullptr;
 };

@@ -30,7 +30,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
   if (Count == 0 || Rotation.Count() != Count) return R;
   // The first picture from Request.Index on that has not failed.
   const int From = ((Request.Index % Count) + Count) % Count;
-  std::optional<int> Next = Rotation.After((From + Count - 1) % Count);
+  std::optional<int> Next = Rotation.FirstGood(From);
   R.Next = Next.value_or(From);
   const TRotationBudget Budget;
   const auto Start = std::chrono::steady_clock::now();
@@ -64,10 +64,10 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
         R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
                                  Request.Mode, &Failed, Cancel);
       }
-      Rotation.Shown(Index);
+      if (Request.Leads) Rotation.Shown(Index);
       R.Shown = true;
       R.Index = Index;
-      R.Next = Rotation.After(Index).value_or(Index);
+      R.Next = Request.Leads ? Rotation.Next().value_or(Index) : Index;
       return R;
     } catch (const EPictureCancelled&) {
       throw;
@@ -76,7 +76,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       if (Failed) R.Prepared.Display = Failed;
       Rotation.Failed(Index);
     }
-    Next = Rotation.After(Index);
+    Next = Request.Leads ? Rotation.Next() : Rotation.FirstGood((Index + 1) % Count);
     R.Next = Next.value_or(Index);
     if (std::chrono::steady_clock::now() - Start >= Budget.MaxTime) break;
   }
@@ -84,10 +84,11 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
   return R;
 }
 
-TPictureWorker::TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table)
+TPictureWorker::TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table,
+                               TPictureRotation Rotation)
     : FPackageFile(std::move(PackageFile)),
       FTable(std::move(Table)),
-      FRotation(int(FTable.size())),
+      FRotation(Rotation.Count() == int(FTable.size()) ? std::move(Rotation) : TPictureRotation(int(FTable.size()))),
       FThread([this] { Run(); }) {}
 
 TPictureWorker::~TPictureWorker() { Stop(); }

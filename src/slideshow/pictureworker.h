@@ -25,6 +25,8 @@ struct TViewRequest {
   int ViewW = 0, ViewH = 0;
   TSizeMode Mode = smCentre;
   TDisplayBitmap::TPtr Before;  // the display bitmap the picture is drawn over
+  // The primary view's: the picture it shows moves the show's order on. The others follow it.
+  bool Leads = true;
 };
 
 struct TViewResult {
@@ -54,7 +56,8 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
 
 class TPictureWorker {
  public:
-  TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table);
+  // Rotation gives the order of the pictures (the table's when it has another count).
+  TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table, TPictureRotation Rotation = {});
   ~TPictureWorker();
   TPictureWorker(const TPictureWorker&) = delete;
   TPictureWorker& operator=(const TPictureWorker&) = delete;

@@ -4,6 +4,11 @@
 
 TPictureRotation::TPictureRotation(int Count) : FFailed(std::size_t(Count > 0 ? Count : 0), false) {}
 
+TPictureRotation::TPictureRotation(int Count, TPictureOrder Order) : TPictureRotation(Count) {
+  FOrder = std::move(Order);
+  FCursor = FOrder->Next();
+}
+
 std::optional<int> TPictureRotation::FirstGoodFrom(int Index) const {
   const int N = Count();
   if (N == 0 || AllFailed()) return std::nullopt;
@@ -16,12 +21,31 @@ std::optional<int> TPictureRotation::FirstGoodFrom(int Index) const {
 
 std::optional<int> TPictureRotation::After(int Index) const {
   if (Index < 0 || Index >= Count()) return std::nullopt;
-  return FirstGoodFrom((Index + 1) % Count());
+  if (!FOrder) return FirstGoodFrom((Index + 1) % Count());
+  // What the order will give once Index has shown, drawn from a copy of it.
+  TPictureRotation Ahead = *this;
+  Ahead.Shown(Index);
+  return Ahead.Next();
+}
+
+void TPictureRotation::Advance(int From) {
+  if (!FOrder) {
+    FCursor = (From + 1) % Count();
+    return;
+  }
+  // The order's next picture, passing over those that failed and, while another one is left,
+  // the one shown last, so that no picture follows itself. Within a few rounds of draws.
+  const int Good = Count() - FFailedCount;
+  for (int Draw = 0; Draw <= 2 * Count(); ++Draw) {
+    FCursor = FOrder->Next();
+    if (!FFailed[std::size_t(FCursor)] && (FCursor != FLastShown || Good < 2)) return;
+  }
 }
 
 void TPictureRotation::Shown(int Index) {
   if (Index < 0 || Index >= Count()) return;
-  FCursor = (Index + 1) % Count();
+  FLastShown = Index;
+  Advance(Index);
 }
 
 void TPictureRotation::Failed(int Index) {
@@ -30,7 +54,7 @@ void TPictureRotation::Failed(int Index) {
     FFailed[std::size_t(Index)] = true;
     ++FFailedCount;
   }
-  FCursor = (Index + 1) % Count();
+  Advance(Index);
 }
 
 std::optional<int> TPictureRotation::Tick(const std::function<void(int)>& Show, const TRotationBudget& Budget,

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "slideshow/pictureorder.h"
+
 struct TRotationBudget {
   int MaxTries = 8;
   std::chrono::milliseconds MaxTime{250};
@@ -21,12 +23,16 @@ class TPictureRotation {
   using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
   explicit TPictureRotation(int Count = 0);
+  // The pictures in Order's sequence (the table's, or shuffled) instead of the table's.
+  TPictureRotation(int Count, TPictureOrder Order);
 
   int Count() const { return int(FFailed.size()); }
   bool AllFailed() const { return FFailedCount == Count(); }
-  // The picture the show tries next: the first one from the cursor on, in table order and
-  // wrapping, that has not failed; nothing when none is left.
+  // The picture the show tries next: the one the order gives, or when that one failed the first
+  // one after it in table order, wrapping, that has not failed; nothing when none is left.
   std::optional<int> Next() const { return FirstGoodFrom(FCursor); }
+  // Index when it has not failed, else the first one after it in table order that has not.
+  std::optional<int> FirstGood(int Index) const { return FirstGoodFrom(Index); }
   // The picture that would follow Index, for a decoder that prepares one picture ahead.
   std::optional<int> After(int Index) const;
 
@@ -42,7 +48,10 @@ class TPictureRotation {
 
  private:
   std::optional<int> FirstGoodFrom(int Index) const;
+  void Advance(int From);
   std::vector<bool> FFailed;
   int FFailedCount = 0;
   int FCursor = 0;
+  std::optional<TPictureOrder> FOrder;
+  int FLastShown = -1;
 };

@@ -96,11 +96,11 @@ void TSSWindow::Design() {
   adLabel->SetFont(Notice);
   adLabel->SetCaption("Created with Veltoramix\r\nPress F1 to find out how to create your own screensavers.");
 
-  CfgBox = Make<TPanel>(this, this, "CfgBox", 8, 144, 393, 177);
+  CfgBox = Make<TPanel>(this, this, "CfgBox", 8, 144, 393, 233);
   CfgBox->SetBorderStyle(pbSingle);
   CfgBox->SetVisible(false);
 
-  GroupBox2 = Make<TGroupBox>(this, CfgBox, "GroupBox2", 12, 8, 281, 89);
+  GroupBox2 = Make<TGroupBox>(this, CfgBox, "GroupBox2", 12, 8, 281, 145);
   GroupBox2->SetCaption("Images");
   GroupBox2->SetTabOrder(0);
   Label1 = Make<TLabel>(this, GroupBox2, "Label1", 16, 28, 108, 13);
@@ -119,8 +119,19 @@ void TSSWindow::Design() {
   cbStretch->SetItems({"Centred", "Stretched", "Fit to screen", "Fill the screen"});
   cbStretch->SetItemIndex(smCentre);
   cbStretch->SetTabOrder(1);
+  Label4 = Make<TLabel>(this, GroupBox2, "Label4", 16, 92, 59, 13);
+  Label4->SetCaption("Cross-fade:");
+  cbFade = Make<TComboBox>(this, GroupBox2, "cbFade", 136, 88, 65, 21);
+  std::vector<std::string> Steps = {"Off"};
+  for (int Ms = FadeStepMs; Ms <= MaxFadeMs; Ms += FadeStepMs) Steps.push_back(FadeStepText(Ms));
+  cbFade->SetItems(Steps);
+  cbFade->SetItemIndex(0);
+  cbFade->SetTabOrder(2);
+  cbShuffle = Make<TCheckBox>(this, GroupBox2, "cbShuffle", 16, 120, 153, 17);
+  cbShuffle->SetCaption("Shuffle pictures");
+  cbShuffle->SetTabOrder(3);
 
-  GroupBox1 = Make<TGroupBox>(this, CfgBox, "GroupBox1", 12, 104, 281, 57);
+  GroupBox1 = Make<TGroupBox>(this, CfgBox, "GroupBox1", 12, 160, 281, 57);
   GroupBox1->SetCaption("Sound Effects");
   GroupBox1->SetTabOrder(1);
   cbMute = Make<TCheckBox>(this, GroupBox1, "cbMute", 16, 24, 81, 17);
@@ -139,7 +150,7 @@ void TSSWindow::Design() {
   btnWebsite->SetCaption("Website...");
   btnWebsite->SetTabOrder(3);
   btnWebsite->OnClick = [this](TObject* Sender) { btnWebsiteClick(Sender); };
-  btnClose = Make<TButton>(this, CfgBox, "btnClose", 304, 136, 75, 25);
+  btnClose = Make<TButton>(this, CfgBox, "btnClose", 304, 192, 75, 25);
   btnClose->SetCaption("Close");
   btnClose->SetDefault(true);
   btnClose->SetCancel(true);
@@ -186,7 +197,8 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Corrupt = true;
       throw EReadError();
     }
-    LoadUserSettings(PackageHeader);
+    PackageExtension = Reader.ReadExtension(PackageHeader).value_or(TPackageExtension{});
+    LoadUserSettings(PackageHeader, PackageExtension);
     ApplyUserSettings();
     Application->SetTitle(FieldText(PackageHeader.Title));
     SetCaption(FieldText(PackageHeader.Title));
@@ -197,7 +209,11 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       Bg->SetGradientColorStop(PackageHeader.ColorStop);
       Picture->SetSizeMode(SizeModeFromStored(PackageHeader.Stretch));
       ImageTable = Reader.ReadTable(PackageHeader);
-      CurrentImage = 0;
+      // The order the pictures come in (the table's, or shuffled anew at each start); the worker
+      // that prepares them follows it.
+      FRotation = TPictureRotation(int(ImageTable.size()), TPictureOrder(int(ImageTable.size()),
+                                                                         PackageExtension.Shuffle != 0, StartSeed()));
+      CurrentImage = FRotation.Next().value_or(0);
       if (PackageHeader.TextureSize != 0) {
         // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
         try {
@@ -232,6 +248,9 @@ void TSSWindow::ApplyUserSettings() {
   cbStretch->SetItemIndex(SizeModeFromStored(PackageHeader.Stretch));
   cbLoop->SetChecked(PackageHeader.Loop != 0);
   cbMute->SetChecked(PackageHeader.Mute != 0);
+  Picture->SetFadeMs(FadeDuration(PackageExtension.FadeMs));
+  cbFade->SetItemIndex((FadeDuration(PackageExtension.FadeMs) + FadeStepMs / 2) / FadeStepMs);
+  cbShuffle->SetChecked(PackageExtension.Shuffle != 0);
 }
 
 void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
@@ -275,7 +294,7 @@ void TSSWindow::TimerTimer(TObject*) {
       H = std::max(H, Picture->ViewRect(View).Height());
     }
     SetMetafileShownSize(W, H);
-    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable, FRotation);
   }
   if (!FAsked) RequestNextPictures();
   // Only the first pictures, before the window shows, are waited for; a tick never waits, so
@@ -347,7 +366,7 @@ void TSSWindow::RequestNextPictures() {
     const TRect Rect = Picture->ViewRect(View);
     FAskedBefore.push_back(Picture->View(View).Display());
     Requests.push_back(TViewRequest{PictureForView(CurrentImage, View, Count), Rect.Width(),
-                                    Rect.Height(), Picture->SizeMode(), FAskedBefore.back()});
+                                    Rect.Height(), Picture->SizeMode(), FAskedBefore.back(), View == 0});
   }
   FSlotOfView = ShareRequests(Requests);
   FSlots = int(Requests.size());
@@ -407,7 +426,9 @@ void TSSWindow::ScheduleAnimation() {
   AnimationTimer->SetEnabled(false);
   const std::int64_t Due = Picture->NextFrameDueMs();
   if (Due < 0) return;
-  const std::int64_t Wait = std::clamp<std::int64_t>(Due - AnimationElapsedMs(), 1, 0x7FFFFFFF);
+  // A view that fades holds its animation's first frame until the fade ends: no busy wait.
+  const std::int64_t Wait =
+      std::clamp<std::int64_t>(Due - AnimationElapsedMs(), Picture->Fading() ? 15 : 1, 0x7FFFFFFF);
   AnimationTimer->SetInterval(std::uint32_t(Wait));
   AnimationTimer->SetEnabled(true);
 }
@@ -474,7 +495,7 @@ void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
           }
         }
   if (FStarted && Count > 0) {
-    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable);
+    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable, FRotation);
     RequestNextPictures();
   }
 }
@@ -494,6 +515,8 @@ void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
 void TSSWindow::FormClose(TObject*, TCloseAction&) {
   // The decode that runs stops within a strip of rows, so the close is not held up by it.
   StopPictures();
+  // Nothing more is drawn once the saver is to end, not even the rest of a fade.
+  Picture->StopFade();
   // The player lets go of the file first, so that the file really goes.
   StopSound(*MPlay);
   try {
@@ -504,7 +527,9 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
     const int SizeMode = cbStretch->ItemIndex();
     SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(),
                                                   std::uint8_t(SizeMode < 0 ? smCentre : SizeMode),
-                                                  cbLoop->Checked(), cbMute->Checked()});
+                                                  cbLoop->Checked(), cbMute->Checked(),
+                                                  std::max(0, cbFade->ItemIndex()) * FadeStepMs,
+                                                  cbShuffle->Checked()});
   } catch (const std::exception& E) {
     // The close goes on; only someone at the settings panel is told.
     if (FConfigMode) MessageDlg(WithFullStop(std::string("The settings could not be saved: ") + E.what()), mtError, mbOK, 0);

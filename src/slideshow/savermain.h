@@ -53,6 +53,9 @@ class TSSWindow : public TForm {
   TLabel* Label2 = nullptr;
   TComboBox* cbStretch = nullptr;  // "Picture size": the TSizeMode values in their order
   TLabel* adLabel = nullptr;
+  TLabel* Label4 = nullptr;
+  TComboBox* cbFade = nullptr;
+  TCheckBox* cbShuffle = nullptr;
   TLabel* Label3 = nullptr;
 
   void FormShow(TObject* Sender);
@@ -110,8 +113,10 @@ class TSSWindow : public TForm {
   std::vector<int> FSlotOfView;       // which request each view shows
   int FSlots = 0;                     // requests asked for
   std::vector<TViewResult> FResults;  // their results taken so far, in request order
-  // A tick that found the next pictures not ready yet retries soon, then the interval resumes.
   std::vector<TDisplayBitmap::TPtr> FAskedBefore;  // per view, what its picture is drawn over
+  // The order of the show as it starts, handed to each worker that prepares it.
+  TPictureRotation FRotation;
+  // A tick that found the next pictures not ready yet retries soon, then the interval resumes.
   bool FLate = false;
   std::uint32_t FInterval = 0;
   // The picture the primary shows, the others following it; -1 before the first.

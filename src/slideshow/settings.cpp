@@ -14,6 +14,14 @@ std::uint32_t PictureInterval(std::int32_t Seconds) {
   return std::uint32_t(std::clamp(Seconds, 1, Longest)) * 1000u;
 }
 
+std::int32_t FadeDuration(std::int32_t FadeMs) { return std::clamp(FadeMs, 0, MaxFadeMs); }
+
+std::string FadeStepText(std::int32_t FadeMs) {
+  std::string Fraction = std::to_string(FadeMs % 1000 + 1000).substr(1);
+  while (!Fraction.empty() && Fraction.back() == '0') Fraction.pop_back();
+  return std::to_string(FadeMs / 1000) + (Fraction.empty() ? "" : "." + Fraction) + " s";
+}
+
 std::optional<std::string> WebsiteToOpen(const std::string& Website) {
   if (Website.empty()) return std::nullopt;
   for (const char C : Website)

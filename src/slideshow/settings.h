@@ -20,6 +20,12 @@ std::string SettingsKeyPath(const TPackageHeader& Header);
 // with 1000 fits 32 bits.
 std::uint32_t PictureInterval(std::int32_t Seconds);
 
+// The cross-fade for a stored number of milliseconds: within 0..MaxFadeMs, so that a value
+// written by hand neither stalls the show nor turns negative.
+std::int32_t FadeDuration(std::int32_t FadeMs);
+// A step of the cross-fade as the settings panel offers it: "0.25 s", "1 s", "2.5 s".
+std::string FadeStepText(std::int32_t FadeMs);
+
 // The address the "Website..." button may hand to the shell: an http:// or https:// address
 // as it stands, one without a scheme with "http://" in front. Anything else (a path, a program,
 // another scheme, text with blanks or control characters) gives nothing to open.

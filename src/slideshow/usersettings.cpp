@@ -19,7 +19,7 @@ void ReadStored(TRegistry& Registry, const char* Name, TField& Field, TConvert C
 
 }  // namespace
 
-void LoadUserSettings(TPackageHeader& Header) {
+void LoadUserSettings(TPackageHeader& Header, TPackageExtension& Extension) {
   TRegistry Registry(KEY_ALL_ACCESS_RIGHTS);
   Registry.RootKey = HKEY_CURRENT_USER_KEY;
   if (!Registry.OpenKey(SettingsKeyPath(Header), false)) return;
@@ -29,6 +29,8 @@ void LoadUserSettings(TPackageHeader& Header) {
              [](std::int32_t V) { return std::uint8_t(SizeModeFromStored(std::uint32_t(V))); });
   ReadStored(Registry, "Loop", Header.Loop, AsFlag);
   ReadStored(Registry, "Mute", Header.Mute, AsFlag);
+  ReadStored(Registry, "Fade", Extension.FadeMs, [](std::int32_t V) { return V; });
+  ReadStored(Registry, "Shuffle", Extension.Shuffle, AsFlag);
 }
 
 void SaveUserSettings(const TPackageHeader& Header, const TUserSettings& Settings) {
@@ -40,4 +42,6 @@ void SaveUserSettings(const TPackageHeader& Header, const TUserSettings& Setting
   Registry.WriteInteger("Stretch", SizeModeFromStored(Settings.Stretch));
   Registry.WriteBool("Loop", Settings.Loop);
   Registry.WriteBool("Mute", Settings.Mute);
+  Registry.WriteInteger("Fade", Settings.FadeMs);
+  Registry.WriteBool("Shuffle", Settings.Shuffle);
 }

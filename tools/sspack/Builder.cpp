@@ -138,6 +138,22 @@ std::optional<TColor> ParseColor(const std::string& Text) {
   return TColor(std::uint32_t(V));
 }
 
+std::optional<std::int32_t> ParseFadeSeconds(const std::string& Text) {
+  // Decimal digits only, so that no locale, exponent or rounding decides what was meant.
+  const auto Dot = Text.find('.');
+  const std::string Whole = Text.substr(0, Dot);
+  const std::string Fraction = Dot == std::string::npos ? std::string() : Text.substr(Dot + 1);
+  if (Whole.empty() || Whole.size() > 1 || (Dot != std::string::npos && Fraction.empty()) ||
+      Fraction.size() > 3)
+    return std::nullopt;
+  for (const char C : Whole + Fraction)
+    if (!std::isdigit(static_cast<unsigned char>(C))) return std::nullopt;
+  const std::string Milli = Fraction + std::string(3 - Fraction.size(), '0');
+  const std::int32_t Ms = std::int32_t(Whole[0] - '0') * 1000 + std::stoi(Milli);
+  if (Ms > MaxFadeMs || Ms % FadeStepMs != 0) return std::nullopt;
+  return Ms;
+}
+
 std::int64_t StubCodeSize(const std::string& Stub) {
   const TPackageReader Reader(Stub);
   TPackageHeader Header;
@@ -150,6 +166,7 @@ std::int64_t StubCodeSize(const std::string& Stub) {
     Start = std::min(Start, TableStart(Header, Size));
     for (const auto& Entry : Table)
       if (Entry.Size > 0) Start = std::min<std::int64_t>(Start, Entry.Offset);
+    if (const auto Record = Reader.FindExtension(Header)) Start = std::min(Start, Record->Offset);
     for (const TPieceRange& Range : {TextureRange(Header, Size), SoundRange(Header, Size)})
       if (Range.Size > 0) {
         if (!RangeInPackage(Range, Size)) throw EReadError();
@@ -169,6 +186,8 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   const std::string Title = FieldBytes("title", O.Title, MaxTitle);
   const std::string Description = FieldBytes("description", O.Description, MaxDescription);
   const std::string Website = FieldBytes("website", O.Website, MaxWebsite);
+  if (O.FadeMs < 0 || O.FadeMs > MaxFadeMs || O.FadeMs % FadeStepMs != 0)
+    Fail("fade: " + std::to_string(O.FadeMs) + " ms is not within 0..5 s in steps of 0.25 s");
   if (Title.empty()) Fail("title: must not be empty (it names the user's settings)");
   // The output is written over only when everything is in place, so it must not be what is read.
   if (SameFile(O.Output, O.Stub)) Fail("output " + O.Output + ": it is the stub; write the screen saver elsewhere");
@@ -202,6 +221,7 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   const std::int64_t CodeSize = StubCodeSize(O.Stub);
   std::int64_t Total = CodeSize;
   for (const auto& P : Pictures) Total += P.Size;
+  Total += ExtensionSize;
   const std::int64_t TableAt = Total;
   Total += std::int64_t(Pictures.size()) * ImageEntrySize;
   if (Texture) Total += Texture->Size;
@@ -239,6 +259,14 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
     EncodeImageEntry(Entry, std::span<std::uint8_t, ImageEntrySize>(Table.data() + I * ImageEntrySize, ImageEntrySize));
     At += Pictures[I].Size;
   }
+  // Between the pictures and the table, where no offset of the trailer points: a reader that
+  // knows nothing of it reads the package as if it were not there.
+  TPackageExtension Extension;
+  Extension.FadeMs = O.FadeMs;
+  Extension.Shuffle = O.Shuffle;
+  std::array<std::uint8_t, ExtensionSize> ExtensionBytes{};
+  EncodeExtension(Extension, ExtensionBytes);
+
   std::array<std::uint8_t, TrailerSize> Trailer{};
   EncodeHeader(Header, std::span<std::uint8_t, HeaderSize>(Trailer.data(), HeaderSize));
   std::copy(PackageMagic.begin(), PackageMagic.end(), Trailer.begin() + HeaderSize);
@@ -247,6 +275,7 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   TOutputFile Out(PathFromUtf8(O.Output));
   AppendFile(Out, TInput{O.Stub, CodeSize, ""});
   for (const auto& P : Pictures) AppendFile(Out, P);
+  Out.Write(ExtensionBytes.data(), ExtensionBytes.size());
   Out.Write(Table.data(), Table.size());
   if (Texture) AppendFile(Out, *Texture);
   if (Sound) AppendFile(Out, *Sound);

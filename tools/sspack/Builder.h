@@ -27,6 +27,9 @@ struct TBuildOptions {
   std::uint8_t Stretch = smFit;  // the picture size mode (TSizeMode), stored in Stretch
   bool Loop = true;
   bool Mute = false;
+  // Written in the package's extension record: new screen savers fade by default.
+  std::int32_t FadeMs = 1000;
+  bool Shuffle = false;
   TColor ColorStart = ColorFromRGB(0, 0, 0);
   TColor ColorStop = ColorFromRGB(0, 0, 0x80);
   std::string Texture;
@@ -44,6 +47,10 @@ void BuildScreenSaver(const TBuildOptions& Options, std::vector<std::string>& Wa
 
 // Where the program code of Stub ends: its size, or where the package it already carries begins.
 std::int64_t StubCodeSize(const std::string& Stub);
+
+// A fade given in seconds ("1", "0.25", "2.5"): whole milliseconds within 0..5000 in steps of
+// 250, or nullopt.
+std::optional<std::int32_t> ParseFadeSeconds(const std::string& Text);
 
 // "#RRGGBB", or a raw 32-bit colour value ("0x8000000F", "255").
 std::optional<TColor> ParseColor(const std::string& Text);

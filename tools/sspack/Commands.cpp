@@ -13,6 +13,7 @@
 #include "ImageWriter.h"
 #include "PackageInfo.h"
 #include "Paths.h"
+#include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
@@ -40,14 +41,17 @@ const char* const RenderUsage =
     "\n"
     "Writes what the full-screen saver of FILE shows on a WxH screen once pictures 0..N of its\n"
     "package have been shown (default N = 0): the background, the display bitmap and its\n"
-    "placement, with the package's own settings. The notice label is left out. An animated\n"
-    "GIF as picture N is shown as it is T milliseconds after it appeared (default 0); one\n"
-    "before it as it was when the next picture came.\n"
+    "placement, with the package's own settings. The notice label is left out.\n"
     "\n"
     "With --monitors, the whole virtual screen of those monitors (the one at +0+0 is the\n"
     "primary), each monitor laid out as the saver lays it out: its own background and picture,\n"
     "monitor k of the primary-first, left-to-right order k pictures further on. What lies on no\n"
-    "monitor is black.\n";
+    "monitor is black.\n"
+    "\n"
+    "With --at-ms, the moment T milliseconds after picture N replaced picture N-1: in the\n"
+    "package's cross-fade (the first picture does not fade in), and an animated GIF as\n"
+    "picture N as it is then (it holds its first frame while it fades in); one before it as\n"
+    "it was when the next picture came.\n";
 
 void RegisterFormats() {
   RegisterGraphicFormats();
@@ -157,9 +161,9 @@ int Render(const std::vector<std::string>& Args) {
   }
   if (!A.Index.empty() && !ParseNumber(A.Index, 1 << 30, Index))
     throw TCommandUsageError{"--index needs a picture number from 0"};
-  int AtMs = 0;
-  if (!A.AtMs.empty() && !ParseNumber(A.AtMs, 999999999, AtMs))
-    throw TCommandUsageError{"--at-ms needs a time in milliseconds from 0"};
+  int AtMs = -1;
+  if (!A.AtMs.empty() && !ParseNumber(A.AtMs, 1 << 30, AtMs))
+    throw TCommandUsageError{"--at-ms needs a number of milliseconds from 0"};
   const TScreenLayout Layout = LayoutMonitors(Monitors);
   CheckPictureSize(Layout.VirtualScreen.Width(), Layout.VirtualScreen.Height());
   RegisterFormats();
@@ -187,22 +191,28 @@ int Render(const std::vector<std::string>& Args) {
       std::cerr << "sspack: warning: " << E.what() << "; the gradient is shown instead\n";
     }
   }
+  const int FadeMs = Reader.ReadExtension(Header).value_or(TPackageExtension{}).FadeMs;
+  // An animated GIF fades in on its first frame and moves once the fade is over.
+  const bool Fading = Index > 0 && AtMs >= 0 && AtMs < FadeMs;
+  const std::int64_t AnimationMs = Fading || AtMs < 0 ? 0 : AtMs;
   TBitmap Frame(Layout.VirtualScreen.Width(), Layout.VirtualScreen.Height(), kOpaque);
   for (std::size_t K = 0; K < Layout.Views.size(); ++K) {
     const TRect& Rect = Layout.Views[K].Rect;
     TPictureView View;
     View.SetViewSize(Rect.Width(), Rect.Height());
     View.SetSizeMode(SizeModeFromStored(Header.Stretch));
+    TBitmap Before;  // the frame that the fade to picture Index starts from
     // Every view goes through the same sequence of changes as the saver's, from its own start.
     for (int I = 0; I <= Index && I < Count; ++I) {
       const int Shown = PictureForView(I, int(K), Count);
       const TImageEntry& E = Table[std::size_t(Shown)];
       auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
-                                     "picture " + std::to_string(Shown));
+                               "picture " + std::to_string(Shown));
+      if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
 #ifdef SSPACK_HAVE_GIF
       if (auto Animation = TakeAnimation(Picture)) {
         View.ShowAnimation(std::move(Animation));
-        View.Animate(I == Index ? AtMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
+        View.Animate(I == Index ? AnimationMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
         continue;
       }
 #endif
@@ -210,6 +220,7 @@ int Render(const std::vector<std::string>& Args) {
     }
     TBitmap ViewFrame;
     ComposeFrame(ViewFrame, Background, View);
+    if (!Before.Empty()) BlendFrames(Before, ViewFrame, FadeWeight(AtMs, FadeMs), ViewFrame);
     CopyPixels(Frame, ViewFrame, Rect.Left, Rect.Top);
   }
   WriteImage(A.Output, Format, Frame);

@@ -56,6 +56,13 @@ std::string Hex32(std::int32_t V) {
   return Buffer;
 }
 
+std::string FadeText(std::int32_t Ms) {
+  if (Ms == 0) return "none (pictures cut)";
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%d.%02d s", int(Ms / 1000), int(Ms % 1000 / 10));
+  return Buffer;
+}
+
 std::string JsonRange(const std::optional<TPieceRange>& R) {
   if (!R) return "null";
   return "{\"offset\":" + std::to_string(R->Offset) + ",\"size\":" + std::to_string(R->Size) + "}";
@@ -82,6 +89,9 @@ TPackageInfo InspectPackage(const std::string& FileName) {
   if (!Info.Valid) return Info;
   const TPackageHeader& H = Info.Header;
   const std::int64_t Size = Info.FileSize;
+
+  Info.ExtensionRecord = Reader.FindExtension(H);
+  Info.Extension = Reader.ReadExtension(H).value_or(TPackageExtension{});
 
   const TPieceRange Table = TableRange(H, Size);
   if (H.ImageCount < 0) {
@@ -122,6 +132,8 @@ std::string InfoText(const TPackageInfo& Info) {
     << SizeModeName(SizeModeFromStored(H.Stretch)) << ")\n";
   S << "loop:           " << int(H.Loop) << "\n";
   S << "mute:           " << int(H.Mute) << "\n";
+  S << "fade:           " << FadeText(Info.Extension.FadeMs) << "\n";
+  S << "shuffle:        " << int(Info.Extension.Shuffle) << "\n";
   S << "color start:    " << Hex32(H.ColorStart) << "\n";
   S << "color stop:     " << Hex32(H.ColorStop) << "\n";
   S << "data offset:    " << H.DataOffset << " (image table at " << TableStart(H, Info.FileSize) << ")\n";
@@ -147,6 +159,10 @@ std::string InfoText(const TPackageInfo& Info) {
     S << "sound:          " << RangeText(*Info.Sound) << ", " << Text(H.SoundExt) << "\n";
   else
     S << "sound:          none\n";
+  if (Info.ExtensionRecord)
+    S << "extension:      " << RangeText(*Info.ExtensionRecord) << "\n";
+  else
+    S << "extension:      none\n";
   return S.str();
 }
 
@@ -156,7 +172,7 @@ std::string InfoJson(const TPackageInfo& Info) {
   S << "{\"file_size\":" << Info.FileSize << ",\"valid\":" << (Info.Valid ? "true" : "false");
   S << ",\"stub\":" << StubJson(Info.Stub);
   if (!Info.Valid) {
-    S << ",\"header\":null,\"images\":[],\"texture\":null,\"sound\":null}\n";
+    S << ",\"header\":null,\"extension\":null,\"images\":[],\"texture\":null,\"sound\":null}\n";
     return S.str();
   }
   S << ",\"size_mode\":\"" << SizeModeName(SizeModeFromStored(H.Stretch)) << "\"";
@@ -171,6 +187,9 @@ std::string InfoJson(const TPackageInfo& Info) {
     << ",\"Website\":" << JsonString(Text(H.Website))
     << ",\"SoundExt\":" << JsonString(Text(H.SoundExt))
     << ",\"TextureExt\":" << JsonString(Text(H.TextureExt)) << "}";
+  // The effective values, also without a record, so that a reader need not know the defaults.
+  S << ",\"extension\":{\"FadeMs\":" << Info.Extension.FadeMs << ",\"Shuffle\":" << int(Info.Extension.Shuffle)
+    << ",\"record\":" << JsonRange(Info.ExtensionRecord) << "}";
   S << ",\"images\":[";
   for (std::size_t I = 0; I < Info.Images.size(); ++I) {
     const TImageEntry& E = Info.Images[I];

@@ -16,6 +16,9 @@ struct TPackageInfo {
   TPackageHeader Header;
   std::vector<TImageEntry> Images;
   std::optional<TPieceRange> Texture, Sound;
+  // The extension record and its settings (the defaults when it is absent or out of range).
+  std::optional<TPieceRange> ExtensionRecord;
+  TPackageExtension Extension;
   // One line for each piece that does not lie inside the package ("picture 2: ...").
   std::vector<std::string> Problems;
   // What each picture is, as the screen saver shows it; filled by a tool that can decode.

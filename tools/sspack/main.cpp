@@ -54,6 +54,9 @@ const char* const BuildUsage =
     "  --stretch, --no-stretch  the same as --size stretch and --size centre\n"
     "  --loop, --no-loop        repeat the sound (default: yes)\n"
     "  --mute, --no-mute        keep the sound silent (default: no)\n"
+    "  --fade SECONDS           cross-fade between pictures, 0..5 in steps of 0.25 (default 1;\n"
+    "                           0 cuts)\n"
+    "  --shuffle, --no-shuffle  a new random order at each start (default: in order)\n"
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
@@ -124,7 +127,14 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       if (V.empty() || V.size() > 9 || V.find_first_not_of("0123456789") != std::string::npos)
         throw Exception("seconds: " + V + " is not a whole number within 1..60");
       O.Seconds = std::stoi(V);
-    } else if (A == "--stretch" || A == "--no-stretch") {
+    } else if (A == "--fade") {
+      const std::string V = R.Value();
+      const auto Ms = ParseFadeSeconds(V);
+      if (!Ms) throw Exception("fade: " + V + " is not a number of seconds from 0 to 5 in steps of 0.25");
+      O.FadeMs = *Ms;
+    } else if (A == "--shuffle") Flag(O.Shuffle, true);
+    else if (A == "--no-shuffle") Flag(O.Shuffle, false);
+    else if (A == "--stretch" || A == "--no-stretch") {
       R.NoValue();
       O.Stretch = A == "--stretch" ? smStretch : smCentre;
     } else if (A == "--size") {

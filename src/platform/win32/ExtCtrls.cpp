@@ -230,17 +230,47 @@ void TGradientBackground::WndProc(TMessage& Message) {
 
 // --- TImage -----------------------------------------------------------------------------------
 
+std::function<std::uint64_t()> TImage::FadeClock;
+
+namespace {
+
+// GetTickCount carried into 64 bits, so that a fade across its wrap after 49 days runs on.
+std::uint64_t FadeNow() {
+  if (TImage::FadeClock) return TImage::FadeClock();
+  static std::uint32_t Last = ::GetTickCount();
+  static std::uint64_t Total = 0;
+  const std::uint32_t Now = ::GetTickCount();
+  Total += std::uint32_t(Now - Last);
+  Last = Now;
+  return Total;
+}
+
+// The display's refresh rate where the driver tells it (0 or 1 mean it does not).
+int RefreshRate() {
+  HDC Screen = ::GetDC(nullptr);
+  const int Hz = Screen ? ::GetDeviceCaps(Screen, VREFRESH) : 0;
+  if (Screen) ::ReleaseDC(nullptr, Screen);
+  return Hz;
+}
+
+}  // namespace
+
 struct TImage::TViewPart {
   TRect Rect;
   TPictureView View;
   TBitmap Frame;
   std::uint64_t FrameView = ~std::uint64_t(0), FrameBackground = ~std::uint64_t(0);
   int FrameWidth = -1, FrameHeight = -1;
+  TFrameFade Fade;
+  bool HasPicture = false;
 };
 
 TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) {
   FViews.push_back(std::make_unique<TViewPart>());
   SetBoundsQuietly(0, 0, 105, 105);
+  FFadeTimer = new TTimer(this);
+  FFadeTimer->SetEnabled(false);
+  FFadeTimer->OnTimer = [this](TObject*) { FadeTick(); };
 }
 
 TImage::~TImage() = default;
@@ -290,23 +320,28 @@ void TImage::SetSizeMode(TSizeMode Value) {
 }
 
 void TImage::ShowPicture(const TGraphic& Picture) {
-  for (int I = 0; I < ViewCount(); ++I) Part(I).View.ShowPicture(Picture);
-  Repaint(*this);
+  for (int I = 0; I < ViewCount(); ++I) ShowPicture(I, Picture);
 }
 
 void TImage::ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation) {
+  BeginChange(Index);
   Part(Index).View.ShowAnimation(std::move(Animation));
-  Repaint(*this);
+  EndChange(Index);
 }
 
 void TImage::PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TBitmap Canvas) {
+  BeginChange(Index);
   Part(Index).View.PresentAnimation(std::move(Animation), std::move(Canvas));
-  Repaint(*this);
+  EndChange(Index);
 }
 
 void TImage::Animate(std::int64_t ElapsedMs) {
   bool Changed = false;
-  for (int Index = 0; Index < ViewCount(); ++Index) Changed |= Part(Index).View.Animate(ElapsedMs);
+  for (int Index = 0; Index < ViewCount(); ++Index) {
+    // An animation fades in on its first frame; it moves once the fade is over.
+    if (Part(Index).Fade.Active()) continue;
+    Changed |= Part(Index).View.Animate(ElapsedMs);
+  }
   if (Changed) Repaint(*this);
 }
 
@@ -319,16 +354,37 @@ std::int64_t TImage::NextFrameDueMs() {
   return Due;
 }
 
-void TImage::ShowPicture(int Index, const TGraphic& Picture) {
-  Part(Index).View.ShowPicture(Picture);
+void TImage::BeginChange(int Index) {
+  TViewPart& P = Part(Index);
+  // A view's first picture is there when the window first shows; later ones blend in.
+  if (P.HasPicture && FFadeMs > 0)
+    P.Fade.Start(P.Fade.Active() ? Shown(Index) : Frame(Index), FadeNow(), FFadeMs);
+}
+
+void TImage::EndChange(int Index) {
+  TViewPart& P = Part(Index);
+  P.HasPicture = true;
+  if (P.Fade.Active()) {
+    // Made now, so that the fade's time is not spent composing at its first frame.
+    Frame(Index);
+    FFadeTimer->SetInterval(std::uint32_t(FadeFrameInterval(RefreshRate())));
+    FFadeTimer->SetEnabled(true);
+  }
   Repaint(*this);
+}
+
+void TImage::ShowPicture(int Index, const TGraphic& Picture) {
+  BeginChange(Index);
+  Part(Index).View.ShowPicture(Picture);
+  EndChange(Index);
 }
 
 void TImage::Present(TPreparedView Prepared) { Present(0, std::move(Prepared)); }
 
 void TImage::Present(int Index, TPreparedView Prepared) {
+  BeginChange(Index);
   Part(Index).View.Present(std::move(Prepared));
-  Repaint(*this);
+  EndChange(Index);
 }
 
 TPictureView& TImage::View(int Index) { return Part(Index).View; }
@@ -348,10 +404,37 @@ const TBitmap& TImage::Frame(int Index) {
   return P.Frame;
 }
 
+bool TImage::Fading() const {
+  return std::any_of(FViews.begin(), FViews.end(), [](const auto& P) { return P->Fade.Active(); });
+}
+
+const TBitmap& TImage::Shown(int Index) {
+  const TBitmap& Target = Frame(Index);
+  TFrameFade& Fade = FViews.at(std::size_t(Index))->Fade;
+  return Fade.Active() ? Fade.FrameAt(Target, FadeNow()) : Target;
+}
+
+void TImage::FadeTick() {
+  // The frames of this moment, painted at once; a late tick skips the moments it missed, and the
+  // first one at or past a fade's end shows the new frame and ends that fade.
+  for (int I = 0; I < ViewCount(); ++I) Shown(I);
+  if (!Fading()) FFadeTimer->SetEnabled(false);
+  if (HandleAllocated()) {
+    ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
+    ::UpdateWindow(ToHwnd(Handle()));
+  }
+}
+
+void TImage::StopFade() {
+  for (auto& P : FViews) P->Fade.Stop();
+  FFadeTimer->SetEnabled(false);
+  Repaint(*this);
+}
+
 void TImage::WndProc(TMessage& Message) {
   std::vector<TRect> Rects;
   if (Message.Msg == WM_PAINT)
     for (int I = 0; I < ViewCount(); ++I) Rects.push_back(ViewRect(I));
-  auto FrameOf = [this](std::size_t I) -> const TBitmap& { return Frame(int(I)); };
+  auto FrameOf = [this](std::size_t I) -> const TBitmap& { return Shown(int(I)); };
   if (!PaintViews(*this, Message, Rects, FrameOf)) TWinControl::WndProc(Message);
 }

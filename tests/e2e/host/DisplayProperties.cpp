@@ -148,7 +148,7 @@ int Config(const std::string& Saver, const std::string& How) {
   Check(!::IsWindowEnabled(Dialog.Window), "Display Properties is disabled while the dialog is up");
   RECT R;
   ::GetClientRect(Box, &R);
-  Check(R.right == 393 && R.bottom == 177, "the dialog's client area is 393 x 177 (" +
+  Check(R.right == 393 && R.bottom == 233, "the dialog's client area is 393 x 233 (" +
                                                std::to_string(R.right) + " x " + std::to_string(R.bottom) + ")");
   if (How == "close-box") {
     ::PostMessageA(Box, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -87,9 +87,9 @@ wine "$work/show.scr" /c &
 pid=$!
 id=$(wait_window "$title") || fail "no configuration dialog"
 eval "$(xdotool getwindowgeometry --shell "$id")"
-[ "$WIDTH" -ge 393 ] && [ "$WIDTH" -le 420 ] && [ "$HEIGHT" -ge 177 ] && [ "$HEIGHT" -le 230 ] ||
-  fail "the dialog is ${WIDTH}x${HEIGHT}, not the 393x177 panel in a frame"
-ok "the dialog is the 393x177 panel, titled with the package's title"
+[ "$WIDTH" -ge 393 ] && [ "$WIDTH" -le 420 ] && [ "$HEIGHT" -ge 233 ] && [ "$HEIGHT" -le 290 ] ||
+  fail "the dialog is ${WIDTH}x${HEIGHT}, not the 393x233 panel in a frame"
+ok "the dialog is the 393x233 panel, titled with the package's title"
 code=0
 key_ends "$id" $pid Escape || code=$?
 [ "$code" -eq 0 ] || fail "Escape did not close the dialog"

@@ -131,14 +131,17 @@ class SspackPictures : public testing::Test {
   // Builds a screen saver of the given pictures and options (centred unless they say
   // otherwise), then renders it on a screen of Size ("WxH") or over the monitors Size lists
   // ("WxH+X+Y,...").
-  TBitmap Render(std::vector<std::string> BuildArgs, const std::string& Size, int Index) {
+  TBitmap Render(std::vector<std::string> BuildArgs, const std::string& Size, int Index,
+                 std::vector<std::string> RenderArgs = {}) {
     std::vector<std::string> Args = {"build", "-o", Path("s.scr"), "--stub", Stub, "--size", "centre"};
     Args.insert(Args.end(), BuildArgs.begin(), BuildArgs.end());
     EXPECT_EQ(Run(Args).Code, 0);
     const char* Option = Size.find('+') != std::string::npos || Size.find('-') != std::string::npos
                              ? "--monitors" : "--size";
-    const TResult R = Run({"render", Path("s.scr"), Option, Size, "--index",
-                           std::to_string(Index), "-o", Path("frame.pam")});
+    std::vector<std::string> Render = {"render", Path("s.scr"), Option, Size, "--index",
+                                       std::to_string(Index), "-o", Path("frame.pam")};
+    Render.insert(Render.end(), RenderArgs.begin(), RenderArgs.end());
+    const TResult R = Run(Render);
     EXPECT_EQ(R.Code, 0) << R.Err;
     return ReadPam(Dir / "frame.pam");
   }
@@ -229,6 +232,21 @@ TEST_F(SspackPictures, RenderKeepsThePreviousPictureUnderTransparentPixels) {
   Args.push_back(Icon);
   F = Render(Args, "4x4", 0);
   EXPECT_EQ(F.Pixel(2, 1), 0xFFFFFFFFu);
+}
+
+// A moment of the fade from picture 0 to picture 1: the package's two-second fade, halfway.
+TEST_F(SspackPictures, RenderAtAMomentOfTheFade) {
+  const std::vector<std::string> Args = {"--color-start", "#000000", "--color-stop", "#000000", "--fade", "2",
+                                         Put("r.bmp", SolidBmp(2, 2, 0xFF0000)), Put("b.bmp", SolidBmp(2, 2, 0x0000FF))};
+  const struct {
+    int Index;
+    std::string AtMs;
+    TPixel Centre;
+  } Cases[] = {{1, "0", 0xFFFF0000u},    {1, "1000", 0xFF800080u}, {1, "1500", 0xFF4000BFu},
+               {1, "2000", 0xFF0000FFu}, {1, "9999", 0xFF0000FFu}, {0, "1000", 0xFFFF0000u}};
+  for (const auto& C : Cases)
+    EXPECT_EQ(Render(Args, "4x4", C.Index, {"--at-ms", C.AtMs}).Pixel(1, 1), C.Centre) << C.Index << "@" << C.AtMs;
+  EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "4x4", "--at-ms", "-5", "-o", Path("f.png")}).Code, 2);
 }
 
 TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {

@@ -61,6 +61,7 @@ struct TLayout {
   std::vector<std::pair<Bytes, std::string>> Pictures;
   Bytes Texture, Sound;
   std::string TextureExt, SoundExt;
+  Bytes Extension;  // placed between the pictures and the table, as the builder places it
 
   Bytes Build(TPackageHeader* HeaderOut = nullptr) const {
     Bytes File = Code;
@@ -73,6 +74,7 @@ struct TLayout {
       Table.push_back(E);
       File.insert(File.end(), Data.begin(), Data.end());
     }
+    File.insert(File.end(), Extension.begin(), Extension.end());
     const std::size_t T = File.size();
     for (const auto& E : Table) {
       std::uint8_t Raw[ImageEntrySize];
@@ -370,6 +372,116 @@ TEST_F(PackageFiles, FileErrorsCarryTheirMessages) {
     ADD_FAILURE();
   } catch (const EFCreateError& E) {
     EXPECT_EQ(std::string(E.what()), "Cannot create file " + Target);
+  }
+}
+
+namespace {
+
+Bytes ExtensionBytes(std::int32_t FadeMs, std::uint8_t Shuffle) {
+  TPackageExtension E;
+  E.FadeMs = FadeMs;
+  E.Shuffle = Shuffle;
+  Bytes B(ExtensionSize);
+  EncodeExtension(E, std::span<std::uint8_t, ExtensionSize>(B.data(), ExtensionSize));
+  return B;
+}
+
+}  // namespace
+
+TEST(PackageRecords, ExtensionFieldsSitAtTheirOffsets) {
+  const Bytes B = ExtensionBytes(1750, 1);
+  Bytes Expected(ExtensionSize, 0);
+  Put32(Expected, 0, 1750);
+  Expected[4] = 1;
+  Put32(Expected, 8, ExtensionSize);
+  PutText(Expected, 12, "VeltoExt");
+  EXPECT_EQ(B, Expected);
+}
+
+// The record sits before the table, where no offset of the trailer points: everything an old
+// reader reads comes back exactly as from the same package without the record.
+TEST_F(PackageFiles, ExtensionRecordIsInvisibleToTheOldPieces) {
+  TLayout Old;
+  Old.Pictures = {{Bytes(30, 1), ".bmp"}, {Bytes(40, 2), ".gif"}};
+  Old.Texture = Bytes(20, 3);
+  Old.TextureExt = ".bmp";
+  Old.Sound = Bytes(10, 4);
+  Old.SoundExt = ".wav";
+  TLayout New = Old;
+  New.Extension = ExtensionBytes(2500, 1);
+
+  const TPackageReader OldR(Write(Old.Build(), "old.scr")), NewR(Write(New.Build(), "new.scr"));
+  TPackageHeader OldH, NewH;
+  ASSERT_TRUE(OldR.ReadTrailer(OldH));
+  ASSERT_TRUE(NewR.ReadTrailer(NewH));
+  EXPECT_EQ(OldH, NewH);  // the same distances from the end, the same fields
+  const auto OldTable = OldR.ReadTable(OldH), NewTable = NewR.ReadTable(NewH);
+  ASSERT_EQ(NewTable.size(), OldTable.size());
+  for (std::size_t I = 0; I < NewTable.size(); ++I)
+    EXPECT_EQ(NewR.ReadPiece(PictureRange(NewTable[I])), Old.Pictures[I].first);
+  EXPECT_EQ(NewR.ReadPiece(TextureRange(NewH, NewR.FileSize())), Old.Texture);
+  EXPECT_EQ(NewR.ReadPiece(SoundRange(NewH, NewR.FileSize())), Old.Sound);
+
+  EXPECT_FALSE(OldR.ReadExtension(OldH));
+  const auto Record = NewR.FindExtension(NewH);
+  ASSERT_TRUE(Record);
+  EXPECT_EQ(Record->Offset, TableStart(NewH, NewR.FileSize()) - ExtensionSize);
+  EXPECT_EQ(Record->Size, ExtensionSize);
+  EXPECT_EQ(NewR.ReadExtension(NewH), (TPackageExtension{2500, 1}));
+}
+
+// Whatever lies before the table, a record that is not wholly right is no record, and the rest
+// of the package reads as before.
+TEST_F(PackageFiles, BadExtensionRecordsCountAsAbsent) {
+  const Bytes Good = ExtensionBytes(1000, 1);
+  const auto With = [](Bytes B, std::size_t At, std::int32_t V) { return Put32(B, At, V), B; };
+  Bytes WrongCase = Good;
+  WrongCase[12] = 'v';
+  // A longer record from a later writer keeps the fields at their offsets.
+  Bytes Longer = Good;
+  Longer.insert(Longer.begin() + 8, 16, 0xEE);
+  Put32(Longer, Longer.size() - ExtensionTailSize, std::int32_t(Longer.size()));
+  struct Case {
+    const char* Name;
+    Bytes Record;
+    std::int32_t DataOffsetShift;  // added to the trailer's DataOffset
+    bool Found, Present;             // where the record lies; its settings
+  } Cases[] = {
+      {"good", Good, 0, true, true},
+      {"longer, from a later writer", Longer, 0, true, true},
+      {"absent", Bytes(), 0, false, false},
+      {"length too short", With(Good, 8, ExtensionSize - 1), 0, false, false},
+      {"length zero", With(Good, 8, 0), 0, false, false},
+      {"negative length", With(Good, 8, -20), 0, false, false},
+      {"length reaching before the file", With(Good, 8, 100000), 0, false, false},
+      {"length of INT32_MAX", With(Good, 8, INT32_MAX), 0, false, false},
+      {"magic in other case", WrongCase, 0, false, false},
+      {"fade below 0", With(Good, 0, -250), 0, true, false},
+      {"fade above 5 s", With(Good, 0, 5001), 0, true, false},
+      {"table past the end", Good, -TrailerSize, false, false},
+      {"table before the file", Good, 1 << 20, false, false},
+  };
+  for (const auto& C : Cases) {
+    TLayout L;
+    L.Pictures = {{Bytes(30, 9), ".bmp"}};
+    L.Extension = C.Record;
+    Bytes File = L.Build();
+    TPackageHeader Built;
+    const TPackageReader Plain(Write(File));
+    ASSERT_TRUE(Plain.ReadTrailer(Built)) << C.Name;
+    PatchHeader(File, HeaderField::DataOffset, Built.DataOffset + C.DataOffsetShift);
+    const TPackageReader R(Write(File));
+    TPackageHeader H;
+    ASSERT_TRUE(R.ReadTrailer(H)) << C.Name;
+    EXPECT_EQ(R.FindExtension(H).has_value(), C.Found) << C.Name;
+    const auto E = R.ReadExtension(H);
+    EXPECT_EQ(E.has_value(), C.Present) << C.Name;
+    if (E) {
+      EXPECT_EQ(*E, (TPackageExtension{1000, 1})) << C.Name;
+    }
+    if (C.DataOffsetShift == 0) {
+      EXPECT_EQ(R.ReadTable(H).size(), 1u) << C.Name;
+    }
   }
 }
 

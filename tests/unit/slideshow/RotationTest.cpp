@@ -2,6 +2,7 @@
 // that gives up within its budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -69,4 +70,25 @@ TEST(Rotation, ATickStopsWithinItsBudgetAndTheNextGoesOnWhereItStopped) {
   };
   EXPECT_FALSE(ByTime.Tick(Step, {1000, std::chrono::milliseconds(250)}, Now));
   EXPECT_EQ(Slow.Tried, (std::vector<int>{0, 1, 2}));
+}
+
+// In a shuffled order the rounds hold every picture that shows once, and a picture that failed
+// is not tried again in later rounds.
+TEST(Rotation, AShuffledOrderKeepsItsRoundsAndPassesOverFailures) {
+  for (std::uint32_t Seed = 0; Seed < 200; ++Seed) {
+    TPictureRotation Rotation(5, TPictureOrder(5, true, Seed));
+    TShow Show{{3}, {}};
+    const std::vector<int> Shown = Ticks(Rotation, Show, 40);
+    EXPECT_EQ(std::count(Show.Tried.begin(), Show.Tried.end(), 3), 1) << Seed;
+    for (std::size_t I = 1; I < Shown.size(); ++I) ASSERT_NE(Shown[I], Shown[I - 1]) << Seed;
+    // Once 3 has failed, each round of the order brings the other four once each.
+    const std::multiset<int> All(Shown.begin(), Shown.end());
+    for (const int Good : {0, 1, 2, 4}) EXPECT_GE(All.count(Good), 8u) << Seed << " " << Good;
+    EXPECT_EQ(All.count(3), 0u) << Seed;
+    // What a decoder working one picture ahead is told follows the next one is what shows then.
+    const int Upcoming = Rotation.Next().value_or(-1);
+    const std::optional<int> Ahead = Rotation.After(Upcoming);
+    EXPECT_EQ(Rotation.Tick(std::ref(Show)), Upcoming) << Seed;
+    EXPECT_EQ(Rotation.Next(), Ahead) << Seed;
+  }
 }

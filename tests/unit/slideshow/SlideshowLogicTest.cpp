@@ -1,7 +1,13 @@
-// The rules of the activity watch, the timer interval and the website button.
+// The rules of the activity watch, the timer interval, the website button and the picture order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <vector>
+
 #include "slideshow/activity.h"
+#include "slideshow/pictureorder.h"
 #include "slideshow/settings.h"
 
 namespace {
@@ -124,4 +130,49 @@ TEST(Settings, OnlyWebAddressesAreOpened) {
       EXPECT_FALSE(Opened.has_value()) << C.Website << " -> " << Opened.value_or("");
     }
   }
+}
+
+TEST(PictureOrder, InOrderIsTheTablesOrder) {
+  TPictureOrder Order(3, false, 1234);
+  for (const int Expected : {0, 1, 2, 0, 1, 2, 0}) EXPECT_EQ(Order.Next(), Expected);
+  TPictureOrder Empty(0, true, 1);
+  EXPECT_EQ(Empty.Next(), 0);
+}
+
+// Over many seeds and sizes: every round holds each picture once, no picture follows itself,
+// not even where one round meets the next, and the rounds are not all alike.
+TEST(PictureOrder, ShuffledRoundsHoldEveryPictureOnceAndNeverRepeatAPicture) {
+  for (const int Count : {1, 2, 3, 4, 7, 20}) {
+    std::set<std::vector<int>> FirstRounds;
+    for (std::uint32_t Seed = 0; Seed < 2000; ++Seed) {
+      TPictureOrder Order(Count, true, Seed);
+      int Previous = -1;
+      for (int Round = 0; Round < 6; ++Round) {
+        std::vector<int> Shown;
+        for (int I = 0; I < Count; ++I) {
+          const int Index = Order.Next();
+          if (Count > 1) {
+            ASSERT_NE(Index, Previous) << "count " << Count << " seed " << Seed;
+          }
+          Previous = Index;
+          Shown.push_back(Index);
+        }
+        if (Round == 0) FirstRounds.insert(Shown);
+        std::sort(Shown.begin(), Shown.end());
+        std::vector<int> All(std::size_t(Count), 0);
+        std::iota(All.begin(), All.end(), 0);
+        ASSERT_EQ(Shown, All) << "count " << Count << " seed " << Seed << " round " << Round;
+      }
+    }
+    // Every order of a few pictures turns up; many distinct ones of more.
+    const std::size_t Orders[] = {1, 1, 2, 6, 24};
+    const std::size_t Want = Count < 5 ? Orders[Count] : 1000;
+    EXPECT_GE(FirstRounds.size(), Want) << "count " << Count;
+  }
+}
+
+TEST(Settings, FadeStepsReadAsSeconds) {
+  const std::pair<std::int32_t, const char*> Cases[] = {{250, "0.25 s"}, {500, "0.5 s"}, {1000, "1 s"},
+                                                        {2750, "2.75 s"}, {5000, "5 s"}};
+  for (const auto& [Ms, Text] : Cases) EXPECT_EQ(FadeStepText(Ms), Text) << Ms;
 }

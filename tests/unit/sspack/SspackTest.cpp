@@ -9,6 +9,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "Builder.h"
 #include "Codepage.h"
 #include "PackageInfo.h"
 #include "graphics/SizeMode.h"
@@ -81,7 +82,8 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   const auto R = Run(BuildArgs(Out) + std::vector<std::string>{
       "--title", Title, "--description", "Caf\xC3\xA9 \xE2\x82\xAC", "--website", "https://example.com/x",
       "--seconds", "60", "--stretch", "--no-loop", "--mute", "--color-start", "#102030",
-      "--color-stop", "0x8000000F", "--texture", Gif, "--sound", Wav, Bmp, Jpeg, Gif});
+      "--color-stop", "0x8000000F", "--texture", Gif, "--sound", Wav, "--fade", "2.75", "--shuffle",
+      Bmp, Jpeg, Gif});
   ASSERT_EQ(R.Code, 0) << R.Err;
 
   const TPackageInfo Info = InspectPackage(Out);
@@ -101,6 +103,9 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   EXPECT_EQ(FieldText(H.SoundExt), ".wav");
   ASSERT_EQ(Info.Images.size(), 3u);
   EXPECT_EQ(FieldText(Info.Images[1].Ext), ".jpeg");  // lower-cased, all five bytes
+  EXPECT_EQ(Info.Extension, (TPackageExtension{2750, 1}));
+  const auto Text = Run({"info", Out});
+  EXPECT_NE(Text.Out.find("fade:           2.75 s\nshuffle:        1\n"), std::string::npos) << Text.Out;
 
   // The stub comes first, unchanged.
   EXPECT_EQ(Slurp(Out).substr(0, 4096), Slurp(Stub));
@@ -133,16 +138,18 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
   ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{"--title", "Q\"\\", "--sound", Wav, Bmp}).Code, 0);
   const auto R = Run({"info", "--json", Out});
   ASSERT_EQ(R.Code, 0) << R.Err;
-  // stub 4096 + picture 102 + table 16 + sound 44 + trailer 394
+  // stub 4096 + picture 102 + extension 20 + table 16 + sound 44 + trailer 394; new screen
+  // savers fade for a second, in order
   EXPECT_EQ(R.Out,
-            "{\"file_size\":4652,\"valid\":true,\"stub\":null,\"size_mode\":\"fit\",\"header\":{"
+            "{\"file_size\":4672,\"valid\":true,\"stub\":null,\"size_mode\":\"fit\",\"header\":{"
             "\"DataOffset\":454,\"ImageCount\":1,\"Seconds\":5,\"TextureOffset\":16,\"TextureSize\":0,"
             "\"SoundSize\":44,\"ColorStart\":0,\"ColorStop\":8388608,\"Stretch\":2,\"Loop\":1,\"Mute\":0,"
             "\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"SoundExt\":\".wav\",\"TextureExt\":\"\"},"
+            "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"record\":{\"offset\":4198,\"size\":20}},"
             "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"kind\":\"BMP\",\"width\":4,"
             "\"height\":4}],\"texture\":null,"
-            "\"sound\":{\"offset\":4214,\"size\":44}}\n");
+            "\"sound\":{\"offset\":4234,\"size\":44}}\n");
 }
 
 TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
@@ -153,7 +160,7 @@ TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
   const TPackageInfo Info = InspectPackage(Second);
   ASSERT_EQ(Info.Images.size(), 1u);
   EXPECT_EQ(Info.Images[0].Offset, 4096);
-  EXPECT_EQ(Info.FileSize, 4096 + std::int64_t(fs::file_size(Jpeg)) + 16 + TrailerSize);
+  EXPECT_EQ(Info.FileSize, 4096 + std::int64_t(fs::file_size(Jpeg)) + ExtensionSize + 16 + TrailerSize);
 }
 
 TEST_F(Sspack, TheOutputIsNeverAnInputOrTheStub) {
@@ -285,6 +292,13 @@ TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
       {{"--seconds", "0", Bmp}, "seconds"},
       {{"--seconds", "61", Bmp}, "seconds"},
       {{"--seconds", "five", Bmp}, "seconds"},
+      {{"--fade", "5.25", Bmp}, "fade"},
+      {{"--fade", "0.1", Bmp}, "fade"},
+      {{"--fade", "-1", Bmp}, "fade"},
+      {{"--fade", "1e0", Bmp}, "fade"},
+      {{"--fade", "1.", Bmp}, "fade"},
+      {{"--fade", "", Bmp}, "fade"},
+      {{"--fade", "10", Bmp}, "fade"},
       {{"--color-start", "#12345", Bmp}, "color-start"},
       {{Odd}, ".tga"},
       {{DamagedPng}, "d.png"},
@@ -390,6 +404,16 @@ TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
   EXPECT_EQ(R.Code, 1);
   EXPECT_NE(R.Err.find("--stub"), std::string::npos) << R.Err;
   EXPECT_FALSE(fs::exists(Out));
+}
+
+TEST(Fade, SecondsInQuarterStepsOnly) {
+  const std::pair<const char*, std::optional<std::int32_t>> Cases[] = {
+      {"0", 0},          {"1", 1000},          {"0.25", 250},     {"2.5", 2500},   {"4.750", 4750},
+      {"5", 5000},       {"5.00", 5000},       {"5.25", {}},      {"0.1", {}},     {"0.125", {}},
+      {"01", {}},        {"+1", {}},           {"1e0", {}},       {" 1", {}},      {"1,5", {}},
+      {"0.2500", {}},    {".5", {}},           {"", {}},
+  };
+  for (const auto& [Text, Ms] : Cases) EXPECT_EQ(ParseFadeSeconds(Text), Ms) << Text;
 }
 
 TEST(Codepage, Windows1252BothWays) {

@@ -110,12 +110,14 @@ class UserSettingsTest : public ::testing::Test {
 
   std::string Title;
   TPackageHeader Header;
+  TPackageExtension Extension{1000, 0};
 };
 
 }  // namespace
 
 TEST_F(UserSettingsTest, NoKeyKeepsThePackageDefaults) {
-  LoadUserSettings(Header);
+  LoadUserSettings(Header, Extension);
+  EXPECT_EQ(Extension, (TPackageExtension{1000, 0}));
   EXPECT_EQ(Header.Seconds, 7);
   EXPECT_EQ(Header.Stretch, 0);
   EXPECT_EQ(Header.Loop, 1);
@@ -128,6 +130,7 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
     std::function<void(UserSettingsTest&)> Store;
     std::int32_t Seconds;
     std::uint8_t Stretch, Loop, Mute;
+    TPackageExtension Extension = {1000, 0};
   } Cases[] = {
       {"only Mute", [](UserSettingsTest& T) { T.StoreDword("Mute", 1); }, 7, 0, 1, 1},
       {"all four", [](UserSettingsTest& T) {
@@ -142,12 +145,21 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
       {"a text value is ignored, the rest is read", [](UserSettingsTest& T) {
          T.StoreString("Seconds", "fast"); T.StoreDword("Loop", 0);
        }, 7, 0, 0, 0},
+      {"Fade and Shuffle", [](UserSettingsTest& T) { T.StoreDword("Fade", 2250); T.StoreDword("Shuffle", 3); },
+       7, 0, 1, 0, {2250, 1}},
+      {"Fade 0 cuts, Shuffle 0 is in order", [](UserSettingsTest& T) {
+         T.StoreDword("Fade", 0); T.StoreDword("Shuffle", 0);
+       }, 7, 0, 1, 0, {0, 0}},
+      {"Fade as text is ignored", [](UserSettingsTest& T) { T.StoreString("Fade", "slow"); T.StoreDword("Shuffle", 1); },
+       7, 0, 1, 0, {1000, 1}},
   };
   for (const auto& C : Cases) {
     RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Title).c_str());
     C.Store(*this);
     TPackageHeader H = Header;
-    LoadUserSettings(H);
+    TPackageExtension E = Extension;
+    LoadUserSettings(H, E);
+    EXPECT_EQ(E, C.Extension) << C.Name;
     EXPECT_EQ(H.Seconds, C.Seconds) << C.Name;
     EXPECT_EQ(H.Stretch, C.Stretch) << C.Name;
     EXPECT_EQ(H.Loop, C.Loop) << C.Name;
@@ -155,9 +167,10 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
   }
 }
 
-TEST_F(UserSettingsTest, SavingCreatesTheKeyWithFourDwords) {
+TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
   StoreString("Seconds", "fast");  // a wrong type is replaced by a proper value
-  SaveUserSettings(Header, TUserSettings{60, 1, false, true});
+  StoreString("Fade", "slow");
+  SaveUserSettings(Header, TUserSettings{60, 1, false, true, 4750, true});
   DWORD V = 0;
   ASSERT_TRUE(Stored("Seconds", V));
   EXPECT_EQ(V, 60u);
@@ -167,9 +180,15 @@ TEST_F(UserSettingsTest, SavingCreatesTheKeyWithFourDwords) {
   EXPECT_EQ(V, 0u);
   ASSERT_TRUE(Stored("Mute", V));
   EXPECT_EQ(V, 1u);
+  ASSERT_TRUE(Stored("Fade", V));
+  EXPECT_EQ(V, 4750u);
+  ASSERT_TRUE(Stored("Shuffle", V));
+  EXPECT_EQ(V, 1u);
   // And they come back.
   TPackageHeader H = Header;
-  LoadUserSettings(H);
+  TPackageExtension E = Extension;
+  LoadUserSettings(H, E);
+  EXPECT_EQ(E, (TPackageExtension{4750, 1}));
   EXPECT_EQ(H.Seconds, 60);
   EXPECT_EQ(H.Stretch, 1);
   EXPECT_EQ(H.Loop, 0);

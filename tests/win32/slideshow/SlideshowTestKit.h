@@ -84,6 +84,7 @@ class TSlideshowTest : public ::testing::Test {
     Put("stub.scr", GuiProgramStub(2048));
     Application->SetTitle("Screen Saver");
     PackageHeader = TPackageHeader{};
+    PackageExtension = TPackageExtension{};
     ImageTable.clear();
     CurrentImage = 0;
     TSSWindow::MakeMediaPlayer = [this] { return std::make_unique<TStandInPlayer>(PlayerLog); };
@@ -94,6 +95,7 @@ class TSlideshowTest : public ::testing::Test {
     Application->CancelTerminate();
     TSSWindow::PackageFileName.clear();
     TSSWindow::MakeMediaPlayer = nullptr;
+    TImage::FadeClock = nullptr;
     RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Title).c_str());
     SetEnvironmentVariableA("TMP", OldTmp.c_str());
     SetEnvironmentVariableA("TEMP", OldTmp.c_str());

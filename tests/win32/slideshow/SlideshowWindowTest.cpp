@@ -2,6 +2,8 @@
 // test: what the start-up applies, the picture rotation, the activity watch and the close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SlideshowTestKit.h"
 #include "graphics/Compositor.h"
 #include "package/PackageReader.h"
@@ -138,6 +140,31 @@ TEST_F(SlideshowWindow, ConfigurationReadsOnlyTheHeaderAndSettings) {
   EXPECT_TRUE(W.CfgBox->Visible());
 }
 
+TEST_F(SlideshowWindow, ThePanelShowsAndSavesTheFadeAndTheOrder) {
+  Package({BlueBmp}, [](TBuildOptions& O) { O.FadeMs = 2750, O.Shuffle = false; });
+  TSSWindow& W = Start("/c");
+  ASSERT_EQ(W.cbFade->Items().size(), 21u);
+  EXPECT_EQ(W.cbFade->Items()[0], "Off");
+  EXPECT_EQ(W.cbFade->Items()[20], "5 s");
+  EXPECT_EQ(W.cbFade->Items()[W.cbFade->ItemIndex()], "2.75 s");
+  EXPECT_FALSE(W.cbShuffle->Checked());
+  W.cbFade->SetItemIndex(2);
+  W.cbShuffle->SetChecked(true);
+  W.btnCloseClick(W.btnClose);
+  DWORD Stored = 0;
+  ASSERT_TRUE(StoredDword("Fade", Stored));
+  EXPECT_EQ(Stored, 500u);
+  ASSERT_TRUE(StoredDword("Shuffle", Stored));
+  EXPECT_EQ(Stored, 1u);
+
+  // A fade stored by hand between the steps shows the nearest one.
+  Window.reset();
+  Application->CancelTerminate();
+  const DWORD Odd = 1130;
+  StoreValue("Fade", REG_DWORD, &Odd, 4);
+  EXPECT_EQ(Start("/c").cbFade->ItemIndex(), 5);  // 1.25 s
+}
+
 TEST_F(SlideshowWindow, AProgramFileWithoutAPackageSaysSoAndEnds) {
   for (const char* Mode : {"/s", "/c", "/p 55"}) {
     TSSWindow::PackageFileName = Dir + "stub.scr";
@@ -177,6 +204,70 @@ TEST_F(SlideshowWindow, PicturesRotateInTableOrder) {
   EXPECT_EQ(Shown, (std::vector<int>{40, 20, 8, 40, 20}));
   EXPECT_EQ(CurrentImage, 2);
   EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(SlideshowWindow, ShuffledPicturesShowEachOncePerRound) {
+  Package({BlueBmp, RedBmp, GreenBmp}, [](TBuildOptions& O) { O.Shuffle = true; });
+  TSSWindow& W = Start("/s");
+  std::vector<int> Shown = {ShownWidth()};
+  for (int Tick = 0; Tick < 8; ++Tick) {
+    W.TimerTimer(W.Timer);
+    Shown.push_back(ShownWidth());
+  }
+  for (std::size_t Round = 0; Round < 3; ++Round) {
+    std::vector<int> Widths(Shown.begin() + 3 * Round, Shown.begin() + 3 * Round + 3);
+    std::sort(Widths.begin(), Widths.end());
+    EXPECT_EQ(Widths, (std::vector<int>{8, 20, 40})) << Round;
+  }
+  EXPECT_EQ(std::adjacent_find(Shown.begin(), Shown.end()), Shown.end());
+}
+
+TEST_F(SlideshowWindow, ThePictureFadesInAndInputEndsTheFade) {
+  Package({BlueBmp, RedBmp}, [](TBuildOptions& O) { O.FadeMs = 1000; });
+  std::uint64_t Now = 50000;
+  TImage::FadeClock = [&] { return Now; };
+  TSSWindow& W = Start("/s");
+  EXPECT_EQ(W.Picture->FadeMs(), 1000);
+  EXPECT_FALSE(W.Picture->Fading());  // the first picture is simply there
+  const auto Centre = [&] {
+    const TBitmap& B = W.Picture->Shown();
+    return B.Pixel(B.Width() / 2, B.Height() / 2) & 0x00FFFFFFu;
+  };
+  EXPECT_EQ(Centre(), PixelRGB(0, 0, 255) & 0x00FFFFFFu);
+  W.TimerTimer(W.Timer);
+  ASSERT_TRUE(W.Picture->Fading());
+  EXPECT_EQ(Centre(), PixelRGB(0, 0, 255) & 0x00FFFFFFu);
+  Now += 500;
+  EXPECT_EQ(Centre(), PixelRGB(128, 0, 128) & 0x00FFFFFFu);
+  Now += 600;  // a late frame: the fade's end, never skipped
+  W.Picture->FadeTick();
+  EXPECT_FALSE(W.Picture->Fading());
+  EXPECT_EQ(Centre(), PixelRGB(255, 0, 0) & 0x00FFFFFFu);
+
+  // A key in mid-fade ends the saver and the fade at once.
+  W.TimerTimer(W.Timer);
+  Now += 300;
+  ASSERT_TRUE(W.Picture->Fading());
+  TMsg Key;
+  Key.Message = 0x0100;
+  Key.WParam = 'A';
+  bool Handled = false;
+  Application->OnMessage(Key, Handled);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(W.Picture->Fading());
+}
+
+TEST_F(SlideshowWindow, WithoutAFadePicturesCut) {
+  Package({BlueBmp, RedBmp}, [](TBuildOptions& O) { O.FadeMs = 0; });
+  TSSWindow& W = Start("/p 77");
+  W.TimerTimer(W.Timer);
+  EXPECT_FALSE(W.Picture->Fading());
+  Window.reset();
+  const DWORD Half = 500;
+  StoreValue("Fade", REG_DWORD, &Half, 4);  // the user's fade over the package's cut
+  TSSWindow& Again = Start("/p 77");
+  Again.TimerTimer(Again.Timer);
+  EXPECT_TRUE(Again.Picture->Fading());  // the preview fades too
 }
 
 TEST_F(SlideshowWindow, APictureThatFailsIsPassedOver) {
@@ -257,7 +348,11 @@ TEST_F(SlideshowWindow, StoredSettingsOverlayThePackage) {
   StoreValue("Stretch", REG_DWORD, &Seven, 4);
   StoreValue("Loop", REG_DWORD, &Zero, 4);
   StoreValue("Mute", REG_SZ, "yes", 4);  // the wrong type: the package's value stays
+  const DWORD Quarter = 250;
+  StoreValue("Fade", REG_DWORD, &Quarter, 4);
+  StoreValue("Shuffle", REG_SZ, "yes", 4);
   TSSWindow& W = Start("/s");
+  EXPECT_EQ(PackageExtension, (TPackageExtension{250, 0}));  // over the package's 1 s, in order
   EXPECT_FALSE(Application->Terminated());
   EXPECT_EQ(W.edSeconds->Value(), 60);     // the box shows at most 60 ...
   EXPECT_EQ(W.Timer->Interval(), 90000u);  // ... while the pictures change every 90 seconds
@@ -277,7 +372,7 @@ TEST_F(SlideshowWindow, AStoredZeroStillChangesPictures) {
 }
 
 TEST_F(SlideshowWindow, ActivityClosesAndTheCloseSavesTheSettings) {
-  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 9; });
+  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 9, O.FadeMs = 1500, O.Shuffle = true; });
   Calls.CursorX = 100;
   Calls.CursorY = 100;
   TSSWindow& W = Start("/s");
@@ -302,6 +397,10 @@ TEST_F(SlideshowWindow, ActivityClosesAndTheCloseSavesTheSettings) {
   ASSERT_TRUE(StoredDword("Seconds", Stored));
   EXPECT_EQ(Stored, 9u);
   ASSERT_TRUE(StoredDword("Loop", Stored));
+  EXPECT_EQ(Stored, 1u);
+  ASSERT_TRUE(StoredDword("Fade", Stored));
+  EXPECT_EQ(Stored, 1500u);
+  ASSERT_TRUE(StoredDword("Shuffle", Stored));
   EXPECT_EQ(Stored, 1u);
 }
 
