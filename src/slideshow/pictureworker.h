@@ -57,7 +57,8 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
 class TPictureWorker {
  public:
   // Rotation gives the order of the pictures (the table's when it has another count).
-  TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table, TPictureRotation Rotation = {});
+  TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table,
+                 TPictureRotation Rotation = TPictureRotation(0));
   ~TPictureWorker();
   TPictureWorker(const TPictureWorker&) = delete;
   TPictureWorker& operator=(const TPictureWorker&) = delete;
