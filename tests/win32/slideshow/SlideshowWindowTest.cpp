@@ -211,6 +211,7 @@ TEST_F(SlideshowWindow, ShuffledPicturesShowEachOncePerRound) {
   TSSWindow& W = Start("/s");
   std::vector<int> Shown = {ShownWidth()};
   for (int Tick = 0; Tick < 8; ++Tick) {
+    W.AwaitNextPicture();
     W.TimerTimer(W.Timer);
     Shown.push_back(ShownWidth());
   }
@@ -234,6 +235,7 @@ TEST_F(SlideshowWindow, ThePictureFadesInAndInputEndsTheFade) {
     return B.Pixel(B.Width() / 2, B.Height() / 2) & 0x00FFFFFFu;
   };
   EXPECT_EQ(Centre(), PixelRGB(0, 0, 255) & 0x00FFFFFFu);
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   ASSERT_TRUE(W.Picture->Fading());
   EXPECT_EQ(Centre(), PixelRGB(0, 0, 255) & 0x00FFFFFFu);
@@ -245,6 +247,7 @@ TEST_F(SlideshowWindow, ThePictureFadesInAndInputEndsTheFade) {
   EXPECT_EQ(Centre(), PixelRGB(255, 0, 0) & 0x00FFFFFFu);
 
   // A key in mid-fade ends the saver and the fade at once.
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   Now += 300;
   ASSERT_TRUE(W.Picture->Fading());
