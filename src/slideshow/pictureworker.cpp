@@ -124,7 +124,12 @@ bool TPictureWorker::Busy() {
 }
 
 void TPictureWorker::Stop() {
-  FStop.store(true);
+  {
+    // Under the lock: a worker between its test of the flag and its wait would otherwise miss
+    // the wake-up and the join would wait for ever.
+    std::lock_guard<std::mutex> Guard(FLock);
+    FStop.store(true);
+  }
   FChanged.notify_all();
   if (FThread.joinable()) FThread.join();
 }
