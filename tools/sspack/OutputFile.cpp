@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -14,6 +15,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
+
+#include "win32/PendingFile.h"
 #else
 #include <unistd.h>
 #endif
@@ -57,6 +60,14 @@ void Watch(const fs::path& Temp) {
 }
 
 void Unwatch() { GPending = 0; }
+#else
+void Watch(const fs::path& Temp, int Fd) { WatchPendingFile(Temp, Fd); }
+void Unwatch() { UnwatchPendingFile(); }
+#endif
+
+#if defined(O_TMPFILE)
+// The tests' way to reach the named file where the file system would give an unnamed one.
+bool UnnamedAllowed() { return std::getenv("SSPACK_TEST_NAMED_TEMP") == nullptr; }
 #endif
 
 fs::path DirectoryOf(const fs::path& Output) {
@@ -69,7 +80,7 @@ fs::path DirectoryOf(const fs::path& Output) {
 TOutputFile::TOutputFile(const fs::path& Output) : FOutput(Output) {
   const fs::path Dir = DirectoryOf(Output);
 #if defined(O_TMPFILE)
-  FFd = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (UnnamedAllowed()) FFd = ::open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (FFd >= 0) {
     FUnnamed = true;
     return;
@@ -90,13 +101,16 @@ TOutputFile::TOutputFile(const fs::path& Output) : FOutput(Output) {
   }
   if (FFd < 0)
     Fail("cannot create a temporary file beside " + Utf8FromPath(Output) + ": " + std::strerror(errno));
-#ifndef _WIN32
+#ifdef _WIN32
+  Watch(FTemp, FFd);
+#else
   Watch(FTemp);
 #endif
 }
 
 TOutputFile::~TOutputFile() {
 #ifdef _WIN32
+  Unwatch();  // the handler closes the descriptor it was given
   if (FFd >= 0) _close(FFd);
 #else
   if (FFd >= 0) ::close(FFd);
@@ -139,6 +153,7 @@ void TOutputFile::Commit(fs::perms Permissions) {
   const std::string Out = Utf8FromPath(FOutput);
 #ifdef _WIN32
   (void)Permissions;
+  Unwatch();
   if (_close(FFd) != 0) Fail("cannot write " + Out + " (disk full?)");
   FFd = -1;
 #else

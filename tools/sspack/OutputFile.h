@@ -2,7 +2,8 @@
 // advance, in the output's own directory (so that the final rename stays on one file system),
 // and put in place by that one rename only once complete. On Linux, where the file system
 // allows, the file has no name at all until then (O_TMPFILE), so that even a killed build
-// leaves nothing; otherwise SIGINT and SIGTERM remove the unfinished file before the build ends.
+// leaves nothing; otherwise SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the
+// console's closing) remove the unfinished file before the build ends.
 #pragma once
 
 #include <cstddef>

@@ -74,6 +74,24 @@ std::vector<std::string> operator+(std::vector<std::string> A, const std::vector
   return A;
 }
 
+// The two ways a build's file is made: unnamed until complete where the file system allows
+// (O_TMPFILE), and the named file beside the output that other file systems get.
+const struct TTempKind {
+  const char* Name;
+  bool Named;
+} KTempKinds[] = {{"unnamed", false}, {"named", true}};
+
+// Makes the tools this test starts take the named file while it lives.
+class TTempKindScope {
+ public:
+  explicit TTempKindScope(const TTempKind& Kind) {
+    if (Kind.Named) ::setenv("SSPACK_TEST_NAMED_TEMP", "1", 1);
+  }
+  ~TTempKindScope() { ::unsetenv("SSPACK_TEST_NAMED_TEMP"); }
+  TTempKindScope(const TTempKindScope&) = delete;
+  TTempKindScope& operator=(const TTempKindScope&) = delete;
+};
+
 }  // namespace
 
 TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
@@ -226,14 +244,17 @@ TEST_F(Sspack, TheTemporaryFileIsNobodysToPlantOrFind) {
   const std::string Victim = Put("victim.txt", "precious");
   for (const char* Name : {"o.scr.sspack-tmp", ".o.scr.sspack-tmp", "o.scr.tmp"})
     fs::create_symlink(Victim, Dir / Name);
-  std::set<fs::path> Before;
-  for (const auto& E : fs::directory_iterator(Dir)) Before.insert(E.path());
-  ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{Bmp}).Code, 0);
-  EXPECT_EQ(Slurp(Victim), "precious");
-  for (const auto& E : fs::directory_iterator(Dir)) {
-    const std::string Name = E.path().filename().string();
-    if (E.path() != Out && Name != "out.txt" && Name != "err.txt") {
-      EXPECT_TRUE(Before.count(E.path())) << E.path();
+  for (const auto& Kind : KTempKinds) {
+    const TTempKindScope Scope(Kind);
+    std::set<fs::path> Before;
+    for (const auto& E : fs::directory_iterator(Dir)) Before.insert(E.path());
+    ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{Bmp}).Code, 0) << Kind.Name;
+    EXPECT_EQ(Slurp(Victim), "precious") << Kind.Name;
+    for (const auto& E : fs::directory_iterator(Dir)) {
+      const std::string Name = E.path().filename().string();
+      if (E.path() != Out && Name != "out.txt" && Name != "err.txt") {
+        EXPECT_TRUE(Before.count(E.path())) << Kind.Name << " " << E.path();
+      }
     }
   }
 }
@@ -245,11 +266,17 @@ TEST_F(Sspack, BuildsToOneOutputAtOnceEachSucceed) {
     Script += std::string(SSPACK) + " build -o " + Quote(Out) + " --stub " + Quote(Stub) + " " + Quote(Bmp) + " " +
               Quote(Gif) + " >" + Quote((Dir / ("o" + std::to_string(I))).string()) + " 2>&1 & ";
   Script += "fail=0; for j in $(jobs -p); do wait $j || fail=1; done; exit $fail";
-  EXPECT_EQ(std::system(("bash -c " + Quote(Script)).c_str()), 0);
-  for (int I = 0; I < 6; ++I) EXPECT_EQ(Slurp(Dir / ("o" + std::to_string(I))), "") << I;
-  const TPackageInfo Info = InspectPackage(Out);
-  EXPECT_TRUE(Info.Valid);
-  EXPECT_EQ(Info.Images.size(), 2u);
+  for (const auto& Kind : KTempKinds) {
+    const TTempKindScope Scope(Kind);
+    fs::remove(Out);
+    EXPECT_EQ(std::system(("bash -c " + Quote(Script)).c_str()), 0) << Kind.Name;
+    for (int I = 0; I < 6; ++I) EXPECT_EQ(Slurp(Dir / ("o" + std::to_string(I))), "") << Kind.Name << " " << I;
+    const TPackageInfo Info = InspectPackage(Out);
+    EXPECT_TRUE(Info.Valid) << Kind.Name;
+    EXPECT_EQ(Info.Images.size(), 2u) << Kind.Name;
+    for (const auto& E : fs::directory_iterator(Dir))
+      EXPECT_EQ(E.path().string().find("sspack-tmp"), std::string::npos) << Kind.Name << " " << E.path();
+  }
 }
 
 TEST_F(Sspack, AnInterruptedBuildLeavesNothingBehind) {
@@ -257,17 +284,34 @@ TEST_F(Sspack, AnInterruptedBuildLeavesNothingBehind) {
   const std::string Big = Put("big.wav", "RIFF");
   fs::resize_file(Big, std::uintmax_t(1) << 30);
   const std::string Out = (Dir / "i.scr").string();
-  for (const char* Signal : {"INT", "TERM"}) {
-    // A background job of a script starts with SIGINT ignored; a user's Ctrl-C meets a build
-    // that has it at its default.
-    const std::string Script = std::string("env --default-signal=INT ") + SSPACK + " build -o " + Quote(Out) + " --stub " + Quote(Stub) +
-                               " --sound " + Quote(Big) + " " + Quote(Bmp) + " & p=$!; sleep 0.3; kill -" +
-                               Signal + " $p; wait $p; exit 0";
-    ASSERT_NE(std::system(("bash -c " + Quote(Script)).c_str()), -1);
-    EXPECT_FALSE(fs::exists(Out)) << Signal;
-    fs::remove(Out);
-    for (const auto& E : fs::directory_iterator(Dir))
-      EXPECT_EQ(E.path().string().find("sspack-tmp"), std::string::npos) << Signal << " " << E.path();
+  const std::string Listing = (Dir / "listing.txt").string();
+  for (const auto& Kind : KTempKinds) {
+    const TTempKindScope Scope(Kind);
+    for (const char* Old : {"", "the old output"}) {
+      for (const char* Signal : {"INT", "TERM"}) {
+        const std::string Case = std::string(Kind.Name) + " " + Signal + (*Old ? " over an old output" : "");
+        if (*Old) Put("i.scr", Old);
+        // A background job of a script starts with SIGINT ignored; a user's Ctrl-C meets a
+        // build that has it at its default. What the directory holds just before the signal
+        // tells that the build was writing then.
+        const std::string Script = std::string("env --default-signal=INT ") + SSPACK + " build -o " + Quote(Out) +
+                                   " --stub " + Quote(Stub) + " --sound " + Quote(Big) + " " + Quote(Bmp) +
+                                   " & p=$!; sleep 0.3; ls -a " + Quote(Dir.string()) + " >" + Quote(Listing) +
+                                   "; kill -" + Signal + " $p; wait $p; exit 0";
+        ASSERT_NE(std::system(("bash -c " + Quote(Script)).c_str()), -1);
+        if (*Old) {
+          EXPECT_EQ(Slurp(Out), Old) << Case;
+        } else {
+          EXPECT_FALSE(fs::exists(Out)) << Case;
+        }
+        if (Kind.Named) {
+          EXPECT_NE(Slurp(Listing).find("sspack-tmp"), std::string::npos) << Case;
+        }
+        fs::remove(Out);
+        for (const auto& E : fs::directory_iterator(Dir))
+          EXPECT_EQ(E.path().string().find("sspack-tmp"), std::string::npos) << Case << " " << E.path();
+      }
+    }
   }
 }
 
