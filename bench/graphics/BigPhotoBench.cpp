@@ -29,45 +29,9 @@
 #include "graphics/Resample.h"
 #include "package/PackageReader.h"
 #include "slideshow/pictureworker.h"
+#include "tests/support/SyntheticJpeg.h"
 
 namespace {
-
-// A photograph stand-in: smooth shading and a little fine texture, quality 90, 4:2:0.
-std::vector<std::uint8_t> Photo(int W, int H) {
-  jpeg_compress_struct C;
-  jpeg_error_mgr Err;
-  C.err = jpeg_std_error(&Err);
-  jpeg_create_compress(&C);
-  unsigned char* Out = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&C, &Out, &Size);
-  C.image_width = JDIMENSION(W);
-  C.image_height = JDIMENSION(H);
-  C.input_components = 3;
-  C.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&C);
-  jpeg_set_quality(&C, 90, TRUE);
-  jpeg_start_compress(&C, TRUE);
-  std::vector<JSAMPLE> Row(std::size_t(W) * 3);
-  std::uint32_t Noise = 12345;
-  while (C.next_scanline < C.image_height) {
-    const int Y = int(C.next_scanline);
-    for (int X = 0; X < W; ++X) {
-      Noise = Noise * 1664525u + 1013904223u;
-      const int N = int(Noise >> 29) - 4;
-      Row[3 * X] = JSAMPLE(std::clamp(int(128 + 100 * std::sin(X * 0.003 + Y * 0.001)) + N, 0, 255));
-      Row[3 * X + 1] = JSAMPLE(std::clamp(int(128 + 90 * std::cos(Y * 0.004)) + N, 0, 255));
-      Row[3 * X + 2] = JSAMPLE(std::clamp(int((std::int64_t(X) + Y) * 255 / (W + H)) + N, 0, 255));
-    }
-    JSAMPROW P = Row.data();
-    jpeg_write_scanlines(&C, &P, 1);
-  }
-  jpeg_finish_compress(&C);
-  std::vector<std::uint8_t> Result(Out, Out + Size);
-  jpeg_destroy_compress(&C);
-  std::free(Out);
-  return Result;
-}
 
 constexpr int ViewW = 1920, ViewH = 1080;
 
@@ -81,7 +45,7 @@ const TSaver& Saver(int W, int H) {
   static std::map<std::pair<int, int>, TSaver> Made;
   auto It = Made.find({W, H});
   if (It != Made.end()) return It->second;
-  const auto Jpeg = Photo(W, H);
+  const auto Jpeg = PhotoJpeg(W, H);
   TSaver S;
   S.File = WriteProgramFile("saver" + std::to_string(W) + ".scr", 1 << 20, {Jpeg, Jpeg}, ".jpg");
   const TPackageReader Reader(S.File);
@@ -127,7 +91,7 @@ SS_CHANGE(24MP_Stretch, 6000, 4000, smStretch)
 SS_CHANGE(64MP_Stretch, 9800, 6530, smStretch)
 
 const std::vector<std::uint8_t>& Photo24() {
-  static const auto Data = Photo(6000, 4000);
+  static const auto Data = PhotoJpeg(6000, 4000);
   return Data;
 }
 
@@ -289,7 +253,7 @@ void MonitorsChange(benchmark::State& State, std::vector<std::pair<int, int>> Mo
                     bool Share) {
   static std::map<int, TSaver> Made;
   if (!Made.count(Pictures)) {
-    const auto Jpeg = Photo(6000, 4000);
+    const auto Jpeg = PhotoJpeg(6000, 4000);
     TSaver S;
     S.File = WriteProgramFile("monitors" + std::to_string(Pictures) + ".scr", 1 << 20,
                               std::vector<std::vector<std::uint8_t>>(std::size_t(Pictures), Jpeg), ".jpg");

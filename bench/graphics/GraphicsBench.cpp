@@ -3,7 +3,6 @@
 //   full-size decode of the same file (target: at most 1.3x);
 // - composing a 3840x2160 frame (gradient plus a centred picture), against a plain copy of a
 //   frame of that size (target: at most 4x).
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -14,48 +13,12 @@
 #include "SideBySide.h"
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
+#include "tests/support/SyntheticJpeg.h"
 
 namespace {
 
-// A photograph stand-in: smooth shading with some fine texture, so that the entropy decoder
-// has realistic work. Made once with libjpeg at quality 90, 4:2:0.
 const std::vector<std::uint8_t>& Photo() {
-  static const std::vector<std::uint8_t> Data = [] {
-    const int W = 6000, H = 4000;
-    jpeg_compress_struct C;
-    jpeg_error_mgr Err;
-    C.err = jpeg_std_error(&Err);
-    jpeg_create_compress(&C);
-    unsigned char* Out = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&C, &Out, &Size);
-    C.image_width = W;
-    C.image_height = H;
-    C.input_components = 3;
-    C.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&C);
-    jpeg_set_quality(&C, 90, TRUE);
-    jpeg_start_compress(&C, TRUE);
-    std::vector<JSAMPLE> Row(std::size_t(W) * 3);
-    std::uint32_t Noise = 12345;
-    while (C.next_scanline < C.image_height) {
-      const int Y = int(C.next_scanline);
-      for (int X = 0; X < W; ++X) {
-        Noise = Noise * 1664525u + 1013904223u;
-        const int N = int(Noise >> 28) - 8;
-        Row[3 * X] = JSAMPLE(std::clamp(int(128 + 100 * std::sin(X * 0.003 + Y * 0.001)) + N, 0, 255));
-        Row[3 * X + 1] = JSAMPLE(std::clamp(int(128 + 90 * std::cos(Y * 0.004)) + N, 0, 255));
-        Row[3 * X + 2] = JSAMPLE(std::clamp((X + Y) * 255 / (W + H) + N, 0, 255));
-      }
-      JSAMPROW P = Row.data();
-      jpeg_write_scanlines(&C, &P, 1);
-    }
-    jpeg_finish_compress(&C);
-    std::vector<std::uint8_t> Result(Out, Out + Size);
-    jpeg_destroy_compress(&C);
-    std::free(Out);
-    return Result;
-  }();
+  static const auto Data = PhotoJpeg(6000, 4000);
   return Data;
 }
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "SideBySide.h"
@@ -18,6 +17,7 @@
 #include "graphics/JPEGImage.h"
 #include "graphics/PNGImage.h"
 #include "graphics/Resample.h"
+#include "tests/support/SyntheticJpeg.h"
 
 namespace {
 
@@ -32,34 +32,11 @@ std::uint8_t Sample(int X, int Y, int C, std::uint32_t& Noise) {
 }
 
 std::vector<std::uint8_t> MakeJpeg(int W, int H) {
-  jpeg_compress_struct C;
-  jpeg_error_mgr Err;
-  C.err = jpeg_std_error(&Err);
-  jpeg_create_compress(&C);
-  unsigned char* Out = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&C, &Out, &Size);
-  C.image_width = JDIMENSION(W);
-  C.image_height = JDIMENSION(H);
-  C.input_components = 3;
-  C.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&C);
-  jpeg_set_quality(&C, 90, TRUE);
-  jpeg_start_compress(&C, TRUE);
-  std::vector<JSAMPLE> Row(std::size_t(W) * 3);
   std::uint32_t Noise = 12345;
-  while (C.next_scanline < C.image_height) {
-    const int Y = int(C.next_scanline);
+  return SyntheticJpeg(W, H, [&](int Y, std::uint8_t* Row) {
     for (int X = 0; X < W; ++X)
       for (int K = 0; K < 3; ++K) Row[std::size_t(3 * X + K)] = Sample(X, Y, K, Noise);
-    JSAMPROW P = Row.data();
-    jpeg_write_scanlines(&C, &P, 1);
-  }
-  jpeg_finish_compress(&C);
-  std::vector<std::uint8_t> Result(Out, Out + Size);
-  jpeg_destroy_compress(&C);
-  std::free(Out);
-  return Result;
+  });
 }
 
 // The same file with an Exif block (little-endian, IFD0 holding Orientation 6) after SOI.

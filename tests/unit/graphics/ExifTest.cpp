@@ -2,14 +2,12 @@
 // everywhere it is shown; malformed Exif blocks leave it as stored.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "graphics/Compositor.h"
 #include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
+#include "tests/support/SyntheticJpeg.h"
 
 namespace {
 
@@ -21,36 +19,14 @@ constexpr TPixel Red = PixelRGB(255, 0, 0), Green = PixelRGB(0, 255, 0),
 // Four flat quadrants, stored top-left red, top-right green, bottom-left blue, bottom-right
 // white: large enough blocks that JPEG keeps each corner's colour.
 TBytes QuadrantJpeg(int W, int H) {
-  jpeg_compress_struct C;
-  jpeg_error_mgr Err;
-  C.err = jpeg_std_error(&Err);
-  jpeg_create_compress(&C);
-  unsigned char* Out = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&C, &Out, &Size);
-  C.image_width = JDIMENSION(W);
-  C.image_height = JDIMENSION(H);
-  C.input_components = 3;
-  C.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&C);
-  jpeg_set_quality(&C, 95, TRUE);
-  jpeg_start_compress(&C, TRUE);
-  std::vector<JSAMPLE> Row(std::size_t(W) * 3);
-  for (int Y = 0; Y < H; ++Y) {
+  return SyntheticJpeg(W, H, [&](int Y, std::uint8_t* Row) {
     for (int X = 0; X < W; ++X) {
       const TPixel P = Y < H / 2 ? (X < W / 2 ? Red : Green) : (X < W / 2 ? Blue : White);
-      Row[std::size_t(X) * 3] = JSAMPLE(P >> 16);
-      Row[std::size_t(X) * 3 + 1] = JSAMPLE(P >> 8);
-      Row[std::size_t(X) * 3 + 2] = JSAMPLE(P);
+      Row[std::size_t(X) * 3] = std::uint8_t(P >> 16);
+      Row[std::size_t(X) * 3 + 1] = std::uint8_t(P >> 8);
+      Row[std::size_t(X) * 3 + 2] = std::uint8_t(P);
     }
-    JSAMPROW R = Row.data();
-    jpeg_write_scanlines(&C, &R, 1);
-  }
-  jpeg_finish_compress(&C);
-  jpeg_destroy_compress(&C);
-  TBytes Result(Out, Out + Size);
-  std::free(Out);
-  return Result;
+  }, {.Quality = 95});
 }
 
 void Put16(TBytes& B, std::uint32_t V, bool Big) {

@@ -9,12 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include <jpeglib.h>
-
 #include "TestImages.h"
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
 #include "rtl/SysUtils.h"
+#include "tests/support/SyntheticJpeg.h"
 
 namespace fs = std::filesystem;
 
@@ -65,37 +64,15 @@ std::string CommandOutput(const std::string& Command) {
 // Adobe's YCCK form, which no command-line encoder here writes: made with libjpeg itself from
 // inverted CMYK samples, as Adobe stores them.
 void WriteYcckJpeg(const fs::path& File, int W, int H) {
-  jpeg_compress_struct C;
-  jpeg_error_mgr Err;
-  C.err = jpeg_std_error(&Err);
-  jpeg_create_compress(&C);
-  unsigned char* Out = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&C, &Out, &Size);
-  C.image_width = JDIMENSION(W);
-  C.image_height = JDIMENSION(H);
-  C.input_components = 4;
-  C.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&C);
-  jpeg_set_colorspace(&C, JCS_YCCK);
-  jpeg_set_quality(&C, 90, TRUE);
-  jpeg_start_compress(&C, TRUE);
-  std::vector<JSAMPLE> Row(std::size_t(W) * 4);
-  while (C.next_scanline < C.image_height) {
-    const int Y = int(C.next_scanline);
+  const auto Bytes = SyntheticJpeg(W, H, [&](int Y, std::uint8_t* Row) {
     for (int X = 0; X < W; ++X) {
-      Row[4 * X] = JSAMPLE(255 - X * 4);
-      Row[4 * X + 1] = JSAMPLE(255 - Y * 5);
-      Row[4 * X + 2] = JSAMPLE((X + Y) % 2 ? 60 : 220);
-      Row[4 * X + 3] = JSAMPLE(200 + X % 50);
+      Row[4 * X] = std::uint8_t(255 - X * 4);
+      Row[4 * X + 1] = std::uint8_t(255 - Y * 5);
+      Row[4 * X + 2] = std::uint8_t((X + Y) % 2 ? 60 : 220);
+      Row[4 * X + 3] = std::uint8_t(200 + X % 50);
     }
-    JSAMPROW P = Row.data();
-    jpeg_write_scanlines(&C, &P, 1);
-  }
-  jpeg_finish_compress(&C);
-  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Out), std::streamsize(Size));
-  jpeg_destroy_compress(&C);
-  std::free(Out);
+  }, {.Quality = 90, .Samples = TJpegSamples::CMYKAsYCCK});
+  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
 }
 
 class JPEG : public testing::Test {
