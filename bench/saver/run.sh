@@ -7,19 +7,15 @@
 set -uo pipefail
 saver=$1 sspack=$2 pixelwatch=$3
 source "$(dirname "$0")/../../tests/e2e/lib/common.sh"
+source "$(dirname "$0")/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/saver-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Photo stand-ins made here: a gradient with fine noise, quality 90 (the noise makes the
-# entropy decoder work as on a photograph).
-photo() {  # name WxH colours
-  convert -size "$2" gradient:"$3" -attenuate 0.4 +noise Uniform -quality 90 "$work/$1.jpg"
-}
-photo small 640x480 '#c03020-#3060c0'
-photo small2 640x480 '#3060c0-#c03020'
-photo p6 3000x2000 '#20c040-#c0c020'
-photo p24 6000x4000 '#20c040-#c0c020'
-photo p64 9800x6530 '#20c040-#c0c020'
+noisy_photo "$work/small.jpg" 640x480 '#c03020-#3060c0'
+noisy_photo "$work/small2.jpg" 640x480 '#3060c0-#c03020'
+noisy_photo "$work/p6.jpg" 3000x2000 '#20c040-#c0c020'
+noisy_photo "$work/p24.jpg" 6000x4000 '#20c040-#c0c020'
+noisy_photo "$work/p64.jpg" 9800x6530 '#20c040-#c0c020'
 
 cx=960 cy=540 base=0
 measure() {  # big-picture mode
@@ -31,12 +27,8 @@ measure() {  # big-picture mode
   local pid=$!
   wait_window "$title" >/dev/null || fail "no full-screen window"
   "$pixelwatch" $cx $cy 9 >"$work/changes.txt"
-  # The saver's own process is the largest of those named after it (the others start it).
-  local peak=0 p v
-  for p in $(pgrep -f 'show.scr'); do
-    v=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$p/status" 2>/dev/null)
-    [ -n "$v" ] && [ "$v" -gt "$peak" ] && peak=$v
-  done
+  local peak
+  peak=$(peak_mib show.scr)
   xdotool key Escape
   wait_exit "$pid" 20 >/dev/null
   # Each change's interval after the one before, less the set second; the first line is the

@@ -65,3 +65,38 @@ key_ends() {
   wait "$pid" 2>/dev/null
   return 124
 }
+
+# Several monitors for Wine: a nested X server (Xephyr) with Xinerama, each of its screens a
+# monitor. start_xephyr -origin X,Y -screen WxH...: one on the display of the moment, whose
+# screens lie at the given origins (the first one is Wine's primary), as the display of
+# everything that follows. stop_xephyr: ends it and gives the display back; the caller's EXIT
+# trap calls it too, so that no Xephyr outlives the script.
+xephyr_pid=""
+xephyr_host_display=""
+start_xephyr() {
+  local fdfile num
+  fdfile=$(mktemp "${TMPDIR:-/tmp}/xephyr-display.XXXXXX")
+  xephyr_host_display=$DISPLAY
+  exec 4>"$fdfile"
+  Xephyr -displayfd 4 +xinerama "$@" -nolisten tcp >/dev/null 2>&1 &
+  xephyr_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.05
+  done
+  exec 4>&-
+  num=$(tr -dc '0-9' <"$fdfile")
+  rm -f "$fdfile"
+  [ -n "$num" ] || fail "Xephyr did not start"
+  export DISPLAY=":$num"
+}
+stop_xephyr() {
+  if [ -n "$xephyr_pid" ]; then
+    # Wine's programs of this prefix end while their display is still there.
+    timeout 20 wineserver -w 2>/dev/null
+    kill "$xephyr_pid" 2>/dev/null
+    wait "$xephyr_pid" 2>/dev/null
+    xephyr_pid=""
+    export DISPLAY=$xephyr_host_display
+  fi
+}

@@ -9,24 +9,16 @@ saver=$1 sspack=$2 desktop_tool=$3
 source "$(dirname "$0")/../lib/common.sh"
 command -v Xephyr >/dev/null || { echo "skipped: no Xephyr"; exit 0; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-monitors.XXXXXX")
-host_display=$DISPLAY
-xephyr_pid=""
-stop_xephyr() {
+# Xephyr and the desktop window shown on it.
+stop_monitors() {
   if [ -n "$desktop_pid" ]; then
     kill "$desktop_pid" 2>/dev/null
     wait "$desktop_pid" 2>/dev/null
     desktop_pid=""
   fi
-  if [ -n "$xephyr_pid" ]; then
-    # Wine's programs of this prefix end while their display is still there.
-    timeout 20 wineserver -w 2>/dev/null
-    kill "$xephyr_pid" 2>/dev/null
-    wait "$xephyr_pid" 2>/dev/null
-    xephyr_pid=""
-  fi
-  export DISPLAY=$host_display
+  stop_xephyr
 }
-trap 'stop_xephyr; rm -rf "$work"' EXIT
+trap 'stop_monitors; rm -rf "$work"' EXIT
 title="Monitors E2E"
 key='HKCU\Software\Veltoramix\Monitors E2E'
 desktop='#ff00ff'
@@ -41,22 +33,10 @@ wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --tit
   "$(win "$work/p0.bmp")" "$(win "$work/p1.bmp")" "$(win "$work/p2.bmp")" >/dev/null ||
   fail "sspack build"
 
-# start_xephyr ORIGIN_AND_SCREEN...: a Xephyr whose screens lie at the given origins (the first
-# one is Wine's primary), as the display of everything that follows.
-start_xephyr() {
-  exec 4>"$work/displayfd"
-  DISPLAY=$host_display Xephyr -displayfd 4 +xinerama "$@" -nolisten tcp >/dev/null 2>&1 &
-  xephyr_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/displayfd" ] && break
-    sleep 0.05
-  done
-  exec 4>&-
-  local num
-  num=$(tr -dc '0-9' <"$work/displayfd")
-  : >"$work/displayfd"
-  [ -n "$num" ] || fail "Xephyr did not start"
-  export DISPLAY=":$num"
+# start_monitors ORIGIN_AND_SCREEN...: a Xephyr whose screens lie at the given origins (the first
+# one is Wine's primary), as the display of everything that follows, with the desktop on it.
+start_monitors() {
+  start_xephyr "$@"
   # The desktop: another program's window over every monitor (Wine paints the X root black).
   wine "$desktop_tool" ff00ff >"$work/monitors.txt" &
   desktop_pid=$!
@@ -141,7 +121,7 @@ check_layout() {
 echo "--- two monitors, the second left of the primary"
 # Xephyr's screen 0 is Wine's primary; placed at 640 on the X root, the other one is at -640 for
 # Windows.
-start_xephyr -origin 640,0 -screen 800x600 -origin 0,0 -screen 640x480
+start_monitors -origin 640,0 -screen 800x600 -origin 0,0 -screen 640x480
 check_layout "two" "800x600+0+0,640x480-640+0" 800x600+640+0 640x480+0+0
 eval "$(xdotool getmouselocation --shell)"
 xdotool mousemove $((X + 5)) $((Y + 5))
@@ -152,10 +132,10 @@ code=0
 wait_exit $pid 20 || code=$?
 [ "$code" -eq 0 ] || fail "two: a 6-pixel move on the second monitor: exit code $code"
 ok "two: on the second monitor 5 pixels keep it, 6 pixels end it"
-stop_xephyr
+stop_monitors
 
 echo "--- three monitors, one above the primary"
-start_xephyr -origin 200,360 -screen 640x480 -origin 0,0 -screen 800x360 -origin 840,360 -screen 480x320
+start_monitors -origin 200,360 -screen 640x480 -origin 0,0 -screen 800x360 -origin 840,360 -screen 480x320
 check_layout "three" "640x480+0+0,800x360-200-360,480x320+640+0" \
   640x480+200+360 800x360+0+0 480x320+840+360
 xdotool click 1
@@ -163,6 +143,6 @@ code=0
 wait_exit $pid 20 || code=$?
 [ "$code" -eq 0 ] || fail "three: a click on the second monitor: exit code $code"
 ok "three: a click on the second monitor ends it"
-stop_xephyr
+stop_monitors
 wine reg delete "$key" /f >/dev/null 2>&1
 exit 0
