@@ -13,6 +13,7 @@
 #include "graphics/Graphics.h"
 #include "package/PackageReader.h"
 #include "package/common.h"
+#include "tests/support/SyntheticBmp.h"
 
 namespace fs = std::filesystem;
 
@@ -20,22 +21,9 @@ namespace {
 
 // A 640 x 480 24-bit BMP.
 std::vector<std::uint8_t> Picture() {
-  const int W = 640, H = 480, Row = W * 3;
-  std::vector<std::uint8_t> F(54 + std::size_t(Row) * H);
-  auto Put32 = [&](std::size_t At, std::uint32_t V) {
-    for (int I = 0; I < 4; ++I) F[At + I] = std::uint8_t(V >> (8 * I));
-  };
-  F[0] = 'B';
-  F[1] = 'M';
-  Put32(2, std::uint32_t(F.size()));
-  Put32(10, 54);
-  Put32(14, 40);
-  Put32(18, W);
-  Put32(22, H);
-  F[26] = 1;
-  F[28] = 24;
-  for (std::size_t I = 54; I < F.size(); ++I) F[I] = std::uint8_t(I * 7);
-  return F;
+  return Bmp24(640, 480, [](int X, int Y, std::uint8_t* Bgr) {
+    for (int K = 0; K < 3; ++K) Bgr[K] = std::uint8_t((X * 3 + K + Y) * 7);
+  });
 }
 
 std::string MakeSaver(std::int64_t CodeSize) {

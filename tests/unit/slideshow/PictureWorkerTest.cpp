@@ -12,34 +12,11 @@
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
 #include "slideshow/pictureworker.h"
+#include "tests/support/SyntheticBmp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> Bmp(int W, int H, std::uint8_t R, std::uint8_t G, std::uint8_t B) {
-  const int Row = (W * 3 + 3) & ~3;
-  std::vector<std::uint8_t> F(54 + std::size_t(Row) * H);
-  auto Put32 = [&](std::size_t At, std::uint32_t V) {
-    for (int I = 0; I < 4; ++I) F[At + I] = std::uint8_t(V >> (8 * I));
-  };
-  F[0] = 'B';
-  F[1] = 'M';
-  Put32(2, std::uint32_t(F.size()));
-  Put32(10, 54);
-  Put32(14, 40);
-  Put32(18, std::uint32_t(W));
-  Put32(22, std::uint32_t(H));
-  F[26] = 1;
-  F[28] = 24;
-  for (int Y = 0; Y < H; ++Y)
-    for (int X = 0; X < W; ++X) {
-      F[54 + std::size_t(Y) * Row + 3 * X] = B;
-      F[54 + std::size_t(Y) * Row + 3 * X + 1] = G;
-      F[54 + std::size_t(Y) * Row + 3 * X + 2] = R;
-    }
-  return F;
-}
 
 class PictureWorker : public testing::Test {
  protected:
@@ -79,10 +56,10 @@ class PictureWorker : public testing::Test {
 };
 
 TEST_F(PictureWorker, PassesOverFailuresAndShowsWhatTheViewWouldShow) {
-  const std::string File = Package({{Bmp(40, 30, 0, 0, 255), ".bmp"},
+  const std::string File = Package({{SolidBmp(40, 30, 0, 0, 255), ".bmp"},
                                     {{1, 2, 3}, ".bmp"},
-                                    {Bmp(20, 10, 255, 0, 0), ".xyz"},
-                                    {Bmp(8, 6, 0, 255, 0), ".BMP"}});
+                                    {SolidBmp(20, 10, 255, 0, 0), ".xyz"},
+                                    {SolidBmp(8, 6, 0, 255, 0), ".BMP"}});
   TPictureWorker Worker(File, Table);
   TViewRequest Request;
   Request.ViewW = 30;
@@ -128,7 +105,7 @@ TEST_F(PictureWorker, AGifThatMovesComesStartedOverTheDisplayBefore) {
   Anim.Image(2, 2, {1, 1, 1, 1}).Control(-1, 10).Image(2, 2, {2, 2, 2, 2}, 0, false, 2, 0);
   const fixture::Bytes Moving = Anim.Trailer().Take();
   const fixture::Bytes Still = fixture::Gif(3, 1, 2).Image(3, 1, {1, 2, 3}).Trailer().Take();
-  const std::string File = Package({{Bmp(8, 8, 0, 0, 255), ".bmp"}, {Moving, ".gif"}, {Still, ".gif"}});
+  const std::string File = Package({{SolidBmp(8, 8, 0, 0, 255), ".bmp"}, {Moving, ".gif"}, {Still, ".gif"}});
   TPictureWorker Worker(File, Table);
   Worker.Request(TViewRequest{0, 8, 8, smCentre, nullptr});
   const TViewResult Blue = Worker.Wait();

@@ -17,35 +17,8 @@
 #include "platform/media/MediaPlayer.h"
 #include "slideshow/savermain.h"
 #include "tests/TestStub.h"
+#include "tests/support/SyntheticBmp.h"
 #include "tests/win32/platform/RecordingSystemCalls.h"
-
-// A W x H 24-bit BMP of one colour.
-inline std::string SolidBmp(int W, int H, std::uint8_t R, std::uint8_t G, std::uint8_t B) {
-  const int Row = (W * 3 + 3) & ~3;
-  const std::uint32_t DataSize = std::uint32_t(Row * H), FileSize = 54 + DataSize;
-  std::string F(FileSize, '\0');
-  auto Put32 = [&](std::size_t At, std::uint32_t V) {
-    for (int I = 0; I < 4; ++I) F[At + I] = char(V >> (8 * I));
-  };
-  F[0] = 'B';
-  F[1] = 'M';
-  Put32(2, FileSize);
-  Put32(10, 54);
-  Put32(14, 40);
-  Put32(18, std::uint32_t(W));
-  Put32(22, std::uint32_t(H));
-  F[26] = 1;
-  F[28] = 24;
-  Put32(34, DataSize);
-  for (int Y = 0; Y < H; ++Y)
-    for (int X = 0; X < W; ++X) {
-      const std::size_t At = 54 + std::size_t(Y * Row + X * 3);
-      F[At] = char(B);
-      F[At + 1] = char(G);
-      F[At + 2] = char(R);
-    }
-  return F;
-}
 
 class TStandInPlayer : public IMediaPlayer {
  public:
@@ -106,6 +79,9 @@ class TSlideshowTest : public ::testing::Test {
   std::string Put(const std::string& Name, const std::string& Content) {
     std::ofstream(Dir + Name, std::ios::binary) << Content;
     return Dir + Name;
+  }
+  std::string Put(const std::string& Name, const std::vector<std::uint8_t>& Content) {
+    return Put(Name, std::string(Content.begin(), Content.end()));
   }
   // A package of the given pictures over the stub, with the options set by Configure.
   std::string Package(const std::vector<std::string>& Pictures, const std::function<void(TBuildOptions&)>& Configure = nullptr) {
