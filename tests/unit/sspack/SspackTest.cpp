@@ -128,7 +128,17 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   // The stub comes first, unchanged.
   EXPECT_EQ(Slurp(Out).substr(0, 4096), Slurp(Stub));
 
-  // --size names each mode; the last of --size and --stretch wins.
+  const auto X = Run({"extract", Out, (Dir / "x").string()});
+  ASSERT_EQ(X.Code, 0) << X.Err;
+  EXPECT_EQ(Slurp(Dir / "x" / "picture-000.bmp"), Slurp(Bmp));
+  EXPECT_EQ(Slurp(Dir / "x" / "picture-001.jpeg"), Slurp(Jpeg));
+  EXPECT_EQ(Slurp(Dir / "x" / "picture-002.gif"), Slurp(Gif));
+  EXPECT_EQ(Slurp(Dir / "x" / "texture.gif"), Slurp(Gif));
+  EXPECT_EQ(Slurp(Dir / "x" / "sound.wav"), Slurp(Wav));
+}
+
+// --size names each mode; the last of --size and --stretch wins.
+TEST_F(Sspack, SizeNamesEachModeAndTheLastOfSizeAndStretchWins) {
   const std::pair<std::vector<std::string>, int> Sizes[] = {
       {{}, smFit},  // new screen savers fit their pictures
       {{"--size", "centre"}, smCentre}, {{"--size", "stretch"}, smStretch},
@@ -141,14 +151,6 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
     ASSERT_EQ(Run(BuildArgs(S) + Args + std::vector<std::string>{Bmp}).Code, 0);
     EXPECT_EQ(InspectPackage(S).Header.Stretch, Mode) << testing::PrintToString(Args);
   }
-
-  const auto X = Run({"extract", Out, (Dir / "x").string()});
-  ASSERT_EQ(X.Code, 0) << X.Err;
-  EXPECT_EQ(Slurp(Dir / "x" / "picture-000.bmp"), Slurp(Bmp));
-  EXPECT_EQ(Slurp(Dir / "x" / "picture-001.jpeg"), Slurp(Jpeg));
-  EXPECT_EQ(Slurp(Dir / "x" / "picture-002.gif"), Slurp(Gif));
-  EXPECT_EQ(Slurp(Dir / "x" / "texture.gif"), Slurp(Gif));
-  EXPECT_EQ(Slurp(Dir / "x" / "sound.wav"), Slurp(Wav));
 }
 
 TEST_F(Sspack, InfoJsonShapeIsAContract) {
@@ -393,20 +395,6 @@ TEST_F(Sspack, InfoNamesWhatIsWrong) {
   const auto R = Run({"info", Out});
   EXPECT_EQ(R.Code, 1);
   EXPECT_NE(R.Err.find("picture 1"), std::string::npos) << R.Err;
-  // --size names each mode; the last of --size and --stretch wins.
-  const std::pair<std::vector<std::string>, int> Sizes[] = {
-      {{}, smFit},  // new screen savers fit their pictures
-      {{"--size", "centre"}, smCentre}, {{"--size", "stretch"}, smStretch},
-      {{"--size", "fit"}, smFit},       {{"--size", "fill"}, smFill},
-      {{"--size", "fill", "--stretch"}, smStretch}, {{"--stretch", "--size", "fill"}, smFill},
-      {{"--no-stretch"}, smCentre},
-  };
-  for (const auto& [Args, Mode] : Sizes) {
-    const std::string S = (Dir / "size.scr").string();
-    ASSERT_EQ(Run(BuildArgs(S) + Args + std::vector<std::string>{Bmp}).Code, 0);
-    EXPECT_EQ(InspectPackage(S).Header.Stretch, Mode) << testing::PrintToString(Args);
-  }
-
   const auto X = Run({"extract", Out, (Dir / "x").string()});
   EXPECT_EQ(X.Code, 1);
   EXPECT_NE(X.Err.find("picture 1"), std::string::npos) << X.Err;
