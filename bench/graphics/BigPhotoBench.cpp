@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 
 #include "BenchFiles.h"
+#include "GraphicsBaselines.h"
 #include "SideBySide.h"
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
@@ -99,28 +100,7 @@ const std::vector<std::uint8_t>& Photo24() {
 void BareScaledDecode(benchmark::State& State) {
   const auto& Data = Photo24();
   const int M = int(State.range(0));
-  for (auto _ : State) {
-    jpeg_decompress_struct D;
-    jpeg_error_mgr Err;
-    D.err = jpeg_std_error(&Err);
-    jpeg_create_decompress(&D);
-    jpeg_mem_src(&D, Data.data(), Data.size());
-    jpeg_read_header(&D, TRUE);
-    D.out_color_space = JCS_EXT_BGRA;
-    D.scale_num = unsigned(M);
-    D.scale_denom = 8;
-    D.do_fancy_upsampling = FALSE;
-    D.dct_method = JDCT_IFAST;
-    jpeg_start_decompress(&D);
-    std::vector<JSAMPLE> Row(std::size_t(D.output_width) * 4);
-    while (D.output_scanline < D.output_height) {
-      JSAMPROW P = Row.data();
-      jpeg_read_scanlines(&D, &P, 1);
-    }
-    benchmark::DoNotOptimize(Row.data());
-    jpeg_finish_decompress(&D);
-    jpeg_destroy_decompress(&D);
-  }
+  for (auto _ : State) BareJpegDecode(Data, JCS_EXT_BGRA, M, true);
 }
 BENCHMARK(BareScaledDecode)->ArgName("eighths")->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -216,17 +196,6 @@ void ZonePlateFilter(benchmark::State& State) {
 BENCHMARK(ZonePlateFilter)->ArgName("filter")->Arg(int(TResampleFilter::Box))
     ->Arg(int(TResampleFilter::Triangle))->Arg(int(TResampleFilter::CatmullRom))->Unit(benchmark::kMillisecond);
 
-constexpr int FrameW = 3840, FrameH = 2160;
-
-void FramePlainCopy(benchmark::State& State) {
-  const std::vector<TPixel> Source(std::size_t(FrameW) * FrameH, 0xFF123456u);
-  std::vector<TPixel> Frame(Source.size());
-  for (auto _ : State) {
-    std::memcpy(Frame.data(), Source.data(), Source.size() * sizeof(TPixel));
-    benchmark::DoNotOptimize(Frame.data());
-    benchmark::ClobberMemory();
-  }
-}
 BENCHMARK(FramePlainCopy)->Unit(benchmark::kMillisecond);
 
 void ComposeStretchedFrame(benchmark::State& State) {

@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 
+#include "GraphicsBaselines.h"
 #include "SideBySide.h"
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
@@ -25,24 +26,7 @@ const std::vector<std::uint8_t>& Photo() {
 // The baseline: libjpeg's own full-size decode to RGB rows, nothing more.
 void JpegBareFullDecode(benchmark::State& State) {
   const auto& Data = Photo();
-  for (auto _ : State) {
-    jpeg_decompress_struct D;
-    jpeg_error_mgr Err;
-    D.err = jpeg_std_error(&Err);
-    jpeg_create_decompress(&D);
-    jpeg_mem_src(&D, Data.data(), Data.size());
-    jpeg_read_header(&D, TRUE);
-    D.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&D);
-    std::vector<JSAMPLE> Row(std::size_t(D.output_width) * 3);
-    while (D.output_scanline < D.output_height) {
-      JSAMPROW P = Row.data();
-      jpeg_read_scanlines(&D, &P, 1);
-    }
-    benchmark::DoNotOptimize(Row.data());
-    jpeg_finish_decompress(&D);
-    jpeg_destroy_decompress(&D);
-  }
+  for (auto _ : State) BareJpegDecode(Data, JCS_RGB);
 }
 BENCHMARK(JpegBareFullDecode)->Unit(benchmark::kMillisecond);
 
@@ -81,17 +65,6 @@ BENCHMARK(JpegBreakdown)
     ->Args({3, 1})
     ->Unit(benchmark::kMillisecond);
 
-constexpr int FrameW = 3840, FrameH = 2160;
-
-void FramePlainCopy(benchmark::State& State) {
-  const std::vector<TPixel> Source(std::size_t(FrameW) * FrameH, 0xFF123456u);
-  std::vector<TPixel> Frame(Source.size());
-  for (auto _ : State) {
-    std::memcpy(Frame.data(), Source.data(), Source.size() * sizeof(TPixel));
-    benchmark::DoNotOptimize(Frame.data());
-    benchmark::ClobberMemory();
-  }
-}
 BENCHMARK(FramePlainCopy)->Unit(benchmark::kMillisecond);
 
 void ComposeGradientAndCentredPicture(benchmark::State& State) {
