@@ -10,18 +10,11 @@
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
 #include "rtl/SysUtils.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
-
-void Put16(TBytes& B, unsigned V) {
-  B.push_back(std::uint8_t(V));
-  B.push_back(std::uint8_t(V >> 8));
-}
-void Put32(TBytes& B, std::uint32_t V) {
-  for (int I = 0; I < 4; ++I) B.push_back(std::uint8_t(V >> (8 * I)));
-}
 
 struct TDib {
   std::int32_t Width = 1, Height = 1;

@@ -7,6 +7,7 @@
 #include "graphics/Compositor.h"
 #include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/SyntheticJpeg.h"
 
 namespace {
@@ -27,15 +28,6 @@ TBytes QuadrantJpeg(int W, int H) {
       Row[std::size_t(X) * 3 + 2] = std::uint8_t(P);
     }
   }, {.Quality = 95});
-}
-
-void Put16(TBytes& B, std::uint32_t V, bool Big) {
-  B.push_back(std::uint8_t(Big ? V >> 8 : V));
-  B.push_back(std::uint8_t(Big ? V : V >> 8));
-}
-void Put32(TBytes& B, std::uint32_t V, bool Big) {
-  Put16(B, Big ? V >> 16 : V & 0xFFFF, Big);
-  Put16(B, Big ? V & 0xFFFF : V >> 16, Big);
 }
 
 // The TIFF body of an Exif block: IFD0 with an unrelated tag and then Orientation, and an IFD1

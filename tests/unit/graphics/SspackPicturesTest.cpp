@@ -14,6 +14,8 @@
 #include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
 #include "tests/TestStub.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SyntheticBmp.h"
 
 namespace fs = std::filesystem;
 
@@ -23,39 +25,6 @@ struct TResult {
   int Code;
   std::string Err;
 };
-
-void Put16(std::string& B, unsigned V) {
-  B += char(V & 0xFF);
-  B += char(V >> 8 & 0xFF);
-}
-void Put32(std::string& B, std::uint32_t V) {
-  Put16(B, V & 0xFFFF);
-  Put16(B, V >> 16);
-}
-
-// A W x H 24-bit BMP of one colour (0xRRGGBB).
-std::string SolidBmp(int W, int H, std::uint32_t Rgb) {
-  const int Stride = (W * 3 + 3) / 4 * 4;
-  std::string B = "BM";
-  Put32(B, std::uint32_t(54 + Stride * H));
-  Put32(B, 0);
-  Put32(B, 54);
-  Put32(B, 40);
-  Put32(B, std::uint32_t(W));
-  Put32(B, std::uint32_t(H));
-  Put16(B, 1);
-  Put16(B, 24);
-  for (int I = 0; I < 6; ++I) Put32(B, 0);
-  for (int Y = 0; Y < H; ++Y) {
-    for (int X = 0; X < W; ++X) {
-      B += char(Rgb & 0xFF);
-      B += char(Rgb >> 8 & 0xFF);
-      B += char(Rgb >> 16 & 0xFF);
-    }
-    B.append(std::size_t(Stride - W * 3), '\0');
-  }
-  return B;
-}
 
 // A 2 x 2 icon, 24-bit green, whose AND mask leaves out the top-right pixel.
 std::string MaskedIcon() {
@@ -118,6 +87,9 @@ class SspackPictures : public testing::Test {
     std::ofstream(Dir / Name, std::ios::binary) << Content;
     return (Dir / Name).string();
   }
+  std::string Put(const std::string& Name, const std::vector<std::uint8_t>& Content) {
+    return Put(Name, std::string(Content.begin(), Content.end()));
+  }
   std::string Path(const std::string& Name) { return (Dir / Name).string(); }
   TResult Run(const std::vector<std::string>& Args) {
     std::string Cmd = SSPACK;
@@ -166,7 +138,7 @@ TEST_F(SspackPictures, DecodeWritesThePictureWithUnpaintedPixelsTransparent) {
 }
 
 TEST_F(SspackPictures, DecodeFailuresAreOneLine) {
-  const std::string Bmp = Put("a.bmp", SolidBmp(2, 2, 0xFF0000));
+  const std::string Bmp = Put("a.bmp", SolidBmp(2, 2, 255, 0, 0));
   struct {
     std::vector<std::string> Args;
     int Code;
@@ -192,8 +164,8 @@ TEST_F(SspackPictures, DecodeFailuresAreOneLine) {
 }
 
 TEST_F(SspackPictures, RenderShowsTheDisplayBitmapCentredOverTheGradient) {
-  const std::string Large = Put("l.bmp", SolidBmp(8, 6, 0xFF0000));
-  const std::string Small = Put("s.bmp", SolidBmp(2, 2, 0x0000FF));
+  const std::string Large = Put("l.bmp", SolidBmp(8, 6, 255, 0, 0));
+  const std::string Small = Put("s.bmp", SolidBmp(2, 2, 0, 0, 255));
   const std::vector<std::string> Args = {"--color-start", "#000000", "--color-stop", "#00FF00",
                                          Large, Small};
   for (int Index : {0, 1}) {
@@ -218,7 +190,7 @@ TEST_F(SspackPictures, RenderShowsTheDisplayBitmapCentredOverTheGradient) {
 // The icon's left-out pixel shows the picture before it, not the background; on a first
 // picture it shows white.
 TEST_F(SspackPictures, RenderKeepsThePreviousPictureUnderTransparentPixels) {
-  const std::string Red = Put("r.bmp", SolidBmp(2, 2, 0xFF0000));
+  const std::string Red = Put("r.bmp", SolidBmp(2, 2, 255, 0, 0));
   const std::string Icon = Put("i.ico", MaskedIcon());
   const std::vector<std::string> Colours = {"--color-start", "#000000", "--color-stop", "#000000"};
   std::vector<std::string> Args = Colours;
@@ -237,7 +209,7 @@ TEST_F(SspackPictures, RenderKeepsThePreviousPictureUnderTransparentPixels) {
 // A moment of the fade from picture 0 to picture 1: the package's two-second fade, halfway.
 TEST_F(SspackPictures, RenderAtAMomentOfTheFade) {
   const std::vector<std::string> Args = {"--color-start", "#000000", "--color-stop", "#000000", "--fade", "2",
-                                         Put("r.bmp", SolidBmp(2, 2, 0xFF0000)), Put("b.bmp", SolidBmp(2, 2, 0x0000FF))};
+                                         Put("r.bmp", SolidBmp(2, 2, 255, 0, 0)), Put("b.bmp", SolidBmp(2, 2, 0, 0, 255))};
   const struct {
     int Index;
     std::string AtMs;
@@ -252,7 +224,7 @@ TEST_F(SspackPictures, RenderAtAMomentOfTheFade) {
 TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {
   fs::copy_file(TestData("bmpsuite/g/pal4.bmp"), Path("tex.bmp"));
   const TBitmap Tile = DecodeBMP(ReadBytes(Path("tex.bmp")));
-  const TBitmap F = Render({"--texture", Path("tex.bmp"), Put("p.bmp", SolidBmp(1, 1, 0))},
+  const TBitmap F = Render({"--texture", Path("tex.bmp"), Put("p.bmp", SolidBmp(1, 1, 0, 0, 0))},
                            "300x150", 0);
   for (int Y : {0, 70, 149})
     for (int X : {0, 130, 299})
@@ -264,7 +236,7 @@ TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {
 TEST_F(SspackPictures, RenderOverADamagedTextureShowsTheGradientAsTheSaverDoes) {
   fs::copy_file(TestData("bmpsuite/g/pal4.bmp"), Path("tex.bmp"));
   Render({"--texture", Path("tex.bmp"), "--color-start", "#ff0000", "--color-stop", "#ff0000",
-          Put("p.bmp", SolidBmp(1, 1, 0))}, "30x20", 0);
+          Put("p.bmp", SolidBmp(1, 1, 0, 0, 0))}, "30x20", 0);
   // The texture lies right before the trailer; its first bytes are no bitmap any more.
   const auto Size = fs::file_size(Path("s.scr"));
   {
@@ -283,8 +255,8 @@ TEST_F(SspackPictures, RenderLaysOutEachMonitorOnItsOwn) {
   // the primary, 4x6) starts one picture further on, the third (4x3, on the right) two.
   const std::vector<std::string> Args = {
       "--color-start", "#000000", "--color-stop", "#FFFFFF",
-      Put("r.bmp", SolidBmp(2, 2, 0xFF0000)), Put("g.bmp", SolidBmp(2, 2, 0x00FF00)),
-      Put("b.bmp", SolidBmp(2, 2, 0x0000FF))};
+      Put("r.bmp", SolidBmp(2, 2, 255, 0, 0)), Put("g.bmp", SolidBmp(2, 2, 0, 255, 0)),
+      Put("b.bmp", SolidBmp(2, 2, 0, 0, 255))};
   for (int Index : {0, 2}) {
     const TBitmap F = Render(Args, "6x4+0+0,4x6-4+0,4x3+6+0", Index);
     ASSERT_EQ(F.Width(), 14);
@@ -311,7 +283,7 @@ TEST_F(SspackPictures, RenderLaysOutEachMonitorOnItsOwn) {
 // Fit and fill follow the placement rules over the gradient; a PNG's partial alpha is blended
 // over the picture before it, and its alpha comes out of decode as stored.
 TEST_F(SspackPictures, RenderFitsFillsAndBlendsPngAlpha) {
-  const std::string Wide = Put("w.bmp", SolidBmp(8, 2, 0xFF0000));
+  const std::string Wide = Put("w.bmp", SolidBmp(8, 2, 255, 0, 0));
   const std::vector<std::string> Black = {"--color-start", "#000000", "--color-stop", "#000000"};
   auto With = [&](std::vector<std::string> A, const std::vector<std::string>& More) {
     A.insert(A.end(), More.begin(), More.end());
@@ -334,7 +306,7 @@ TEST_F(SspackPictures, RenderFitsFillsAndBlendsPngAlpha) {
       if ((Decoded.Pixel(X, Y) >> 24) == 0) Decoded.Pixel(X, Y) = kUnpainted;
   EXPECT_EQ(FirstDifference(ReadPam(Dir / "a.pam"), Decoded, true), "");
   // Over a blue picture of the same size, centred on a 32 x 32 screen.
-  const std::string Blue = Put("b.bmp", SolidBmp(32, 32, 0x0000FF));
+  const std::string Blue = Put("b.bmp", SolidBmp(32, 32, 0, 0, 255));
   F = Render(With(Black, {Blue, Alpha}), "32x32", 1);
   for (int Y = 0; Y < 32; Y += 5)
     for (int X = 0; X < 32; X += 3) {
@@ -379,7 +351,7 @@ TEST_F(SspackPictures, ExifOrientationMatchesPillow) {
 }
 
 TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
-  const std::string Good = Put("g.bmp", SolidBmp(2, 2, 0));
+  const std::string Good = Put("g.bmp", SolidBmp(2, 2, 0, 0, 0));
   ASSERT_EQ(Run({"build", "-o", Path("s.scr"), "--stub", Stub, Good}).Code, 0);
   EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "10x10", "--index", "1", "-o", Path("f.png")}).Code, 1);
   EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "10", "-o", Path("f.png")}).Code, 2);

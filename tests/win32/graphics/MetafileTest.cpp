@@ -14,19 +14,12 @@
 #include "graphics/Metafile.h"
 #include "graphics/SystemColors.h"
 #include "rtl/SysUtils.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-void Put16(TBytes& B, unsigned V) {
-  B.push_back(std::uint8_t(V));
-  B.push_back(std::uint8_t(V >> 8));
-}
-void Put32(TBytes& B, std::uint32_t V) {
-  Put16(B, V & 0xFFFF);
-  Put16(B, V >> 16);
-}
 void Record(TBytes& B, unsigned Function, std::initializer_list<unsigned> Params) {
   Put32(B, std::uint32_t(3 + Params.size()));
   Put16(B, Function);
