@@ -33,6 +33,30 @@ wait_exit() {
   return $rc
 }
 
+# same_outside_notice SHOT REFERENCE: whether two pictures have the same pixels with the notice
+# label's corner blanked in both (says how many differ when they do not).
+same_outside_notice() {
+  local a="${1%.png}-a.png" b="${1%.png}-b.png" diff
+  convert "$1" -fill black -draw 'rectangle 0,0 479,63' "$a"
+  convert "$2" -fill black -draw 'rectangle 0,0 479,63' "$b"
+  diff=$(compare -metric AE "$a" "$b" null: 2>&1)
+  rm -f "$a" "$b"
+  [ "$diff" = "0" ] || { echo "  $diff pixels differ"; return 1; }
+}
+
+# wait_shows SHOT REFERENCE SECONDS: takes screenshots into SHOT until one is the same as
+# REFERENCE outside the notice; fails (saying how it differs) when none is within SECONDS.
+wait_shows() {
+  local deadline=$((SECONDS + $3))
+  while [ $SECONDS -lt $deadline ]; do
+    import -window root "$1"
+    same_outside_notice "$1" "$2" >/dev/null && return 0
+    sleep 0.2
+  done
+  same_outside_notice "$1" "$2"
+  return 1
+}
+
 # Ends the script; programs it left running in the background go with it, so that nobody waits
 # on them.
 fail() {

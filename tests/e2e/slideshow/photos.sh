@@ -30,16 +30,6 @@ grep -q '\.png, PNG 200x150$' <<<"$info" || fail "info does not give the PNG's k
 grep -q '\.jpg, JPEG 200x320$' <<<"$info" || fail "info does not give the JPEG's upright size: $info"
 ok "info names the mode and each picture's kind and upright size"
 
-# Pixels of two pictures, with the notice label's corner blanked in both.
-same_outside_notice() {  # shot, reference
-  local a=$work/a.png b=$work/b.png
-  convert "$1" -fill black -draw 'rectangle 0,0 479,63' "$a"
-  convert "$2" -fill black -draw 'rectangle 0,0 479,63' "$b"
-  local diff
-  diff=$(compare -metric AE "$a" "$b" null: 2>&1)
-  [ "$diff" = "0" ] || { echo "  $diff pixels differ"; return 1; }
-}
-
 echo "--- full-screen"
 for index in 0 1 2; do
   wine "$sspack" render "$(win "$work/photos.scr")" --size 1024x768 --index $index \
@@ -53,14 +43,7 @@ wine "$work/photos.scr" /s &
 pid=$!
 wait_window "$title" >/dev/null || fail "no full-screen window"
 for index in 0 1 2; do
-  seen=""
-  deadline=$((SECONDS + 15))
-  while [ $SECONDS -lt $deadline ]; do
-    import -window root "$work/shot.png"
-    if same_outside_notice "$work/shot.png" "$work/render$index.png" >/dev/null; then seen=1; break; fi
-    sleep 0.2
-  done
-  [ -n "$seen" ] || { same_outside_notice "$work/shot.png" "$work/render$index.png"; fail "picture $index differs from sspack render"; }
+  wait_shows "$work/shot.png" "$work/render$index.png" 15 || fail "picture $index differs from sspack render"
   ok "picture $index on the screen is what sspack render shows"
 done
 eval "$(xdotool getmouselocation --shell)"
@@ -78,14 +61,8 @@ wine reg add "$key" /v Stretch /t REG_DWORD /d 7 /f >/dev/null
 wine "$work/photos.scr" /s &
 pid=$!
 wait_window "$title" >/dev/null || fail "no full-screen window"
-seen=""
-deadline=$((SECONDS + 10))
-while [ $SECONDS -lt $deadline ]; do
-  import -window root "$work/shot.png"
-  if same_outside_notice "$work/shot.png" "$work/stretched.png" >/dev/null; then seen=1; break; fi
-  sleep 0.2
-done
-[ -n "$seen" ] || fail "with Stretch 7 stored, the first picture is not shown stretched"
+wait_shows "$work/shot.png" "$work/stretched.png" 10 >/dev/null ||
+  fail "with Stretch 7 stored, the first picture is not shown stretched"
 eval "$(xdotool getmouselocation --shell)"
 xdotool mousemove $((X + 20)) "$Y"
 wait_exit $pid 20 || fail "the saver did not end"

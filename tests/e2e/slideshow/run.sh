@@ -20,16 +20,6 @@ wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --tit
 wine reg delete "$key" /f >/dev/null 2>&1
 tempdir=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')" 2>/dev/null)
 
-# Pixels of two pictures, with the notice label's corner blanked in both.
-same_outside_notice() {  # shot, reference
-  local a=$work/a.png b=$work/b.png
-  convert "$1" -fill black -draw 'rectangle 0,0 479,63' "$a"
-  convert "$2" -fill black -draw 'rectangle 0,0 479,63' "$b"
-  local diff
-  diff=$(compare -metric AE "$a" "$b" null: 2>&1)
-  [ "$diff" = "0" ] || { echo "  $diff pixels differ"; return 1; }
-}
-
 echo "--- full-screen"
 for index in 0 1; do
   wine "$sspack" render "$(win "$work/show.scr")" --size 1024x768 --index $index -o "$(win "$work/render$index.png")" ||
@@ -45,13 +35,9 @@ import -window root "$work/shot0.png"
 same_outside_notice "$work/shot0.png" "$work/render0.png" || fail "the first picture differs from sspack render"
 ok "the first picture over the gradient is what sspack render shows"
 # The second picture: not before the set seconds, and soon after them.
-changed=""
-while [ $((SECONDS - shown)) -lt 15 ]; do
-  import -window root "$work/shot1.png"
-  if same_outside_notice "$work/shot1.png" "$work/render1.png" >/dev/null; then changed=$((SECONDS - shown)); break; fi
-  sleep 0.2
-done
-[ -n "$changed" ] || fail "the second picture did not appear"
+wait_shows "$work/shot1.png" "$work/render1.png" $((15 - (SECONDS - shown))) >/dev/null ||
+  fail "the second picture did not appear"
+changed=$((SECONDS - shown))
 [ "$changed" -ge 2 ] || fail "the second picture appeared after $changed s, before the set 3 seconds"
 ok "the next picture appears after the set seconds (seen after ${changed}s)"
 # Files another run left there are not this run's to answer for.
