@@ -198,21 +198,7 @@ BENCHMARK(ZonePlateFilter)->ArgName("filter")->Arg(int(TResampleFilter::Box))
 
 BENCHMARK(FramePlainCopy)->Unit(benchmark::kMillisecond);
 
-void ComposeStretchedFrame(benchmark::State& State) {
-  TBackground Background;
-  Background.GradientColorStart = ColorFromRGB(10, 20, 200);
-  Background.GradientColorStop = ColorFromRGB(250, 200, 0);
-  TPictureView View;
-  View.SetViewSize(FrameW, FrameH);
-  View.SetStretch(true);
-  View.ShowPicture(TBitmap(2400, 1600, 0xFF808080u));
-  TBitmap Frame(FrameW, FrameH);
-  for (auto _ : State) {
-    ComposeFrame(Frame, Background, View);
-    benchmark::DoNotOptimize(Frame.ScanLine(0));
-    benchmark::ClobberMemory();
-  }
-}
+void ComposeStretchedFrame(benchmark::State& State) { ComposeGradientFrame(State, smStretch); }
 BENCHMARK(ComposeStretchedFrame)->Unit(benchmark::kMillisecond);
 
 // A change on several monitors, all of it timed: each distinct view prepared as the worker

@@ -1,5 +1,5 @@
-// The baselines the graphics benchmarks measure against: libjpeg's own decode of a file, and a
-// plain copy of a 3840x2160 frame.
+// What the graphics benchmarks measure the same way: the baselines (libjpeg's own decode of a
+// file, a plain copy of a 3840x2160 frame) and composing such a frame.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 
 // libjpeg alone, nothing kept: Data decoded at Eighths/8 of its size to rows of Space. Fast
@@ -51,6 +52,23 @@ inline void FramePlainCopy(benchmark::State& State) {
   for (auto _ : State) {
     std::memcpy(Frame.data(), Source.data(), Source.size() * sizeof(TPixel));
     benchmark::DoNotOptimize(Frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// A gradient and a 2400x1600 picture placed by Mode, composed into a 3840x2160 frame.
+inline void ComposeGradientFrame(benchmark::State& State, TSizeMode Mode) {
+  TBackground Background;
+  Background.GradientColorStart = ColorFromRGB(10, 20, 200);
+  Background.GradientColorStop = ColorFromRGB(250, 200, 0);
+  TPictureView View;
+  View.SetViewSize(FrameW, FrameH);
+  View.SetSizeMode(Mode);
+  View.ShowPicture(TBitmap(2400, 1600, 0xFF808080u));
+  TBitmap Frame(FrameW, FrameH);
+  for (auto _ : State) {
+    ComposeFrame(Frame, Background, View);
+    benchmark::DoNotOptimize(Frame.ScanLine(0));
     benchmark::ClobberMemory();
   }
 }

@@ -67,20 +67,7 @@ BENCHMARK(JpegBreakdown)
 
 BENCHMARK(FramePlainCopy)->Unit(benchmark::kMillisecond);
 
-void ComposeGradientAndCentredPicture(benchmark::State& State) {
-  TBackground Background;
-  Background.GradientColorStart = ColorFromRGB(10, 20, 200);
-  Background.GradientColorStop = ColorFromRGB(250, 200, 0);
-  TPictureView View;
-  View.SetViewSize(FrameW, FrameH);
-  View.ShowPicture(TBitmap(2400, 1600, 0xFF808080u));
-  TBitmap Frame(FrameW, FrameH);
-  for (auto _ : State) {
-    ComposeFrame(Frame, Background, View);
-    benchmark::DoNotOptimize(Frame.ScanLine(0));
-    benchmark::ClobberMemory();
-  }
-}
+void ComposeGradientAndCentredPicture(benchmark::State& State) { ComposeGradientFrame(State, smCentre); }
 BENCHMARK(ComposeGradientAndCentredPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
