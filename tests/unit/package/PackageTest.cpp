@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "package/PackageReader.h"
 #include "package/common.h"
 #include "rtl/SysUtils.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,18 +30,6 @@ void PutText(Bytes& B, std::size_t At, std::string_view Text) {
 // A scratch directory that is also the temporary directory of the code under test.
 class PackageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() / ("pkgtest-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir / "tmp");
-    OldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    if (OldTmp.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", OldTmp.c_str(), 1);
-    fs::remove_all(Dir);
-  }
   std::string Write(const Bytes& Content, const std::string& Name = "saver.scr") {
     const fs::path P = Dir / Name;
     std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Content.data()), std::streamsize(Content.size()));
@@ -51,8 +39,8 @@ class PackageFiles : public ::testing::Test {
     std::ifstream In(Name, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   }
-  fs::path Dir;
-  std::string OldTmp;
+  TScratchDir Scratch{"pkgtest"};
+  const fs::path Dir = Scratch.Path();
 };
 
 // A package laid out as the builder lays it out: code, pictures, table, texture, sound, trailer.

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -14,6 +12,7 @@
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 #include "slideshow/sound.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -56,19 +55,6 @@ const std::string Sound = "RIFF....WAVEfmt the sound's own bytes";
 
 class StartSoundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Dir = fs::temp_directory_path() / ("soundtest-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir / "tmp");
-    const char* Old = std::getenv("TMPDIR");
-    OldTmp = Old ? Old : "";
-    ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    if (OldTmp.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", OldTmp.c_str(), 1);
-    fs::remove_all(Dir);
-  }
   // Runs the sound step over a package built from Header and Sound.
   void Start(TPackageHeader Header, const std::string& Content = Sound) {
     const std::string Program = (Dir / "saver.scr").string();
@@ -87,8 +73,8 @@ class StartSoundTest : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   }
 
-  fs::path Dir;
-  std::string OldTmp;
+  TScratchDir Scratch{"soundtest"};
+  const fs::path Dir = Scratch.Path();
   TRecordingPlayer Player;
 };
 
