@@ -132,12 +132,12 @@ TBitmap PlayMetafile(std::span<const std::uint8_t> Data) {
                         : OnePlaybackTellsPainted(RecordsOf(Emf.Handle), FontSmoothing());
   const std::size_t Count = std::size_t(W) * std::size_t(H);
   const RECT Area{0, 0, W, H};
-  TPlayback Playback{std::chrono::steady_clock::now() + MetafilePlaybackTime};
   TBitmap Out(W, H, kUnpainted);
   if (Once) {
     TDibSection Target(W, H);
     if (!Target.Bits) throw EOutOfMemory();
     std::fill_n(Target.Bits, Count, Undrawn);
+    TPlayback Playback{std::chrono::steady_clock::now() + MetafilePlaybackTime};
     Play(Target, Emf.Handle, Area, Playback);
     GdiFlush();
     if (Playback.TimedOut) throw EInvalidGraphic("Metafile takes too long to draw");
@@ -154,6 +154,7 @@ TBitmap PlayMetafile(std::span<const std::uint8_t> Data) {
   if (!OverWhite.Bits || !OverBlack.Bits) throw EOutOfMemory();
   std::memset(OverWhite.Bits, 0xFF, Count * 4);
   std::memset(OverBlack.Bits, 0x00, Count * 4);
+  TPlayback Playback{std::chrono::steady_clock::now() + MetafilePlaybackTime};
   Play(OverWhite, Emf.Handle, Area, Playback);
   Play(OverBlack, Emf.Handle, Area, Playback);
   GdiFlush();
