@@ -6,7 +6,8 @@
 //                                  set after its last drawing (the pixels are the same)
 //   again / first                  a showing through the picture worker of a metafile it has
 //                                  kept, against one it plays
-// and the showings of the 72 KB metafile of 3000 rectangles over an 8000x8000 frame.
+// and two showings of the 72 KB metafile of 3000 rectangles over an 8000x8000 frame, in one
+// playback and in two (whose 400 ms bound it passes, so that it is passed over).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,11 +75,13 @@ TBytes Busy(bool MixAfter) {
   return Emf(ShownW, ShownH, Body, Records);
 }
 
-// The table's metafile: 3000 rectangles over all of an 8000x8000 frame.
-TBytes Hostile() {
+// The 72 KB metafile of 3000 rectangles over all of an 8000x8000 frame; with MixAfter, made to
+// need two playbacks as above.
+TBytes Hostile(bool MixAfter) {
   TBytes Body;
   for (int I = 0; I < 3000; ++I) Record(Body, 43, {0, 0, 8000, 8000});
-  return Emf(8000, 8000, Body, 3000);
+  if (MixAfter) Record(Body, 20, {7});
+  return Emf(8000, 8000, Body, MixAfter ? 3001 : 3000);
 }
 
 template <class F>
@@ -167,13 +170,22 @@ int main() {
   std::printf("showing of the busy metafile, again: %.2f ms (median of %d)\n", Median(Again), Rounds);
   std::printf("ratio again / first = %.3f\n", Median(Again) / Median(First));
 
-  std::vector<TImageEntry> HostileTable;
-  const TBytes Big = Hostile();
-  const std::string HostileFile = Package(Dir, "hostile.scr", Big, HostileTable);
-  TPlayedMetafiles Played(Bound);
-  const TShowing H1 = Show(HostileFile, HostileTable, Played), H2 = Show(HostileFile, HostileTable, Played);
-  std::printf("%zu KB metafile of 3000 rectangles over 8000x8000: first showing %.1f ms (%s), again %.1f ms (%s)\n",
-              Big.size() / 1024, H1.Ms, H1.Shown ? "shown" : "passed over", H2.Ms, H2.Shown ? "shown" : "passed over");
+  for (bool MixAfter : {false, true}) {
+    std::vector<TImageEntry> HostileTable;
+    const TBytes Big = Hostile(MixAfter);
+    const std::string HostileFile = Package(Dir, "hostile.scr", Big, HostileTable);
+    TPlayedMetafiles Played(Bound);
+    const TShowing First = Show(HostileFile, HostileTable, Played);
+    std::printf("%zu KB metafile of 3000 rectangles over 8000x8000, %s playback%s: first showing %.1f ms (%s)",
+                Big.size() / 1024, MixAfter ? "two" : "one", MixAfter ? "s" : "", First.Ms,
+                First.Shown ? "shown" : "passed over");
+    // One that failed is not tried again: the rotation remembers it.
+    if (First.Shown) {
+      const TShowing Again = Show(HostileFile, HostileTable, Played);
+      std::printf(", again %.1f ms", Again.Ms);
+    }
+    std::printf("\n");
+  }
   std::filesystem::remove_all(Dir);
   return 0;
 }
