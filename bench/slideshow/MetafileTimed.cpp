@@ -155,6 +155,13 @@ int main() {
   std::printf("busy %dx%d metafile, two playbacks: %.2f ms (median of %d, %llu passes each)\n", ShownW, ShownH,
               Median(Two), Rounds, static_cast<unsigned long long>(TwoPasses / Rounds));
   std::printf("ratio one playback / two playbacks = %.3f\n", Median(One) / Median(Two));
+  {
+    const TBitmap A = PlayMetafile(Once), B = PlayMetafile(Twice);
+    std::size_t Differ = 0;
+    for (int Y = 0; Y < A.Height(); ++Y)
+      for (int X = 0; X < A.Width(); ++X) Differ += A.Pixel(X, Y) != B.Pixel(X, Y);
+    std::printf("pixels that differ between one playback and two: %zu of %dx%d\n", Differ, A.Width(), A.Height());
+  }
 
   const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "metafile-timed";
   std::filesystem::create_directories(Dir);
