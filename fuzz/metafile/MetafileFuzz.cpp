@@ -1,12 +1,14 @@
 // Any byte string: the metafile record walker either tells a size and a record count or fails
 // with EInvalidGraphic, without reading outside the data; fitting that size to a screen never
-// overflows. (Playback itself is GDI's, on Windows only.)
+// overflows; the look at the records that decides on one playback or two reads inside the data
+// only. (Playback itself is GDI's, on Windows only.)
 #include <cstdint>
 
 #include "graphics/Metafile.h"
 #include "rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  (void)OnePlaybackTellsPainted({Data, Size}, Size % 2 == 0);
   try {
     const TMetafileInfo Info = InspectMetafile({Data, Size});
     if (Info.Width <= 0 || Info.Height <= 0 || Info.Records > MaxMetafileRecords) __builtin_trap();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "rtl/SysUtils.h"
 
@@ -48,6 +49,56 @@ std::uint64_t WalkWindowsRecords(std::span<const std::uint8_t> D, std::uint64_t 
     At += Bytes;
   }
   return Records;
+}
+
+// --- What one playback can tell ---------------------------------------------------------------
+
+// One record of an enhanced metafile: reads past its end give 0, so a short record of a known
+// type reads as harmless only where 0 is; the callers check lengths where it is not.
+struct TEmfRecord {
+  std::span<const std::uint8_t> Bytes;
+  std::uint32_t U32At(std::uint64_t At) const { return At + 4 <= Bytes.size() ? U32(Bytes, At) : 0; }
+  std::uint16_t U16At(std::uint64_t At) const { return At + 2 <= Bytes.size() ? U16(Bytes, At) : 0; }
+  std::uint8_t U8At(std::uint64_t At) const { return At < Bytes.size() ? Bytes[At] : 0; }
+};
+
+// A raster operation over pattern, source and target (its truth table in the middle byte of the
+// code: bit P * 4 + S * 2 + D) leaves the target's top byte at 0 and reads no target when no
+// result depends on D and pattern and source bits of 0 give 0; or when it is the target itself.
+bool BlitIsPlain(std::uint32_t Rop) {
+  const unsigned T = (Rop >> 16) & 0xFF;
+  if (T == 0xAA) return true;
+  return ((T ^ (T >> 1)) & 0x55) == 0 && (T & 0x03) == 0;
+}
+
+// The same for the line and fill mode (R2_BLACK, R2_NOP, R2_COPYPEN).
+bool MixIsPlain(std::uint32_t Mode) { return Mode == 1 || Mode == 11 || Mode == 13; }
+
+// A bitmap a record carries: GDI converts it to the target's pixels with a top byte of 0, except
+// that a 32-bit one is copied with its own top bytes. Compressed bitmaps (JPEG, PNG) and bitmaps
+// that do not lie inside their record are not looked into.
+bool BitmapIsPlain(const TEmfRecord& R, std::uint64_t OffBmi, std::uint64_t CbBmi, std::uint64_t OffBits,
+                   std::uint64_t CbBits) {
+  if (CbBmi == 0) return true;
+  const std::uint64_t Size = R.Bytes.size();
+  if (CbBmi < 12 || OffBmi > Size || CbBmi > Size - OffBmi || OffBits > Size || CbBits > Size - OffBits)
+    return false;
+  const std::uint32_t HeaderSize = U32(R.Bytes, OffBmi);
+  unsigned BitCount = 0;
+  std::uint32_t Compression = 0;
+  if (HeaderSize == 12) {
+    BitCount = U16(R.Bytes, OffBmi + 10);
+  } else {
+    if (CbBmi < 40 || HeaderSize < 40) return false;
+    BitCount = U16(R.Bytes, OffBmi + 14);
+    Compression = U32(R.Bytes, OffBmi + 16);
+  }
+  // BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS.
+  if (Compression > 3 || BitCount == 0) return false;
+  if (BitCount != 32) return true;
+  for (std::uint64_t At = OffBits + 3; At < OffBits + CbBits; At += 4)
+    if (R.Bytes[At] != 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -119,6 +170,11 @@ void SetMetafileShownSize(int Width, int Height) {
   GShownHeight = std::max(Height, 0);
 }
 
+void GetMetafileShownSize(int& Width, int& Height) {
+  Width = GShownWidth;
+  Height = GShownHeight;
+}
+
 void FitMetafileSize(int& Width, int& Height) {
   if (GShownWidth <= 0 || GShownHeight <= 0 || Width <= 0 || Height <= 0) return;
   if (Width <= GShownWidth && Height <= GShownHeight) return;
@@ -130,4 +186,107 @@ void FitMetafileSize(int& Width, int& Height) {
     Width = int(std::max<std::int64_t>(1, std::int64_t(Width) * GShownHeight / Height));
     Height = GShownHeight;
   }
+}
+
+bool OnePlaybackTellsPainted(std::span<const std::uint8_t> D, bool FontSmoothing) {
+  // Which fonts may have their edges smoothed, by handle, and the one text is drawn in. A DC
+  // starts with the system font, a bitmap font as are most stock fonts; after a restored DC the
+  // font is taken for the worst of those seen.
+  std::map<std::uint32_t, bool> Smoothed;
+  bool Current = false, Any = false;
+  auto Select = [&](bool Smooth) {
+    Current = Smooth;
+    Any = Any || Smooth;
+  };
+  std::uint64_t At = 0;
+  while (At < D.size()) {
+    if (D.size() - At < 8) return false;
+    const std::uint32_t Type = U32(D, At);
+    const std::uint64_t Bytes = U32(D, At + 4);
+    if (Bytes < 8 || Bytes > D.size() - At) return false;
+    const TEmfRecord R{D.subspan(At, Bytes)};
+    At += Bytes;
+    switch (Type) {
+      case 14: return true;  // EMR_EOF
+      // State, paths, clipping, palettes, colour management and comments: they draw nothing.
+      case 1: case 9: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
+      case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30:
+      case 31: case 32: case 33: case 35: case 36: case 48: case 50: case 51: case 52: case 57:
+      case 58: case 59: case 60: case 61: case 65: case 66: case 67: case 68: case 70: case 75:
+      case 98: case 100: case 101: case 104: case 109: case 111: case 112: case 113: case 115:
+      case 119: case 120: case 121:
+        break;
+      // Lines, curves, shapes, pixels and regions in the pen's and the brush's colours.
+      case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 15: case 41: case 42: case 43:
+      case 44: case 45: case 46: case 47: case 54: case 55: case 56: case 62: case 63: case 64:
+      case 71: case 72: case 74: case 85: case 86: case 87: case 88: case 89: case 90: case 91:
+      case 92:
+        break;
+      case 20:  // EMR_SETROP2
+        if (!MixIsPlain(R.U32At(8))) return false;
+        break;
+      case 34:  // EMR_RESTOREDC
+        Current = Any;
+        break;
+      // Deleted objects, and objects that are no font made at a handle a font may have had.
+      case 38: case 39: case 40: case 49: case 99: case 122:
+        Smoothed.erase(R.U32At(8));
+        break;
+      case 82: {  // EMR_EXTCREATEFONTINDIRECTW, by its lfQuality
+        const std::uint8_t Quality = R.U8At(38);
+        Smoothed[R.U32At(8)] =
+            Quality == 4 || Quality == 5 || Quality == 6 || (Quality != 3 && FontSmoothing);
+        break;
+      }
+      case 37: {  // EMR_SELECTOBJECT
+        const std::uint32_t Object = R.U32At(8);
+        if (Object & 0x80000000u) {
+          // ANSI_FIXED_FONT, ANSI_VAR_FONT and DEFAULT_GUI_FONT may be outline fonts; the other
+          // stock fonts are bitmap fonts.
+          const std::uint32_t Stock = Object & 0x7FFFFFFF;
+          if (Stock == 11 || Stock == 12 || Stock == 17) Select(FontSmoothing);
+          else if (Stock >= 10 && Stock <= 16 && Stock != 15) Select(false);
+        } else if (const auto Font = Smoothed.find(Object); Font != Smoothed.end()) {
+          Select(Font->second);
+        }
+        break;
+      }
+      case 83: case 84: case 96: case 97: case 108:  // text
+        if (Current) return false;
+        break;
+      case 76: case 77:  // EMR_BITBLT, EMR_STRETCHBLT
+        if (Bytes < 100 || !BlitIsPlain(R.U32At(40)) ||
+            !BitmapIsPlain(R, R.U32At(84), R.U32At(88), R.U32At(92), R.U32At(96)))
+          return false;
+        break;
+      case 80:  // EMR_SETDIBITSTODEVICE
+        if (Bytes < 76 || !BitmapIsPlain(R, R.U32At(48), R.U32At(52), R.U32At(56), R.U32At(60))) return false;
+        break;
+      case 81:  // EMR_STRETCHDIBITS
+        if (Bytes < 80 || !BlitIsPlain(R.U32At(68)) ||
+            !BitmapIsPlain(R, R.U32At(48), R.U32At(52), R.U32At(56), R.U32At(60)))
+          return false;
+        break;
+      case 93: case 94:  // EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT
+        if (Bytes < 32 || !BitmapIsPlain(R, R.U32At(16), R.U32At(20), R.U32At(24), R.U32At(28))) return false;
+        Smoothed.erase(R.U32At(8));
+        break;
+      case 95:  // EMR_EXTCREATEPEN, whose brush may be a pattern
+        if (Bytes < 28 || !BitmapIsPlain(R, R.U32At(12), R.U32At(16), R.U32At(20), R.U32At(24))) return false;
+        Smoothed.erase(R.U32At(8));
+        break;
+      case 118: {  // EMR_GRADIENTFILL: the vertices' alpha goes into the top byte
+        const std::uint64_t Vertices = R.U32At(24);
+        if (Bytes < 36 || Vertices > (Bytes - 36) / 16) return false;
+        for (std::uint64_t V = 0; V < Vertices; ++V)
+          if (R.U16At(36 + V * 16 + 14) >> 8) return false;
+        break;
+      }
+      // Flood fill, inversion, masked and parallelogram blits, alpha blending, transparent
+      // blits, OpenGL and escapes, and whatever else.
+      default: return false;
+    }
+  }
+  // No end record: not records as GDI keeps them.
+  return false;
 }

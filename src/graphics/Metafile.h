@@ -33,6 +33,24 @@ constexpr std::uint64_t MaxMetafileRecords = 200000;
 void SetMetafileShownSize(int Width, int Height);
 // Width x Height scaled down to fit the shown size, proportions kept.
 void FitMetafileSize(int& Width, int& Height);
+// The shown size set last (0 x 0: none).
+void GetMetafileShownSize(int& Width, int& Height);
+
+// Whether one playback of the enhanced metafile Emf (its records as GDI holds them, also for a
+// Windows metafile GDI has converted) tells exactly which pixels it paints. GDI's ordinary
+// drawing on a 32-bit DIB writes 0 in every pixel's top byte, so a pixel whose top byte starts
+// as 0xFF and ends as 0 was painted and all others were left alone. That holds unless a record
+// can make a pixel depend on what lay beneath it (raster operations that read the target,
+// blending, flood fill, the smoothed edges of text) or can write a top byte other than 0 (a
+// 32-bit bitmap or pattern whose pixels have one, a gradient with alpha, whiteness, inversion):
+// such a metafile needs two playbacks, over white and over black. Records this does not know
+// count as such. FontSmoothing: whether the system smooths text of a font of default quality.
+// Any bytes may be given: a record that does not fit the data ends the answer with false.
+bool OnePlaybackTellsPainted(std::span<const std::uint8_t> Emf, bool FontSmoothing);
+
+// How many times GDI has played a metafile in this process, each pass counted (0 on builds
+// without GDI): what a showing costs, for tests and benchmarks.
+std::uint64_t MetafilePlaybacks();
 
 // Whether this build can render metafiles at all.
 bool CanPlayMetafiles();

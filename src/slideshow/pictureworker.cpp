@@ -4,7 +4,30 @@
 #include <chrono>
 
 #include "gif/GIFAnimator.h"
+#include "graphics/Metafile.h"
 #include "package/PackageReader.h"
+
+namespace {
+
+// The metafile played before for this piece at the shown size, or played now and kept.
+TPictureFile PlayedMetafile(TPlayedMetafiles& Played, const TPieceRange& Range, TPictureBytes Bytes,
+                            const std::string& Ext) {
+  TPlayedKey Key{Range.Offset, Range.Size, 0, 0};
+  GetMetafileShownSize(Key.ShownW, Key.ShownH);
+  if (std::shared_ptr<const TGraphic> Graphic = Played.Find(Key)) return PictureFileOf(std::move(Graphic));
+  TPictureFile Picture = LoadPictureFile(std::move(Bytes), Ext);
+  Played.Keep(Key, Picture.Graphic);
+  return Picture;
+}
+
+// Two bitmaps of the size metafiles are shown at (none without one).
+std::int64_t PlayedBound() {
+  int W = 0, H = 0;
+  GetMetafileShownSize(W, H);
+  return 2 * std::int64_t(W) * H;
+}
+
+}  // namespace
 
 std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
   std::vector<int> SlotOfView;
@@ -23,7 +46,7 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
 
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
                             TPictureRotation& Rotation, const TViewRequest& Request,
-                            const std::atomic<bool>* Cancel) {
+                            const std::atomic<bool>* Cancel, TPlayedMetafiles* Played) {
   TViewResult R;
   const int Count = int(Table.size());
   R.Prepared.Display = Request.Before;
@@ -46,6 +69,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       // A GIF is loaded here whole, to see whether it moves.
       std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
       const bool IsGIF = dynamic_cast<TGIFImage*>(Graphic.get()) != nullptr;
+      const bool IsMetafile = dynamic_cast<TMetafile*>(Graphic.get()) != nullptr;
       if (IsGIF) Graphic->LoadFromStream(Bytes.ReadAll());
       if (auto Animation = TakeAnimation(Graphic)) {
         // Its first frame composed here over the display bitmap before; the frames after it
@@ -58,9 +82,13 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
                                         Request.Mode, Cancel);
         R.Animation = std::move(Animation);
       } else {
-        const TPictureFile Picture =
-            IsGIF ? PictureFileOf(std::shared_ptr<const TGraphic>(std::move(Graphic)))
-                  : LoadPictureFile(std::move(Bytes), Ext);
+        TPictureFile Picture;
+        if (IsGIF)
+          Picture = PictureFileOf(std::shared_ptr<const TGraphic>(std::move(Graphic)));
+        else if (IsMetafile && Played)
+          Picture = PlayedMetafile(*Played, Range, std::move(Bytes), Ext);
+        else
+          Picture = LoadPictureFile(std::move(Bytes), Ext);
         R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
                                  Request.Mode, &Failed, Cancel);
       }
@@ -89,6 +117,7 @@ TPictureWorker::TPictureWorker(std::string PackageFile, std::vector<TImageEntry>
     : FPackageFile(std::move(PackageFile)),
       FTable(std::move(Table)),
       FRotation(Rotation.Count() == int(FTable.size()) ? std::move(Rotation) : TPictureRotation(int(FTable.size()))),
+      FPlayed(PlayedBound()),
       FThread([this] { Run(); }) {}
 
 TPictureWorker::~TPictureWorker() { Stop(); }
@@ -155,7 +184,7 @@ void TPictureWorker::Run() {
     }
     TViewResult R;
     try {
-      R = PrepareNextView(FPackageFile, FTable, FRotation, Next, &FStop);
+      R = PrepareNextView(FPackageFile, FTable, FRotation, Next, &FStop, &FPlayed);
     } catch (const EPictureCancelled&) {
       return;
     } catch (const std::exception&) {

@@ -18,6 +18,7 @@
 
 #include "graphics/Compositor.h"
 #include "package/common.h"
+#include "slideshow/playedmetafiles.h"
 #include "slideshow/rotation.h"
 
 struct TViewRequest {
@@ -49,10 +50,10 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests);
 
 // Pictures tried from Request.Index on as Rotation chooses them (passing over those that failed
 // before, within its budget), each read from the package's piece (never through a temporary
-// file) and prepared.
+// file) and prepared. A metafile kept in Played is not played again; one played here is kept.
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
                             TPictureRotation& Rotation, const TViewRequest& Request,
-                            const std::atomic<bool>* Cancel = nullptr);
+                            const std::atomic<bool>* Cancel = nullptr, TPlayedMetafiles* Played = nullptr);
 
 class TPictureWorker {
  public:
@@ -78,6 +79,7 @@ class TPictureWorker {
   std::string FPackageFile;
   std::vector<TImageEntry> FTable;
   TPictureRotation FRotation;  // the worker thread's own
+  TPlayedMetafiles FPlayed;    // the worker thread's own
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TViewRequest> FQueue;

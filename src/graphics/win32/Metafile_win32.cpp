@@ -1,17 +1,28 @@
-// Metafile playback by GDI. The picture is played twice, over white and over black: a pixel
-// that comes out the same both times was painted, any other was left alone by the metafile.
+// Metafile playback by GDI. GDI's own drawing on a 32-bit DIB writes 0 in the top byte of each
+// pixel it touches, so one playback over pixels whose top byte is 0xFF shows what the picture
+// paints. Where a record could draw over what lies beneath or write that byte itself
+// (OnePlaybackTellsPainted says), the picture is played twice instead, over white and over
+// black: a pixel that comes out the same both times was painted, any other was left alone.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "graphics/Metafile.h"
 #include "rtl/SysUtils.h"
 
 namespace {
 
-// Both playbacks together; a picture change must not keep input waiting longer.
+// All playbacks of a picture together; a picture change must not keep input waiting longer.
 constexpr std::chrono::milliseconds MetafilePlaybackTime{400};
+
+// What the target holds before playback: white, with a top byte GDI's drawing never leaves.
+constexpr std::uint32_t Undrawn = 0xFFFFFFFFu;
+
+std::atomic<std::uint64_t> GPlaybacks{0};
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic("Metafile is not valid"); }
 
@@ -78,9 +89,28 @@ int CALLBACK PlayRecord(HDC DC, HANDLETABLE* Table, const ENHMETARECORD* Record,
   return 1;
 }
 
+void Play(const TDibSection& Target, HENHMETAFILE Emf, const RECT& Area, TPlayback& Playback) {
+  GPlaybacks.fetch_add(1, std::memory_order_relaxed);
+  EnumEnhMetaFile(Target.DC, Emf, PlayRecord, &Playback, &Area);
+}
+
+// The records GDI made of a Windows metafile.
+std::vector<std::uint8_t> RecordsOf(HENHMETAFILE Emf) {
+  std::vector<std::uint8_t> Bits(GetEnhMetaFileBits(Emf, 0, nullptr));
+  if (!Bits.empty() && GetEnhMetaFileBits(Emf, UINT(Bits.size()), Bits.data()) != Bits.size()) Bits.clear();
+  return Bits;
+}
+
+bool FontSmoothing() {
+  BOOL On = FALSE;
+  return SystemParametersInfoA(SPI_GETFONTSMOOTHING, 0, &On, 0) && On;
+}
+
 }  // namespace
 
 bool CanPlayMetafiles() { return true; }
+
+std::uint64_t MetafilePlaybacks() { return GPlaybacks.load(std::memory_order_relaxed); }
 
 TBitmap PlayMetafile(std::span<const std::uint8_t> Data) {
   // Every record is checked against the data before GDI sees any of it.
@@ -97,19 +127,39 @@ TBitmap PlayMetafile(std::span<const std::uint8_t> Data) {
   FitMetafileSize(W, H);
   CheckPictureSize(W, H);
 
+  const bool Once = Info.Kind == TMetafileKind::Enhanced
+                        ? OnePlaybackTellsPainted(Data, FontSmoothing())
+                        : OnePlaybackTellsPainted(RecordsOf(Emf.Handle), FontSmoothing());
+  const std::size_t Count = std::size_t(W) * std::size_t(H);
+  const RECT Area{0, 0, W, H};
+  TBitmap Out(W, H, kUnpainted);
+  if (Once) {
+    TDibSection Target(W, H);
+    if (!Target.Bits) throw EOutOfMemory();
+    std::fill_n(Target.Bits, Count, Undrawn);
+    TPlayback Playback{std::chrono::steady_clock::now() + MetafilePlaybackTime};
+    Play(Target, Emf.Handle, Area, Playback);
+    GdiFlush();
+    if (Playback.TimedOut) throw EInvalidGraphic("Metafile takes too long to draw");
+    for (int Y = 0; Y < H; ++Y) {
+      const std::uint32_t* P = Target.Bits + std::size_t(Y) * W;
+      TPixel* Dst = Out.ScanLine(Y);
+      for (int X = 0; X < W; ++X)
+        if ((P[X] >> 24) == 0) Dst[X] = P[X] | kOpaque;
+    }
+    return Out;
+  }
+
   TDibSection OverWhite(W, H), OverBlack(W, H);
   if (!OverWhite.Bits || !OverBlack.Bits) throw EOutOfMemory();
-  const std::size_t Count = std::size_t(W) * std::size_t(H);
   std::memset(OverWhite.Bits, 0xFF, Count * 4);
   std::memset(OverBlack.Bits, 0x00, Count * 4);
-  const RECT Area{0, 0, W, H};
   TPlayback Playback{std::chrono::steady_clock::now() + MetafilePlaybackTime};
-  EnumEnhMetaFile(OverWhite.DC, Emf.Handle, PlayRecord, &Playback, &Area);
-  EnumEnhMetaFile(OverBlack.DC, Emf.Handle, PlayRecord, &Playback, &Area);
+  Play(OverWhite, Emf.Handle, Area, Playback);
+  Play(OverBlack, Emf.Handle, Area, Playback);
   GdiFlush();
   if (Playback.TimedOut) throw EInvalidGraphic("Metafile takes too long to draw");
 
-  TBitmap Out(W, H, kUnpainted);
   for (int Y = 0; Y < H; ++Y) {
     const std::uint32_t* A = OverWhite.Bits + std::size_t(Y) * W;
     const std::uint32_t* B = OverBlack.Bits + std::size_t(Y) * W;

@@ -364,3 +364,129 @@ TEST(Metafile, APictureLargerThanWhatIsShownIsFittedToIt) {
   }
   SetMetafileShownSize(0, 0);
 }
+
+namespace {
+
+// One enhanced metafile record: its type, length, 32-bit parameters and the bytes after them.
+TBytes Emr(std::uint32_t Type, std::initializer_list<std::uint32_t> Params, const TBytes& Tail = {}) {
+  TBytes B;
+  Put32(B, Type);
+  Put32(B, std::uint32_t((8 + 4 * Params.size() + Tail.size() + 3) & ~std::size_t(3)));
+  for (auto P : Params) Put32(B, P);
+  B.insert(B.end(), Tail.begin(), Tail.end());
+  B.resize((B.size() + 3) & ~std::size_t(3));
+  return B;
+}
+
+// The header record, the records and the end record.
+TBytes Emf(std::initializer_list<TBytes> Records) {
+  TBytes B = EnhancedMetafile({0, 0, 2540, 2540}, {0, 0, 95, 95}, {});
+  for (const TBytes& R : Records) B.insert(B.end(), R.begin(), R.end());
+  const TBytes Eof = Emr(14, {0, 16, 20});
+  B.insert(B.end(), Eof.begin(), Eof.end());
+  return B;
+}
+
+// EMR_STRETCHDIBITS of a 2 x 1 bitmap with the raster operation Rop.
+TBytes StretchDib(const TDib& D, std::uint32_t Rop) {
+  const TBytes Bitmap = Dib(D);
+  const std::uint32_t Header = std::uint32_t(Bitmap.size() - D.Pixels.size());
+  return Emr(81, {0, 0, 9, 9, 0, 0, 0, 0, 2, 1, 80, Header, 80 + Header, std::uint32_t(D.Pixels.size()), 0, Rop, 10, 10},
+             Bitmap);
+}
+
+TDib ThirtyTwoBit(std::uint8_t Top) { return TDib{2, 1, 32, 0, 0, {}, {}, TBytes{1, 2, 3, 0, 4, 5, 6, Top}}; }
+
+TBytes CreateFont(std::uint32_t Handle, std::uint8_t Quality) {
+  TBytes LogFont(92, 0);
+  LogFont[26] = Quality;
+  return Emr(82, {Handle}, LogFont);
+}
+TBytes SelectObject(std::uint32_t Object) { return Emr(37, {Object}); }
+TBytes DrawText() { return Emr(84, {0, 0, 9, 9, 1, 0, 0}); }
+
+TBytes Gradient(std::uint16_t Alpha) {
+  TBytes Vertices;
+  for (int V = 0; V < 2; ++V) {
+    Put32(Vertices, std::uint32_t(V * 9));
+    Put32(Vertices, std::uint32_t(V * 9));
+    for (unsigned C : {0xFF00u, 0u, 0u, unsigned(Alpha)}) Put16(Vertices, C);
+  }
+  Put32(Vertices, 0);
+  Put32(Vertices, 1);
+  return Emr(118, {0, 0, 9, 9, 2, 1, 0}, Vertices);
+}
+
+constexpr std::uint32_t Stock = 0x80000000u;
+
+}  // namespace
+
+TEST(Metafile, OnePlaybackServesOnlyRecordsThatNeitherReadTheTargetNorWriteItsTopByte) {
+  const TBytes Rectangle = Emr(43, {0, 0, 9, 9});
+  const struct {
+    const char* Name;
+    TBytes Data;
+    bool Smoothing, Once;
+  } Cases[] = {
+      {"nothing drawn", Emf({}), false, true},
+      {"rectangle", Emf({Rectangle}), false, true},
+      {"copy pen", Emf({Emr(20, {13}), Rectangle}), false, true},
+      {"black pen", Emf({Emr(20, {1}), Rectangle}), false, true},
+      {"pen that draws nothing", Emf({Emr(20, {11}), Rectangle}), false, true},
+      {"xor pen", Emf({Emr(20, {7}), Rectangle}), false, false},
+      {"white pen", Emf({Emr(20, {16}), Rectangle}), false, false},
+      {"not a mix mode", Emf({Emr(20, {0})}), false, false},
+      {"pattern copied", Emf({Emr(76, {0, 0, 9, 9, 0, 0, 9, 9, 0x00F00021, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}), false, true},
+      {"blackness", Emf({Emr(76, {0, 0, 9, 9, 0, 0, 9, 9, 0x00000042, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}), false, true},
+      {"pattern xored with the target", Emf({Emr(76, {0, 0, 9, 9, 0, 0, 9, 9, 0x005A0049, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}), false, false},
+      {"whiteness", Emf({Emr(76, {0, 0, 9, 9, 0, 0, 9, 9, 0x00FF0062, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}), false, false},
+      {"blit record too short", Emf({Emr(76, {0, 0, 9, 9, 0, 0, 9, 9, 0x00F00021})}), false, false},
+      {"24-bit bitmap copied", Emf({StretchDib(TDib{2, 1, 24, 0, 0, {}, {}, TBytes(8, 0xFF)}, 0x00CC0020)}), false, true},
+      {"24-bit bitmap anded with the target", Emf({StretchDib(TDib{2, 1, 24, 0, 0, {}, {}, TBytes(8, 0)}, 0x008800C6)}), false, false},
+      {"32-bit bitmap, top bytes 0", Emf({StretchDib(ThirtyTwoBit(0), 0x00CC0020)}), false, true},
+      {"32-bit bitmap, a top byte 1", Emf({StretchDib(ThirtyTwoBit(1), 0x00CC0020)}), false, false},
+      {"32-bit bit fields, a top byte 0xFF", Emf({StretchDib(TDib{2, 1, 32, 3, 0, {}, {0xFF0000, 0xFF00, 0xFF}, TBytes{1, 2, 3, 0, 4, 5, 6, 0xFF}}, 0x00CC0020)}), false, false},
+      {"JPEG bitmap", Emf({StretchDib(TDib{2, 1, 0, 4, 0, {}, {}, TBytes(8, 0)}, 0x00CC0020)}), false, false},
+      {"bitmap beyond its record", [] {
+         TBytes R = StretchDib(ThirtyTwoBit(0), 0x00CC0020);
+         R[60] = 0xFF;  // cbBitsSrc
+         return Emf({R});
+       }(), false, false},
+      {"32-bit pattern brush, a top byte 0xFF", [] {
+         const TBytes Bitmap = Dib(ThirtyTwoBit(0xFF));
+         return Emf({Emr(94, {1, 0, 32, 40, 72, 8}, Bitmap)});
+       }(), false, false},
+      {"32-bit pattern brush, top bytes 0", Emf({Emr(94, {1, 0, 32, 40, 72, 8}, Dib(ThirtyTwoBit(0)))}), false, true},
+      {"gradient without alpha", Emf({Gradient(0)}), false, true},
+      {"gradient with alpha", Emf({Gradient(0xFF00)}), false, false},
+      {"gradient with more vertices than it holds", [] {
+         TBytes R = Gradient(0);
+         R[24] = 9;
+         return Emf({R});
+       }(), false, false},
+      {"alpha blend", Emf({Emr(114, {0, 0, 9, 9})}), false, false},
+      {"flood fill", Emf({Emr(53, {5, 5, 0, 1})}), false, false},
+      {"inverted region", Emf({Emr(73, {0, 0, 9, 9, 0})}), false, false},
+      {"record of no known type", Emf({Emr(200, {})}), false, false},
+      {"text in the DC's own font", Emf({DrawText()}), true, true},
+      {"text in a font of default quality, smoothing off", Emf({CreateFont(1, 0), SelectObject(1), DrawText()}), false, true},
+      {"text in a font of default quality, smoothing on", Emf({CreateFont(1, 0), SelectObject(1), DrawText()}), true, false},
+      {"text in an antialiased font, smoothing off", Emf({CreateFont(1, 4), SelectObject(1), DrawText()}), false, false},
+      {"text in a ClearType font, smoothing off", Emf({CreateFont(1, 5), SelectObject(1), DrawText()}), false, false},
+      {"text in a font never smoothed, smoothing on", Emf({CreateFont(1, 3), SelectObject(1), DrawText()}), true, true},
+      {"text after the smoothed font's time", Emf({CreateFont(1, 4), SelectObject(1), SelectObject(Stock | 13), DrawText()}), true, true},
+      {"a smoothed font that draws nothing", Emf({CreateFont(1, 4), SelectObject(1), DrawText(), SelectObject(Stock | 13)}), false, false},
+      {"text in the stock GUI font, smoothing on", Emf({SelectObject(Stock | 17), DrawText()}), true, false},
+      {"text in the stock GUI font, smoothing off", Emf({SelectObject(Stock | 17), DrawText()}), false, true},
+      {"text in the stock system font", Emf({SelectObject(Stock | 13), DrawText()}), true, true},
+      {"text after a restored DC that may hold a smoothed font", Emf({CreateFont(1, 4), Emr(33, {}), SelectObject(1), SelectObject(Stock | 13), Emr(34, {0xFFFFFFFFu}), DrawText()}), false, false},
+      {"a pen at the handle of a deleted smoothed font", Emf({CreateFont(1, 4), Emr(40, {1}), Emr(38, {1, 0, 1, 0, 0}), SelectObject(1), DrawText()}), false, true},
+      {"no end record", EnhancedMetafile({0, 0, 2540, 2540}, {0, 0, 95, 95}, {}), false, false},
+      {"a record past the end", [] {
+         TBytes B = Emf({Emr(43, {0, 0, 9, 9})});
+         B[88 + 4] = 0xF0;
+         return B;
+       }(), false, false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(OnePlaybackTellsPainted(C.Data, C.Smoothing), C.Once) << C.Name;
+}

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -115,6 +116,170 @@ TEST(Metafile, GarbageFailsClearly) {
   } catch (const EInvalidGraphic& E) {
     EXPECT_EQ(E.Message(), "Metafile is not valid");
   }
+}
+
+// A W x H enhanced metafile of what Draw records with GDI itself.
+TBytes Recorded(int W, int H, const std::function<void(HDC)>& Draw) {
+  HDC Ref = GetDC(nullptr);
+  const RECT Frame{0, 0, MulDiv(W, 2540, 96), MulDiv(H, 2540, 96)};
+  HDC Dc = CreateEnhMetaFileA(Ref, nullptr, &Frame, nullptr);
+  ReleaseDC(nullptr, Ref);
+  Draw(Dc);
+  HENHMETAFILE Emf = CloseEnhMetaFile(Dc);
+  TBytes Data(GetEnhMetaFileBits(Emf, 0, nullptr));
+  GetEnhMetaFileBits(Emf, UINT(Data.size()), Data.data());
+  DeleteEnhMetaFile(Emf);
+  return Data;
+}
+
+// The metafile played over white and over black at its own size, each pixel painted where both
+// agree: how the painted pixels are told apart for any record.
+TBitmap PlayedOverWhiteAndBlack(const TBytes& Data) {
+  HENHMETAFILE Emf = SetEnhMetaFileBits(UINT(Data.size()), Data.data());
+  ENHMETAHEADER Header;
+  GetEnhMetaFileHeader(Emf, sizeof Header, &Header);
+  const int W = MulDiv(Header.rclFrame.right - Header.rclFrame.left, 96, 2540);
+  const int H = MulDiv(Header.rclFrame.bottom - Header.rclFrame.top, 96, 2540);
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  Info.bmiHeader.biWidth = W;
+  Info.bmiHeader.biHeight = -H;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  std::uint32_t* Bits[2];
+  HDC Dc[2];
+  HBITMAP Bitmap[2];
+  const RECT Area{0, 0, W, H};
+  for (int I = 0; I < 2; ++I) {
+    Dc[I] = CreateCompatibleDC(nullptr);
+    Bitmap[I] = CreateDIBSection(Dc[I], &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits[I]), nullptr, 0);
+    SelectObject(Dc[I], Bitmap[I]);
+    std::memset(Bits[I], I == 0 ? 0xFF : 0x00, std::size_t(W) * H * 4);
+    PlayEnhMetaFile(Dc[I], Emf, &Area);
+  }
+  GdiFlush();
+  TBitmap Out(W, H, kUnpainted);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const std::uint32_t A = Bits[0][Y * W + X], B = Bits[1][Y * W + X];
+      if (((A ^ B) & 0xFFFFFF) == 0) Out.Pixel(X, Y) = (A & 0xFFFFFF) | kOpaque;
+    }
+  for (int I = 0; I < 2; ++I) {
+    DeleteDC(Dc[I]);
+    DeleteObject(Bitmap[I]);
+  }
+  DeleteEnhMetaFile(Emf);
+  return Out;
+}
+
+// An 8 x 8 bitmap of BitCount 24 or 32 (whose top bytes are Top) stretched over (4, 4)-(44, 34).
+void StretchedBitmap(HDC Dc, int BitCount, std::uint8_t Top, DWORD Rop = SRCCOPY) {
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  Info.bmiHeader.biWidth = 8;
+  Info.bmiHeader.biHeight = 8;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = WORD(BitCount);
+  Info.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint8_t> Pixels(8 * 8 * 4);
+  const int Step = BitCount / 8;
+  for (int I = 0; I < 64; ++I) {
+    Pixels[std::size_t(I * Step)] = std::uint8_t(90);
+    Pixels[std::size_t(I * Step + 1)] = std::uint8_t(I * 4);
+    Pixels[std::size_t(I * Step + 2)] = std::uint8_t(255 - I * 3);
+    if (Step == 4) Pixels[std::size_t(I * Step + 3)] = Top;
+  }
+  StretchDIBits(Dc, 4, 4, 40, 30, 0, 0, 8, 8, Pixels.data(), &Info, DIB_RGB_COLORS, Rop);
+}
+
+void Text(HDC Dc, int Quality) {
+  HFONT Font = Quality < 0 ? nullptr
+                           : CreateFontA(28, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, DWORD(Quality), 0, "Arial");
+  if (Font) SelectObject(Dc, Font);
+  SetBkMode(Dc, TRANSPARENT);
+  SetTextColor(Dc, RGB(200, 30, 40));
+  TextOutA(Dc, 2, 2, "Ag", 2);
+  SelectObject(Dc, GetStockObject(SYSTEM_FONT));
+  if (Font) DeleteObject(Font);
+}
+
+void Gradient(HDC Dc, COLOR16 Alpha) {
+  TRIVERTEX V[2] = {{0, 0, 0xFF00, 0, 0, Alpha}, {40, 30, 0, 0xFF00, 0, Alpha}};
+  GRADIENT_RECT R{0, 1};
+  GdiGradientFill(Dc, V, 2, &R, 1, GRADIENT_FILL_RECT_H);
+}
+
+TEST(Metafile, OnePlaybackWhereItTellsThePaintedPixelsAndTheSamePixelsAsTwo) {
+  const struct {
+    const char* Name;
+    std::function<void(HDC)> Draw;
+    std::uint64_t Playbacks;
+  } Cases[] = {
+      {"shapes and lines", [](HDC Dc) {
+         HBRUSH Brush = CreateSolidBrush(RGB(255, 255, 255));
+         const RECT Box{3, 3, 30, 20};
+         FillRect(Dc, &Box, Brush);
+         DeleteObject(Brush);
+         HPEN Pen = CreatePen(PS_DASH, 1, RGB(0, 0, 255));
+         SelectObject(Dc, Pen);
+         SetBkMode(Dc, TRANSPARENT);
+         Ellipse(Dc, 10, 5, 60, 40);
+         Pie(Dc, 0, 0, 30, 30, 0, 0, 30, 0);
+         SelectObject(Dc, GetStockObject(BLACK_PEN));
+         DeleteObject(Pen);
+         MoveToEx(Dc, 0, 47, nullptr);
+         LineTo(Dc, 63, 0);
+         for (int I = 0; I < 20; ++I) SetPixelV(Dc, I, 40, RGB(I, 2 * I, 3 * I));
+       }, 1},
+      {"hatched brush over a transparent background", [](HDC Dc) {
+         HBRUSH Brush = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 99, 0));
+         SelectObject(Dc, Brush);
+         SetBkMode(Dc, TRANSPARENT);
+         Rectangle(Dc, 0, 0, 50, 40);
+         SelectObject(Dc, GetStockObject(WHITE_BRUSH));
+         DeleteObject(Brush);
+       }, 1},
+      {"text in the default font", [](HDC Dc) { Text(Dc, -1); }, 1},
+      {"text in a font never smoothed", [](HDC Dc) { Text(Dc, NONANTIALIASED_QUALITY); }, 1},
+      {"text in a smoothed font", [](HDC Dc) { Text(Dc, ANTIALIASED_QUALITY); }, 2},
+      {"24-bit bitmap", [](HDC Dc) { StretchedBitmap(Dc, 24, 0); }, 1},
+      {"32-bit bitmap, top bytes 0", [](HDC Dc) { StretchedBitmap(Dc, 32, 0); }, 1},
+      {"32-bit bitmap, top bytes 0xFF", [](HDC Dc) { StretchedBitmap(Dc, 32, 0xFF); }, 2},
+      {"bitmap anded with the target", [](HDC Dc) { StretchedBitmap(Dc, 24, 0, SRCAND); }, 2},
+      {"gradient without alpha", [](HDC Dc) { Gradient(Dc, 0); }, 1},
+      {"gradient with alpha", [](HDC Dc) { Gradient(Dc, 0xFF00); }, 2},
+      {"pen xored with the target", [](HDC Dc) {
+         SetROP2(Dc, R2_XORPEN);
+         Rectangle(Dc, 3, 3, 40, 30);
+       }, 2},
+      {"whiteness", [](HDC Dc) { PatBlt(Dc, 0, 0, 30, 30, WHITENESS); }, 2},
+      {"inversion", [](HDC Dc) {
+         const RECT Box{3, 3, 30, 20};
+         InvertRect(Dc, &Box);
+       }, 2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TBytes Data = Recorded(64, 48, C.Draw);
+    const TBitmap Expected = PlayedOverWhiteAndBlack(Data);
+    const std::uint64_t Before = MetafilePlaybacks();
+    const TBitmap Played = PlayMetafile(Data);
+    EXPECT_EQ(MetafilePlaybacks() - Before, C.Playbacks);
+    ASSERT_EQ(Played.Width(), Expected.Width());
+    ASSERT_EQ(Played.Height(), Expected.Height());
+    int Painted = 0, Differ = 0;
+    for (int Y = 0; Y < Played.Height(); ++Y)
+      for (int X = 0; X < Played.Width(); ++X) {
+        Painted += Expected.Pixel(X, Y) != kUnpainted;
+        Differ += Played.Pixel(X, Y) != Expected.Pixel(X, Y);
+      }
+    EXPECT_EQ(Differ, 0) << "of " << Painted << " painted";
+  }
+  // A Windows metafile is told by the records GDI makes of it.
+  const std::uint64_t Before = MetafilePlaybacks();
+  ExpectRedBox(PlayMetafile(RedBoxMetafile(true)), 10, 5, Rect(2, 1, 6, 3));
+  EXPECT_EQ(MetafilePlaybacks() - Before, 1u);
 }
 
 TEST(SystemColors, ComeFromGetSysColor) {
