@@ -1,6 +1,7 @@
 #include "graphics/Metafile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 
@@ -8,7 +9,9 @@
 
 namespace {
 
-int GShownWidth = 0, GShownHeight = 0;
+// Set on the window's thread and read by the picture worker's: one word, so a reader never sees
+// the width of one size with the height of another.
+std::atomic<std::uint64_t> GShownSize{0};
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic("Metafile is not valid"); }
 
@@ -166,25 +169,28 @@ TMetafileInfo InspectMetafile(std::span<const std::uint8_t> D) {
 }
 
 void SetMetafileShownSize(int Width, int Height) {
-  GShownWidth = std::max(Width, 0);
-  GShownHeight = std::max(Height, 0);
+  GShownSize.store(std::uint64_t(std::uint32_t(std::max(Width, 0))) << 32 |
+                   std::uint32_t(std::max(Height, 0)));
 }
 
 void GetMetafileShownSize(int& Width, int& Height) {
-  Width = GShownWidth;
-  Height = GShownHeight;
+  const std::uint64_t Size = GShownSize.load();
+  Width = int(Size >> 32);
+  Height = int(Size & 0xFFFFFFFFu);
 }
 
 void FitMetafileSize(int& Width, int& Height) {
-  if (GShownWidth <= 0 || GShownHeight <= 0 || Width <= 0 || Height <= 0) return;
-  if (Width <= GShownWidth && Height <= GShownHeight) return;
+  int ShownW = 0, ShownH = 0;
+  GetMetafileShownSize(ShownW, ShownH);
+  if (ShownW <= 0 || ShownH <= 0 || Width <= 0 || Height <= 0) return;
+  if (Width <= ShownW && Height <= ShownH) return;
   // The smaller of the two scales, in 64 bits: W / Width against H / Height.
-  if (std::int64_t(GShownWidth) * Height <= std::int64_t(GShownHeight) * Width) {
-    Height = int(std::max<std::int64_t>(1, std::int64_t(Height) * GShownWidth / Width));
-    Width = GShownWidth;
+  if (std::int64_t(ShownW) * Height <= std::int64_t(ShownH) * Width) {
+    Height = int(std::max<std::int64_t>(1, std::int64_t(Height) * ShownW / Width));
+    Width = ShownW;
   } else {
-    Width = int(std::max<std::int64_t>(1, std::int64_t(Width) * GShownHeight / Height));
-    Height = GShownHeight;
+    Width = int(std::max<std::int64_t>(1, std::int64_t(Width) * ShownH / Height));
+    Height = ShownH;
   }
 }
 
