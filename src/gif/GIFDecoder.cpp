@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -309,9 +310,8 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 
 namespace {
 
-// Room past the end of the linear buffer for the longest string and one word of overshoot.
+// Room past the end of the linear buffer for what a string written in place may run past it.
 constexpr std::size_t LinearSlack = DecodeSlack;
-static_assert(LinearSlack >= StackLimit + 2 + 16);
 
 // Each index as itself, for the decoder that writes indices.
 constexpr std::array<std::uint8_t, 256> Identity = [] {
@@ -360,6 +360,9 @@ struct TEntry {
   std::uint32_t From;
   std::uint16_t Length, Prefix;
 };
+// From, Length and Prefix are written as one little-endian word.
+static_assert(offsetof(TEntry, Length) == offsetof(TEntry, From) + 4 &&
+              offsetof(TEntry, Prefix) == offsetof(TEntry, From) + 6 && sizeof(TEntry) == 16);
 
 template <class T>
 struct TWalkTables {
@@ -435,20 +438,25 @@ struct TBlockWindow {
   bool BrokenTail = false, Exhausted = false;
 };
 
-// Bytes a string written in place may run past its end: the head's word and the last chunk
-// of a copy.
-constexpr std::size_t Overshoot = 16;
+// Bytes a string written in place may run past its end: the head's word and a chunk, or the
+// last chunk of a copy.
+constexpr std::size_t Overshoot = 32;
+constexpr std::size_t ChunkBytes = 16;
+static_assert(LinearSlack >= Overshoot);
+
+template <class T>
+inline void CopyChunk(T* Dst, const T* Src) {
+  std::uint8_t Bytes[ChunkBytes];
+  std::memcpy(Bytes, Src, ChunkBytes);
+  std::memcpy(Dst, Bytes, ChunkBytes);
+}
 
 template <class T>
 inline void CopyString(T* Dst, const T* Src, std::size_t Length) {
   // Every element the string needs lies before Dst (a string is copied from earlier output), so
   // a chunk that reads past the string's end only carries bytes that later output overwrites.
-  constexpr std::size_t Step = Overshoot / sizeof(T);
-  for (std::size_t I = 0; I < Length; I += Step) {
-    std::uint8_t Chunk[Overshoot];
-    std::memcpy(Chunk, Src + I, Overshoot);
-    std::memcpy(Dst + I, Chunk, Overshoot);
-  }
+  constexpr std::size_t Step = ChunkBytes / sizeof(T);
+  for (std::size_t I = 0; I < Length; I += Step) CopyChunk(Dst + I, Src + I);
 }
 
 // Decodes the LZW data behind the code size byte into Out, in stream order, element by element
@@ -461,6 +469,8 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
                       int PixelBits, const T* Values, bool Tolerate, bool& Corrupted, T* Out) {
   constexpr std::uint32_t K = 8 / sizeof(T);  // elements a head holds
   constexpr unsigned ElementBits = 8 * sizeof(T);
+  constexpr std::size_t Chunk = ChunkBytes / sizeof(T);
+  static_assert(Overshoot / sizeof(T) >= K + Chunk);
   const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
     return Length < K ? Head & ((std::uint64_t(1) << (ElementBits * Length)) - 1) : Head;
   };
@@ -470,9 +480,9 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     return Word;
   };
   const auto Store8 = [](T* Dst, std::uint64_t Word) { std::memcpy(Dst, &Word, 8); };
-  // A string ending at or below Limit is written in place; it leaves P below N.
+  // A string ending at or below LimitPos is written in place; it leaves the output below N.
   const std::size_t Room = Overshoot / sizeof(T);
-  const std::size_t Limit = std::min(Capacity > Room ? Capacity - Room : 0, N - 1);
+  const std::size_t LimitPos = std::min(Capacity > Room ? Capacity - Room : 0, N - 1);
 
   // The sub-blocks' bytes are gathered into a window of their own, so that a code is one word
   // load at its bit position. A length byte with fewer bytes behind it ends the data; needing
@@ -480,35 +490,49 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   TBlockWindow Window(Source.Data().data() + Source.Position(),
                       Source.Data().data() + Source.Size());
   std::uint64_t BitPos = 0, WindowBits = 0;
+  // Below this bit position a whole code of any width is in the window.
+  std::uint64_t SafeEnd = 0;
   const std::uint8_t* const Bits = Window.Bytes.data();
 
   // One slot past the table takes the entries a full table no longer keeps.
   std::vector<TEntry> Table(TableSize + 1, TEntry{0, 0, 0, 0});
   std::vector<T> Suffix(TableSize + 1), Stack(StackLimit + 2), Scratch(StackLimit + 16);
+  TEntry* const Entries = Table.data();
 
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t PixelMax = MaxPixelValue(PixelBits);
-  for (std::uint32_t C = 0; C < ClearCode; ++C) Table[C] = {Values[std::min(C, PixelMax)], 0, 1, 0};
+  std::array<T, 512> Literals;
+  for (std::uint32_t C = 0; C < ClearCode; ++C) {
+    Literals[C] = Values[std::min(C, PixelMax)];
+    Table[C] = {Literals[C], 0, 1, 0};
+  }
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
   std::uint32_t CodeMask = (1u << CodeSize) - 1;
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
-  // The previous code, its output (first elements too: the first one is what the plain decoder
-  // calls FirstIndex), and the length of the entry built on it: its output's plus one when that
-  // output is the code's string for as long as the table holds, else 0 (walked).
-  std::uint32_t PrevCode = 0;
-  std::size_t PrevStart = 0, PrevLength = 0;
+  // The previous code's output: where it stands and its first elements (the first one is what
+  // the plain decoder calls FirstIndex); its length is how far the output has come since. And
+  // the entry it makes with the next string's first element, but for the head: where it
+  // stands, its length (the output's plus one when that output is the code's string for as long
+  // as the table holds, else 0: walked) and its prefix code, packed as the entry holds them.
+  std::size_t PrevStart = 0;
   std::uint64_t PrevHead = 0;
-  std::uint32_t PrevEntryLength = 0;
-  std::size_t P = 0;
+  std::uint64_t PrevMeta = 0;
+  const auto Meta = [](std::size_t Start, std::size_t Length, std::uint32_t Code) {
+    return std::uint64_t(Start) | std::uint64_t(Length) << 32 | std::uint64_t(Code) << 48;
+  };
+  const auto MetaLength = [](std::uint64_t M) { return std::uint32_t(M >> 32) & 0xFFFF; };
+  const auto MetaCode = [](std::uint64_t M) { return std::uint32_t(M >> 48); };
+  std::size_t Pos = 0;
 
   const auto NextCode = [&]() -> std::uint32_t {
-    if (BitPos + std::uint64_t(CodeSize) > WindowBits) [[unlikely]] {
-      if (!Window.Exhausted) {
+    if (BitPos >= SafeEnd) [[unlikely]] {
+      if (BitPos + std::uint64_t(CodeSize) > WindowBits && !Window.Exhausted) {
         const auto G = Window.Gather(BitPos);
         BitPos = G.BitPos;
         WindowBits = G.WindowBits;
+        SafeEnd = WindowBits >= 12 ? WindowBits - 11 : 0;
       }
       if (BitPos + std::uint64_t(CodeSize) > WindowBits) {
         if (Window.BrokenTail) throw EReadError();
@@ -521,7 +545,7 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     BitPos += std::uint64_t(CodeSize);
     return Code;
   };
-  const TWalkTables<T> Tables{Table.data(), Suffix.data(), Stack.data(), Values, EndCode, PixelMax};
+  const TWalkTables<T> Tables{Entries, Suffix.data(), Stack.data(), Values, EndCode, PixelMax};
   // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
   // the first other one, which is written as it is and adds no entry. False when the data ends.
   const auto Afresh = [&](std::uint32_t& Code) -> bool {
@@ -534,72 +558,124 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     } while (Code == ClearCode);
     if (Code == EndCode || Code == EndOfData) return false;
     const T Value = Values[std::min(Code, PixelMax)];
-    PrevCode = Code;
-    PrevStart = P;
-    PrevLength = 1;
+    PrevStart = Pos;
     PrevHead = HeadOf(std::uint64_t(Value), 1);
-    PrevEntryLength = Code < ClearCode ? 2 : 0;
-    Out[P++] = Value;
+    PrevMeta = Meta(Pos, Code < ClearCode ? 2 : 0, Code);
+    Out[Pos++] = Value;
     return true;
+  };
+
+  const auto Grow = [&] {
+    if (CodeSize < 12) {
+      ++CodeSize;
+      SlotLimit *= 2;
+      CodeMask = (1u << CodeSize) - 1;
+    } else {
+      // Full: no slot is made until the next clear code; the spare one takes the writes.
+      SlotLimit = 2 * TableSize;
+    }
+  };
+  // The entry the previous string (of PrevLength elements) and First, the first element of the
+  // string after it, make.
+  const auto AddEntry = [&](std::size_t PrevLength, T First) {
+    TEntry& New = Entries[NextSlot];
+    New.Head = PrevLength < K ? PrevHead | std::uint64_t(First) << (ElementBits * PrevLength)
+                              : PrevHead;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &PrevMeta, 8);
+    Suffix[NextSlot] = First;
+    NextSlot += NextSlot < TableSize;
+    if (NextSlot == SlotLimit) [[unlikely]] Grow();
   };
 
   std::uint32_t Code = 0;
   if (Afresh(Code)) {
     Code = NextCode();
-    while (P < N) {
-      const std::size_t Start = P;
+    // Every string ends below N (a string that reaches it ends the loop), so Pos stays below N
+    // from one code to the next.
+    while (Pos < N) {
+      const std::size_t Start = Pos;
+      const std::size_t PrevLength = Start - PrevStart;
       std::size_t Length;
       std::uint64_t Head;
       bool Known = true;
-      if (Code < NextSlot && Table[Code].Length && P + Table[Code].Length <= Limit) [[likely]] {
+      if (Code < ClearCode && Pos < LimitPos) {
+        // A single element, from a table small enough to stay at hand (the entries do not);
+        // and while single elements follow, each with the entry it makes after one of them.
+        T Value = Literals[Code];
+        Out[Pos] = Value;
+        AddEntry(PrevLength, Value);
+        std::uint32_t LastCode = Code;
+        T Last = Value;
+        Code = NextCode();
+        while (Code < ClearCode && ++Pos < LimitPos) {
+          Value = Literals[Code];
+          Out[Pos] = Value;
+          TEntry& New = Entries[NextSlot];
+          New.Head = std::uint64_t(Last) | std::uint64_t(Value) << ElementBits;
+          const std::uint64_t M = Meta(Pos - 1, 2, LastCode);
+          std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &M, 8);
+          Suffix[NextSlot] = Value;
+          NextSlot += NextSlot < TableSize;
+          if (NextSlot == SlotLimit) [[unlikely]] Grow();
+          LastCode = Code;
+          Last = Value;
+          Code = NextCode();
+        }
+        if (Code < ClearCode) --Pos;  // the run stopped at the room's end, not at a string
+        PrevStart = Pos;
+        PrevHead = Last;
+        PrevMeta = Meta(Pos, 2, LastCode);
+        ++Pos;
+        continue;
+      } else if (const TEntry& E = Entries[Code < NextSlot ? Code : ClearCode];
+                 E.Length && LimitPos - Pos >= E.Length && Pos < LimitPos) {
         // A string of the table: its head, then the rest copied from where it stands.
-        const TEntry& E = Table[Code];
         Length = E.Length;
         Head = E.Head;
-        Store8(Out + P, Head);
-        if (Length > K) CopyString(Out + P + K, Out + E.From + K, Length - K);
-        P += Length;
-      } else if (Code >= NextSlot && Code != EndOfData && PrevEntryLength &&
-                 P + PrevEntryLength <= Limit) {
+        Store8(Out + Pos, Head);
+        // A short string needs no test of its length: one chunk more is copied either way.
+        CopyChunk(Out + Pos + K, Out + E.From + K);
+        if (Length > K + Chunk) CopyString(Out + Pos + K + Chunk, Out + E.From + K + Chunk, Length - K - Chunk);
+        Pos += Length;
+      } else if (Code >= NextSlot && Code != EndOfData && MetaLength(PrevMeta) &&
+                 Pos < LimitPos && LimitPos - Pos >= MetaLength(PrevMeta)) {
         // Not yet in the table: the previous string and its first element.
         const T First = T(PrevHead);
         Length = PrevLength + 1;
         if (PrevLength < K) {
           Head = PrevHead | std::uint64_t(First) << (ElementBits * PrevLength);
-          Store8(Out + P, Head);
+          Store8(Out + Pos, Head);
         } else {
           Head = PrevHead;
-          CopyString(Out + P, Out + PrevStart, PrevLength);
-          Out[P + PrevLength] = First;
+          CopyString(Out + Pos, Out + PrevStart, PrevLength);
+          Out[Pos + PrevLength] = First;
         }
-        P += Length;
+        Pos += Length;
         Known = Code == NextSlot;
       } else {
         if (Code == EndCode || Code == EndOfData) break;
         if (Code == ClearCode) {
           if (!Afresh(Code)) break;
           Code = NextCode();
-          if (P >= N) break;
           continue;
         }
         // Near the end of the room, or a string to walk: made in the scratch run, then as much
         // of it as fits below N kept.
         int Written = 0;
-        if (Code < NextSlot && Table[Code].Length) {
-          const TEntry& E = Table[Code];
+        if (E.Length) {
           Written = E.Length;
           Store8(Scratch.data(), E.Head);
           if (E.Length > K)
             std::memcpy(Scratch.data() + K, Out + E.From + K, sizeof(T) * (E.Length - K));
-        } else if (Code >= NextSlot && PrevEntryLength) {
+        } else if (Code >= NextSlot && MetaLength(PrevMeta)) {
           Written = int(PrevLength + 1);
           std::memcpy(Scratch.data(), Out + PrevStart, sizeof(T) * PrevLength);
           Scratch[PrevLength] = T(PrevHead);
           Known = Code == NextSlot;
         } else {
           const bool InTable = Code < NextSlot;
-          Written = WalkString(Tables, InTable ? Code : PrevCode, InTable ? 0 : 1, T(PrevHead),
-                               Scratch.data())
+          Written = WalkString(Tables, InTable ? Code : MetaCode(PrevMeta), InTable ? 0 : 1,
+                               T(PrevHead), Scratch.data())
                         .Written;
           if (Written < 0) {
             if (!Tolerate) RaiseCorrupt();
@@ -610,40 +686,19 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
         }
         Length = std::size_t(Written);
         Head = HeadOf(Load8(Scratch.data()), Length);
-        std::memcpy(Out + P, Scratch.data(), sizeof(T) * std::min(Length, N - P));
-        P += Length;
+        const std::size_t Kept = std::min(Length, N - Pos);
+        std::memcpy(Out + Pos, Scratch.data(), sizeof(T) * Kept);
+        Pos += Kept;
       }
-      // The entry the previous string and this string's first element make.
-      TEntry& E = Table[NextSlot];
-      const T First = T(Head);
-      E.Head = PrevLength < K ? PrevHead | std::uint64_t(First) << (ElementBits * PrevLength)
-                              : PrevHead;
-      E.From = std::uint32_t(PrevStart);
-      E.Length = std::uint16_t(PrevEntryLength);
-      E.Prefix = std::uint16_t(PrevCode);
-      Suffix[NextSlot] = First;
-      NextSlot += NextSlot < TableSize;
-      if (NextSlot == SlotLimit) [[unlikely]] {
-        if (CodeSize < 12) {
-          ++CodeSize;
-          SlotLimit *= 2;
-          CodeMask = (1u << CodeSize) - 1;
-        } else {
-          // Full: no slot is made until the next clear code; the spare one takes the writes.
-          SlotLimit = 2 * TableSize;
-        }
-      }
-      PrevCode = Code;
+      AddEntry(PrevLength, T(Head));
       PrevStart = Start;
-      PrevLength = Length;
-      PrevHead = HeadOf(Head, Length);
-      PrevEntryLength = Known ? std::uint32_t(Length + 1) : 0;
+      PrevHead = Head;
+      PrevMeta = Meta(Start, Known ? Length + 1 : 0, Code);
       Code = NextCode();
-      if (P >= N) [[unlikely]] break;
     }
   }
-  if (Code == EndOfData && P < N) RaiseEndOfData();
-  return std::min(P, N);
+  if (Code == EndOfData && Pos < N) RaiseEndOfData();
+  return Pos;
 }
 
 // The code size for the images the fast paths take, -1 for those they leave to DecodeLZW (a
