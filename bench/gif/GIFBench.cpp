@@ -6,6 +6,7 @@
 // the small ones.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -123,8 +124,10 @@ std::int64_t PixelsOf(int Sample) {
 void Giflib(benchmark::State& State, int Sample) {
   const Bytes& In = File(Sample);
   for (auto _ : State) {
-    // A fresh bitmap per decode, as our load makes one: uninitialised, the cheapest there is.
-    std::unique_ptr<TPixel[]> Pixels(new TPixel[std::size_t(PixelsOf(Sample))]);
+    // A fresh bitmap per decode, made as our load makes one: uninitialised, the cheapest there
+    // is.
+    TBitmap Bitmap = TBitmap::ForOverwrite(Samples[Sample].Width, Samples[Sample].Height);
+    TPixel* const Pixels = Bitmap.ScanLine(0);
     TReadState S{&In, 0};
     int Error = 0;
     GifFileType* F = DGifOpen(&S, ReadFromVector, &Error);
@@ -138,7 +141,7 @@ void Giflib(benchmark::State& State, int Sample) {
     }
     const std::size_t N = std::size_t(I.ImageDesc.Width) * std::size_t(I.ImageDesc.Height);
     for (std::size_t K = 0; K < N; ++K) Pixels[K] = Lut[I.RasterBits[K]];
-    benchmark::DoNotOptimize(Pixels.get());
+    benchmark::DoNotOptimize(Pixels);
     DGifCloseFile(F, &Error);
   }
   State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
@@ -175,11 +178,23 @@ SS_GIF_BENCH(Dithered500x500, 4)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Many short runs, ours and giflib's interleaved in random order, unless told otherwise: the
+  // ratios then hold on a machine others load too.
+  std::vector<char*> Args(argv, argv + argc);
+  const bool Told = std::any_of(Args.begin() + 1, Args.end(), [](const char* A) {
+    return std::strncmp(A, "--benchmark_repetitions", 23) == 0;
+  });
+  static char Repetitions[] = "--benchmark_repetitions=9";
+  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char MinTime[] = "--benchmark_min_time=0.1";
+  if (!Told) Args.insert(Args.begin() + 1, {Repetitions, Interleave, MinTime});
+  int Count = int(Args.size());
+  Args.push_back(nullptr);
   std::vector<std::pair<std::string, std::string>> Pairs;
   for (const char* Name : {"Noise4000x3000", "Photo4000x3000", "Dithered4000x3000", "Flat500x500",
                            "Dithered500x500"}) {
     Pairs.emplace_back(std::string("BM_GIFImage_") + Name, std::string("BM_Giflib_") + Name);
     Pairs.emplace_back(std::string("BM_GIFImagePlain_") + Name, std::string("BM_Giflib_") + Name);
   }
-  return RunSideBySide(argc, argv, Pairs);
+  return RunSideBySide(Count, Args.data(), Pairs);
 }

@@ -367,7 +367,7 @@ static_assert(offsetof(TEntry, Length) == offsetof(TEntry, From) + 4 &&
 template <class T>
 struct TWalkTables {
   const TEntry* Table;
-  const T* Suffix;
+  const T* Output;
   T* Stack;
   const T* Values;
   std::uint32_t EndCode, PixelMax;
@@ -387,8 +387,11 @@ template <class T>
   if (Depth) W.Stack[0] = First;
   while (WalkCode > W.EndCode) {
     if (Depth > StackLimit) return {-1, First};
-    W.Stack[Depth++] = W.Suffix[WalkCode];
-    WalkCode = W.Table[WalkCode].Prefix;
+    // An entry's last element: where its string stands, the element that ends it; else kept in
+    // its head.
+    const TEntry& E = W.Table[WalkCode];
+    W.Stack[Depth++] = E.Length ? W.Output[E.From + E.Length - 1u] : T(E.Head);
+    WalkCode = E.Prefix;
   }
   First = W.Values[std::min(WalkCode, W.PixelMax)];
   W.Stack[Depth++] = First;
@@ -495,8 +498,9 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   const std::uint8_t* const Bits = Window.Bytes.data();
 
   // One slot past the table takes the entries a full table no longer keeps.
-  std::vector<TEntry> Table(TableSize + 1, TEntry{0, 0, 0, 0});
-  std::vector<T> Suffix(TableSize + 1), Stack(StackLimit + 2), Scratch(StackLimit + 16);
+  // An entry never made walks as the plain decoder's zeroed tables do: index 0, after code 0.
+  std::vector<TEntry> Table(TableSize + 1, TEntry{std::uint64_t(Values[0]), 0, 0, 0});
+  std::vector<T> Stack(StackLimit + 2), Scratch(StackLimit + 16);
   TEntry* const Entries = Table.data();
 
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
@@ -545,7 +549,7 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     BitPos += std::uint64_t(CodeSize);
     return Code;
   };
-  const TWalkTables<T> Tables{Entries, Suffix.data(), Stack.data(), Values, EndCode, PixelMax};
+  const TWalkTables<T> Tables{Entries, Out, Stack.data(), Values, EndCode, PixelMax};
   // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
   // the first other one, which is written as it is and adds no entry. False when the data ends.
   const auto Afresh = [&](std::uint32_t& Code) -> bool {
@@ -579,10 +583,11 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   // string after it, make.
   const auto AddEntry = [&](std::size_t PrevLength, T First) {
     TEntry& New = Entries[NextSlot];
-    New.Head = PrevLength < K ? PrevHead | std::uint64_t(First) << (ElementBits * PrevLength)
-                              : PrevHead;
+    // A string that is walked (length 0) keeps its last element, First, where the head goes.
+    New.Head = !MetaLength(PrevMeta) ? std::uint64_t(First)
+               : PrevLength < K      ? PrevHead | std::uint64_t(First) << (ElementBits * PrevLength)
+                                     : PrevHead;
     std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &PrevMeta, 8);
-    Suffix[NextSlot] = First;
     NextSlot += NextSlot < TableSize;
     if (NextSlot == SlotLimit) [[unlikely]] Grow();
   };
@@ -614,7 +619,6 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
           New.Head = std::uint64_t(Last) | std::uint64_t(Value) << ElementBits;
           const std::uint64_t M = Meta(Pos - 1, 2, LastCode);
           std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &M, 8);
-          Suffix[NextSlot] = Value;
           NextSlot += NextSlot < TableSize;
           if (NextSlot == SlotLimit) [[unlikely]] Grow();
           LastCode = Code;
