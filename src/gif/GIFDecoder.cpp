@@ -462,6 +462,48 @@ inline void CopyString(T* Dst, const T* Src, std::size_t Length) {
   for (std::size_t I = 0; I < Length; I += Step) CopyChunk(Dst + I, Src + I);
 }
 
+// A run of single-index codes: where it stands in the bits and the output, the next slot, the
+// code read next and the last one written with its element.
+template <class T>
+struct TLiteralRun {
+  std::uint64_t BitPos;
+  std::size_t Pos;
+  std::uint32_t NextSlot, Code, LastCode;
+  T Last;
+};
+
+// Writes single-index codes while they come, each after the one at Run.Pos, with the entry it
+// makes after the one before, as long as every code lies below SafeEnd in the window, slots
+// stay below SlotStop and the output below LimitPos.
+template <class T>
+inline void LiteralRun(TLiteralRun<T>& Run, const std::uint8_t* Bits, std::uint64_t SafeEnd,
+                       std::uint32_t CodeMask, int CodeSize, std::uint32_t ClearCode,
+                       std::size_t LimitPos, std::uint32_t SlotStop, T* Out, TEntry* Entries,
+                       const T* Literals) {
+  constexpr unsigned ElementBits = 8 * sizeof(T);
+  std::uint64_t BitPos = Run.BitPos;
+  std::size_t Pos = Run.Pos;
+  std::uint32_t NextSlot = Run.NextSlot, Code = Run.Code, LastCode = Run.LastCode;
+  T Last = Run.Last;
+  while (Code < ClearCode && Pos + 1 < LimitPos && NextSlot < SlotStop && BitPos < SafeEnd) {
+    ++Pos;
+    const T Value = Literals[Code];
+    Out[Pos] = Value;
+    TEntry& New = Entries[NextSlot++];
+    New.Head = std::uint64_t(Last) | std::uint64_t(Value) << ElementBits;
+    const std::uint64_t M =
+        std::uint64_t(Pos - 1) | std::uint64_t(2) << 32 | std::uint64_t(LastCode) << 48;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &M, 8);
+    LastCode = Code;
+    Last = Value;
+    std::uint64_t Word;
+    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
+    Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
+    BitPos += std::uint64_t(CodeSize);
+  }
+  Run = {BitPos, Pos, NextSlot, Code, LastCode, Last};
+}
+
 // Decodes the LZW data behind the code size byte into Out, in stream order, element by element
 // through Values (an index's byte or its 32-bit pixel), until N elements are there, and returns
 // how many of the N it produced. Capacity (at least N) is how many elements may be written at
@@ -612,7 +654,20 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
         std::uint32_t LastCode = Code;
         T Last = Value;
         Code = NextCode();
-        while (Code < ClearCode && ++Pos < LimitPos) {
+        for (;;) {
+          // As long as no code can reach the window's end, the table neither grows a bit nor
+          // fills and the room lasts, in a loop of its own whose state stays in registers.
+          TLiteralRun<T> Run{BitPos, Pos, NextSlot, Code, LastCode, Last};
+          const std::uint32_t SlotStop = std::min(SlotLimit - 1, std::uint32_t(TableSize));
+          LiteralRun(Run, Bits, SafeEnd, CodeMask, CodeSize, ClearCode, LimitPos, SlotStop, Out,
+                     Entries, Literals.data());
+          BitPos = Run.BitPos;
+          Pos = Run.Pos;
+          NextSlot = Run.NextSlot;
+          Code = Run.Code;
+          LastCode = Run.LastCode;
+          Last = Run.Last;
+          if (!(Code < ClearCode && ++Pos < LimitPos)) break;
           Value = Literals[Code];
           Out[Pos] = Value;
           TEntry& New = Entries[NextSlot];
