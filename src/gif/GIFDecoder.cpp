@@ -705,8 +705,11 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
           Head = PrevHead | std::uint64_t(First) << (ElementBits * PrevLength);
           Store8(Out + Pos, Head);
         } else {
+          // Copied as it was written, head first, then chunks from the same places: each load
+          // then finds a store of its own size that was just made, not a piece of two.
           Head = PrevHead;
-          CopyString(Out + Pos, Out + PrevStart, PrevLength);
+          Store8(Out + Pos, Head);
+          CopyString(Out + Pos + K, Out + PrevStart + K, PrevLength - K);
           Out[Pos + PrevLength] = First;
         }
         Pos += Length;
