@@ -485,7 +485,13 @@ inline void LiteralRun(TLiteralRun<T>& Run, const std::uint8_t* Bits, std::uint6
   std::size_t Pos = Run.Pos;
   std::uint32_t NextSlot = Run.NextSlot, Code = Run.Code, LastCode = Run.LastCode;
   T Last = Run.Last;
-  while (Code < ClearCode && Pos + 1 < LimitPos && NextSlot < SlotStop && BitPos < SafeEnd) {
+  // How many codes may come before one of the limits is reached, counted once.
+  const std::uint64_t Room = Pos + 1 < LimitPos ? LimitPos - Pos - 1 : 0;
+  const std::uint64_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
+  const std::uint64_t Reads = BitPos < SafeEnd ? (SafeEnd - BitPos - 1) / std::uint64_t(CodeSize) + 1 : 0;
+  std::uint64_t Left = std::min({Room, Slots, Reads});
+  while (Code < ClearCode && Left) {
+    --Left;
     ++Pos;
     const T Value = Literals[Code];
     Out[Pos] = Value;
