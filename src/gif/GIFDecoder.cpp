@@ -301,12 +301,14 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 
 // ---- the fast decoder ------------------------------------------------------------------------
 //
-// The decoded indices go to a linear buffer in stream order. A table entry whose string is known
-// to stand in that buffer already (every well-formed entry: the previous code's output plus the
-// first index of the current one) records where and how long it is, so its code is one short
-// copy. Entries that this cannot vouch for (built after a code that was not in the table, or on
-// a link that a clear code left stale) are walked through Prefix and Suffix exactly as
-// DecodeLZW does. The rows are packed into the bitmap at the end.
+// The decoded elements (indices, or the 32-bit pixels they map to) go to a linear run in stream
+// order: for a frame in stream order that run is the bitmap itself. A table entry whose string
+// is known to stand in the run already (every well-formed entry: the previous code's output plus
+// the first element of the current one) records where and how long it is and holds its first
+// elements, so its code is one store and a short copy. Entries that this cannot vouch for (built
+// after a code that was not in the table, or on a link that a clear code left stale) are walked
+// through their prefixes exactly as DecodeLZW does. Index rows are packed into the bitmap at the
+// end.
 
 namespace {
 
