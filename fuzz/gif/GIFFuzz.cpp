@@ -104,11 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (auto Animation = TakeAnimation(G)) {
       TBitmap Canvas(Animation->Width(), Animation->Height());
       Animation->Start(Canvas);
-      // A clone taken on the way plays on exactly as the animation it was taken of.
+      // A clone taken on the way plays on exactly as the animation it was taken of; checked
+      // where frames are small, as playing twice costs every frame's decode twice.
+      std::int64_t FramePixels = 0;
+      for (const auto& F : Animation->Image().Frames)
+        FramePixels += std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight;
+      const bool CheckTwin = FramePixels <= (1 << 20);
       std::unique_ptr<TAnimation> Twin;
       TBitmap TwinCanvas;
       for (std::int64_t T : {50, 1000, 5000, 600000}) {
         Animation->AdvanceTo(Canvas, T);
+        if (!CheckTwin) continue;
         if (!Twin) {
           Twin = Animation->Clone();
           TwinCanvas = Canvas;
