@@ -6,12 +6,14 @@
 // the small ones.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "GifSamples.h"
 #include "SideBySide.h"
 #include "gif/GIFImage.h"
 
@@ -38,17 +40,8 @@ int ReadFromVector(GifFileType* F, GifByteType* Data, int Size) {
   return int(N);
 }
 
-enum TKind { kNoise, kPhoto, kDithered, kFlat };
-
-struct TSample {
-  TKind Kind;
-  int Width, Height;
-};
-
-constexpr TSample Samples[] = {
-    {kNoise, 4000, 3000}, {kPhoto, 4000, 3000}, {kDithered, 4000, 3000},
-    {kFlat, 500, 500},    {kDithered, 500, 500},
-};
+using gifbench::Samples;
+using gifbench::TSample;
 
 // An 8-bit GIF written by giflib's encoder.
 Bytes MakeGif(const TSample& S) {
@@ -59,47 +52,12 @@ Bytes MakeGif(const TSample& S) {
   GifFileType* F = EGifOpen(&Out, WriteToVector, &Error);
   ColorMapObject* Map = GifMakeMapObject(256, nullptr);
   for (int I = 0; I < 256; ++I)
-    Map->Colors[I] = {GifByteType(I), GifByteType(255 - I), GifByteType(I * 7)};
+    gifbench::SampleColor(I, Map->Colors[I].Red, Map->Colors[I].Green, Map->Colors[I].Blue);
   EGifPutScreenDesc(F, W, H, 8, 0, Map);
   EGifPutImageDesc(F, 0, 0, W, H, false, nullptr);
-  static const int Bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   std::uint32_t Seed = 12345;
   for (int Y = 0; Y < H; ++Y) {
-    for (int X = 0; X < W; ++X) {
-      Seed = Seed * 1664525u + 1013904223u;
-      GifByteType& P = Row[std::size_t(X)];
-      const int DX = X - W / 2, DY = Y - H / 2;
-      switch (S.Kind) {
-        case kNoise:
-          P = GifByteType(Seed >> 24);
-          break;
-        case kPhoto: {
-          // Broad gradients and soft shapes with a little grain.
-          const int Base = (X / 23 + Y / 17 + (DX * DX + DY * DY) / 40000) % 256;
-          P = GifByteType((Seed >> 30) == 0 ? Base ^ 1 : Base);
-          break;
-        }
-        case kDithered: {
-          // A smooth picture reduced to a few levels per channel with an ordered dither, the
-          // cross-hatch a palette quantiser leaves on gradients.
-          const int Smooth = (X * 255 / W + Y * 127 / H + (DX * DX + DY * DY) * 64 / (W * W)) % 256;
-          const int Level = (Smooth * 16 + Bayer[Y % 4][X % 4] * 16) / 256;
-          P = GifByteType((Level * 37 + (X / 97) * 16) % 256);
-          break;
-        }
-        case kFlat: {
-          // A web graphic: flat boxes, stripes and a circle in a dozen colours.
-          int C = 1;
-          if (X > 40 && X < 460 && Y > 40 && Y < 140) C = 2 + (X / 60) % 3;
-          if (Y > 180 && Y < 460 && X > 60 && X < 220) C = 6;
-          if ((Y / 8) % 5 == 0 && X > 260) C = 7;
-          if ((X - 360) * (X - 360) + (Y - 320) * (Y - 320) < 90 * 90) C = 8 + (Y > 320);
-          if (Y > 470) C = 11;
-          P = GifByteType(C);
-          break;
-        }
-      }
-    }
+    gifbench::SampleRow(S, Y, Seed, Row.data());
     EGifPutLine(F, Row.data(), W);
   }
   EGifCloseFile(F, &Error);
@@ -123,8 +81,10 @@ std::int64_t PixelsOf(int Sample) {
 void Giflib(benchmark::State& State, int Sample) {
   const Bytes& In = File(Sample);
   for (auto _ : State) {
-    // A fresh bitmap per decode, as our load makes one: uninitialised, the cheapest there is.
-    std::unique_ptr<TPixel[]> Pixels(new TPixel[std::size_t(PixelsOf(Sample))]);
+    // A fresh bitmap per decode, made as our load makes one: uninitialised, the cheapest there
+    // is.
+    TBitmap Bitmap = TBitmap::ForOverwrite(Samples[Sample].Width, Samples[Sample].Height);
+    TPixel* const Pixels = Bitmap.ScanLine(0);
     TReadState S{&In, 0};
     int Error = 0;
     GifFileType* F = DGifOpen(&S, ReadFromVector, &Error);
@@ -138,7 +98,7 @@ void Giflib(benchmark::State& State, int Sample) {
     }
     const std::size_t N = std::size_t(I.ImageDesc.Width) * std::size_t(I.ImageDesc.Height);
     for (std::size_t K = 0; K < N; ++K) Pixels[K] = Lut[I.RasterBits[K]];
-    benchmark::DoNotOptimize(Pixels.get());
+    benchmark::DoNotOptimize(Pixels);
     DGifCloseFile(F, &Error);
   }
   State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
@@ -175,11 +135,23 @@ SS_GIF_BENCH(Dithered500x500, 4)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Many short runs, ours and giflib's interleaved in random order, unless told otherwise: the
+  // ratios then hold on a machine others load too.
+  std::vector<char*> Args(argv, argv + argc);
+  const bool Told = std::any_of(Args.begin() + 1, Args.end(), [](const char* A) {
+    return std::strncmp(A, "--benchmark_repetitions", 23) == 0;
+  });
+  static char Repetitions[] = "--benchmark_repetitions=9";
+  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char MinTime[] = "--benchmark_min_time=0.1";
+  if (!Told) Args.insert(Args.begin() + 1, {Repetitions, Interleave, MinTime});
+  int Count = int(Args.size());
+  Args.push_back(nullptr);
   std::vector<std::pair<std::string, std::string>> Pairs;
-  for (const char* Name : {"Noise4000x3000", "Photo4000x3000", "Dithered4000x3000", "Flat500x500",
-                           "Dithered500x500"}) {
+  for (const TSample& S : Samples) {
+    const std::string Name = S.Name;
     Pairs.emplace_back(std::string("BM_GIFImage_") + Name, std::string("BM_Giflib_") + Name);
     Pairs.emplace_back(std::string("BM_GIFImagePlain_") + Name, std::string("BM_Giflib_") + Name);
   }
-  return RunSideBySide(argc, argv, Pairs);
+  return RunSideBySide(Count, Args.data(), Pairs);
 }

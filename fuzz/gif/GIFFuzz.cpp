@@ -2,9 +2,12 @@
 // is the file. Beyond "no crash, no read outside the buffer" it checks that the fast decoder
 // gives every frame the BMP, flag and error of the plain one, and that the straight way to
 // 32-bit pixels gives the pixels, flags and error of the plain decoder's BMP loaded by the
-// bitmap class. A GIF that moves is also played for a while.
+// bitmap class. A GIF that moves is also played for a while, and a clone of it taken on the
+// way must play on the same.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <typeinfo>
@@ -101,7 +104,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (auto Animation = TakeAnimation(G)) {
       TBitmap Canvas(Animation->Width(), Animation->Height());
       Animation->Start(Canvas);
-      for (std::int64_t T : {50, 1000, 5000, 600000}) Animation->AdvanceTo(Canvas, T);
+      // A clone taken on the way plays on exactly as the animation it was taken of; checked
+      // where frames are small, as playing twice costs every frame's decode twice.
+      std::int64_t FramePixels = 0;
+      for (const auto& F : Animation->Image().Frames)
+        FramePixels += std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight;
+      const bool CheckTwin = FramePixels <= (1 << 20);
+      std::unique_ptr<TAnimation> Twin;
+      TBitmap TwinCanvas;
+      for (std::int64_t T : {50, 1000, 5000, 600000}) {
+        Animation->AdvanceTo(Canvas, T);
+        if (!CheckTwin) continue;
+        if (!Twin) {
+          Twin = Animation->Clone();
+          TwinCanvas = Canvas;
+          continue;
+        }
+        Twin->AdvanceTo(TwinCanvas, T);
+        if (Twin->NextDueMs() != Animation->NextDueMs()) std::abort();
+        if (!Canvas.Empty() &&
+            std::memcmp(TwinCanvas.ScanLine(0), Canvas.ScanLine(0),
+                        sizeof(TPixel) * std::size_t(Canvas.Width()) * Canvas.Height()) != 0)
+          std::abort();
+      }
     }
   } catch (const std::exception&) {
   }

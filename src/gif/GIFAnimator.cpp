@@ -63,7 +63,7 @@ TRect TGIFAnimator::FrameRect(std::size_t Index) const {
 }
 
 void TGIFAnimator::Start(TBitmap& Canvas) {
-  FBackground = Canvas;
+  FBackground = std::make_shared<const TBitmap>(Canvas);
   FSaved = TBitmap();
   FFrame = 0;
   FPlay = 0;
@@ -82,11 +82,11 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   Next.DecodedBitmap();
   if (Index == 0) {
     // Every play starts from the canvas as it started.
-    CopyArea(Canvas, FBackground, Bounds(0, 0, Canvas.Width(), Canvas.Height()), 0, 0);
+    CopyArea(Canvas, *FBackground, Bounds(0, 0, Canvas.Width(), Canvas.Height()), 0, 0);
   } else {
     const TGIFFrame& Shown = *FImage->Frames[FFrame];
     if (Shown.Disposal == DisposeBackground)
-      CopyArea(Canvas, FBackground, FrameRect(FFrame), 0, 0);
+      CopyArea(Canvas, *FBackground, FrameRect(FFrame), 0, 0);
     else if (Shown.Disposal == DisposePrevious && !FSaved.Empty())
       CopyArea(Canvas, FSaved, FSavedRect, FSavedRect.Left, FSavedRect.Top);
   }
@@ -103,6 +103,45 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   Next.DrawFrame(Canvas.Canvas(), R, FImage->GetTransparent());
   // Decoded again when it comes round: one frame's pixels at a time.
   Next.CachedBitmap.reset();
+}
+
+std::unique_ptr<TAnimation> TGIFAnimator::Clone() const {
+  // The image model again, over the same compressed data; nothing decoded is carried over.
+  auto Image = std::make_unique<TGIFImage>();
+  Image->Transparent = FImage->Transparent;
+  Image->GlobalData = FImage->GlobalData;
+  Image->Version = FImage->Version;
+  Image->FrameIndex = FImage->FrameIndex;
+  Image->LogicalScreenWidth = FImage->LogicalScreenWidth;
+  Image->LogicalScreenHeight = FImage->LogicalScreenHeight;
+  Image->BackgroundColor = FImage->BackgroundColor;
+  Image->Looping = FImage->Looping;
+  Image->LoopCount = FImage->LoopCount;
+  Image->PaletteModified = FImage->PaletteModified;
+  for (const auto& F : FImage->Frames) {
+    auto Copy = std::make_unique<TGIFFrame>(Image.get());
+    Copy->Item = F->Item;
+    Copy->Extensions = F->Extensions;
+    Copy->ImageLeft = F->ImageLeft;
+    Copy->ImageTop = F->ImageTop;
+    Copy->Interlaced = F->Interlaced;
+    Copy->Corrupted = F->Corrupted;
+    Copy->Grayscale = F->Grayscale;
+    Copy->TransparentColor = F->TransparentColor;
+    Copy->DelayMs = F->DelayMs;
+    Copy->Disposal = F->Disposal;
+    Copy->HasLocalPalette = F->HasLocalPalette;
+    Image->Frames.push_back(std::move(Copy));
+  }
+  std::unique_ptr<TGIFAnimator> A(new TGIFAnimator(std::move(Image)));
+  A->FBackground = FBackground;
+  A->FSaved = FSaved;
+  A->FSavedRect = FSavedRect;
+  A->FFrame = FFrame;
+  A->FPlay = FPlay;
+  A->FFrameStart = FFrameStart;
+  A->FStopped = FStopped;
+  return A;
 }
 
 std::int64_t TGIFAnimator::NextDueMs() const {
@@ -151,8 +190,9 @@ std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) 
   std::unique_ptr<TGIFImage> Image(Gif);
   Graphic.release();
   auto Animation = std::make_unique<TGIFAnimator>(std::move(Image));
-  // The display bitmap, the canvas as it started and a saved area may each be as large as the
-  // logical screen; a screen too large for all three stays still on its first frame.
+  // The canvas (which is the display bitmap), the canvas as it started and a saved area may
+  // each be as large as the logical screen; a screen too large for all three stays still on
+  // its first frame.
   if (std::int64_t(Animation->Width()) * Animation->Height() * 3 > MaxPicturePixels()) {
     Graphic = Animation->ReleaseImage();
     return nullptr;

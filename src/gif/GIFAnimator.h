@@ -2,7 +2,8 @@
 // one after another, each for its graphic-control delay, with its disposal method, transparent
 // colour and offset, as many times as the loop extension says. Frames are decoded when they are
 // drawn and released after; beside the canvas it keeps at most the canvas as it started (for
-// the background disposal and each new play) and the area a "previous" frame covers.
+// the background disposal and each new play; its clones share it) and the area a "previous"
+// frame covers.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,8 @@ class TGIFAnimator : public TAnimation {
   void Start(TBitmap& Canvas) override;
   bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) override;
   std::int64_t NextDueMs() const override;
+  // Shares the compressed frames and the canvas as it started; no frame is decoded for it.
+  std::unique_ptr<TAnimation> Clone() const override;
 
   // The frame the canvas shows, and how many plays came before this one.
   std::size_t CurrentFrame() const { return FFrame; }
@@ -49,7 +52,7 @@ class TGIFAnimator : public TAnimation {
   std::unique_ptr<TGIFImage> FImage;
   int FWidth = 0, FHeight = 0;
   std::int64_t FLoopMs = 0;  // one play of all frames
-  TBitmap FBackground;       // the canvas as it started
+  std::shared_ptr<const TBitmap> FBackground;  // the canvas as it started
   TBitmap FSaved;            // what frame FFrame covered, when its disposal is "previous"
   TRect FSavedRect;
   std::size_t FFrame = 0;

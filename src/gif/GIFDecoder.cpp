@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -300,29 +301,27 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 
 // ---- the fast decoder ------------------------------------------------------------------------
 //
-// The decoded indices go to a linear buffer in stream order. A table entry whose string is known
-// to stand in that buffer already (every well-formed entry: the previous code's output plus the
-// first index of the current one) records where and how long it is, so its code is one short
-// copy. Entries that this cannot vouch for (built after a code that was not in the table, or on
-// a link that a clear code left stale) are walked through Prefix and Suffix exactly as
-// DecodeLZW does. The rows are packed into the bitmap at the end.
+// The decoded elements (indices, or the 32-bit pixels they map to) go to a linear run in stream
+// order: for a frame in stream order that run is the bitmap itself. A table entry whose string
+// is known to stand in the run already (every well-formed entry: the previous code's output plus
+// the first element of the current one) records where and how long it is and holds its first
+// elements, so its code is one store and a short copy. Entries that this cannot vouch for (built
+// after a code that was not in the table, or on a link that a clear code left stale) are walked
+// through their prefixes exactly as DecodeLZW does. Index rows are packed into the bitmap at the
+// end.
 
 namespace {
 
-// Room past the end of the linear buffer for the longest string and one word of overshoot.
+// Room past the end of the linear buffer for what a string written in place may run past it.
 constexpr std::size_t LinearSlack = DecodeSlack;
-static_assert(LinearSlack >= StackLimit + 2 + 8);
 
+// Each index as itself, for the decoder that writes indices.
+constexpr std::array<std::uint8_t, 256> Identity = [] {
+  std::array<std::uint8_t, 256> A{};
+  for (int I = 0; I < 256; ++I) A[std::size_t(I)] = std::uint8_t(I);
+  return A;
+}();
 
-inline void CopyString(std::uint8_t* Dst, const std::uint8_t* Src, std::uint32_t Length) {
-  // Src ends at or before Dst (or lies in the identity strings), so each word read holds either
-  // settled bytes or bytes past the string that later output overwrites.
-  for (std::uint32_t I = 0; I < Length; I += 8) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Src + I, 8);
-    std::memcpy(Dst + I, &Word, 8);
-  }
-}
 
 void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, int PixelBits) {
   switch (PixelBits) {
@@ -354,43 +353,53 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
   }
 }
 
-// What a code below NextSlot outputs as a string to copy: its first 8 indices (Head: a short
+// What a code below NextSlot outputs as a string to copy: its first elements (Head: a short
 // string is one store that never reads output just written), its length and where it stands in
-// the buffer (Length 0: walk it instead), and the code it extends, for walks. A code below the
-// clear code is its index.
+// the output (Length 0: walk it instead; the clear and end codes have 0 too, so that one test
+// sends every code that is not a plain copy aside), and the code it extends, for walks.
 struct TEntry {
   std::uint64_t Head;
   std::uint32_t From;
   std::uint16_t Length, Prefix;
 };
+// From, Length and Prefix are written as one little-endian word.
+static_assert(offsetof(TEntry, Length) == offsetof(TEntry, From) + 4 &&
+              offsetof(TEntry, Prefix) == offsetof(TEntry, From) + 6 && sizeof(TEntry) == 16);
 
+template <class T>
 struct TWalkTables {
   const TEntry* Table;
-  const std::uint8_t* Suffix;
-  std::uint16_t* Stack;
+  const T* Output;
+  T* Stack;
+  const T* Values;
   std::uint32_t EndCode, PixelMax;
 };
+template <class T>
 struct TWalkResult {
   int Written;  // -1: the table loops
-  std::uint32_t FirstIndex;
+  T First;
 };
 
 // The string of WalkCode written at Out through Prefix and Suffix, as DecodeLZW writes it; Depth
-// is 1 when FirstIndex goes last (a code not yet in the table). Kept out of line and apart
-// from the decoder's state, which then stays in registers.
-[[gnu::noinline]] TWalkResult WalkString(const TWalkTables& T, std::uint32_t WalkCode, int Depth,
-                                         std::uint32_t FirstIndex, std::uint8_t* Out) {
-  if (Depth) T.Stack[0] = std::uint16_t(FirstIndex);
-  while (WalkCode > T.EndCode) {
-    if (Depth > StackLimit) return {-1, FirstIndex};
-    T.Stack[Depth++] = T.Suffix[WalkCode];
-    WalkCode = T.Table[WalkCode].Prefix;
+// is 1 when First goes last (a code not yet in the table). Kept out of line and apart from the
+// decoder's state, which then stays in registers.
+template <class T>
+[[gnu::noinline]] TWalkResult<T> WalkString(const TWalkTables<T>& W, std::uint32_t WalkCode,
+                                            int Depth, T First, T* Out) {
+  if (Depth) W.Stack[0] = First;
+  while (WalkCode > W.EndCode) {
+    if (Depth > StackLimit) return {-1, First};
+    // An entry's last element: where its string stands, the element that ends it; else kept in
+    // its head.
+    const TEntry& E = W.Table[WalkCode];
+    W.Stack[Depth++] = E.Length ? W.Output[E.From + E.Length - 1u] : T(E.Head);
+    WalkCode = E.Prefix;
   }
-  FirstIndex = std::min(WalkCode, T.PixelMax);
-  T.Stack[Depth++] = std::uint16_t(FirstIndex);
+  First = W.Values[std::min(WalkCode, W.PixelMax)];
+  W.Stack[Depth++] = First;
   const int Written = Depth;
-  while (Depth > 0) *Out++ = std::uint8_t(T.Stack[--Depth]);
-  return {Written, FirstIndex};
+  while (Depth > 0) *Out++ = W.Stack[--Depth];
+  return {Written, First};
 }
 
 // The sub-blocks of an image section gathered into one run of bytes, a window at a time.
@@ -434,47 +443,150 @@ struct TBlockWindow {
   bool BrokenTail = false, Exhausted = false;
 };
 
-// Decodes the LZW data behind the code size byte into Lin, in stream order, until N pixels are
-// there (a string may run up to LinearSlack bytes past them), and returns how many of the N it
-// produced. Rows, flag and error are those of DecodeLZW.
-std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int PixelBits,
-                         bool Tolerate, bool& Corrupted, std::uint8_t* Lin) {
+// Bytes a string written in place may run past its end: the head's word and a chunk, or the
+// last chunk of a copy.
+constexpr std::size_t Overshoot = 32;
+constexpr std::size_t ChunkBytes = 16;
+static_assert(LinearSlack >= Overshoot);
+
+template <class T>
+inline void CopyChunk(T* Dst, const T* Src) {
+  std::uint8_t Bytes[ChunkBytes];
+  std::memcpy(Bytes, Src, ChunkBytes);
+  std::memcpy(Dst, Bytes, ChunkBytes);
+}
+
+template <class T>
+inline void CopyString(T* Dst, const T* Src, std::size_t Length) {
+  // Every element the string needs lies before Dst (a string is copied from earlier output), so
+  // a chunk that reads past the string's end only carries bytes that later output overwrites.
+  constexpr std::size_t Step = ChunkBytes / sizeof(T);
+  for (std::size_t I = 0; I < Length; I += Step) CopyChunk(Dst + I, Src + I);
+}
+
+// A run of single-index codes: where it stands in the bits and the output, the next slot, the
+// code read next and the last one written with its element.
+template <class T>
+struct TLiteralRun {
+  std::uint64_t BitPos;
+  std::size_t Pos;
+  std::uint32_t NextSlot, Code, LastCode;
+  T Last;
+};
+
+// Writes single-index codes while they come, each after the one at Run.Pos, with the entry it
+// makes after the one before, as long as every code lies below SafeEnd in the window, slots
+// stay below SlotStop and the output below LimitPos.
+template <class T>
+inline void LiteralRun(TLiteralRun<T>& Run, const std::uint8_t* Bits, std::uint64_t SafeEnd,
+                       std::uint32_t CodeMask, int CodeSize, std::uint32_t ClearCode,
+                       std::size_t LimitPos, std::uint32_t SlotStop, T* Out, TEntry* Entries,
+                       const T* Literals) {
+  constexpr unsigned ElementBits = 8 * sizeof(T);
+  std::uint64_t BitPos = Run.BitPos;
+  std::size_t Pos = Run.Pos;
+  std::uint32_t NextSlot = Run.NextSlot, Code = Run.Code, LastCode = Run.LastCode;
+  T Last = Run.Last;
+  // How many codes may come before one of the limits is reached, counted once.
+  const std::uint64_t Room = Pos + 1 < LimitPos ? LimitPos - Pos - 1 : 0;
+  const std::uint64_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
+  const std::uint64_t Reads = BitPos < SafeEnd ? (SafeEnd - BitPos - 1) / std::uint64_t(CodeSize) + 1 : 0;
+  std::uint64_t Left = std::min({Room, Slots, Reads});
+  while (Code < ClearCode && Left) {
+    --Left;
+    ++Pos;
+    const T Value = Literals[Code];
+    Out[Pos] = Value;
+    TEntry& New = Entries[NextSlot++];
+    New.Head = std::uint64_t(Last) | std::uint64_t(Value) << ElementBits;
+    const std::uint64_t M =
+        std::uint64_t(Pos - 1) | std::uint64_t(2) << 32 | std::uint64_t(LastCode) << 48;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &M, 8);
+    LastCode = Code;
+    Last = Value;
+    std::uint64_t Word;
+    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
+    Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
+    BitPos += std::uint64_t(CodeSize);
+  }
+  Run = {BitPos, Pos, NextSlot, Code, LastCode, Last};
+}
+
+// Decodes the LZW data behind the code size byte into Out, in stream order, element by element
+// through Values (an index's byte or its 32-bit pixel), until N elements are there, and returns
+// how many of the N it produced. Capacity (at least N) is how many elements may be written at
+// Out; strings that would come within Overshoot bytes of it, or past N, go through a scratch
+// run and only what fits below N is kept. Rows, flag and error are those of DecodeLZW.
+template <class T>
+std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::size_t Capacity,
+                      int PixelBits, const T* Values, bool Tolerate, bool& Corrupted, T* Out) {
+  constexpr std::uint32_t K = 8 / sizeof(T);  // elements a head holds
+  constexpr unsigned ElementBits = 8 * sizeof(T);
+  constexpr std::size_t Chunk = ChunkBytes / sizeof(T);
+  static_assert(Overshoot / sizeof(T) >= K + Chunk);
+  const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
+    return Length < K ? Head & ((std::uint64_t(1) << (ElementBits * Length)) - 1) : Head;
+  };
+  const auto Load8 = [](const T* Src) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Src, 8);
+    return Word;
+  };
+  const auto Store8 = [](T* Dst, std::uint64_t Word) { std::memcpy(Dst, &Word, 8); };
+  // A string ending at or below LimitPos is written in place; it leaves the output below N.
+  const std::size_t Room = Overshoot / sizeof(T);
+  const std::size_t LimitPos = std::min(Capacity > Room ? Capacity - Room : 0, N - 1);
+
   // The sub-blocks' bytes are gathered into a window of their own, so that a code is one word
   // load at its bit position. A length byte with fewer bytes behind it ends the data; needing
   // bits from it raises EReadError, as the sub-block reader does when it gets there.
   TBlockWindow Window(Source.Data().data() + Source.Position(),
                       Source.Data().data() + Source.Size());
   std::uint64_t BitPos = 0, WindowBits = 0;
+  // Below this bit position a whole code of any width is in the window.
+  std::uint64_t SafeEnd = 0;
   const std::uint8_t* const Bits = Window.Bytes.data();
 
-  // The entries, with Prefix and Suffix as DecodeLZW has them for walks.
-  std::vector<TEntry> Table(TableSize, TEntry{0, 0, 0, 0});
-  std::vector<std::uint8_t> Suffix(TableSize);
-  std::vector<std::uint16_t> Stack(StackLimit + 1);
+  // One slot past the table takes the entries a full table no longer keeps.
+  // An entry never made walks as the plain decoder's zeroed tables do: index 0, after code 0.
+  std::vector<TEntry> Table(TableSize + 1, TEntry{std::uint64_t(Values[0]), 0, 0, 0});
+  std::vector<T> Stack(StackLimit + 2), Scratch(StackLimit + 16);
+  TEntry* const Entries = Table.data();
 
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t PixelMax = MaxPixelValue(PixelBits);
-  for (std::uint32_t C = 0; C < ClearCode; ++C) Table[C] = {std::min(C, PixelMax), 0, 1, 0};
+  std::array<T, 512> Literals;
+  for (std::uint32_t C = 0; C < ClearCode; ++C) {
+    Literals[C] = Values[std::min(C, PixelMax)];
+    Table[C] = {Literals[C], 0, 1, 0};
+  }
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
   std::uint32_t CodeMask = (1u << CodeSize) - 1;
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
-  std::uint32_t PrevCode = 0, FirstIndex = 0;
-  bool TableFull = false, Fresh = true;
-  std::size_t P = 0;
-  // The previous code's output (its first 8 bytes too), and whether it is that code's string for
-  // as long as the table holds (so that the entry built on it may be copied).
-  std::size_t PrevStart = 0, PrevLength = 0;
+  // The previous code's output: where it stands and its first elements (the first one is what
+  // the plain decoder calls FirstIndex); its length is how far the output has come since. And
+  // the entry it makes with the next string's first element, but for the head: where it
+  // stands, its length (the output's plus one when that output is the code's string for as long
+  // as the table holds, else 0: walked) and its prefix code, packed as the entry holds them.
+  std::size_t PrevStart = 0;
   std::uint64_t PrevHead = 0;
-  bool PrevKnown = false;
+  std::uint64_t PrevMeta = 0;
+  const auto Meta = [](std::size_t Start, std::size_t Length, std::uint32_t Code) {
+    return std::uint64_t(Start) | std::uint64_t(Length) << 32 | std::uint64_t(Code) << 48;
+  };
+  const auto MetaLength = [](std::uint64_t M) { return std::uint32_t(M >> 32) & 0xFFFF; };
+  const auto MetaCode = [](std::uint64_t M) { return std::uint32_t(M >> 48); };
+  std::size_t Pos = 0;
 
   const auto NextCode = [&]() -> std::uint32_t {
-    if (BitPos + std::uint64_t(CodeSize) > WindowBits) [[unlikely]] {
-      if (!Window.Exhausted) {
+    if (BitPos >= SafeEnd) [[unlikely]] {
+      if (BitPos + std::uint64_t(CodeSize) > WindowBits && !Window.Exhausted) {
         const auto G = Window.Gather(BitPos);
         BitPos = G.BitPos;
         WindowBits = G.WindowBits;
+        SafeEnd = WindowBits >= 12 ? WindowBits - 11 : 0;
       }
       if (BitPos + std::uint64_t(CodeSize) > WindowBits) {
         if (Window.BrokenTail) throw EReadError();
@@ -487,119 +599,176 @@ std::size_t DecodeLinear(TGIFCursor& Source, int MinCodeSize, std::size_t N, int
     BitPos += std::uint64_t(CodeSize);
     return Code;
   };
-  const auto Store8 = [](std::uint8_t* Dst, std::uint64_t Word) { std::memcpy(Dst, &Word, 8); };
-  const auto Load8 = [](const std::uint8_t* Src) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Src, 8);
-    return Word;
-  };
-  // The first Length bytes of a string's first 8.
-  const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
-    return Length < 8 ? Head & ((std::uint64_t(1) << (8 * Length)) - 1) : Head;
-  };
-  const TWalkTables Tables{Table.data(), Suffix.data(), Stack.data(), EndCode, PixelMax};
-  // Walks WalkCode as DecodeLZW does, Depth being 1 when FirstIndex was pushed for a code not in
-  // the table. False when the walk found the table looping.
-  const auto Walk = [&](std::uint32_t WalkCode, int Depth) -> bool {
-    const TWalkResult R = WalkString(Tables, WalkCode, Depth, FirstIndex, Lin + P);
-    if (R.Written < 0) {
-      if (!Tolerate) RaiseCorrupt();
-      Corrupted = true;
-      return false;
-    }
-    FirstIndex = R.FirstIndex;
-    P += std::size_t(R.Written);
-    return true;
-  };
-
-  std::uint32_t Code = NextCode();
-  while (Code != EndCode && Code != EndOfData && P < N) {
-    if (Code == ClearCode) [[unlikely]] {
+  const TWalkTables<T> Tables{Entries, Out, Stack.data(), Values, EndCode, PixelMax};
+  // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
+  // the first other one, which is written as it is and adds no entry. False when the data ends.
+  const auto Afresh = [&](std::uint32_t& Code) -> bool {
+    do {
       CodeSize = StartCodeSize;
       SlotLimit = 1u << CodeSize;
       CodeMask = SlotLimit - 1;
       NextSlot = FirstSlot;
-      TableFull = false;
-      Fresh = true;
       Code = NextCode();
-      continue;
-    }
-    if (Fresh) [[unlikely]] {
-      PrevCode = Code;
-      FirstIndex = std::min(Code, PixelMax);
-      PrevStart = P;
-      PrevLength = 1;
-      PrevHead = FirstIndex;
-      PrevKnown = Code < ClearCode;
-      Lin[P++] = std::uint8_t(FirstIndex);
-      Fresh = false;
-      Code = NextCode();
-      continue;
-    }
-    const std::size_t Start = P;
-    std::uint64_t Head;
-    bool Known;
-    if (Code < NextSlot) [[likely]] {
-      const TEntry& E = Table[Code];
-      if (const std::uint32_t L = E.Length) [[likely]] {
-        Head = E.Head;
-        Store8(Lin + P, Head);
-        if (L > 8) CopyString(Lin + P + 8, Lin + E.From + 8, L - 8);
-        P += L;
-        Known = true;
-      } else {
-        if (!Walk(Code, 0)) break;
-        Head = Load8(Lin + Start);
-        Known = false;
-      }
-      FirstIndex = std::uint32_t(Head & 0xFF);
+    } while (Code == ClearCode);
+    if (Code == EndCode || Code == EndOfData) return false;
+    const T Value = Values[std::min(Code, PixelMax)];
+    PrevStart = Pos;
+    PrevHead = HeadOf(std::uint64_t(Value), 1);
+    PrevMeta = Meta(Pos, Code < ClearCode ? 2 : 0, Code);
+    Out[Pos++] = Value;
+    return true;
+  };
+
+  const auto Grow = [&] {
+    if (CodeSize < 12) {
+      ++CodeSize;
+      SlotLimit *= 2;
+      CodeMask = (1u << CodeSize) - 1;
     } else {
-      if (PrevKnown) {
-        const std::uint8_t Last = std::uint8_t(FirstIndex);
-        FirstIndex = std::uint32_t(PrevHead & 0xFF);
-        if (PrevLength < 8) {
-          Head = PrevHead | std::uint64_t(FirstIndex) << (8 * PrevLength);
-          Store8(Lin + P, Head);
-          P += PrevLength + 1;
-        } else {
-          Head = PrevHead;
-          CopyString(Lin + P, Lin + PrevStart, std::uint32_t(PrevLength));
-          P += PrevLength;
-          Lin[P++] = Last;
-        }
-      } else {
-        if (!Walk(PrevCode, 1)) break;
-        Head = Load8(Lin + Start);
-      }
-      // The entry made below is this code's string exactly when the code named it.
-      Known = PrevKnown && Code == NextSlot;
+      // Full: no slot is made until the next clear code; the spare one takes the writes.
+      SlotLimit = 2 * TableSize;
     }
-    if (!TableFull) {
-      TEntry& E = Table[NextSlot];
-      E.Prefix = std::uint16_t(PrevCode);
-      Suffix[NextSlot] = std::uint8_t(FirstIndex);
-      E.Length = PrevKnown ? std::uint16_t(PrevLength + 1) : 0;
-      E.From = std::uint32_t(PrevStart);
-      E.Head = PrevLength < 8 ? PrevHead | std::uint64_t(FirstIndex) << (8 * PrevLength) : PrevHead;
-      if (++NextSlot >= SlotLimit) [[unlikely]] {
-        if (CodeSize < 12) {
-          ++CodeSize;
-          SlotLimit *= 2;
-          CodeMask = (1u << CodeSize) - 1;
-        } else {
-          TableFull = true;
-        }
-      }
-    }
-    PrevCode = Code;
-    PrevStart = Start;
-    PrevLength = P - Start;
-    PrevHead = HeadOf(Head, PrevLength);
-    PrevKnown = Known;
+  };
+  // The entry the previous string (of PrevLength elements) and First, the first element of the
+  // string after it, make.
+  const auto AddEntry = [&](std::size_t PrevLength, T First) {
+    TEntry& New = Entries[NextSlot];
+    // A string that is walked (length 0) keeps its last element, First, where the head goes.
+    New.Head = !MetaLength(PrevMeta) ? std::uint64_t(First)
+               : PrevLength < K      ? PrevHead | std::uint64_t(First) << (ElementBits * PrevLength)
+                                     : PrevHead;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &PrevMeta, 8);
+    NextSlot += NextSlot < TableSize;
+    if (NextSlot == SlotLimit) [[unlikely]] Grow();
+  };
+
+  std::uint32_t Code = 0;
+  if (Afresh(Code)) {
     Code = NextCode();
+    // Every string ends below N (a string that reaches it ends the loop), so Pos stays below N
+    // from one code to the next.
+    while (Pos < N) {
+      const std::size_t Start = Pos;
+      const std::size_t PrevLength = Start - PrevStart;
+      std::size_t Length;
+      std::uint64_t Head;
+      bool Known = true;
+      if (Code < ClearCode && Pos < LimitPos) {
+        // A single element, from a table small enough to stay at hand (the entries do not);
+        // and while single elements follow, each with the entry it makes after one of them.
+        T Value = Literals[Code];
+        Out[Pos] = Value;
+        AddEntry(PrevLength, Value);
+        std::uint32_t LastCode = Code;
+        T Last = Value;
+        Code = NextCode();
+        for (;;) {
+          // As long as no code can reach the window's end, the table neither grows a bit nor
+          // fills and the room lasts, in a loop of its own whose state stays in registers.
+          TLiteralRun<T> Run{BitPos, Pos, NextSlot, Code, LastCode, Last};
+          const std::uint32_t SlotStop = std::min(SlotLimit - 1, std::uint32_t(TableSize));
+          LiteralRun(Run, Bits, SafeEnd, CodeMask, CodeSize, ClearCode, LimitPos, SlotStop, Out,
+                     Entries, Literals.data());
+          BitPos = Run.BitPos;
+          Pos = Run.Pos;
+          NextSlot = Run.NextSlot;
+          Code = Run.Code;
+          LastCode = Run.LastCode;
+          Last = Run.Last;
+          if (!(Code < ClearCode && ++Pos < LimitPos)) break;
+          Value = Literals[Code];
+          Out[Pos] = Value;
+          TEntry& New = Entries[NextSlot];
+          New.Head = std::uint64_t(Last) | std::uint64_t(Value) << ElementBits;
+          const std::uint64_t M = Meta(Pos - 1, 2, LastCode);
+          std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &M, 8);
+          NextSlot += NextSlot < TableSize;
+          if (NextSlot == SlotLimit) [[unlikely]] Grow();
+          LastCode = Code;
+          Last = Value;
+          Code = NextCode();
+        }
+        if (Code < ClearCode) --Pos;  // the run stopped at the room's end, not at a string
+        PrevStart = Pos;
+        PrevHead = Last;
+        PrevMeta = Meta(Pos, 2, LastCode);
+        ++Pos;
+        continue;
+      } else if (const TEntry& E = Entries[Code < NextSlot ? Code : ClearCode];
+                 E.Length && LimitPos - Pos >= E.Length && Pos < LimitPos) {
+        // A string of the table: its head, then the rest copied from where it stands.
+        Length = E.Length;
+        Head = E.Head;
+        Store8(Out + Pos, Head);
+        // A short string needs no test of its length: one chunk more is copied either way.
+        CopyChunk(Out + Pos + K, Out + E.From + K);
+        if (Length > K + Chunk) CopyString(Out + Pos + K + Chunk, Out + E.From + K + Chunk, Length - K - Chunk);
+        Pos += Length;
+      } else if (Code >= NextSlot && Code != EndOfData && MetaLength(PrevMeta) &&
+                 Pos < LimitPos && LimitPos - Pos >= MetaLength(PrevMeta)) {
+        // Not yet in the table: the previous string and its first element.
+        const T First = T(PrevHead);
+        Length = PrevLength + 1;
+        if (PrevLength < K) {
+          Head = PrevHead | std::uint64_t(First) << (ElementBits * PrevLength);
+          Store8(Out + Pos, Head);
+        } else {
+          // Copied as it was written, head first, then chunks from the same places: each load
+          // then finds a store of its own size that was just made, not a piece of two.
+          Head = PrevHead;
+          Store8(Out + Pos, Head);
+          CopyString(Out + Pos + K, Out + PrevStart + K, PrevLength - K);
+          Out[Pos + PrevLength] = First;
+        }
+        Pos += Length;
+        Known = Code == NextSlot;
+      } else {
+        if (Code == EndCode || Code == EndOfData) break;
+        if (Code == ClearCode) {
+          if (!Afresh(Code)) break;
+          Code = NextCode();
+          continue;
+        }
+        // Near the end of the room, or a string to walk: made in the scratch run, then as much
+        // of it as fits below N kept.
+        int Written = 0;
+        if (E.Length) {
+          Written = E.Length;
+          Store8(Scratch.data(), E.Head);
+          if (E.Length > K)
+            std::memcpy(Scratch.data() + K, Out + E.From + K, sizeof(T) * (E.Length - K));
+        } else if (Code >= NextSlot && MetaLength(PrevMeta)) {
+          Written = int(PrevLength + 1);
+          std::memcpy(Scratch.data(), Out + PrevStart, sizeof(T) * PrevLength);
+          Scratch[PrevLength] = T(PrevHead);
+          Known = Code == NextSlot;
+        } else {
+          const bool InTable = Code < NextSlot;
+          Written = WalkString(Tables, InTable ? Code : MetaCode(PrevMeta), InTable ? 0 : 1,
+                               T(PrevHead), Scratch.data())
+                        .Written;
+          if (Written < 0) {
+            if (!Tolerate) RaiseCorrupt();
+            Corrupted = true;
+            break;
+          }
+          Known = false;
+        }
+        Length = std::size_t(Written);
+        Head = HeadOf(Load8(Scratch.data()), Length);
+        const std::size_t Kept = std::min(Length, N - Pos);
+        std::memcpy(Out + Pos, Scratch.data(), sizeof(T) * Kept);
+        Pos += Kept;
+      }
+      AddEntry(PrevLength, T(Head));
+      PrevStart = Start;
+      PrevHead = Head;
+      PrevMeta = Meta(Start, Known ? Length + 1 : 0, Code);
+      Code = NextCode();
+    }
   }
-  if (Code == EndOfData && P < N) RaiseEndOfData();
-  return std::min(P, N);
+  if (Code == EndOfData && Pos < N) RaiseEndOfData();
+  return Pos;
 }
 
 // The code size for the images the fast paths take, -1 for those they leave to DecodeLZW (a
@@ -641,8 +810,8 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
   std::unique_ptr<std::uint8_t[]> Linear;
   if (!InPlace) Linear = NewLinearBuffer(N);
   std::uint8_t* const Lin = InPlace ? Bits : Linear.get();
-  const std::size_t Produced =
-      DecodeLinear(Source, MinCodeSize, N, Info.PixelBits, Tolerate, Corrupted, Lin);
+  const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, N + LinearSlack, Info.PixelBits,
+                                         Identity.data(), Tolerate, Corrupted, Lin);
 
   // Rows that received pixels, the last one completed with index 0; the rest of the bitmap is
   // zero already, except where it was decoded in place.
@@ -674,10 +843,18 @@ bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlace
   const std::size_t N = PixelCount(Info);
   Source.ReadByte();
   Corrupted = false;
+  if (!Interlaced) {
+    // Rows in stream order are the bitmap's own: each string's pixels are written where they
+    // go, copied from the pixels of the earlier output.
+    const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, N, Info.PixelBits, Lut,
+                                           Tolerate, Corrupted, Pixels);
+    std::fill(Pixels + Produced, Pixels + N, Lut[0]);
+    return true;
+  }
   const auto Linear = NewLinearBuffer(N);
   std::uint8_t* const Lin = Linear.get();
-  const std::size_t Produced =
-      DecodeLinear(Source, MinCodeSize, N, Info.PixelBits, Tolerate, Corrupted, Lin);
+  const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, N + LinearSlack, Info.PixelBits,
+                                         Identity.data(), Tolerate, Corrupted, Lin);
   std::memset(Lin + Produced, 0, N - Produced);
   const std::size_t Columns = std::size_t(Info.Width);
   std::int32_t Y = 0;
@@ -686,7 +863,7 @@ bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlace
     const std::uint8_t* S = Lin + R * Columns;
     std::uint32_t* D = Pixels + std::size_t(Y) * Columns;
     for (std::size_t X = 0; X < Columns; ++X) D[X] = Lut[S[X]];
-    Y = Interlaced ? NextInterlacedRow(Y, Info.Height, Pass) : Y + 1;
+    Y = NextInterlacedRow(Y, Info.Height, Pass);
   }
   return true;
 }

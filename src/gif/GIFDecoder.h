@@ -4,7 +4,8 @@
 // string lengths and positions so that a known string is copied instead of walked. DecodeFrame
 // picks the fast one when nobody listens to progress and the image is an ordinary one.
 // DecodeLZWPixels is the fast decoder writing 32-bit pixels straight away, for a picture that
-// needs no BMP in between.
+// needs no BMP in between: in stream order each string's pixels are copied from the pixels
+// written before, interlaced rows go through indices.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "graphics/Graphics.h"
 
@@ -20,4 +21,7 @@ class TAnimation {
   virtual bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) = 0;
   // When the next frame falls due, in milliseconds after Start; -1 when no frame follows.
   virtual std::int64_t NextDueMs() const = 0;
+  // Another animation in the same state, for another canvas that holds what this one's does;
+  // it decodes nothing to be made.
+  virtual std::unique_ptr<TAnimation> Clone() const = 0;
 };

@@ -269,6 +269,19 @@ TDisplayBitmap::TPtr TDisplayBitmap::OfPixels(TBitmap Pixels) {
   return D;
 }
 
+TDisplayBitmap::TPtr TDisplayBitmap::OfCanvas(std::shared_ptr<TBitmap> Canvas) {
+  auto D = std::make_shared<TDisplayBitmap>();
+  D->FWidth = Canvas->Width();
+  D->FHeight = Canvas->Height();
+  D->FPixels = Canvas;
+  D->FCanvas = std::move(Canvas);
+  return D;
+}
+
+std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
+  return Display ? Display->FCanvas : nullptr;
+}
+
 TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
   if (!Display || !Display->FPixels || !Display->FOpaque || Display->FOpaque->Bytes.Size() == 0 ||
       std::int64_t(Display->FWidth) * Display->FHeight <= HoldPixels)
@@ -392,7 +405,7 @@ void TPictureView::SetSizeMode(TSizeMode Value) {
 
 void TPictureView::ShowPicture(const TGraphic& Picture) {
   FAnimation.reset();
-  FCanvas = TBitmap();
+  FCanvas.reset();
   // The graphic belongs to the caller: a copy of what is needed is kept, never the graphic.
   std::shared_ptr<const TGraphic> Graphic(&Picture, [](const TGraphic*) {});
   // A JPEG's compressed data is shared with it, and outlives it.
@@ -412,7 +425,7 @@ void TPictureView::ShowPicture(const TGraphic& Picture) {
 
 void TPictureView::Present(TPreparedView Prepared) {
   FAnimation.reset();
-  FCanvas = TBitmap();
+  FCanvas.reset();
   FDisplay = std::move(Prepared.Display);
   FView = std::move(Prepared.View);
   ++FVersion;
@@ -426,13 +439,20 @@ TBitmap TPictureView::AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Wi
 void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation) {
   TBitmap Canvas = AnimationCanvas(FDisplay, Animation->Width(), Animation->Height());
   Animation->Start(Canvas);
-  PresentAnimation(std::move(Animation), std::move(Canvas));
+  PresentAnimation(std::move(Animation),
+                   TPreparedView{TDisplayBitmap::OfCanvas(std::make_shared<TBitmap>(std::move(Canvas))),
+                                 TViewImage()});
 }
 
-void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TBitmap Canvas) {
-  // The display bitmap is a copy: others (the worker drawing the next picture over it) may read
-  // it while the canvas takes the next frame.
-  Present(TPreparedView{TDisplayBitmap::OfPixels(Canvas), TViewImage()});
+void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared) {
+  std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(Prepared.Display);
+  if (!Canvas) {
+    // Pixels that are not a canvas of ours: the frames go to a copy of them.
+    const TDisplayBitmap::TPtr& D = Prepared.Display;
+    Canvas = std::make_shared<TBitmap>(D ? D->Region(TRect{0, 0, D->Width(), D->Height()}) : TBitmap());
+    Prepared.Display = TDisplayBitmap::OfCanvas(Canvas);
+  }
+  Present(std::move(Prepared));
   FAnimation = std::move(Animation);
   FCanvas = std::move(Canvas);
 }
@@ -440,8 +460,20 @@ void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TBitm
 bool TPictureView::Animate(std::int64_t ElapsedMs) {
   if (!FAnimation) return false;
   const std::int64_t Due = FAnimation->NextDueMs();
-  if (Due < 0 || Due > ElapsedMs || !FAnimation->AdvanceTo(FCanvas, ElapsedMs)) return false;
-  FDisplay = TDisplayBitmap::OfPixels(FCanvas);
+  if (Due < 0 || Due > ElapsedMs) return false;
+  // The canvas is the display bitmap's pixels. While another display bitmap shows them (the
+  // worker drawing the next picture over this one, another view, the request that asked for
+  // it), or anybody holds this display bitmap, the next frame goes to a copy; once only the
+  // view holds them they are written in place. Nobody can come to hold them anew meanwhile:
+  // they are handed out on this thread only.
+  // (Three pointers to the canvas are the view's and the two of its display bitmap.)
+  if (FDisplay.use_count() == 1 && FCanvas.use_count() == 3)
+    std::atomic_thread_fence(std::memory_order_acquire);  // their last reads are over
+  else
+    FCanvas = std::make_shared<TBitmap>(*FCanvas);
+  const bool Changed = FAnimation->AdvanceTo(*FCanvas, ElapsedMs);
+  FDisplay = TDisplayBitmap::OfCanvas(FCanvas);
+  if (!Changed) return false;
   FView = TViewImage();
   ++FVersion;
   return true;

@@ -91,6 +91,11 @@ class TDisplayBitmap {
   static TPtr Resized(const TPtr& Before, int Width, int Height);
   // A display bitmap of these pixels.
   static TPtr OfPixels(TBitmap Pixels);
+  // A display bitmap over an animation's canvas, without a copy: the canvas is written again
+  // only once no display bitmap but the view's own shows it (CanvasToWrite).
+  static TPtr OfCanvas(std::shared_ptr<TBitmap> Canvas);
+  // The canvas Display shows, when it was made by OfCanvas; null otherwise.
+  static std::shared_ptr<TBitmap> CanvasOf(const TPtr& Display);
   // The same pixels, without holding a big opaque picture's pixels that its bytes can give
   // again.
   static TPtr Lightened(const TPtr& Display, std::int64_t HoldPixels);
@@ -110,6 +115,7 @@ class TDisplayBitmap {
   int FKeepW = 0, FKeepH = 0;
   std::shared_ptr<const TBitmap> FPixels;  // the pixels themselves
   std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
+  std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
 };
 
 // What a view shows of a display bitmap: the part of the placed (and scaled) bitmap that lies
@@ -157,8 +163,10 @@ class TPictureView {
   // Resizes the display bitmap to the animation, which then composes its frames into it; the
   // next picture ends it.
   void ShowAnimation(std::unique_ptr<TAnimation> Animation);
-  // The same for an animation started ahead over Canvas (made by AnimationCanvas).
-  void PresentAnimation(std::unique_ptr<TAnimation> Animation, TBitmap Canvas);
+  // The same for an animation started ahead: Prepared shows its first state, over a canvas
+  // that AnimationCanvas made (and OfCanvas shows). The canvas is the display bitmap: frames
+  // are composed into it in place while nobody else reads it, else into a copy.
+  void PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared);
   // What an animation of Width x Height starts over: Before resized to it.
   static TBitmap AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height);
   // Brings the animation to ElapsedMs after it was shown; true when the display bitmap changed.
@@ -190,7 +198,7 @@ class TPictureView {
   TViewImage FView;
   std::uint64_t FVersion = 0;
   std::unique_ptr<TAnimation> FAnimation;
-  TBitmap FCanvas;  // the animation's frames are composed here, then copied to the display
+  std::shared_ptr<TBitmap> FCanvas;  // the animation's frames are composed here: the display's
 };
 
 // Background, then the view image at its place, into a frame of the view's size; the

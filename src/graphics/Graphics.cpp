@@ -1,6 +1,13 @@
 #include "graphics/Graphics.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <map>
 #include <mutex>
 
@@ -99,14 +106,41 @@ std::size_t TPictureBytes::TReader::Read(std::uint8_t* Buffer, std::size_t Count
 // ---------------------------------------------------------------------------------------------
 // TBitmap
 
+namespace {
+
+TPixel* AllocatePixels(std::size_t Count) {
+  if (Count > SIZE_MAX / sizeof(TPixel)) throw std::bad_alloc();
+  const std::size_t Bytes = std::max<std::size_t>(Count * sizeof(TPixel), 1);
+#ifdef __linux__
+  // A big bitmap is written whole right after it is made. In huge pages the kernel makes (and
+  // clears) one 2 MiB page per fault instead of a 4 KiB one: for a photo-sized bitmap the
+  // faults were most of what decoding into it cost.
+  constexpr std::size_t HugePage = std::size_t(2) << 20;
+  if (Bytes >= 2 * HugePage) {
+    const std::size_t Rounded = (Bytes + HugePage - 1) / HugePage * HugePage;
+    void* P = std::aligned_alloc(HugePage, Rounded);
+    if (!P) throw std::bad_alloc();
+    ::madvise(P, Rounded, MADV_HUGEPAGE);
+    return static_cast<TPixel*>(P);
+  }
+#endif
+  void* P = std::malloc(Bytes);
+  if (!P) throw std::bad_alloc();
+  return static_cast<TPixel*>(P);
+}
+
+}  // namespace
+
+void TPixelRelease::operator()(TPixel* Pixels) const noexcept { std::free(Pixels); }
+
 TPixelBuffer::TPixelBuffer(std::size_t Count, TPixel Fill)
-    : FData(std::make_unique_for_overwrite<TPixel[]>(Count)), FSize(Count) {
+    : FData(AllocatePixels(Count)), FSize(Count) {
   std::fill_n(FData.get(), Count, Fill);
 }
 
 TPixelBuffer TPixelBuffer::ForOverwrite(std::size_t Count) {
   TPixelBuffer B;
-  B.FData = std::make_unique_for_overwrite<TPixel[]>(Count);
+  B.FData.reset(AllocatePixels(Count));
   B.FSize = Count;
   return B;
 }

@@ -123,6 +123,9 @@ class TGraphic {
 enum class TBitmapHandleType { bmDIB, bmDDB };
 
 // Pixel storage that a decoder may allocate without clearing it first.
+struct TPixelRelease {
+  void operator()(TPixel* Pixels) const noexcept;
+};
 class TPixelBuffer {
  public:
   TPixelBuffer() = default;
@@ -139,7 +142,7 @@ class TPixelBuffer {
   void clear() { FData.reset(), FSize = 0; }
 
  private:
-  std::unique_ptr<TPixel[]> FData;
+  std::unique_ptr<TPixel[], TPixelRelease> FData;
   std::size_t FSize = 0;
 };
 

@@ -116,8 +116,8 @@ class TImage : public TWinControl {
   void ShowPicture(int Index, const TGraphic& Picture);
   // An animation composes its frames into a view's display bitmap until its next picture.
   void ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation);
-  // An animation started ahead over Canvas.
-  void PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TBitmap Canvas);
+  // An animation started ahead, Prepared showing its first state.
+  void PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TPreparedView Prepared);
   // Brings every view's animation to ElapsedMs after it was shown, repainting when one changed.
   void Animate(std::int64_t ElapsedMs);
   // The soonest time, after it was shown, that a view's animation wants its next frame; -1

@@ -38,7 +38,12 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
              R.Mode == Request.Mode && R.Before == Request.Before;
     });
     SlotOfView.push_back(int(Same - Distinct.begin()));
-    if (Same == Distinct.end()) Distinct.push_back(std::move(Request));
+    if (Same == Distinct.end()) {
+      Distinct.push_back(std::move(Request));
+      Distinct.back().Views = 1;
+    } else {
+      ++Same->Views;
+    }
   }
   Requests = std::move(Distinct);
   return SlotOfView;
@@ -72,14 +77,15 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       const bool IsMetafile = dynamic_cast<TMetafile*>(Graphic.get()) != nullptr;
       if (IsGIF) Graphic->LoadFromStream(Bytes.ReadAll());
       if (auto Animation = TakeAnimation(Graphic)) {
-        // Its first frame composed here over the display bitmap before; the frames after it
-        // on the GUI thread, as they fall due.
-        R.Canvas = TPictureView::AnimationCanvas(R.Prepared.Display, Animation->Width(),
-                                                 Animation->Height());
-        Animation->Start(R.Canvas);
-        R.Prepared.Display = TDisplayBitmap::OfPixels(R.Canvas);
+        // Its first frame composed here over the display bitmap before, into the canvas that
+        // then is the display bitmap; the frames after it on the GUI thread, as they fall due.
+        auto Canvas = std::make_shared<TBitmap>(TPictureView::AnimationCanvas(
+            R.Prepared.Display, Animation->Width(), Animation->Height()));
+        Animation->Start(*Canvas);
+        R.Prepared.Display = TDisplayBitmap::OfCanvas(std::move(Canvas));
         R.Prepared.View = MakeViewImage(*R.Prepared.Display, Request.ViewW, Request.ViewH,
                                         Request.Mode, Cancel);
+        for (int View = 1; View < Request.Views; ++View) R.MoreAnimations.push_back(Animation->Clone());
         R.Animation = std::move(Animation);
       } else {
         TPictureFile Picture;

@@ -28,6 +28,9 @@ struct TViewRequest {
   TDisplayBitmap::TPtr Before;  // the display bitmap the picture is drawn over
   // The primary view's: the picture it shows moves the show's order on. The others follow it.
   bool Leads = true;
+  // How many views show the result (ShareRequests counts them): a picture that moves is
+  // started once for each.
+  int Views = 1;
 };
 
 struct TViewResult {
@@ -36,16 +39,19 @@ struct TViewResult {
   bool Shown = false;
   int Index = 0;  // the picture shown
   int Next = 0;   // the picture to try after it
+  // A picture that moves: Prepared's display bitmap is the canvas it started over, showing its
+  // first frame (TPictureView::PresentAnimation takes both). Each view after the first that
+  // shows the result takes one of MoreAnimations, in the same state over the same display
+  // bitmap, so that no view decodes anything of its own.
   TPreparedView Prepared;
-  // A picture that moves: started over Canvas, whose first frame Prepared shows.
   std::unique_ptr<TAnimation> Animation;
-  TBitmap Canvas;
+  std::vector<std::unique_ptr<TAnimation>> MoreAnimations;
 };
 
 // The requests of one change, one per view (monitor): views of one size that would show the
 // same picture over the same display bitmap share one, so each picture is decoded once per
-// monitor size. Requests keeps the distinct ones in their first view's order; the result gives
-// each view the index of its request there.
+// monitor size. Requests keeps the distinct ones in their first view's order, each with the
+// number of views it serves; the result gives each view the index of its request there.
 std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests);
 
 // Pictures tried from Request.Index on as Rotation chooses them (passing over those that failed

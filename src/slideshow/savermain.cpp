@@ -331,19 +331,24 @@ void TSSWindow::TimerTimer(TObject*) {
     TViewResult& Result = Results[Slot];
     const bool Last = --Uses[Slot] == 0;
     if (Result.Animation) {
-      // An animation plays in one view only: the other views of its request get their own.
+      // Each view of the request plays an animation of its own, all started by the worker over
+      // the one display bitmap: nothing is decoded here.
       Moving = true;
+      std::unique_ptr<TAnimation> Animation;
       if (Last) {
-        Picture->PresentAnimation(View, std::move(Result.Animation), std::move(Result.Canvas));
-        continue;
+        Animation = std::move(Result.Animation);
+      } else if (!Result.MoreAnimations.empty()) {
+        Animation = std::move(Result.MoreAnimations.back());
+        Result.MoreAnimations.pop_back();
+      } else {
+        Animation = Result.Animation->Clone();
       }
-      try {
-        ShowInView(View, Result.Index);
-        continue;
-      } catch (const std::exception&) {
-      }
-    } else if (!Result.Shown && View < int(FAskedBefore.size()) &&
-               Result.Prepared.Display == FAskedBefore[std::size_t(View)]) {
+      Picture->PresentAnimation(View, std::move(Animation),
+                                Last ? std::move(Result.Prepared) : Result.Prepared);
+      continue;
+    }
+    if (!Result.Shown && View < int(FAskedBefore.size()) &&
+        Result.Prepared.Display == FAskedBefore[std::size_t(View)].lock()) {
       // Nothing new over what was asked for. (Not the view's display itself: an animation
       // changes that with every frame.)
       continue;
@@ -366,7 +371,8 @@ void TSSWindow::RequestNextPictures() {
     const TRect Rect = Picture->ViewRect(View);
     FAskedBefore.push_back(Picture->View(View).Display());
     Requests.push_back(TViewRequest{PictureForView(CurrentImage, View, Count), Rect.Width(),
-                                    Rect.Height(), Picture->SizeMode(), FAskedBefore.back(), View == 0});
+                                    Rect.Height(), Picture->SizeMode(), Picture->View(View).Display(),
+                                    View == 0});
   }
   FSlotOfView = ShareRequests(Requests);
   FSlots = int(Requests.size());

@@ -113,7 +113,9 @@ class TSSWindow : public TForm {
   std::vector<int> FSlotOfView;       // which request each view shows
   int FSlots = 0;                     // requests asked for
   std::vector<TViewResult> FResults;  // their results taken so far, in request order
-  std::vector<TDisplayBitmap::TPtr> FAskedBefore;  // per view, what its picture is drawn over
+  // Per view, what its picture is drawn over; not held here, so that an animation's first
+  // frame is let go once the worker has drawn over it and its canvas takes the next in place.
+  std::vector<std::weak_ptr<const TDisplayBitmap>> FAskedBefore;
   // The order of the show as it starts, handed to each worker that prepares it.
   TPictureRotation FRotation;
   // A tick that found the next pictures not ready yet retries soon, then the interval resumes.

@@ -329,9 +329,9 @@ void TImage::ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation) {
   EndChange(Index);
 }
 
-void TImage::PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TBitmap Canvas) {
+void TImage::PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TPreparedView Prepared) {
   BeginChange(Index);
-  Part(Index).View.PresentAnimation(std::move(Animation), std::move(Canvas));
+  Part(Index).View.PresentAnimation(std::move(Animation), std::move(Prepared));
   EndChange(Index);
 }
 

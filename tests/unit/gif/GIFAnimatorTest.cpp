@@ -206,6 +206,31 @@ TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
   EXPECT_EQ(View.NextFrameDueMs(), -1);
 }
 
+TEST(GifAnimation, TheCanvasIsTheDisplayBitmapAndIsCopiedOnlyWhileAnotherShowsIt) {
+  // Three frames of one pixel, 100 ms each.
+  Gif File(1, 1, 4);
+  File.Image(1, 1, {1}).Image(1, 1, {2}).Image(1, 1, {3});
+  TPictureView View;
+  View.SetViewSize(4, 4);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(File.Trailer().Take())));
+  const auto CanvasNow = [&] { return TDisplayBitmap::CanvasOf(View.Display()).get(); };
+  const TBitmap* const First = CanvasNow();
+  ASSERT_TRUE(First);
+  // Someone still reads frame 0 (the worker drawing the next picture over it): frame 1 goes to
+  // a copy, and what they read stays frame 0.
+  TDisplayBitmap::TPtr Held = View.Display();
+  EXPECT_TRUE(View.Animate(100));
+  EXPECT_NE(CanvasNow(), First);
+  EXPECT_EQ(Held->Region(TRect{0, 0, 1, 1}).Pixel(0, 0), Entry(File.GlobalPalette, 1));
+  EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), Entry(File.GlobalPalette, 2));
+  // Once only the view shows it, the next frame is composed where the last one is.
+  Held.reset();
+  const TBitmap* const Second = CanvasNow();
+  EXPECT_TRUE(View.Animate(200));
+  EXPECT_EQ(CanvasNow(), Second);
+  EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), Entry(File.GlobalPalette, 3));
+}
+
 TEST(GifAnimation, OnlyAGifThatMovesOnAScreenThatFitsIsTakenOver) {
   const auto Graphic = [](const Bytes& File) -> std::unique_ptr<TGraphic> { return LoadGif(File); };
   std::unique_ptr<TGraphic> Still = Graphic(Gif(2, 1, 4).Image(2, 1, {0, 0}).Take());

@@ -67,6 +67,10 @@ std::vector<DecodeCase> Cases() {
       {"NoLeadingClearCodeEncoded",
        ImageSection(8, LzwEncode(Pattern(30000, 256), 8, true, true, false)), 300, 100, 8,
        Pattern(30000, 256), false, "", nullptr},
+      // Code 7 comes right after a clear code, before the table has it; the entry made after
+      // it leads a walk into slot 7, never made, which yields index 0 as a zeroed table does.
+      {"WalkThroughAnEntryNeverMade", S(2, {{4, 3}, {7, 3}, {1, 3}, {6, 3}, {5, 4}}), 5, 1, 3,
+       {7, 1, 0, 0, 1}, false, "", nullptr},
       {"ClearCodeTwice", S(2, {{4, 3}, {4, 3}, {1, 3}, {2, 3}, {5, 3}}), 2, 1, 2, {1, 2}, false,
        "", nullptr},
       {"EndCodeRightAfterClear", S(2, {{4, 3}, {5, 3}}), 2, 1, 2, {0, 0}, false, "", nullptr},

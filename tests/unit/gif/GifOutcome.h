@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ inline std::string Describe(const std::exception& E) {
 }
 
 // Fast decodes into a bitmap with room behind it (8-bit rows then decode in place), FastBuffered
-// into one without; Pixels into 32-bit pixels (each its index), packed into rows here.
+// into one without; Pixels into 32-bit pixels (each its index and a tag), packed into rows here.
 enum class Decoder { Plain, Fast, FastBuffered, Pixels };
 
 // Indices one per pixel, top row first, as the bitmap's packed bottom-up rows.
@@ -64,15 +65,21 @@ inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, i
   O.Rows.assign(Capacity, 0);
   TGIFCursor Source(Section);
   try {
-    std::uint32_t Identity[256];
-    for (unsigned I = 0; I < 256; ++I) Identity[I] = I;
+    // Each index's pixel carries a tag, so that a pixel the palette never gave shows.
+    constexpr std::uint32_t Tag = 0xA5000000u;
+    std::uint32_t Tagged[256];
+    for (unsigned I = 0; I < 256; ++I) Tagged[I] = Tag | I;
     std::vector<std::uint32_t> Pixels(std::size_t(std::max(Width, 0)) *
                                       std::size_t(std::max(Height, 0)));
     if (Which == Decoder::Pixels) {
-      if (DecodeLZWPixels(Source, Info, Interlaced, O.Corrupted, Identity, Pixels.data(),
-                          PaletteBits, Tolerate))
+      if (DecodeLZWPixels(Source, Info, Interlaced, O.Corrupted, Tagged, Pixels.data(),
+                          PaletteBits, Tolerate)) {
+        for (std::uint32_t& P : Pixels) {
+          if ((P & 0xFFFFFF00u) != Tag) throw std::runtime_error("a pixel not of the palette");
+          P &= 0xFF;
+        }
         PackIndices(Pixels, Width, Height, Info.PixelBits, O.Rows.data());
-      else
+      } else
         DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
                   Tolerate);
     } else if (Which == Decoder::Plain)

@@ -2,6 +2,8 @@
 // view as the view makes itself, and a stop that does not wait for a big decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -114,14 +116,35 @@ TEST_F(PictureWorker, AGifThatMovesComesStartedOverTheDisplayBefore) {
   ASSERT_TRUE(R.Shown);
   ASSERT_TRUE(R.Animation);
   EXPECT_EQ(R.Prepared.Display->Width(), 4);
-  EXPECT_EQ(R.Canvas.Width(), 4);
+  // The display bitmap is the canvas the animation started over: no copy of it.
+  ASSERT_TRUE(TDisplayBitmap::CanvasOf(R.Prepared.Display));
+  EXPECT_EQ(TDisplayBitmap::CanvasOf(R.Prepared.Display)->Width(), 4);
   const TBitmap Shown = R.Prepared.Display->Region(TRect{0, 0, 4, 2});
   const fixture::Bytes& P = Anim.GlobalPalette;
   EXPECT_EQ(Shown.Pixel(0, 0), PixelRGB(P[3], P[4], P[5]));
   EXPECT_EQ(Shown.Pixel(3, 1), 0xFF0000FFu);  // the picture before, where frame 0 leaves it
   EXPECT_EQ(R.Animation->NextDueMs(), 100);
-  EXPECT_TRUE(R.Animation->AdvanceTo(R.Canvas, 100));
-  EXPECT_EQ(R.Canvas.Pixel(3, 1), PixelRGB(P[6], P[7], P[8]));
+  TBitmap Canvas = Shown;
+  EXPECT_TRUE(R.Animation->AdvanceTo(Canvas, 100));
+  EXPECT_EQ(Canvas.Pixel(3, 1), PixelRGB(P[6], P[7], P[8]));
+  EXPECT_TRUE(R.MoreAnimations.empty());
+
+  // Three views of one size show it: each gets an animation of its own over the same display
+  // bitmap, every one in the state of the first, none decoded anew.
+  std::vector<TViewRequest> Three(3, TViewRequest{1, 8, 8, smCentre, Blue.Prepared.Display});
+  ShareRequests(Three);
+  ASSERT_EQ(Three.size(), 1u);
+  Worker.Request(Three[0]);
+  TViewResult Shared = Worker.Wait();
+  ASSERT_TRUE(Shared.Animation);
+  ASSERT_EQ(Shared.MoreAnimations.size(), 2u);
+  for (const auto& Other : Shared.MoreAnimations) {
+    TBitmap OtherCanvas = Shown;
+    EXPECT_EQ(Other->NextDueMs(), 100);
+    EXPECT_TRUE(Other->AdvanceTo(OtherCanvas, 100));
+    EXPECT_EQ(OtherCanvas.Pixel(3, 1), PixelRGB(P[6], P[7], P[8]));
+    EXPECT_EQ(OtherCanvas.Pixel(0, 0), Canvas.Pixel(0, 0));
+  }
 
   Worker.Request(TViewRequest{2, 8, 8, smCentre, R.Prepared.Display});
   R = Worker.Wait();
@@ -172,5 +195,8 @@ TEST(ShareRequests, MonitorsOfOneSizeShowingOnePictureOverOneBitmapShareADecode)
     const std::vector<int> Slots = ShareRequests(C.Requests);
     EXPECT_EQ(Slots, C.Slots) << C.Name;
     EXPECT_EQ(C.Requests.size(), C.Distinct) << C.Name;
+    // Each request counts the views it serves.
+    for (std::size_t R = 0; R < C.Requests.size(); ++R)
+      EXPECT_EQ(C.Requests[R].Views, std::count(Slots.begin(), Slots.end(), int(R))) << C.Name;
   }
 }
