@@ -2,7 +2,8 @@
 // - a picture change, tick to presented frame, for 24 MP and 64 MP JPEGs against a 640x480 one,
 //   centred, fitted and stretched on a 1920x1080 view (target: at most 1.1x);
 // - a 6000x4000 JPEG made into a 1920x1080 fit view against libjpeg-turbo's fastest DCT-scaled
-//   decode that covers the view, alone (target: at most 1.1x);
+//   decode that covers the view, alone (target: at most 1.1x), also by turns in one loop, the
+//   ratio of minima and of medians printed, which load moves far less;
 // - the same view beside the way it was made before (3/8 decode, area average; target: at most
 //   1.2x);
 // - a 6000x4000 zone plate to 1920x1080: the aliasing and pass band of the filter beside a
@@ -132,42 +133,41 @@ const std::vector<std::uint8_t>& Photo24() {
 }
 
 // libjpeg-turbo alone at each scale that covers the view; the fastest is the baseline.
-void BareScaledDecode(benchmark::State& State) {
-  const auto& Data = Photo24();
-  const int M = int(State.range(0));
-  for (auto _ : State) {
-    jpeg_decompress_struct D;
-    jpeg_error_mgr Err;
-    D.err = jpeg_std_error(&Err);
-    jpeg_create_decompress(&D);
-    jpeg_mem_src(&D, Data.data(), Data.size());
-    jpeg_read_header(&D, TRUE);
-    D.out_color_space = JCS_EXT_BGRA;
-    D.scale_num = unsigned(M);
-    D.scale_denom = 8;
-    D.do_fancy_upsampling = FALSE;
-    D.dct_method = JDCT_IFAST;
-    jpeg_start_decompress(&D);
-    std::vector<JSAMPLE> Row(std::size_t(D.output_width) * 4);
-    while (D.output_scanline < D.output_height) {
-      JSAMPROW P = Row.data();
-      jpeg_read_scanlines(&D, &P, 1);
-    }
-    benchmark::DoNotOptimize(Row.data());
-    jpeg_finish_decompress(&D);
-    jpeg_destroy_decompress(&D);
+void BareDecode(const std::vector<std::uint8_t>& Data, int M) {
+  jpeg_decompress_struct D;
+  jpeg_error_mgr Err;
+  D.err = jpeg_std_error(&Err);
+  jpeg_create_decompress(&D);
+  jpeg_mem_src(&D, Data.data(), Data.size());
+  jpeg_read_header(&D, TRUE);
+  D.out_color_space = JCS_EXT_BGRA;
+  D.scale_num = unsigned(M);
+  D.scale_denom = 8;
+  D.do_fancy_upsampling = FALSE;
+  D.dct_method = JDCT_IFAST;
+  jpeg_start_decompress(&D);
+  std::vector<JSAMPLE> Row(std::size_t(D.output_width) * 4);
+  while (D.output_scanline < D.output_height) {
+    JSAMPROW P = Row.data();
+    jpeg_read_scanlines(&D, &P, 1);
   }
+  benchmark::DoNotOptimize(Row.data());
+  jpeg_finish_decompress(&D);
+  jpeg_destroy_decompress(&D);
+}
+void BareScaledDecode(benchmark::State& State) {
+  for (auto _ : State) BareDecode(Photo24(), int(State.range(0)));
 }
 BENCHMARK(BareScaledDecode)->ArgName("eighths")->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The slideshow's path for a 1920x1080 fit view (1620x1080): decode and scale, nothing held.
-void ViewOf24MP(benchmark::State& State) {
-  const auto& Data = Photo24();
+void FitView(const std::vector<std::uint8_t>& Data) {
   const TRect P = PlacementRect(6000, 4000, ViewW, ViewH, smFit);
-  for (auto _ : State) {
-    TBitmap V = DecodeJPEGView(TPictureBytes::Borrow(Data), P.Width(), P.Height(), TRect{0, 0, P.Width(), P.Height()});
-    benchmark::DoNotOptimize(V.ScanLine(0));
-  }
+  TBitmap V = DecodeJPEGView(TPictureBytes::Borrow(Data), P.Width(), P.Height(), TRect{0, 0, P.Width(), P.Height()});
+  benchmark::DoNotOptimize(V.ScanLine(0));
+}
+void ViewOf24MP(benchmark::State& State) {
+  for (auto _ : State) FitView(Photo24());
 }
 BENCHMARK(ViewOf24MP)->Unit(benchmark::kMillisecond);
 
@@ -365,6 +365,11 @@ int main(int argc, char** argv) {
        {"Monitors3_TwoPictures_Shared", "Monitors1"},
        {"Monitors3_TwoPictures_Unshared", "Monitors1"},
        {"Monitors3_TwoPictures_Shared", "Monitors3_TwoPictures_Unshared"}});
+  // The decode's own target once more, robust to the machine's load: the view and the bare
+  // decode at libjpeg-turbo's fastest covering scale by turns (target: at most 1.1x).
+  const int Fastest = JPEGScaleFor(6000, 4000, 1620, 1080);
+  PrintInterleavedRatio("ViewOf24MP / BareScaledDecode(" + std::to_string(Fastest) + "/8)",
+                        [] { FitView(Photo24()); }, [Fastest] { BareDecode(Photo24(), Fastest); }, 41);
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }
