@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The real saver.scr under Wine on a 1920x1080 screen, beside its 640x480 case: for shows of a
-# 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, centred, fitted and stretched, the peak
-# working set of the saver's process and how late each picture change comes after its second.
+# 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode (and a 24 MP PNG and
+# BMP, centred and fitted), the peak working set of the saver's process and how late each picture
+# change comes after its second; then, in
+# every mode, how soon the saver closes after a key while a 64 MP picture decodes (target: within
+# 100 ms).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
-#   run.sh saver.scr sspack.exe pixelwatch
+#   run.sh saver.scr sspack.exe pixelwatch [closewatch]
 set -uo pipefail
-saver=$1 sspack=$2 pixelwatch=$3
+saver=$1 sspack=$2 pixelwatch=$3 closewatch=${4:-$(dirname "$3")/closewatch}
 source "$(dirname "$0")/../../tests/e2e/lib/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/saver-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -20,12 +23,21 @@ photo small2 640x480 '#3060c0-#c03020'
 photo p6 3000x2000 '#20c040-#c0c020'
 photo p24 6000x4000 '#20c040-#c0c020'
 photo p64 9800x6530 '#20c040-#c0c020'
+photo p64b 9800x6530 '#c02040-#20c0c0'
+# The same 24 MP pixels as an opaque PNG and a 24-bit BMP: reduced row by row as they decode.
+convert "$work/p24.jpg" "PNG24:$work/p24png.png"
+convert "$work/p24.jpg" -type TrueColor "BMP3:$work/p24bmp.bmp"
 
-cx=960 cy=540 base=0
+# Above the middle: there the gradients of the two 640x480 pictures (the same noise, reversed
+# colours) meet in one colour, and no change would show.
+# The pictures cut from one to the next (no cross-fade): each change is then one moment.
+cx=960 cy=400 base=0
 measure() {  # big-picture mode
   local big=$1 mode=$2 title="Saver Bench $1 $2"
+  # Settings a run before left for this title would override the package's.
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
   wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
-    --seconds 1 --size "$mode" "$(win "$work/small.jpg")" "$(win "$work/${big/#small/small2}.jpg")" >/dev/null ||
+    --seconds 1 --fade 0 --size "$mode" "$(win "$work/small.jpg")" "$(win "$(echo "$work/${big/#small/small2}".*)")" >/dev/null ||
     fail "sspack build"
   wine "$work/show.scr" /s &
   local pid=$!
@@ -55,13 +67,46 @@ measure() {  # big-picture mode
         if ((i % 2) == 0) { sb += late; nb++; if (late > mb) mb = late } else { ss += late; ns++ }
       }
       # Four 1920x1080 bitmaps of 32-bit pixels: the allowance over the 640x480 show.
-      printf "saver %-5s %-7s peak working set %4d MiB (%+4d MiB over 640x480, allowed +31.6)  change late by: into it %6.1f ms (max %6.1f), back to 640x480 %6.1f ms\n",
+      printf "saver %-6s %-7s peak working set %4d MiB (%+4d MiB over 640x480, allowed +31.6)  change late by: into it %6.1f ms (max %6.1f), back to 640x480 %6.1f ms\n",
         big, mode, peak, peak - base, nb ? sb / nb : -1, mb, ns ? ss / ns : -1
     }' "$work/changes.txt"
 }
 
-for mode in centre fit stretch; do
+for mode in centre fit fill stretch; do
   for big in small p6 p24 p64; do
     measure $big $mode
   done
 done
+for mode in centre fit; do
+  for big in small p24png p24bmp; do
+    measure $big $mode
+  done
+done
+
+# A show of two 64 MP pictures: from the moment its window shows, the worker decodes the picture
+# after the one shown, so a key then falls into a decode. The window must be gone within 100 ms
+# (the close stops and joins the worker first); the process's end, with Wine's own teardown, is
+# printed beside it.
+close_after_key() {  # mode delay-after-the-window
+  local mode=$1 delay=$2 title="Saver Bench close $1"
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
+  wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
+    --seconds 1 --fade 0 --size "$mode" "$(win "$work/p64.jpg")" "$(win "$work/p64b.jpg")" >/dev/null ||
+    fail "sspack build"
+  wine "$work/show.scr" /s &
+  local pid=$! id ms start
+  id=$(wait_window "$title") || fail "no full-screen window"
+  sleep "$delay"
+  start=$(date +%s%N)
+  ms=$("$closewatch" "$id" Escape) || ms=-1
+  wait_exit "$pid" 20 >/dev/null
+  printf "saver close  %-7s key %4.0f ms after the window shows: window gone after %6.1f ms (target 100), process ended after %5d ms\n" \
+    "$mode" "$(awk -v d="$delay" 'BEGIN { print d * 1000 }')" "$ms" $((($(date +%s%N) - start) / 1000000))
+}
+if [ -x "$closewatch" ]; then
+  for mode in centre fit fill stretch; do
+    for delay in 0.05 0.3; do
+      close_after_key $mode $delay
+    done
+  done
+fi
