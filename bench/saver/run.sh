@@ -83,30 +83,51 @@ for mode in centre fit; do
   done
 done
 
-# A show of two 64 MP pictures: from the moment its window shows, the worker decodes the picture
-# after the one shown, so a key then falls into a decode. The window must be gone within 100 ms
-# (the close stops and joins the worker first); the process's end, with Wine's own teardown, is
-# printed beside it.
-close_after_key() {  # mode delay-after-the-window
-  local mode=$1 delay=$2 title="Saver Bench close $1"
+# A show of two 64 MP pictures, one second each: after every change the worker decodes the
+# picture after the one shown, and the key is sent once the saver has been busy for 50 ms, which
+# is then that decode. The window must be gone within 100 ms (the close stops and joins the
+# worker first); the process's end, with Wine's own teardown, is printed beside it. Wine takes a
+# window that covers the screen for one a window manager looks after, and when it hides it waits
+# up to 2 s for the manager to withdraw it; Xvfb has none, so for these runs Wine is told to
+# manage no window (as a desktop's manager would answer at once).
+close_after_key() {  # mode
+  local mode=$1 title="Saver Bench close $1"
   wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
   wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
     --seconds 1 --fade 0 --size "$mode" "$(win "$work/p64.jpg")" "$(win "$work/p64b.jpg")" >/dev/null ||
     fail "sspack build"
   wine "$work/show.scr" /s &
-  local pid=$! id ms start
+  local pid=$! id ms start t0 t1=0 busy=0 deadline=$((SECONDS + 10))
   id=$(wait_window "$title") || fail "no full-screen window"
-  sleep "$delay"
+  sleep 1.2  # past the first change, so that the worker works on a picture the tick asked for
+  while [ $SECONDS -lt $deadline ]; do
+    t0=$(cpu_ticks)
+    sleep 0.05
+    t1=$(cpu_ticks)
+    # Clock ticks of 10 ms: four in 50 ms is a processor kept busy.
+    if [ $((t1 - t0)) -ge 4 ]; then busy=$((t1 - t0)); break; fi
+  done
   start=$(date +%s%N)
   ms=$("$closewatch" "$id" Escape) || ms=-1
   wait_exit "$pid" 20 >/dev/null
-  printf "saver close  %-7s key %4.0f ms after the window shows: window gone after %6.1f ms (target 100), process ended after %5d ms\n" \
-    "$mode" "$(awk -v d="$delay" 'BEGIN { print d * 1000 }')" "$ms" $((($(date +%s%N) - start) / 1000000))
+  printf "saver close  %-7s key while busy (%3.0f%% of a processor in the 50 ms before it): window gone after %6.1f ms (target 100), process ended after %5d ms\n" \
+    "$mode" "$(awk -v t=$busy -v hz="$(getconf CLK_TCK)" 'BEGIN { print 100 * t / hz / 0.05 }')" \
+    "$ms" $((($(date +%s%N) - start) / 1000000))
+}
+cpu_ticks() {  # user and system time of the processes named after the show, in clock ticks
+  local sum=0 p
+  for p in $(pgrep -f 'show.scr'); do
+    sum=$((sum + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)))
+  done
+  echo $sum
 }
 if [ -x "$closewatch" ]; then
+  x11='HKCU\Software\Wine\X11 Driver'
+  wine reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  trap 'wine reg delete "$x11" /v Managed /f >/dev/null 2>&1; rm -rf "$work"' EXIT
   for mode in centre fit fill stretch; do
-    for delay in 0.05 0.3; do
-      close_after_key $mode $delay
+    for run in 1 2; do
+      close_after_key $mode
     done
   done
 fi
