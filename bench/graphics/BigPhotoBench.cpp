@@ -2,7 +2,7 @@
 // - a picture change, tick to presented frame, for 24 MP and 64 MP JPEGs against a 640x480 one,
 //   centred, fitted and stretched on a 1920x1080 view (target: at most 1.1x);
 // - a 6000x4000 JPEG made into a 1920x1080 fit view against libjpeg-turbo's fastest DCT-scaled
-//   decode that covers the view, alone (target: at most 1.1x), also by turns in one loop, the
+//   decode that covers the view, alone (target: at most 1.1x), also by turns in one loop (61 times each), the
 //   ratio of minima and of medians printed, which load moves far less;
 // - the same view beside the way it was made before (3/8 decode, area average; target: at most
 //   1.2x);
@@ -346,6 +346,8 @@ BENCHMARK(Monitors3_TwoPictures_Unshared)->Unit(benchmark::kMillisecond)->MinTim
 
 int main(int argc, char** argv) {
   RegisterGraphicFormats();
+  // Made before any benchmark runs, so that the first to use it does not time its making.
+  Photo24();
   const int Code = RunSideBySide(
       argc, argv,
       {{"Change_24MP_Centre/iterations:24", "Change_640x480_Centre/iterations:24"},
@@ -369,7 +371,7 @@ int main(int argc, char** argv) {
   // decode at libjpeg-turbo's fastest covering scale by turns (target: at most 1.1x).
   const int Fastest = JPEGScaleFor(6000, 4000, 1620, 1080);
   PrintInterleavedRatio("ViewOf24MP / BareScaledDecode(" + std::to_string(Fastest) + "/8)",
-                        [] { FitView(Photo24()); }, [Fastest] { BareDecode(Photo24(), Fastest); }, 41);
+                        [] { FitView(Photo24()); }, [Fastest] { BareDecode(Photo24(), Fastest); }, 61);
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }
