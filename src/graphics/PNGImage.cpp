@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 
 #include <png.h>
 
@@ -14,10 +15,22 @@ namespace {
 
 enum class TStep { Header, Decode };
 
+// Where libpng's reads come from: memory in place, or a piece of a file through a buffer, since
+// libpng asks for a few bytes at a time (each chunk's length, type and checksum apart).
+struct TSource {
+  explicit TSource(const TPictureBytes& Bytes) : Reader(Bytes), Memory(Bytes.Memory()), InMemory(Bytes.InMemory()) {}
+  TPictureBytes::TReader Reader;
+  std::span<const std::uint8_t> Memory;
+  bool InMemory;
+  std::size_t Position = 0;       // in Memory
+  std::size_t Used = 0, Have = 0;  // of Buffer
+  std::uint8_t Buffer[1 << 16];
+};
+
 // Between setjmp and the end everything lives in libpng's memory or in plain C objects, so a
 // longjmp out of libpng skips no C++ destructor.
 struct TJob {
-  TPictureBytes::TReader* Source;
+  TSource* Source;
   TStep Step;
   char Message[200];
   bool TooLarge;
@@ -37,8 +50,30 @@ struct TJob {
 };
 
 void ReadData(png_structp Png, png_bytep Out, png_size_t Length) {
-  auto* Source = static_cast<TPictureBytes::TReader*>(png_get_io_ptr(Png));
-  if (Source->Read(Out, Length) != Length) png_error(Png, "Read Error: the file is cut off");
+  auto* S = static_cast<TSource*>(png_get_io_ptr(Png));
+  if (S->InMemory) {
+    if (Length > S->Memory.size() - S->Position) png_error(Png, "Read Error: the file is cut off");
+    std::memcpy(Out, S->Memory.data() + S->Position, Length);
+    S->Position += Length;
+    return;
+  }
+  while (Length > 0) {
+    if (S->Used == S->Have) {
+      // A read as large as the buffer goes straight to its place.
+      if (Length >= sizeof S->Buffer) {
+        if (S->Reader.Read(Out, Length) != Length) png_error(Png, "Read Error: the file is cut off");
+        return;
+      }
+      S->Have = S->Reader.Read(S->Buffer, sizeof S->Buffer);
+      S->Used = 0;
+      if (S->Have == 0) png_error(Png, "Read Error: the file is cut off");
+    }
+    const std::size_t N = std::min(Length, S->Have - S->Used);
+    std::memcpy(Out, S->Buffer + S->Used, N);
+    S->Used += N;
+    Out += N;
+    Length -= N;
+  }
 }
 
 void Error(png_structp Png, png_const_charp Message) {
@@ -160,9 +195,10 @@ namespace {
 TBitmap DecodeWhole(const TPictureBytes& Data) {
   static_assert(sizeof(TPixel) == 4);
   TBitmap Result;
-  TPictureBytes::TReader Reader(Data);
+  // Large: off the stack.
+  const auto Source = std::make_unique<TSource>(Data);
   TJob Job{};
-  Job.Source = &Reader;
+  Job.Source = Source.get();
   Job.Step = TStep::Decode;
   Job.User = &Result;
   Job.Allocate = [](void* User, int W, int H) -> TPixel* {
@@ -183,18 +219,20 @@ TBitmap DecodeWhole(const TPictureBytes& Data) {
 TBitmap DecodePNG(std::span<const std::uint8_t> Data) { return DecodeWhole(TPictureBytes::Borrow(Data)); }
 
 TPNGHeader ReadPNGHeader(const TPictureBytes& Data) {
-  TPictureBytes::TReader Reader(Data);
+  // Large: off the stack.
+  const auto Source = std::make_unique<TSource>(Data);
   TJob Job{};
-  Job.Source = &Reader;
+  Job.Source = Source.get();
   Job.Step = TStep::Header;
   if (!Run(Job)) Fail(Job);
   return TPNGHeader{int(Job.Width), int(Job.Height), Job.Interlaced, Job.MayHaveAlpha};
 }
 
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel) {
-  TPictureBytes::TReader Reader(Data);
+  // Large: off the stack.
+  const auto Source = std::make_unique<TSource>(Data);
   TJob Job{};
-  Job.Source = &Reader;
+  Job.Source = Source.get();
   Job.Step = TStep::Decode;
   Job.Sink = &Sink;
   Job.Cancel = Cancel;
