@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -61,4 +63,34 @@ inline int RunSideBySide(int argc, char** argv,
                 B->second.size(), BMin > 0 ? CMin / BMin : 0.0);
   }
   return 0;
+}
+
+// Candidate and baseline run by turns, Reps times each, and the ratio of their fastest runs and
+// of their medians printed: load that comes and goes falls on both alike, and the minimum is
+// what each costs when nothing else runs.
+inline void PrintInterleavedRatio(const std::string& Name, const std::function<void()>& Candidate,
+                                  const std::function<void()>& Baseline, int Reps) {
+  std::vector<double> C, B;
+  auto Time = [](const std::function<void()>& Run) {
+    const auto Start = std::chrono::steady_clock::now();
+    Run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+  };
+  Candidate();  // warm: the first run pays for page faults in fresh memory
+  Baseline();
+  for (int I = 0; I < Reps; ++I) {
+    // The order alternates too, so neither always runs in the other's wake.
+    if (I % 2 == 0) {
+      C.push_back(Time(Candidate));
+      B.push_back(Time(Baseline));
+    } else {
+      B.push_back(Time(Baseline));
+      C.push_back(Time(Candidate));
+    }
+  }
+  std::sort(C.begin(), C.end());
+  std::sort(B.begin(), B.end());
+  const double CMed = C[C.size() / 2], BMed = B[B.size() / 2];
+  std::printf("interleaved %s: %d runs each, min %.2f / %.2f ms = %.3f, median %.2f / %.2f ms = %.3f\n",
+              Name.c_str(), Reps, C.front(), B.front(), C.front() / B.front(), CMed, BMed, CMed / BMed);
 }

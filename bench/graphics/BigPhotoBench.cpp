@@ -2,7 +2,8 @@
 // - a picture change, tick to presented frame, for 24 MP and 64 MP JPEGs against a 640x480 one,
 //   centred, fitted and stretched on a 1920x1080 view (target: at most 1.1x);
 // - a 6000x4000 JPEG made into a 1920x1080 fit view against libjpeg-turbo's fastest DCT-scaled
-//   decode that covers the view, alone (target: at most 1.1x);
+//   decode that covers the view, alone (target: at most 1.1x), also by turns in one loop (61 times each), the
+//   ratio of minima and of medians printed, which load moves far less;
 // - the same view beside the way it was made before (3/8 decode, area average; target: at most
 //   1.2x);
 // - a 6000x4000 zone plate to 1920x1080: the aliasing and pass band of the filter beside a
@@ -105,13 +106,13 @@ void BareScaledDecode(benchmark::State& State) {
 BENCHMARK(BareScaledDecode)->ArgName("eighths")->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The slideshow's path for a 1920x1080 fit view (1620x1080): decode and scale, nothing held.
-void ViewOf24MP(benchmark::State& State) {
-  const auto& Data = Photo24();
+void FitView(const std::vector<std::uint8_t>& Data) {
   const TRect P = PlacementRect(6000, 4000, ViewW, ViewH, smFit);
-  for (auto _ : State) {
-    TBitmap V = DecodeJPEGView(TPictureBytes::Borrow(Data), P.Width(), P.Height(), TRect{0, 0, P.Width(), P.Height()});
-    benchmark::DoNotOptimize(V.ScanLine(0));
-  }
+  TBitmap V = DecodeJPEGView(TPictureBytes::Borrow(Data), P.Width(), P.Height(), TRect{0, 0, P.Width(), P.Height()});
+  benchmark::DoNotOptimize(V.ScanLine(0));
+}
+void ViewOf24MP(benchmark::State& State) {
+  for (auto _ : State) FitView(Photo24());
 }
 BENCHMARK(ViewOf24MP)->Unit(benchmark::kMillisecond);
 
@@ -265,6 +266,8 @@ BENCHMARK(Monitors3_TwoPictures_Unshared)->Unit(benchmark::kMillisecond)->MinTim
 
 int main(int argc, char** argv) {
   RegisterGraphicFormats();
+  // Made before any benchmark runs, so that the first to use it does not time its making.
+  Photo24();
   const int Code = RunSideBySide(
       argc, argv,
       {{"Change_24MP_Centre/iterations:24", "Change_640x480_Centre/iterations:24"},
@@ -284,6 +287,11 @@ int main(int argc, char** argv) {
        {"Monitors3_TwoPictures_Shared", "Monitors1"},
        {"Monitors3_TwoPictures_Unshared", "Monitors1"},
        {"Monitors3_TwoPictures_Shared", "Monitors3_TwoPictures_Unshared"}});
+  // The decode's own target once more, robust to the machine's load: the view and the bare
+  // decode at libjpeg-turbo's fastest covering scale by turns (target: at most 1.1x).
+  const int Fastest = JPEGScaleFor(6000, 4000, 1620, 1080);
+  PrintInterleavedRatio("ViewOf24MP / BareScaledDecode(" + std::to_string(Fastest) + "/8)",
+                        [] { FitView(Photo24()); }, [Fastest] { BareJpegDecode(Photo24(), JCS_EXT_BGRA, Fastest, true); }, 61);
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The real saver.scr under Wine on a 1920x1080 screen, beside its 640x480 case: for shows of a
-# 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, centred, fitted and stretched, the peak
-# working set of the saver's process and how late each picture change comes after its second.
+# 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode (and a 24 MP PNG and
+# BMP, centred and fitted), the peak working set of the saver's process and how late each picture
+# change comes after its second; then, in
+# every mode, how soon the saver closes after a key while a 64 MP picture decodes (target: within
+# 100 ms).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
-#   run.sh saver.scr sspack.exe pixelwatch
+#   run.sh saver.scr sspack.exe pixelwatch [closewatch]
 set -uo pipefail
-saver=$1 sspack=$2 pixelwatch=$3
+saver=$1 sspack=$2 pixelwatch=$3 closewatch=${4:-$(dirname "$3")/closewatch}
 source "$(dirname "$0")/../../tests/e2e/lib/common.sh"
 source "$(dirname "$0")/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/saver-bench.XXXXXX")
@@ -16,12 +19,21 @@ noisy_photo "$work/small2.jpg" 640x480 '#3060c0-#c03020'
 noisy_photo "$work/p6.jpg" 3000x2000 '#20c040-#c0c020'
 noisy_photo "$work/p24.jpg" 6000x4000 '#20c040-#c0c020'
 noisy_photo "$work/p64.jpg" 9800x6530 '#20c040-#c0c020'
+noisy_photo "$work/p64b.jpg" 9800x6530 '#c02040-#20c0c0'
+# The same 24 MP pixels as an opaque PNG and a 24-bit BMP: reduced row by row as they decode.
+convert "$work/p24.jpg" "PNG24:$work/p24png.png"
+convert "$work/p24.jpg" -type TrueColor "BMP3:$work/p24bmp.bmp"
 
-cx=960 cy=540 base=0
+# Above the middle: there the gradients of the two 640x480 pictures (the same noise, reversed
+# colours) meet in one colour, and no change would show.
+# The pictures cut from one to the next (no cross-fade): each change is then one moment.
+cx=960 cy=400 base=0
 measure() {  # big-picture mode
   local big=$1 mode=$2 title="Saver Bench $1 $2"
+  # Settings a run before left for this title would override the package's.
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
   wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
-    --seconds 1 --size "$mode" "$(win "$work/small.jpg")" "$(win "$work/${big/#small/small2}.jpg")" >/dev/null ||
+    --seconds 1 --fade 0 --size "$mode" "$(win "$work/small.jpg")" "$(win "$(echo "$work/${big/#small/small2}".*)")" >/dev/null ||
     fail "sspack build"
   wine "$work/show.scr" /s &
   local pid=$!
@@ -47,13 +59,67 @@ measure() {  # big-picture mode
         if ((i % 2) == 0) { sb += late; nb++; if (late > mb) mb = late } else { ss += late; ns++ }
       }
       # Four 1920x1080 bitmaps of 32-bit pixels: the allowance over the 640x480 show.
-      printf "saver %-5s %-7s peak working set %4d MiB (%+4d MiB over 640x480, allowed +31.6)  change late by: into it %6.1f ms (max %6.1f), back to 640x480 %6.1f ms\n",
+      printf "saver %-6s %-7s peak working set %4d MiB (%+4d MiB over 640x480, allowed +31.6)  change late by: into it %6.1f ms (max %6.1f), back to 640x480 %6.1f ms\n",
         big, mode, peak, peak - base, nb ? sb / nb : -1, mb, ns ? ss / ns : -1
     }' "$work/changes.txt"
 }
 
-for mode in centre fit stretch; do
+for mode in centre fit fill stretch; do
   for big in small p6 p24 p64; do
     measure $big $mode
   done
 done
+for mode in centre fit; do
+  for big in small p24png p24bmp; do
+    measure $big $mode
+  done
+done
+
+# A show of two 64 MP pictures, one second each: after every change the worker decodes the
+# picture after the one shown, and the key is sent once the saver has been busy for 50 ms, which
+# is then that decode. The window must be gone within 100 ms (the close stops and joins the
+# worker first); the process's end, with Wine's own teardown, is printed beside it. Wine takes a
+# window that covers the screen for one a window manager looks after, and when it hides it waits
+# up to 2 s for the manager to withdraw it; Xvfb has none, so for these runs Wine is told to
+# manage no window (as a desktop's manager would answer at once).
+close_after_key() {  # mode
+  local mode=$1 title="Saver Bench close $1"
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
+  wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
+    --seconds 1 --fade 0 --size "$mode" "$(win "$work/p64.jpg")" "$(win "$work/p64b.jpg")" >/dev/null ||
+    fail "sspack build"
+  wine "$work/show.scr" /s &
+  local pid=$! id ms start t0 t1=0 busy=0 deadline=$((SECONDS + 10))
+  id=$(wait_window "$title") || fail "no full-screen window"
+  sleep 1.2  # past the first change, so that the worker works on a picture the tick asked for
+  while [ $SECONDS -lt $deadline ]; do
+    t0=$(cpu_ticks)
+    sleep 0.05
+    t1=$(cpu_ticks)
+    # Clock ticks of 10 ms: four in 50 ms is a processor kept busy.
+    if [ $((t1 - t0)) -ge 4 ]; then busy=$((t1 - t0)); break; fi
+  done
+  start=$(date +%s%N)
+  ms=$("$closewatch" "$id" Escape) || ms=-1
+  wait_exit "$pid" 20 >/dev/null
+  printf "saver close  %-7s key while busy (%3.0f%% of a processor in the 50 ms before it): window gone after %6.1f ms (target 100), process ended after %5d ms\n" \
+    "$mode" "$(awk -v t=$busy -v hz="$(getconf CLK_TCK)" 'BEGIN { print 100 * t / hz / 0.05 }')" \
+    "$ms" $((($(date +%s%N) - start) / 1000000))
+}
+cpu_ticks() {  # user and system time of the processes named after the show, in clock ticks
+  local sum=0 p
+  for p in $(pgrep -f 'show.scr'); do
+    sum=$((sum + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)))
+  done
+  echo $sum
+}
+if [ -x "$closewatch" ]; then
+  x11='HKCU\Software\Wine\X11 Driver'
+  wine reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  trap 'wine reg delete "$x11" /v Managed /f >/dev/null 2>&1; rm -rf "$work"' EXIT
+  for mode in centre fit fill stretch; do
+    for run in 1 2; do
+      close_after_key $mode
+    done
+  done
+fi

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <vector>
 
 #include "graphics/ByteReader.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/PNGImage.h"
+#include "graphics/RowSink.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -139,10 +141,12 @@ int PictureRow(const TDIBHeader& H, std::int64_t FileRow) {
   return int(H.TopDown ? FileRow : H.Height - 1 - FileRow);
 }
 
-void DecodeUncompressed(const TDIBHeader& H, const std::vector<TPixel>& Table,
-                        std::span<const std::uint8_t> Bits, std::size_t Stride, TBitmap& Out,
-                        std::vector<std::uint8_t>* Alpha) {
-  TChannel Red, Green, Blue, AlphaCh;
+struct TChannels {
+  TChannel Red, Green, Blue, Alpha;
+};
+
+TChannels ChannelsOf(const TDIBHeader& H) {
+  TChannels C;
   if (H.BitCount == 16 || H.BitCount == 32) {
     std::uint32_t M[4];
     if (H.Compression == BI_BITFIELDS || H.Compression == BI_ALPHABITFIELDS) {
@@ -152,44 +156,56 @@ void DecodeUncompressed(const TDIBHeader& H, const std::vector<TPixel>& Table,
     } else {
       M[0] = 0xFF0000; M[1] = 0xFF00; M[2] = 0xFF; M[3] = 0xFF000000u;
     }
-    Red = TChannel(M[0]); Green = TChannel(M[1]); Blue = TChannel(M[2]); AlphaCh = TChannel(M[3]);
+    C.Red = TChannel(M[0]); C.Green = TChannel(M[1]); C.Blue = TChannel(M[2]); C.Alpha = TChannel(M[3]);
   }
+  return C;
+}
+
+// One row of uncompressed pixels; A (when set) receives the alpha of 32-bit pixels.
+void DecodeRow(const TDIBHeader& H, const std::vector<TPixel>& Table, const TChannels& C,
+               const std::uint8_t* Src, TPixel* Dst, std::uint8_t* A) {
   const int W = int(H.Width);
-  const std::uint32_t IndexMask = H.BitCount <= 8 ? (1u << H.BitCount) - 1 : 0;
-  for (std::int64_t FileRow = 0; FileRow < H.Height; ++FileRow) {
-    const std::uint8_t* Src = Bits.data() + std::size_t(FileRow) * Stride;
-    const int Y = PictureRow(H, FileRow);
-    TPixel* Dst = Out.ScanLine(Y);
-    std::uint8_t* A = Alpha ? Alpha->data() + std::size_t(Y) * W : nullptr;
-    switch (H.BitCount) {
-      case 1: case 2: case 4: case 8: {
-        const int PerByte = 8 / H.BitCount;
-        for (int X = 0; X < W; ++X) {
-          const int Shift = 8 - H.BitCount * (X % PerByte + 1);
-          Dst[X] = Table[(Src[X / PerByte] >> Shift) & IndexMask];
-        }
-        break;
+  switch (H.BitCount) {
+    case 1: case 2: case 4: case 8: {
+      const std::uint32_t IndexMask = (1u << H.BitCount) - 1;
+      const int PerByte = 8 / H.BitCount;
+      for (int X = 0; X < W; ++X) {
+        const int Shift = 8 - H.BitCount * (X % PerByte + 1);
+        Dst[X] = Table[(Src[X / PerByte] >> Shift) & IndexMask];
       }
-      case 16:
-        for (int X = 0; X < W; ++X) {
-          const std::uint32_t V = std::uint32_t(Src[2 * X] | Src[2 * X + 1] << 8);
-          Dst[X] = PixelRGB(Red.Get(V), Green.Get(V), Blue.Get(V));
-        }
-        break;
-      case 24:
-        for (int X = 0; X < W; ++X)
-          Dst[X] = PixelRGB(Src[3 * X + 2], Src[3 * X + 1], Src[3 * X]);
-        break;
-      case 32:
-        for (int X = 0; X < W; ++X) {
-          const std::uint8_t* P = Src + 4 * X;
-          const std::uint32_t V = std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 |
-                                  std::uint32_t(P[2]) << 16 | std::uint32_t(P[3]) << 24;
-          Dst[X] = PixelRGB(Red.Get(V), Green.Get(V), Blue.Get(V));
-          if (A) A[X] = AlphaCh.Get(V);
-        }
-        break;
+      break;
     }
+    case 16:
+      for (int X = 0; X < W; ++X) {
+        const std::uint32_t V = std::uint32_t(Src[2 * X] | Src[2 * X + 1] << 8);
+        Dst[X] = PixelRGB(C.Red.Get(V), C.Green.Get(V), C.Blue.Get(V));
+      }
+      break;
+    case 24:
+      for (int X = 0; X < W; ++X)
+        Dst[X] = PixelRGB(Src[3 * X + 2], Src[3 * X + 1], Src[3 * X]);
+      break;
+    case 32:
+      for (int X = 0; X < W; ++X) {
+        const std::uint8_t* P = Src + 4 * X;
+        const std::uint32_t V = std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 |
+                                std::uint32_t(P[2]) << 16 | std::uint32_t(P[3]) << 24;
+        Dst[X] = PixelRGB(C.Red.Get(V), C.Green.Get(V), C.Blue.Get(V));
+        if (A) A[X] = C.Alpha.Get(V);
+      }
+      break;
+  }
+}
+
+void DecodeUncompressed(const TDIBHeader& H, const std::vector<TPixel>& Table,
+                        std::span<const std::uint8_t> Bits, std::size_t Stride, TBitmap& Out,
+                        std::vector<std::uint8_t>* Alpha) {
+  const TChannels C = ChannelsOf(H);
+  const int W = int(H.Width);
+  for (std::int64_t FileRow = 0; FileRow < H.Height; ++FileRow) {
+    const int Y = PictureRow(H, FileRow);
+    DecodeRow(H, Table, C, Bits.data() + std::size_t(FileRow) * Stride, Out.ScanLine(Y),
+              Alpha ? Alpha->data() + std::size_t(Y) * W : nullptr);
   }
 }
 
@@ -239,23 +255,43 @@ void DecodeRLE(const TDIBHeader& H, const std::vector<TPixel>& Table,
   }
 }
 
-TBitmap DecodeDIBAt(TByteReader& R, std::size_t PixelOffset, bool HaveOffset, bool IconEntry) {
-  TDIBHeader H = ReadHeader(R);
+struct TLayout {
+  TDIBHeader H;
+  std::vector<TPixel> Table;
+  std::size_t Start = 0;  // of the pixels
+  bool Embedded = false;
+};
+
+// The headers and the colour table at the cursor, of data FileSize bytes long (the cursor may
+// hold only its head).
+TLayout ReadLayout(TByteReader& R, std::size_t FileSize, std::size_t PixelOffset, bool HaveOffset,
+                   bool IconEntry) {
+  TLayout L;
+  TDIBHeader& H = L.H;
+  H = ReadHeader(R);
   if (IconEntry) {
     if (H.Compression == BI_RLE4 || H.Compression == BI_RLE8) Invalid("compressed icon entry");
     H.Height /= 2;
     if (H.Height == 0) Invalid("empty icon entry");
   }
-  const bool TableLimited = HaveOffset && PixelOffset > R.Position() && PixelOffset <= R.Size();
-  const bool Embedded = H.Compression == BI_JPEG || H.Compression == BI_PNG;
-  const std::vector<TPixel> Table =
-      Embedded ? std::vector<TPixel>() : ReadColorTable(R, H, TableLimited ? PixelOffset : R.Size());
-  std::size_t Start = R.Position();
+  const bool TableLimited = HaveOffset && PixelOffset > R.Position() && PixelOffset <= FileSize;
+  L.Embedded = H.Compression == BI_JPEG || H.Compression == BI_PNG;
+  if (!L.Embedded) L.Table = ReadColorTable(R, H, TableLimited ? PixelOffset : FileSize);
+  L.Start = R.Position();
   // An offset that points into the headers or past the end is ignored, as it is by readers
   // that take the pixels to follow the colour table.
-  if (HaveOffset && PixelOffset >= Start && PixelOffset < R.Size()) Start = PixelOffset;
-  R.Seek(Start);
-  if (Embedded) {
+  if (HaveOffset && PixelOffset >= L.Start && PixelOffset < FileSize) L.Start = PixelOffset;
+  return L;
+}
+
+std::size_t StrideOf(const TDIBHeader& H) { return ((std::size_t(H.Width) * H.BitCount + 31) / 32) * 4; }
+
+TBitmap DecodeDIBAt(TByteReader& R, std::size_t PixelOffset, bool HaveOffset, bool IconEntry) {
+  const TLayout L = ReadLayout(R, R.Size(), PixelOffset, HaveOffset, IconEntry);
+  const TDIBHeader& H = L.H;
+  const std::vector<TPixel>& Table = L.Table;
+  R.Seek(L.Start);
+  if (L.Embedded) {
     if (IconEntry) Invalid("compressed icon entry");
     TBitmap Embedded = H.Compression == BI_JPEG ? DecodeJPEG(R.Rest()) : DecodePNG(R.Rest());
     // A bitmap is opaque: the embedded picture's alpha is not kept.
@@ -272,7 +308,7 @@ TBitmap DecodeDIBAt(TByteReader& R, std::size_t PixelOffset, bool HaveOffset, bo
     DecodeRLE(H, Table, Data, Out);
     return Out;
   }
-  const std::size_t Stride = ((std::size_t(H.Width) * H.BitCount + 31) / 32) * 4;
+  const std::size_t Stride = StrideOf(H);
   const std::size_t Need = Stride * std::size_t(H.Height);
   if (Data.size() < Need) Invalid("the file ends inside the pixel data");
   std::vector<std::uint8_t> Alpha;
@@ -302,17 +338,98 @@ TBitmap DecodeDIBAt(TByteReader& R, std::size_t PixelOffset, bool HaveOffset, bo
   return Out;
 }
 
-}  // namespace
 
-TBitmap DecodeBMP(std::span<const std::uint8_t> File) {
-  TByteReader R(File, "Bitmap image is not valid (the file is cut off)");
+// The file header; returns the pixel offset it gives (0: none).
+std::uint32_t ReadFileHeader(TByteReader& R, std::span<const std::uint8_t> File) {
   if (File.size() < 2) Invalid("no BMP signature");
   // An OS/2 bitmap array: take its first bitmap.
   if (File[0] == 'B' && File[1] == 'A') R.Skip(14);
   if (R.U8() != 'B' || R.U8() != 'M') Invalid("no BMP signature");
   R.Skip(8);  // file size and reserved words: writers fill them carelessly
-  const std::uint32_t Offset = R.U32();
+  return R.U32();
+}
+
+const char* const kFileCutOff = "Bitmap image is not valid (the file is cut off)";
+
+// The layout of a file whose rows can be read one at a time: uncompressed, all its rows there.
+std::optional<TLayout> RowLayout(const TPictureBytes& File) {
+  // Headers and colour tables lie within the first few KiB.
+  std::vector<std::uint8_t> Head;
+  std::span<const std::uint8_t> HeadSpan;
+  if (File.InMemory()) {
+    HeadSpan = File.Memory();
+  } else {
+    Head.resize(std::size_t(std::min<std::int64_t>(File.Size(), 1 << 16)));
+    TPictureBytes::TReader Reader(File);
+    Head.resize(Reader.Read(Head.data(), Head.size()));
+    HeadSpan = Head;
+  }
+  TByteReader R(HeadSpan, kFileCutOff);
+  const std::uint32_t Offset = ReadFileHeader(R, HeadSpan);
+  TLayout L = ReadLayout(R, std::size_t(File.Size()), Offset, Offset != 0, false);
+  const std::uint32_t C = L.H.Compression;
+  if (L.Embedded || !(C == BI_RGB || C == BI_BITFIELDS || C == BI_ALPHABITFIELDS)) return std::nullopt;
+  if (std::uint64_t(File.Size()) - L.Start < std::uint64_t(StrideOf(L.H)) * std::uint64_t(L.H.Height))
+    return std::nullopt;
+  return L;
+}
+
+}  // namespace
+
+TBitmap DecodeBMP(std::span<const std::uint8_t> File) {
+  TByteReader R(File, kFileCutOff);
+  const std::uint32_t Offset = ReadFileHeader(R, File);
   return DecodeDIBAt(R, Offset, Offset != 0, false);
+}
+
+bool BMPRowsSize(const TPictureBytes& File, int& Width, int& Height) {
+  const std::optional<TLayout> L = RowLayout(File);
+  if (!L) return false;
+  Width = int(L->H.Width);
+  Height = int(L->H.Height);
+  return true;
+}
+
+void DecodeBMPRows(const TPictureBytes& File, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  const std::optional<TLayout> Layout = RowLayout(File);
+  if (!Layout) {
+    const TBitmap Whole = DecodeBMP(File.ReadAll());
+    for (int Y = std::max(0, Sink.Top()); Y < std::min(Whole.Height(), Sink.Bottom()); ++Y)
+      Sink.Row(Y, Whole.ScanLine(Y));
+    return;
+  }
+  const TDIBHeader& H = Layout->H;
+  const TChannels C = ChannelsOf(H);
+  const std::size_t Stride = StrideOf(H);
+  const int Top = std::max(0, Sink.Top()), Bottom = std::min(int(H.Height), Sink.Bottom());
+  std::vector<TPixel> Row(std::size_t(H.Width));
+  // From a file, the wanted rows are read a strip at a time, from the last row in the file
+  // backwards for a bitmap stored bottom-up; from memory they are read in place.
+  const int StripRows = int(std::max<std::size_t>(1, (std::size_t(1) << 20) / Stride));
+  std::vector<std::uint8_t> Strip;
+  TPictureBytes::TReader Reader(File);
+  int StripTop = 0, StripBottom = 0;  // picture rows in Strip
+  for (int Y = Top; Y < Bottom; ++Y) {
+    if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+    const std::int64_t FileRow = H.TopDown ? Y : H.Height - 1 - Y;
+    const std::uint8_t* Src;
+    if (File.InMemory()) {
+      Src = File.Memory().data() + Layout->Start + std::size_t(FileRow) * Stride;
+    } else {
+      if (Y >= StripBottom) {
+        StripTop = Y;
+        StripBottom = std::min(Bottom, Y + StripRows);
+        const std::int64_t First = H.TopDown ? StripTop : H.Height - StripBottom;
+        Strip.resize(std::size_t(StripBottom - StripTop) * Stride);
+        if (!Reader.ReadAt(std::int64_t(Layout->Start) + First * std::int64_t(Stride), Strip.data(), Strip.size()))
+          throw EReadError();
+      }
+      const int InStrip = H.TopDown ? Y - StripTop : StripBottom - 1 - Y;
+      Src = Strip.data() + std::size_t(InStrip) * Stride;
+    }
+    DecodeRow(H, Layout->Table, C, Src, Row.data(), nullptr);
+    Sink.Row(Y, Row.data());
+  }
 }
 
 TBitmap DecodeDIB(std::span<const std::uint8_t> Data, bool IconEntry) {

@@ -3,13 +3,24 @@
 // Pixels come out opaque: the alpha of 32-bit bitmaps plays no part in how Windows draws them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
 #include "graphics/Graphics.h"
 
+class TRowSink;
+
 // A BMP file, file header first. EInvalidGraphic with a message naming the fault.
 TBitmap DecodeBMP(std::span<const std::uint8_t> File);
+
+// Whether File's rows can be decoded one at a time (an uncompressed bitmap with all its rows),
+// and its size when they can. DecodeBMP's exception for headers it refuses.
+bool BMPRowsSize(const TPictureBytes& File, int& Width, int& Height);
+// The pixels of DecodeBMP handed to Sink row by row from the top, only the rows it wants read:
+// one row in memory at a time (a strip of them from a file). Other kinds are decoded whole on
+// the way. EPictureCancelled as soon as *Cancel turns true.
+void DecodeBMPRows(const TPictureBytes& File, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr);
 
 // A device-independent bitmap without the file header, as icons store them: Data starts with
 // the info header, the colour table and the pixels follow it directly. For an icon entry the

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
+#include "graphics/BmpDecoder.h"
 #include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
+#include "graphics/PNGImage.h"
 #include "graphics/Resample.h"
+#include "graphics/RowSink.h"
 #include "graphics/SystemColors.h"
 
 namespace {
@@ -131,8 +135,58 @@ void CheckCancel(const std::atomic<bool>* Cancel) {
   if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
 }
 
+// Window (within 0..Width x 0..Height) of the part Part of a picture decoded by its rows,
+// scaled to Width x Height (at the part's own size: cut out), fed from the rows as they come.
+// The pixels are those of the picture drawn at full size and treated so.
+TBitmap RowsWindow(const TPictureFile& F, const TRect& Part, int Width, int Height,
+                   const TRect& Window, const std::atomic<bool>* Cancel) {
+  const TRect Win = Intersect(Window, TRect{0, 0, Width, Height});
+  if (Win.Width() <= 0 || Part.Width() <= 0 || Part.Height() <= 0) return TBitmap();
+  if (Part.Width() == Width && Part.Height() == Height) {
+    struct TCut : TRowSink {
+      TBitmap Out;
+      int Left = 0, First = 0;
+      int Top() const noexcept override { return First; }
+      int Bottom() const noexcept override { return First + Out.Height(); }
+      void Row(int Y, const TPixel* Pixels) noexcept override {
+        std::memcpy(Out.ScanLine(Y - First), Pixels + Left, sizeof(TPixel) * std::size_t(Out.Width()));
+      }
+    } Cut;
+    Cut.Out = TBitmap::ForOverwrite(Win.Width(), Win.Height());
+    Cut.Left = Part.Left + Win.Left;
+    Cut.First = Part.Top + Win.Top;
+    F.DecodeRows(F.Bytes, Cut, Cancel);
+    return std::move(Cut.Out);
+  }
+  struct TFeed : TRowSink {
+    TRowResampler* Rows = nullptr;
+    TRect Need, Part;
+    int Top() const noexcept override { return Need.Top; }
+    int Bottom() const noexcept override { return Need.Bottom; }
+    void Row(int Y, const TPixel* Pixels) noexcept override { Rows->Push(Y - Part.Top, Pixels + Part.Left); }
+  } Feed;
+  TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Win);
+  Feed.Rows = &Rows;
+  Feed.Need = Offset(Rows.SourceNeeded(), Part.Left, Part.Top);
+  Feed.Part = Part;
+  F.DecodeRows(F.Bytes, Feed, Cancel);
+  return Rows.Take();
+}
+
+void DecodePNGFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  DecodePNGRows(Bytes, Sink, Cancel);
+}
+
+void DecodeBMPFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  DecodeBMPRows(Bytes, Sink, Cancel);
+}
+
 // An opaque picture's pixels at full size, drawn over white as the display bitmap receives it.
 TBitmap Render(const TPictureFile& Picture, const std::atomic<bool>* Cancel) {
+  if (Picture.DecodeRows) {
+    const TRect Whole{0, 0, Picture.Width, Picture.Height};
+    return RowsWindow(Picture, Whole, Picture.Width, Picture.Height, Whole, Cancel);
+  }
   if (Picture.Graphic) return RenderGraphic(*Picture.Graphic, PixelRGB(255, 255, 255));
   CheckCancel(Cancel);
   const TPictureFile Again = LoadPictureFile(Picture.Bytes, Picture.Ext);
@@ -194,6 +248,15 @@ TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
     F.Orientation = ExifOrientation(Head);
     if (SwapsAxes(F.Orientation)) std::swap(F.Width, F.Height);
     F.IsJPEG = true;
+  } else if (dynamic_cast<TPNGImage*>(Graphic.get()) && PNGIsOpaque(Bytes)) {
+    // A picture with alpha is drawn over the display bitmap at full size; an opaque one covers
+    // it and needs no more than its rows.
+    const TPNGHeader Header = ReadPNGHeader(Bytes);
+    F.Width = Header.Width;
+    F.Height = Header.Height;
+    F.DecodeRows = DecodePNGFileRows;
+  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap) && BMPRowsSize(Bytes, F.Width, F.Height)) {
+    F.DecodeRows = DecodeBMPFileRows;
   } else {
     Graphic->LoadFromStream(Bytes.ReadAll());
     F.Width = Graphic->Width();
@@ -236,14 +299,15 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int 
 
 TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
   const int W = Picture.Width, H = Picture.Height;
-  const bool Covers = Picture.IsJPEG || (Picture.Graphic && !Picture.Graphic->GetTransparent());
+  const bool Covers = Picture.IsJPEG || Picture.DecodeRows ||
+                      (Picture.Graphic && !Picture.Graphic->GetTransparent());
   if (Covers) {
     CheckPictureSize(W, H);
     auto D = std::make_shared<TDisplayBitmap>();
     D->FWidth = W;
     D->FHeight = H;
     D->FOpaque = Picture;
-    if (!Picture.IsJPEG) {
+    if (!Picture.IsJPEG && !Picture.DecodeRows) {
       D->FPixels = std::make_shared<const TBitmap>(Render(Picture, nullptr));
       // The pixels are at hand now; whether they are kept is Lightened's choice.
       D->FOpaque->Graphic.reset();
@@ -296,6 +360,8 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
   if (R.Width() <= 0) return TBitmap();
   if (FPixels) return Crop(*FPixels, R);
   if (FOpaque && FOpaque->IsJPEG) return JPEGWindow(*FOpaque, FWidth, FHeight, R, Cancel);
+  if (FOpaque && FOpaque->DecodeRows)
+    return RowsWindow(*FOpaque, TRect{0, 0, FWidth, FHeight}, FWidth, FHeight, R, Cancel);
   if (FOpaque) return Crop(Render(*FOpaque, Cancel), R);
   TBitmap Out(R.Width(), R.Height());
   const TRect Kept = Intersect(R, TRect{0, 0, FKeepW, FKeepH});
@@ -327,6 +393,7 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
     return Rows.Take();
   }
   const TRect Part = Fill ? FillSourceRect(FWidth, FHeight, Width, Height) : TRect{0, 0, FWidth, FHeight};
+  if (FOpaque && FOpaque->DecodeRows && !FPixels) return RowsWindow(*FOpaque, Part, Width, Height, Window, Cancel);
   if (Part.Width() == Width && Part.Height() == Height) return Region(Offset(Window, Part.Left, Part.Top), Cancel);
   TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
   const TRect Need = Offset(Rows.SourceNeeded(), Part.Left, Part.Top);
@@ -373,7 +440,7 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {
-    if (Failed) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
+    if (Failed && !Picture.DecodeRows) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
     throw;
   }
   // A big opaque picture is not held at full size once its view is made: should a later

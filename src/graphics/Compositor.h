@@ -52,16 +52,25 @@ struct TBackground {
   void Paint(TBitmap& Frame, const TRect& Area) const;
 };
 
+class TRowSink;
+
 // A picture about to be drawn on the display bitmap: its size and where its bytes are (so that
 // an opaque picture can be decoded again, in part, whenever a part of it is needed), with its
-// graphic decoded unless it is a JPEG, which is only ever decoded in the parts shown.
+// graphic decoded unless it is a JPEG, or an opaque picture whose rows can be decoded one at a
+// time; those are only ever decoded in the parts shown.
 struct TPictureFile {
+  using TRowDecoder = void (*)(const TPictureBytes& Bytes, TRowSink& Sink,
+                               const std::atomic<bool>* Cancel);
   int Width = 0, Height = 0;
   TPictureBytes Bytes;
   std::string Ext;
   bool IsJPEG = false;
   int Orientation = 1;  // a JPEG's Exif orientation; Width and Height are upright
-  std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG
+  // Set for an opaque PNG or an uncompressed BMP: its rows from the top, as its graphic draws
+  // them. Such a picture is checked whole when it is first decoded, so its failure then is a
+  // failure to load it, not to draw it.
+  TRowDecoder DecodeRows = nullptr;
+  std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG and for rows
 };
 
 // Reads a picture as the picture loader would, by the extension: a JPEG's header only.
@@ -137,7 +146,8 @@ struct TPreparedView {
   TViewImage View;
 };
 // Draws Picture over Before and makes the view image. On a failure to draw, the resized display
-// bitmap is in Failed (as the platform leaves it) and the failure passes on.
+// bitmap is in Failed (as the platform leaves it) and the failure passes on; a picture decoded
+// by its rows that fails has failed to load, and leaves Failed as it was.
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed = nullptr,
                           const std::atomic<bool>* Cancel = nullptr);

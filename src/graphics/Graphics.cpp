@@ -103,6 +103,26 @@ std::size_t TPictureBytes::TReader::Read(std::uint8_t* Buffer, std::size_t Count
   return N;
 }
 
+bool TPictureBytes::TReader::ReadAt(std::int64_t Position, std::uint8_t* Buffer, std::size_t Count) noexcept {
+  if (Position < 0 || Position > FBytes.FSize || std::int64_t(Count) > FBytes.FSize - Position) return false;
+  if (Count == 0) return true;
+  try {
+    if (FBytes.FInMemory) {
+      std::copy_n(FBytes.FMemory.data() + Position, Count, Buffer);
+      return true;
+    }
+    if (!FFile) {
+      auto File = std::make_unique<TReadFile>(FBytes.FFileName);
+      if (FBytes.FOffset < 0 || FBytes.FOffset > File->Size() - FBytes.FSize) return false;
+      FFile = std::move(File);
+    }
+    FFile->ReadAt(FBytes.FOffset + Position, Buffer, Count);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TBitmap
 

@@ -79,6 +79,8 @@ class TPictureBytes {
     explicit TReader(const TPictureBytes& Bytes);
     ~TReader();
     std::size_t Read(std::uint8_t* Buffer, std::size_t Count) noexcept;
+    // Count bytes from Position, wherever the reading stands; false when they are not all there.
+    bool ReadAt(std::int64_t Position, std::uint8_t* Buffer, std::size_t Count) noexcept;
 
    private:
     const TPictureBytes& FBytes;

@@ -3,38 +3,77 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 
 #include <png.h>
 
+#include "graphics/RowSink.h"
 #include "rtl/SysUtils.h"
 
 namespace {
 
+enum class TStep { Header, Decode };
+
+// Where libpng's reads come from: memory in place, or a piece of a file through a buffer, since
+// libpng asks for a few bytes at a time (each chunk's length, type and checksum apart).
 struct TSource {
-  const std::uint8_t* Data;
-  std::size_t Size, Position;
+  explicit TSource(const TPictureBytes& Bytes) : Reader(Bytes), Memory(Bytes.Memory()), InMemory(Bytes.InMemory()) {}
+  TPictureBytes::TReader Reader;
+  std::span<const std::uint8_t> Memory;
+  bool InMemory;
+  std::size_t Position = 0;       // in Memory
+  std::size_t Used = 0, Have = 0;  // of Buffer
+  std::uint8_t Buffer[1 << 16];
 };
 
 // Between setjmp and the end everything lives in libpng's memory or in plain C objects, so a
 // longjmp out of libpng skips no C++ destructor.
 struct TJob {
-  TSource Source;
+  TSource* Source;
+  TStep Step;
   char Message[200];
   bool TooLarge;
   png_uint_32 Width, Height;
-  // Filled by Allocate once the size is known; never throws.
+  bool Interlaced, MayHaveAlpha;
+  // Row by row into Sink when set (a picture without interlacing); otherwise the whole picture
+  // into what Allocate gives once the size is known (Allocate never throws).
+  TRowSink* Sink;
+  const std::atomic<bool>* Cancel;
+  bool Cancelled;
   TPixel* (*Allocate)(void* User, int Width, int Height);
   void* User;
-  // libpng's row pointers. Kept here, not in a local: a local changed after setjmp has no
-  // defined value after the longjmp, and the rows would leak.
+  // libpng's row pointers (or the one row of a row-by-row decode). Kept here, not in a local: a
+  // local changed after setjmp has no defined value after the longjmp, and the rows would leak.
   png_bytepp Rows;
+  png_bytep Row;
 };
 
 void ReadData(png_structp Png, png_bytep Out, png_size_t Length) {
   auto* S = static_cast<TSource*>(png_get_io_ptr(Png));
-  if (Length > S->Size - S->Position) png_error(Png, "Read Error: the file is cut off");
-  std::memcpy(Out, S->Data + S->Position, Length);
-  S->Position += Length;
+  if (S->InMemory) {
+    if (Length > S->Memory.size() - S->Position) png_error(Png, "Read Error: the file is cut off");
+    std::memcpy(Out, S->Memory.data() + S->Position, Length);
+    S->Position += Length;
+    return;
+  }
+  while (Length > 0) {
+    if (S->Used == S->Have) {
+      // A read as large as the buffer goes straight to its place.
+      if (Length >= sizeof S->Buffer) {
+        if (S->Reader.Read(Out, Length) != Length) png_error(Png, "Read Error: the file is cut off");
+        return;
+      }
+      S->Have = S->Reader.Read(S->Buffer, sizeof S->Buffer);
+      S->Used = 0;
+      if (S->Have == 0) png_error(Png, "Read Error: the file is cut off");
+    }
+    const std::size_t N = std::min(Length, S->Have - S->Used);
+    std::memcpy(Out, S->Buffer + S->Used, N);
+    S->Used += N;
+    Out += N;
+    Length -= N;
+  }
 }
 
 void Error(png_structp Png, png_const_charp Message) {
@@ -59,13 +98,16 @@ bool Run(TJob& Job) {
   }
   // Rows are collected in the caller's bitmap; libpng's row pointers live in its own memory.
   Job.Rows = nullptr;
+  Job.Row = nullptr;
   if (setjmp(png_jmpbuf(Png))) {
     if (Job.Rows) png_free(Png, Job.Rows);
+    if (Job.Row) png_free(Png, Job.Row);
     Job.Rows = nullptr;
+    Job.Row = nullptr;
     png_destroy_read_struct(&Png, &Info, nullptr);
     return false;
   }
-  png_set_read_fn(Png, &Job.Source, ReadData);
+  png_set_read_fn(Png, Job.Source, ReadData);
   // Damaged ancillary chunks (text, colour profiles, times) are passed over as the viewers
   // do; only what the pixels need must be sound.
   png_set_crc_action(Png, PNG_CRC_WARN_DISCARD, PNG_CRC_ERROR_QUIT);
@@ -78,9 +120,15 @@ bool Run(TJob& Job) {
   png_get_IHDR(Png, Info, &W, &H, &Depth, &ColorType, &Interlace, nullptr, nullptr);
   Job.Width = W;
   Job.Height = H;
+  Job.Interlaced = Interlace != PNG_INTERLACE_NONE;
+  Job.MayHaveAlpha = (ColorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(Png, Info, PNG_INFO_tRNS);
   if (W > 65535 || H > 65535 || std::int64_t(W) * std::int64_t(H) > MaxPicturePixels()) {
     Job.TooLarge = true;
     png_longjmp(Png, 1);
+  }
+  if (Job.Step == TStep::Header) {
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return true;
   }
   // Everything to 8-bit B, G, R, A in memory order, which is a TPixel on a little-endian machine.
   if (ColorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(Png);
@@ -94,6 +142,25 @@ bool Run(TJob& Job) {
   if (Interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(Png);
   png_read_update_info(Png, Info);
   if (png_get_rowbytes(Png, Info) != png_size_t(W) * 4) png_error(Png, "Unexpected row size");
+  if (Job.Sink && !Job.Interlaced) {
+    // Every row is decoded, also those nobody wants: damage anywhere fails the picture, as it
+    // fails a whole decode.
+    Job.Row = static_cast<png_bytep>(png_malloc(Png, png_size_t(W) * 4));
+    const int Top = Job.Sink->Top(), Bottom = Job.Sink->Bottom();
+    for (png_uint_32 Y = 0; Y < H; ++Y) {
+      if (Job.Cancel && Job.Cancel->load(std::memory_order_relaxed)) {
+        Job.Cancelled = true;
+        png_longjmp(Png, 1);
+      }
+      png_read_row(Png, Job.Row, nullptr);
+      if (int(Y) >= Top && int(Y) < Bottom) Job.Sink->Row(int(Y), reinterpret_cast<const TPixel*>(Job.Row));
+    }
+    png_read_end(Png, nullptr);
+    png_free(Png, Job.Row);
+    Job.Row = nullptr;
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return true;
+  }
   TPixel* Pixels = Job.Allocate(Job.User, int(W), int(H));
   if (!Pixels) {
     std::snprintf(Job.Message, sizeof Job.Message, "Out of memory");
@@ -117,11 +184,22 @@ bool IsPNG(std::span<const std::uint8_t> Data) {
   return Data.size() >= 8 && std::memcmp(Data.data(), Signature, 8) == 0;
 }
 
-TBitmap DecodePNG(std::span<const std::uint8_t> Data) {
+namespace {
+
+[[noreturn]] void Fail(const TJob& Job) {
+  if (Job.Cancelled) throw EPictureCancelled();
+  if (Job.TooLarge) CheckPictureSize(Job.Width, Job.Height);
+  throw EInvalidGraphic(Job.Message[0] ? Job.Message : "PNG image is not valid");
+}
+
+TBitmap DecodeWhole(const TPictureBytes& Data) {
   static_assert(sizeof(TPixel) == 4);
   TBitmap Result;
+  // Large: off the stack.
+  const auto Source = std::make_unique<TSource>(Data);
   TJob Job{};
-  Job.Source = TSource{Data.data(), Data.size(), 0};
+  Job.Source = Source.get();
+  Job.Step = TStep::Decode;
   Job.User = &Result;
   Job.Allocate = [](void* User, int W, int H) -> TPixel* {
     try {
@@ -132,11 +210,60 @@ TBitmap DecodePNG(std::span<const std::uint8_t> Data) {
       return nullptr;
     }
   };
-  if (!Run(Job)) {
-    if (Job.TooLarge) CheckPictureSize(Job.Width, Job.Height);
-    throw EInvalidGraphic(Job.Message[0] ? Job.Message : "PNG image is not valid");
-  }
+  if (!Run(Job)) Fail(Job);
   return Result;
+}
+
+}  // namespace
+
+TBitmap DecodePNG(std::span<const std::uint8_t> Data) { return DecodeWhole(TPictureBytes::Borrow(Data)); }
+
+TPNGHeader ReadPNGHeader(const TPictureBytes& Data) {
+  // Large: off the stack.
+  const auto Source = std::make_unique<TSource>(Data);
+  TJob Job{};
+  Job.Source = Source.get();
+  Job.Step = TStep::Header;
+  if (!Run(Job)) Fail(Job);
+  return TPNGHeader{int(Job.Width), int(Job.Height), Job.Interlaced, Job.MayHaveAlpha};
+}
+
+void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  // Large: off the stack.
+  const auto Source = std::make_unique<TSource>(Data);
+  TJob Job{};
+  Job.Source = Source.get();
+  Job.Step = TStep::Decode;
+  Job.Sink = &Sink;
+  Job.Cancel = Cancel;
+  Job.Allocate = [](void*, int, int) -> TPixel* { return nullptr; };
+  if (!ReadPNGHeader(Data).Interlaced) {
+    if (!Run(Job)) Fail(Job);
+    return;
+  }
+  // An interlaced picture's first rows are final only after its last pass: it is decoded whole.
+  const TBitmap Whole = DecodeWhole(Data);
+  for (int Y = std::max(0, Sink.Top()); Y < std::min(Whole.Height(), Sink.Bottom()); ++Y)
+    Sink.Row(Y, Whole.ScanLine(Y));
+}
+
+bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {
+  const TPNGHeader Header = ReadPNGHeader(Data);
+  if (!Header.MayHaveAlpha) return true;
+  struct TAlphaSink : TRowSink {
+    int H = 0, W = 0;
+    bool Opaque = true;
+    int Top() const noexcept override { return 0; }
+    int Bottom() const noexcept override { return H; }
+    void Row(int, const TPixel* Pixels) noexcept override {
+      for (int X = 0; X < W && Opaque; ++X)
+        if ((Pixels[X] >> 24) != 0xFF) Opaque = false;
+    }
+  } Sink;
+  Sink.H = Header.Height;
+  Sink.W = Header.Width;
+  DecodePNGRows(Data, Sink, Cancel);
+  return Sink.Opaque;
 }
 
 void TPNGImage::LoadFromStream(std::span<const std::uint8_t> Data) {

@@ -3,14 +3,31 @@
 // applied (as browsers without colour management show PNGs). Failures carry libpng's message.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
 #include "graphics/Graphics.h"
 
+class TRowSink;
+
 // The picture with straight (not premultiplied) alpha. EInvalidGraphic with libpng's message
 // on bad data; "Picture too large" beyond the size limit, before the pixels are allocated.
 TBitmap DecodePNG(std::span<const std::uint8_t> Data);
+
+struct TPNGHeader {
+  int Width = 0, Height = 0;
+  bool Interlaced = false;
+  bool MayHaveAlpha = false;  // an alpha channel or a transparent colour
+};
+// The header only, checked as DecodePNG checks it.
+TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
+// The same pixels as DecodePNG, handed to Sink row by row as they are decoded: only an
+// interlaced picture is held whole on the way. Every row is decoded, and the end is checked,
+// so the failures are DecodePNG's. EPictureCancelled as soon as *Cancel turns true.
+void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr);
+// Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha).
+bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel = nullptr);
 // Whether Data starts with the PNG signature.
 bool IsPNG(std::span<const std::uint8_t> Data);
 

@@ -92,12 +92,18 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, std::vector<int>& I,
 TAxis MakeAxis(int Src, int Dst, int D0, int D1, TResampleFilter Filter) {
   TAxis A;
   const int Count = std::max(0, D1 - D0);
-  std::vector<std::vector<int>> Is(static_cast<std::size_t>(Count));
-  std::vector<std::vector<double>> Ws(static_cast<std::size_t>(Count));
+  // Every destination's taps one after the other, in one buffer: a big picture has thousands of
+  // destinations, and the axes are made before the first row can be decoded.
+  std::vector<int> AllI, Start(std::size_t(Count) + 1, 0);
+  std::vector<double> AllW;
+  std::vector<int> I;
+  std::vector<double> W;
   for (int D = D0; D < D1; ++D) {
-    Taps(Src, Dst, D, Filter, Is[std::size_t(D - D0)], Ws[std::size_t(D - D0)]);
-    const auto& I = Is[std::size_t(D - D0)];
+    Taps(Src, Dst, D, Filter, I, W);
     A.N = std::max(A.N, I.back() - I.front() + 1);
+    AllI.insert(AllI.end(), I.begin(), I.end());
+    AllW.insert(AllW.end(), W.begin(), W.end());
+    Start[std::size_t(D - D0) + 1] = int(AllI.size());
   }
   A.N += A.N & 1;
   A.First.resize(std::size_t(Count));
@@ -105,23 +111,24 @@ TAxis MakeAxis(int Src, int Dst, int D0, int D1, TResampleFilter Filter) {
   A.Lo = Src;
   A.Hi = 0;
   for (int K = 0; K < Count; ++K) {
-    const auto& I = Is[std::size_t(K)];
-    const auto& W = Ws[std::size_t(K)];
+    const int* Ix = AllI.data() + Start[std::size_t(K)];
+    const double* Wx = AllW.data() + Start[std::size_t(K)];
+    const std::size_t Taken = std::size_t(Start[std::size_t(K) + 1] - Start[std::size_t(K)]);
     // The window of N taps starts at the first tap, moved left where it would pass the end;
     // an index past the end may only carry weight 0 (the row buffers are padded for it).
-    const int First = std::max(0, std::min(I.front(), Src - A.N));
+    const int First = std::max(0, std::min(Ix[0], Src - A.N));
     A.First[std::size_t(K)] = First;
     std::int16_t* Out = A.Weight.data() + std::size_t(K) * std::size_t(A.N);
     // Integer weights that sum to exactly kOne: the remainder goes to the heaviest tap.
     std::int32_t Sum = 0;
     std::size_t Heaviest = 0;
-    for (std::size_t T = 0; T < I.size(); ++T) {
-      const std::int32_t V = std::int32_t(std::lround(W[T] * kOne));
-      Out[I[T] - First] = std::int16_t(V);
+    for (std::size_t T = 0; T < Taken; ++T) {
+      const std::int32_t V = std::int32_t(std::lround(Wx[T] * kOne));
+      Out[Ix[T] - First] = std::int16_t(V);
       Sum += V;
-      if (W[T] > W[Heaviest]) Heaviest = T;
+      if (Wx[T] > Wx[Heaviest]) Heaviest = T;
     }
-    Out[I[Heaviest] - First] = std::int16_t(Out[I[Heaviest] - First] + kOne - Sum);
+    Out[Ix[Heaviest] - First] = std::int16_t(Out[Ix[Heaviest] - First] + kOne - Sum);
     A.Lo = std::min(A.Lo, First);
     A.Hi = std::max(A.Hi, std::min(First + A.N, Src));
   }

@@ -1,0 +1,16 @@
+// Where a decoder hands a picture's rows over, from the top, each once: a picture can then be
+// cut or reduced as it is decoded and is never held at full size.
+#pragma once
+
+#include "graphics/Graphics.h"
+
+class TRowSink {
+ public:
+  virtual ~TRowSink() = default;
+  // The rows wanted are Top() .. Bottom() - 1; a decoder whose format allows it passes over the
+  // others without decoding them.
+  virtual int Top() const noexcept = 0;
+  virtual int Bottom() const noexcept = 0;
+  // Row Y of the picture, all its columns. Never throws: callable between setjmp and longjmp.
+  virtual void Row(int Y, const TPixel* Pixels) noexcept = 0;
+};

@@ -1,0 +1,184 @@
+// PNG and BMP pictures reduced row by row as they are decoded: every view of every suite file,
+// in every size mode, from memory and from a piece of a file, equals the view of the picture
+// decoded whole; a file refused whole is refused row by row too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "TestImages.h"
+#include "graphics/BmpDecoder.h"
+#include "graphics/Compositor.h"
+#include "graphics/PNGImage.h"
+#include "graphics/RowSink.h"
+#include "rtl/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TOutcome {
+  bool Ok = false;
+  std::string Message;
+  TViewImage View;
+  TBitmap Display;  // the display bitmap at full size afterwards
+};
+
+TOutcome Show(const std::function<TPictureFile()>& Load, int W, int H, TSizeMode Mode) {
+  TOutcome O;
+  try {
+    const TPictureFile F = Load();
+    TPreparedView P = PrepareView(nullptr, F, W, H, Mode);
+    O.View = std::move(P.View);
+    O.Display = P.Display->Region(TRect{0, 0, P.Display->Width(), P.Display->Height()});
+    O.Ok = true;
+  } catch (const std::exception& E) {
+    O.Message = E.what();
+  }
+  return O;
+}
+
+std::vector<fs::path> SuiteFiles() {
+  std::vector<fs::path> Out;
+  for (const char* Dir : {"pngsuite", "bmpsuite/g", "bmpsuite/q", "bmpsuite/b"})
+    for (const auto& E : fs::directory_iterator(TestData(Dir)))
+      if (E.path().extension() == ".png" || E.path().extension() == ".bmp") Out.push_back(E.path());
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
+TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
+  struct TView {
+    int W, H;
+    TSizeMode Mode;
+  };
+  // Smaller than the suite's pictures (cut or reduced), larger (enlarged), and of other shapes.
+  const TView Views[] = {{20, 15, smCentre}, {300, 200, smCentre}, {20, 15, smStretch},
+                         {300, 200, smStretch}, {25, 40, smFit},   {300, 90, smFit},
+                         {25, 40, smFill},      {300, 90, smFill}};
+  int RowsDecoded = 0;
+  for (const fs::path& Path : SuiteFiles()) {
+    SCOPED_TRACE(Path.string());
+    const std::vector<std::uint8_t> Bytes = ReadBytes(Path.string());
+    const std::string Ext = Path.extension().string().substr(1);
+    const auto Shared = std::make_shared<const std::vector<std::uint8_t>>(Bytes);
+    auto Whole = [&] {
+      std::shared_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
+      G->LoadFromStream(Bytes);
+      return PictureFileOf(G);
+    };
+    auto FromMemory = [&] { return LoadPictureFile(TPictureBytes(Shared), Ext); };
+    auto FromFile = [&] {
+      return LoadPictureFile(TPictureBytes(Path.string(), 0, std::int64_t(Bytes.size())), Ext);
+    };
+    try {
+      if (FromMemory().DecodeRows) ++RowsDecoded;
+    } catch (const std::exception&) {
+    }
+    for (const TView& V : Views) {
+      SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
+      const TOutcome Expected = Show(Whole, V.W, V.H, V.Mode);
+      for (const auto& Load : {std::function<TPictureFile()>(FromMemory), std::function<TPictureFile()>(FromFile)}) {
+        const TOutcome Got = Show(Load, V.W, V.H, V.Mode);
+        ASSERT_EQ(Got.Ok, Expected.Ok) << Got.Message << " / " << Expected.Message;
+        if (!Got.Ok) {
+          EXPECT_EQ(Got.Message, Expected.Message);
+          continue;
+        }
+        EXPECT_EQ(Got.View.At, Expected.View.At);
+        EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image, true), "");
+        EXPECT_EQ(FirstDifference(Got.Display, Expected.Display, true), "");
+      }
+    }
+  }
+  // Most of the suites are opaque and uncompressed: the rows path is what they take.
+  EXPECT_GT(RowsDecoded, 100);
+}
+
+// A picture whose damage only its rows show has failed to load: the display bitmap keeps the
+// picture before it, as when a whole decode refuses the file.
+TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
+  std::vector<std::uint8_t> Bytes = ReadBytes(TestData("pngsuite/basn2c08.png"));
+  // Past the header, inside the compressed pixels.
+  Bytes[Bytes.size() / 2] ^= 0x55;
+  const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png");
+  ASSERT_TRUE(F.DecodeRows);
+  const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
+  TDisplayBitmap::TPtr Failed = Before;
+  EXPECT_THROW(PrepareView(Before, F, 20, 20, smFit, &Failed), EInvalidGraphic);
+  EXPECT_EQ(Failed, Before);
+}
+
+TEST(RowPictures, ADecodeStopsWhenAskedTo) {
+  const std::atomic<bool> Stop{true};
+  for (const char* Name : {"pngsuite/basn2c08.png", "bmpsuite/g/rgb24.bmp"}) {
+    SCOPED_TRACE(Name);
+    const std::string Ext = fs::path(Name).extension().string().substr(1);
+    const TPictureFile F = LoadPictureFile(TPictureBytes(ReadBytes(TestData(Name))), Ext);
+    ASSERT_TRUE(F.DecodeRows);
+    EXPECT_THROW(PrepareView(nullptr, F, 20, 20, smFit, nullptr, &Stop), EPictureCancelled);
+  }
+}
+
+// A bitmap read from a file a strip at a time, in either row order, with strips that end
+// inside the rows wanted: built big enough for several strips.
+TEST(RowPictures, BitmapsFromAFileInStripsInEitherOrder) {
+  const fs::path Dir = fs::temp_directory_path() / ("row_pictures_" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  const int W = 700, H = 1300;  // about 2.7 MB of 24-bit rows
+  for (bool TopDown : {false, true}) {
+    SCOPED_TRACE(TopDown ? "top-down" : "bottom-up");
+    const std::size_t Stride = (std::size_t(W) * 3 + 3) & ~std::size_t(3);
+    std::vector<std::uint8_t> File(54 + Stride * H, 0);
+    auto Put32 = [&](std::size_t At, std::uint32_t V) {
+      for (int I = 0; I < 4; ++I) File[At + I] = std::uint8_t(V >> (8 * I));
+    };
+    File[0] = 'B';
+    File[1] = 'M';
+    Put32(2, std::uint32_t(File.size()));
+    Put32(10, 54);
+    Put32(14, 40);
+    Put32(18, W);
+    Put32(22, std::uint32_t(TopDown ? -H : H));
+    File[26] = 1;
+    File[28] = 24;
+    for (int Y = 0; Y < H; ++Y) {
+      const int FileRow = TopDown ? Y : H - 1 - Y;
+      for (int X = 0; X < W; ++X) {
+        std::uint8_t* P = File.data() + 54 + std::size_t(FileRow) * Stride + 3 * std::size_t(X);
+        P[0] = std::uint8_t(X), P[1] = std::uint8_t(Y), P[2] = std::uint8_t(X ^ Y);
+      }
+    }
+    const fs::path Name = Dir / "strips.bmp";
+    std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+    const TBitmap Expected = DecodeBMP(File);
+    const TPictureBytes Piece(Name.string(), 0, std::int64_t(File.size()));
+    struct TCollect : TRowSink {
+      TBitmap Out;
+      int First = 0, Last = 0, Next = 0;
+      bool InOrder = true;
+      int Top() const noexcept override { return First; }
+      int Bottom() const noexcept override { return Last; }
+      void Row(int Y, const TPixel* Pixels) noexcept override {
+        InOrder = InOrder && Y == Next++;
+        std::copy_n(Pixels, Out.Width(), Out.ScanLine(Y - First));
+      }
+    };
+    for (const auto& [First, Last] : {std::pair{0, H}, std::pair{37, 1200}, std::pair{H - 1, H}}) {
+      SCOPED_TRACE(std::to_string(First) + ".." + std::to_string(Last));
+      TCollect Sink;
+      Sink.First = First, Sink.Last = Last, Sink.Next = First;
+      Sink.Out = TBitmap(W, Last - First);
+      DecodeBMPRows(Piece, Sink, nullptr);
+      EXPECT_TRUE(Sink.InOrder);
+      EXPECT_EQ(Sink.Next, Last);
+      TBitmap Part(W, Last - First);
+      Part.Canvas().CopyRect(TRect{0, 0, W, Last - First}, Expected, TRect{0, First, W, Last});
+      EXPECT_EQ(FirstDifference(Sink.Out, Part, true), "");
+    }
+  }
+  fs::remove_all(Dir);
+}
+
+}  // namespace
