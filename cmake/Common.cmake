@@ -17,9 +17,11 @@ function(ss_library name)
 endfunction()
 
 # The Windows libraries whose speed no user notices (windows, dialogs, settings, the package's
-# few reads): built for size, so that saver.scr stays small. Decoding, resampling, composing and
-# the picture worker keep the build type's optimisation.
-set(SS_FOR_SIZE rtl package platform platform_media host app_entry slideshow slideshow_logic slideshow_sound)
+# few reads, the picture worker's bookkeeping, whose time goes into the decoders): built for
+# size, so that saver.scr stays small. Decoding, resampling and composing keep the build type's
+# optimisation.
+set(SS_FOR_SIZE rtl package platform platform_media host app_entry slideshow slideshow_logic slideshow_sound
+  slideshow_pictures)
 
 # Part of every build: no two of our static libraries (those of ss_library and the EXTRA ones)
 # define the same external symbol, which the linker would resolve silently and differently in
