@@ -46,12 +46,14 @@ inline void BareJpegDecode(const std::vector<std::uint8_t>& Data, J_COLOR_SPACE 
 
 constexpr int FrameW = 3840, FrameH = 2160;
 
+// Bitmaps both, so that the copy's memory comes as the composed frame's does (on Linux a big
+// bitmap is given huge pages, which a plain vector is not).
 inline void FramePlainCopy(benchmark::State& State) {
-  const std::vector<TPixel> Source(std::size_t(FrameW) * FrameH, 0xFF123456u);
-  std::vector<TPixel> Frame(Source.size());
+  const TBitmap Source(FrameW, FrameH, 0xFF123456u);
+  TBitmap Frame(FrameW, FrameH);
   for (auto _ : State) {
-    std::memcpy(Frame.data(), Source.data(), Source.size() * sizeof(TPixel));
-    benchmark::DoNotOptimize(Frame.data());
+    std::memcpy(Frame.ScanLine(0), Source.ScanLine(0), std::size_t(FrameW) * FrameH * sizeof(TPixel));
+    benchmark::DoNotOptimize(Frame.ScanLine(0));
     benchmark::ClobberMemory();
   }
 }
