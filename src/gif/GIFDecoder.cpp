@@ -381,17 +381,18 @@ struct TWalkResult {
 };
 
 // The string of WalkCode written at Out through Prefix and Suffix, as DecodeLZW writes it; Depth
-// is 1 when First goes last (a code not yet in the table). Kept out of line and apart from the
-// decoder's state, which then stays in registers.
+// is 1 when First goes last (a code not yet in the table). Entries from Made on were never
+// made, and walk as the clear code's entry: index 0, after code 0. Kept out of line and apart
+// from the decoder's state, which then stays in registers.
 template <class T>
 [[gnu::noinline]] TWalkResult<T> WalkString(const TWalkTables<T>& W, std::uint32_t WalkCode,
-                                            int Depth, T First, T* Out) {
+                                            std::uint32_t Made, int Depth, T First, T* Out) {
   if (Depth) W.Stack[0] = First;
   while (WalkCode > W.EndCode) {
     if (Depth > StackLimit) return {-1, First};
     // An entry's last element: where its string stands, the element that ends it; else kept in
     // its head.
-    const TEntry& E = W.Table[WalkCode];
+    const TEntry& E = W.Table[WalkCode < Made ? WalkCode : W.EndCode - 1];
     W.Stack[Depth++] = E.Length ? W.Output[E.From + E.Length - 1u] : T(E.Head);
     WalkCode = E.Prefix;
   }
@@ -577,11 +578,15 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   std::uint64_t SafeEnd = 0;
   const std::uint8_t* Bits = nullptr;
 
-  // One slot past the table takes the entries a full table no longer keeps.
-  // An entry never made walks as the plain decoder's zeroed tables do: index 0, after code 0.
-  std::vector<TEntry> Table(TableSize + 1, TEntry{std::uint64_t(Values[0]), 0, 0, 0});
-  std::vector<T> Stack(StackLimit + 2), Scratch(StackLimit + 16);
-  TEntry* const Entries = Table.data();
+  // One slot past the table takes the entries a full table no longer keeps. Only the entries
+  // of the single indices and of the clear and end codes are set here: the others are read
+  // once made (for a picture of a few hundred pixels, setting all 4096 cost more than its
+  // decode), an entry never made walks as the clear code's, as the plain decoder's zeroed
+  // tables do: index 0, after code 0.
+  const auto Table = std::make_unique_for_overwrite<TEntry[]>(TableSize + 1);
+  const auto Stack = std::make_unique_for_overwrite<T[]>(StackLimit + 2);
+  std::vector<T> Scratch(StackLimit + 16);
+  TEntry* const Entries = Table.get();
 
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t PixelMax = MaxPixelValue(PixelBits);
@@ -590,11 +595,14 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     Literals[C] = Values[std::min(C, PixelMax)];
     Table[C] = {Literals[C], 0, 1, 0};
   }
+  Table[ClearCode] = Table[EndCode] = {std::uint64_t(Values[0]), 0, 0, 0};
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
   std::uint32_t CodeMask = (1u << CodeSize) - 1;
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
+  // Slots below this one (or below NextSlot) have been made since the decode began.
+  std::uint32_t Made = FirstSlot;
   // The previous code's output: where it stands and its first elements (the first one is what
   // the plain decoder calls FirstIndex); its length is how far the output has come since. And
   // the entry it makes with the next string's first element, but for the head: where it
@@ -630,11 +638,12 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     BitPos += std::uint64_t(CodeSize);
     return Code;
   };
-  const TWalkTables<T> Tables{Entries, Out, Stack.data(), Values, EndCode, PixelMax};
+  const TWalkTables<T> Tables{Entries, Out, Stack.get(), Values, EndCode, PixelMax};
   // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
   // the first other one, which is written as it is and adds no entry. False when the data ends.
   const auto Afresh = [&](std::uint32_t& Code) -> bool {
     do {
+      Made = std::max(Made, NextSlot);
       CodeSize = StartCodeSize;
       SlotLimit = 1u << CodeSize;
       CodeMask = SlotLimit - 1;
@@ -775,8 +784,9 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
           Known = Code == NextSlot;
         } else {
           const bool InTable = Code < NextSlot;
-          Written = WalkString(Tables, InTable ? Code : MetaCode(PrevMeta), InTable ? 0 : 1,
-                               T(PrevHead), Scratch.data())
+          Written = WalkString(Tables, InTable ? Code : MetaCode(PrevMeta),
+                               std::max(Made, NextSlot), InTable ? 0 : 1, T(PrevHead),
+                               Scratch.data())
                         .Written;
           if (Written < 0) {
             if (!Tolerate) RaiseCorrupt();
