@@ -5,6 +5,9 @@
 // class), which stays as the oracle. Targets: at most 0.4 of giflib on the large files, 0.25 on
 // the small ones.
 #include <gif_lib.h>
+#ifdef __linux__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -141,10 +144,20 @@ int main(int argc, char** argv) {
   const bool Told = std::any_of(Args.begin() + 1, Args.end(), [](const char* A) {
     return std::strncmp(A, "--benchmark_repetitions", 23) == 0;
   });
-  static char Repetitions[] = "--benchmark_repetitions=9";
+  static char Repetitions[] = "--benchmark_repetitions=15";
   static char Interleave[] = "--benchmark_enable_random_interleaving=true";
   static char MinTime[] = "--benchmark_min_time=0.1";
-  if (!Told) Args.insert(Args.begin() + 1, {Repetitions, Interleave, MinTime});
+  static char WarmUp[] = "--benchmark_min_warmup_time=0.05";
+  if (!Told) Args.insert(Args.begin() + 1, {Repetitions, Interleave, MinTime, WarmUp});
+#ifdef __linux__
+  // glibc moves its mmap threshold each time a big block is freed, so whether giflib's raster
+  // and our copy of the compressed data came from the warm heap or from fresh pages the kernel
+  // clears depended on which benchmark ran before: the noise ratio swung from 0.41 to 0.53
+  // between runs. A fixed policy instead, that of a loader that has run a while: blocks below
+  // 32 MiB come back from the heap, bigger ones (the large bitmaps, on both sides) are fresh.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
   int Count = int(Args.size());
   Args.push_back(nullptr);
   std::vector<std::pair<std::string, std::string>> Pairs;

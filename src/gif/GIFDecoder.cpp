@@ -381,17 +381,18 @@ struct TWalkResult {
 };
 
 // The string of WalkCode written at Out through Prefix and Suffix, as DecodeLZW writes it; Depth
-// is 1 when First goes last (a code not yet in the table). Kept out of line and apart from the
-// decoder's state, which then stays in registers.
+// is 1 when First goes last (a code not yet in the table). Entries from Made on were never
+// made, and walk as the clear code's entry: index 0, after code 0. Kept out of line and apart
+// from the decoder's state, which then stays in registers.
 template <class T>
 [[gnu::noinline]] TWalkResult<T> WalkString(const TWalkTables<T>& W, std::uint32_t WalkCode,
-                                            int Depth, T First, T* Out) {
+                                            std::uint32_t Made, int Depth, T First, T* Out) {
   if (Depth) W.Stack[0] = First;
   while (WalkCode > W.EndCode) {
     if (Depth > StackLimit) return {-1, First};
     // An entry's last element: where its string stands, the element that ends it; else kept in
     // its head.
-    const TEntry& E = W.Table[WalkCode];
+    const TEntry& E = W.Table[WalkCode < Made ? WalkCode : W.EndCode - 1];
     W.Stack[Depth++] = E.Length ? W.Output[E.From + E.Length - 1u] : T(E.Head);
     WalkCode = E.Prefix;
   }
@@ -402,44 +403,74 @@ template <class T>
   return {Written, First};
 }
 
-// The sub-blocks of an image section gathered into one run of bytes, a window at a time.
+// The sub-blocks of an image section read where they stand: inside a block a code is one word
+// load at its bit position. Only around a block's end are the last bytes staged, with the head
+// of the block after, in a buffer of their own, so that a code across the length byte between
+// them is read the same way; copying every block into a window cost the large pictures more
+// than a tenth of their decode.
 struct TBlockWindow {
-  static constexpr std::size_t Size = 16384;
-  TBlockWindow(const std::uint8_t* From, const std::uint8_t* End) : Src(From), SrcEnd(End) {}
+  TBlockWindow(const std::uint8_t* From, const std::uint8_t* End)
+      : Src(From), SrcEnd(End), Cur(From), CurEnd(From) {}
 
   struct TGathered {
+    const std::uint8_t* Bits;
     std::uint64_t BitPos, WindowBits;
   };
-  // Moves the bytes from bit BitPos on to the front, appends whole sub-blocks while they fit,
-  // and returns where BitPos is then and how many bits the window holds.
-  [[gnu::noinline]] TGathered Gather(std::uint64_t BitPos) {
+  // The window after the one at Bits (WindowBits long, read up to BitPos): the unread bytes
+  // then the bytes behind them, in place where the rest of a block follows them there.
+  [[gnu::noinline]] TGathered Gather(const std::uint8_t* Bits, std::uint64_t BitPos,
+                                     std::uint64_t WindowBits) {
     const std::size_t Used = std::size_t(BitPos >> 3);
-    std::memmove(Bytes.data(), Bytes.data() + Used, Have - Used);
-    Have -= Used;
+    const std::size_t Tail = std::size_t(WindowBits >> 3) - Used;
     BitPos &= 7;
-    while (!Exhausted && Have < Size) {
-      if (Src >= SrcEnd) {
-        Exhausted = true;
-        break;
-      }
-      const std::size_t L = *Src;
-      if (L > std::size_t(SrcEnd - Src - 1)) {
-        BrokenTail = true;
-        Exhausted = true;
-        break;
-      }
-      std::memcpy(Bytes.data() + Have, Src + 1, L);
-      Have += L;
-      Src += L + 1;
+    // A word load reads 7 bytes past the window: in place, those must still be the section's.
+    if (Tail <= InBlock && std::size_t(CurEnd - Cur) >= MinInPlace &&
+        std::size_t(SrcEnd - CurEnd) >= 8) {
+      const std::uint8_t* const From = Cur - Tail;
+      InBlock = Tail + std::size_t(CurEnd - Cur);
+      Cur = CurEnd;
+      return {From, BitPos, std::uint64_t(InBlock) * 8};
     }
-    std::memset(Bytes.data() + Have, 0, 8);
-    return {BitPos, std::uint64_t(Have) * 8};
+    if (Tail) std::memmove(Stage.data(), Bits + Used, Tail);
+    std::size_t Have = Tail;
+    InBlock = std::min(InBlock, Tail);
+    while (Have < StageFill) {
+      if (Cur == CurEnd) {
+        if (Src >= SrcEnd) {
+          Exhausted = true;
+          break;
+        }
+        const std::size_t L = *Src;
+        if (L > std::size_t(SrcEnd - Src - 1)) {
+          BrokenTail = true;
+          Exhausted = true;
+          break;
+        }
+        Cur = Src + 1;
+        CurEnd = Cur + L;
+        Src = CurEnd;
+        InBlock = 0;
+        continue;
+      }
+      const std::size_t Take = std::min(std::size_t(CurEnd - Cur), StageFill - Have);
+      std::memcpy(Stage.data() + Have, Cur, Take);
+      Have += Take;
+      Cur += Take;
+      InBlock += Take;
+    }
+    std::memset(Stage.data() + Have, 0, 8);
+    return {Stage.data(), BitPos, std::uint64_t(Have) * 8};
   }
 
-  std::array<std::uint8_t, Size + 256 + 16> Bytes;
+  static constexpr std::size_t StageFill = 32, MinInPlace = 16;
+  std::array<std::uint8_t, StageFill + 16> Stage;
+  // The next length byte, and the bytes of the current block not yet in a window.
   const std::uint8_t* Src;
   const std::uint8_t* const SrcEnd;
-  std::size_t Have = 0;
+  const std::uint8_t* Cur;
+  const std::uint8_t* CurEnd;
+  // How many of the window's last bytes stand right before Cur in the current block.
+  std::size_t InBlock = 0;
   bool BrokenTail = false, Exhausted = false;
 };
 
@@ -537,21 +568,25 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   const std::size_t Room = Overshoot / sizeof(T);
   const std::size_t LimitPos = std::min(Capacity > Room ? Capacity - Room : 0, N - 1);
 
-  // The sub-blocks' bytes are gathered into a window of their own, so that a code is one word
-  // load at its bit position. A length byte with fewer bytes behind it ends the data; needing
+  // A code is one word load at its bit position in the window, which is a block in place or the
+  // bytes staged around a block's end. A length byte with fewer bytes behind it ends the data; needing
   // bits from it raises EReadError, as the sub-block reader does when it gets there.
   TBlockWindow Window(Source.Data().data() + Source.Position(),
                       Source.Data().data() + Source.Size());
   std::uint64_t BitPos = 0, WindowBits = 0;
   // Below this bit position a whole code of any width is in the window.
   std::uint64_t SafeEnd = 0;
-  const std::uint8_t* const Bits = Window.Bytes.data();
+  const std::uint8_t* Bits = nullptr;
 
-  // One slot past the table takes the entries a full table no longer keeps.
-  // An entry never made walks as the plain decoder's zeroed tables do: index 0, after code 0.
-  std::vector<TEntry> Table(TableSize + 1, TEntry{std::uint64_t(Values[0]), 0, 0, 0});
-  std::vector<T> Stack(StackLimit + 2), Scratch(StackLimit + 16);
-  TEntry* const Entries = Table.data();
+  // One slot past the table takes the entries a full table no longer keeps. Only the entries
+  // of the single indices and of the clear and end codes are set here: the others are read
+  // once made (for a picture of a few hundred pixels, setting all 4096 cost more than its
+  // decode), an entry never made walks as the clear code's, as the plain decoder's zeroed
+  // tables do: index 0, after code 0.
+  const auto Table = std::make_unique_for_overwrite<TEntry[]>(TableSize + 1);
+  const auto Stack = std::make_unique_for_overwrite<T[]>(StackLimit + 2);
+  std::vector<T> Scratch(StackLimit + 16);
+  TEntry* const Entries = Table.get();
 
   const std::uint32_t ClearCode = 1u << MinCodeSize, EndCode = ClearCode + 1;
   const std::uint32_t PixelMax = MaxPixelValue(PixelBits);
@@ -560,11 +595,14 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     Literals[C] = Values[std::min(C, PixelMax)];
     Table[C] = {Literals[C], 0, 1, 0};
   }
+  Table[ClearCode] = Table[EndCode] = {std::uint64_t(Values[0]), 0, 0, 0};
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
   std::uint32_t CodeMask = (1u << CodeSize) - 1;
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
+  // Slots below this one (or below NextSlot) have been made since the decode began.
+  std::uint32_t Made = FirstSlot;
   // The previous code's output: where it stands and its first elements (the first one is what
   // the plain decoder calls FirstIndex); its length is how far the output has come since. And
   // the entry it makes with the next string's first element, but for the head: where it
@@ -583,7 +621,8 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   const auto NextCode = [&]() -> std::uint32_t {
     if (BitPos >= SafeEnd) [[unlikely]] {
       if (BitPos + std::uint64_t(CodeSize) > WindowBits && !Window.Exhausted) {
-        const auto G = Window.Gather(BitPos);
+        const auto G = Window.Gather(Bits, BitPos, WindowBits);
+        Bits = G.Bits;
         BitPos = G.BitPos;
         WindowBits = G.WindowBits;
         SafeEnd = WindowBits >= 12 ? WindowBits - 11 : 0;
@@ -599,11 +638,12 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     BitPos += std::uint64_t(CodeSize);
     return Code;
   };
-  const TWalkTables<T> Tables{Entries, Out, Stack.data(), Values, EndCode, PixelMax};
+  const TWalkTables<T> Tables{Entries, Out, Stack.get(), Values, EndCode, PixelMax};
   // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
   // the first other one, which is written as it is and adds no entry. False when the data ends.
   const auto Afresh = [&](std::uint32_t& Code) -> bool {
     do {
+      Made = std::max(Made, NextSlot);
       CodeSize = StartCodeSize;
       SlotLimit = 1u << CodeSize;
       CodeMask = SlotLimit - 1;
@@ -744,8 +784,9 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
           Known = Code == NextSlot;
         } else {
           const bool InTable = Code < NextSlot;
-          Written = WalkString(Tables, InTable ? Code : MetaCode(PrevMeta), InTable ? 0 : 1,
-                               T(PrevHead), Scratch.data())
+          Written = WalkString(Tables, InTable ? Code : MetaCode(PrevMeta),
+                               std::max(Made, NextSlot), InTable ? 0 : 1, T(PrevHead),
+                               Scratch.data())
                         .Written;
           if (Written < 0) {
             if (!Tolerate) RaiseCorrupt();

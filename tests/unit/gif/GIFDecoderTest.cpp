@@ -140,6 +140,61 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
 INSTANTIATE_TEST_SUITE_P(Gif, DecodeTable, ::testing::ValuesIn(Cases()),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The codes read across the length bytes between sub-blocks, whatever their sizes: blocks of
+// one size (short ones never give a whole window, long ones are read in place), sizes that
+// change from block to block with empty blocks between, and each cut off by a length byte
+// with fewer bytes behind it than it says, early or near the end.
+TEST(GifSubBlocks, EveryLayoutDecodesAsThePlainDecoder) {
+  const Bytes Noise = [] {
+    Bytes B(6000);
+    std::uint32_t Seed = 7;
+    for (std::uint8_t& V : B) V = std::uint8_t((Seed = Seed * 1664525u + 1013904223u) >> 24);
+    return B;
+  }();
+  const Bytes Payload = LzwEncode(Noise, 8);
+  // Payload cut into blocks whose sizes cycle through Sizes (0: an empty block, taking nothing).
+  const auto Cut = [&](const std::vector<std::size_t>& Sizes) {
+    Bytes Out{8};
+    std::size_t I = 0;
+    for (std::size_t K = 0; I < Payload.size(); ++K) {
+      const std::size_t N = std::min(Sizes[K % Sizes.size()], Payload.size() - I);
+      Out.push_back(std::uint8_t(N));
+      Out.insert(Out.end(), Payload.begin() + long(I), Payload.begin() + long(I + N));
+      I += N;
+    }
+    Out.push_back(0);
+    return Out;
+  };
+  const std::vector<std::vector<std::size_t>> Layouts = {
+      {1},   {2},   {3},   {7},   {15},  {16},  {17}, {31},           {32},
+      {33},  {48},  {64},  {200}, {254}, {255}, {1, 255}, {255, 0, 17, 1, 40}, {0, 9, 255, 254, 2},
+  };
+  for (const auto& Sizes : Layouts) {
+    const Bytes Whole = Cut(Sizes);
+    // The whole section, then cut off: a block length byte that claims more than is left.
+    std::vector<std::pair<std::string, Bytes>> Sections = {{"whole", Whole}};
+    for (const std::size_t Keep : {Whole.size() / 3, Whole.size() - 40, Whole.size() - 3}) {
+      Bytes Broken(Whole.begin(), Whole.begin() + long(Keep));
+      Broken.push_back(250);
+      Broken.insert(Broken.end(), 20, 0x5A);
+      Sections.emplace_back("broken at " + std::to_string(Keep), Broken);
+    }
+    for (const auto& [What, Section] : Sections) {
+      SCOPED_TRACE(::testing::Message() << "blocks of " << Sizes[0] << "... (" << Sizes.size()
+                                        << " sizes), " << What);
+      for (bool Tolerate : {true, false}) {
+        const Outcome Plain = Decode(Decoder::Plain, Section, 100, 60, 8, false, Tolerate);
+        if (What == "whole") {
+          EXPECT_EQ(Plain.Error, "");
+          EXPECT_EQ(Indices(Plain, 100, 60, 8), Noise);
+        }
+        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels})
+          EXPECT_EQ(Plain, Decode(D, Section, 100, 60, 8, false, Tolerate));
+      }
+    }
+  }
+}
+
 TEST(GifInterlace, RowsArriveInPassOrder) {
   const std::vector<std::pair<int, std::vector<int>>> Orders = {
       {1, {0}},          {2, {0, 1}},          {3, {0, 2, 1}},
