@@ -58,7 +58,7 @@ const TSaver& Saver(int W, int H) {
 }
 
 // The tick: the picture prepared ahead by the worker (not timed, as it runs while the picture
-// before shows) is presented and its frame composed.
+// before shows) is presented and the frame that goes on screen made.
 void PictureChange(benchmark::State& State, int W, int H, TSizeMode Mode) {
   const TSaver& S = Saver(W, H);
   TPictureWorker Worker(S.File, S.Table);
@@ -75,8 +75,7 @@ void PictureChange(benchmark::State& State, int W, int H, TSizeMode Mode) {
     Index = R.Next;
     State.ResumeTiming();
     View.Present(std::move(R.Prepared));
-    ComposeFrame(Frame, Background, View);
-    benchmark::DoNotOptimize(Frame.ScanLine(0));
+    benchmark::DoNotOptimize(FrameToShow(Frame, Background, View).ScanLine(0));
   }
 }
 #define SS_CHANGE(Name, W, H, Mode)                                        \
@@ -243,8 +242,7 @@ void MonitorsChange(benchmark::State& State, std::vector<std::pair<int, int>> Mo
     for (const TViewRequest& R : Requests) Results.push_back(PrepareNextView(S.File, S.Table, Rotation, R));
     for (std::size_t K = 0; K < Monitors.size(); ++K) {
       Views[K].Present(Results[std::size_t(Slots[K])].Prepared);
-      ComposeFrame(Frames[K], Background, Views[K]);
-      benchmark::DoNotOptimize(Frames[K].ScanLine(0));
+      benchmark::DoNotOptimize(FrameToShow(Frames[K], Background, Views[K]).ScanLine(0));
     }
     First = (First + 1) % Pictures;
   }

@@ -585,6 +585,15 @@ void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& V
                 sizeof(TPixel) * std::size_t(A.Width()));
 }
 
+const TBitmap& FrameToShow(TBitmap& Frame, const TBackground& Background, TPictureView& View) {
+  const int W = View.ViewWidth(), H = View.ViewHeight();
+  const TViewImage& V = View.ViewImage();
+  if (W > 0 && H > 0 && V.At == TRect{0, 0, W, H} && V.Image.Width() == W && V.Image.Height() == H)
+    return V.Image;
+  ComposeFrame(Frame, Background, View);
+  return Frame;
+}
+
 void CopyPixels(TBitmap& Target, const TBitmap& Source, int X, int Y) {
   const int X0 = std::max(0, X), X1 = std::min(Target.Width(), X + Source.Width());
   const int Y0 = std::max(0, Y), Y1 = std::min(Target.Height(), Y + Source.Height());

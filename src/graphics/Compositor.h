@@ -214,6 +214,11 @@ class TPictureView {
 // Background, then the view image at its place, into a frame of the view's size; the
 // background is painted only where the image leaves it showing.
 void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& View);
+// The frame to put on screen: the view image itself when it covers the whole view (no
+// background shows, and a full-screen picture then reaches the screen without a copy of its
+// own), else the frame composed into Frame. Either way the pixels ComposeFrame gives. The
+// result stays valid until the view or Frame changes.
+const TBitmap& FrameToShow(TBitmap& Frame, const TBackground& Background, TPictureView& View);
 
 // Source copied as it is with its top-left corner at (X, Y) of Target, cut to Target.
 void CopyPixels(TBitmap& Target, const TBitmap& Source, int X, int Y);

@@ -259,6 +259,7 @@ struct TImage::TViewPart {
   TRect Rect;
   TPictureView View;
   TBitmap Frame;
+  const TBitmap* Shown = &Frame;  // Frame, or the view's image when that covers the view
   std::uint64_t FrameView = ~std::uint64_t(0), FrameBackground = ~std::uint64_t(0);
   int FrameWidth = -1, FrameHeight = -1;
   TFrameFade Fade;
@@ -395,13 +396,13 @@ const TBitmap& TImage::Frame(int Index) {
   if (P.FrameView != P.View.Version() || P.FrameBackground != BackgroundVersion ||
       P.FrameWidth != P.Rect.Width() || P.FrameHeight != P.Rect.Height()) {
     static const TBackground Plain;
-    ComposeFrame(P.Frame, Underneath ? Underneath->Background() : Plain, P.View);
+    P.Shown = &FrameToShow(P.Frame, Underneath ? Underneath->Background() : Plain, P.View);
     P.FrameView = P.View.Version();
     P.FrameBackground = BackgroundVersion;
     P.FrameWidth = P.Rect.Width();
     P.FrameHeight = P.Rect.Height();
   }
-  return P.Frame;
+  return *P.Shown;
 }
 
 bool TImage::Fading() const {

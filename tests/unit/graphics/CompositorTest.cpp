@@ -185,6 +185,43 @@ TEST(Frame, FitLeavesTheBackgroundAroundAndFillCoversTheView) {
     for (int X = 0; X < 4; ++X) EXPECT_TRUE(Like(Frame.Pixel(X, Y), X < 2 ? Red : Blue)) << X << "," << Y;
 }
 
+// What goes on screen is what the composed frame holds, whether the view image covers the view
+// (and is shown as it is, not copied into the frame) or leaves some background showing.
+TEST(Frame, FrameToShowIsTheComposedFrameAndCopiesNoPictureThatCoversTheView) {
+  TBackground Bg;
+  Bg.GradientColorStart = ColorFromRGB(0, 255, 0);
+  Bg.GradientColorStop = ColorFromRGB(0, 0, 255);
+  TBitmap Picture(8, 6);
+  for (int Y = 0; Y < 6; ++Y)
+    for (int X = 0; X < 8; ++X) Picture.Pixel(X, Y) = kOpaque | TPixel(X << 16 | Y << 4);
+  const struct {
+    TSizeMode Mode;
+    int ViewW, ViewH;
+    bool Covers;
+  } Cases[] = {
+      {smCentre, 6, 4, true},  {smCentre, 10, 8, false}, {smCentre, 8, 6, true},
+      {smFit, 8, 8, false},    {smFit, 16, 12, true},    {smFill, 5, 9, true},
+      {smStretch, 7, 3, true},
+  };
+  for (const auto& C : Cases) {
+    TPictureView View;
+    View.SetViewSize(C.ViewW, C.ViewH);
+    View.SetSizeMode(C.Mode);
+    View.ShowPicture(Picture);
+    TBitmap Composed, Frame;
+    ComposeFrame(Composed, Bg, View);
+    const TBitmap& Shown = FrameToShow(Frame, Bg, View);
+    EXPECT_EQ(FirstDifference(Shown, Composed), "") << int(C.Mode) << " " << C.ViewW << "x" << C.ViewH;
+    EXPECT_EQ(&Shown == &View.ViewImage().Image, C.Covers) << int(C.Mode) << " " << C.ViewW << "x" << C.ViewH;
+  }
+  // A view with nothing to show gives the background.
+  TPictureView Empty;
+  Empty.SetViewSize(3, 2);
+  TBitmap Composed, Frame;
+  ComposeFrame(Composed, Bg, Empty);
+  EXPECT_EQ(FirstDifference(FrameToShow(Frame, Bg, Empty), Composed), "");
+}
+
 // The scaled image is made once per change: repainting hands out the same pixels.
 TEST(Frame, StretchedImageIsComputedOncePerChange) {
   TPictureView View;
