@@ -195,7 +195,7 @@ TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
     if (SwapsAxes(F.Orientation)) std::swap(F.Width, F.Height);
     F.IsJPEG = true;
   } else {
-    Graphic->LoadFromStream(Bytes.ReadAll());
+    Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
     F.Width = Graphic->Width();
     F.Height = Graphic->Height();
     F.Graphic = std::move(Graphic);
