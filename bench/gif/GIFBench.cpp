@@ -68,14 +68,17 @@ Bytes MakeGif(const TSample& S) {
   return Out;
 }
 
-const Bytes& File(int Sample) {
-  static const std::vector<Bytes> Files = [] {
-    std::vector<Bytes> V;
-    for (const TSample& S : Samples) V.push_back(MakeGif(S));
+// Shared as the picture loader hands its freshly read file to the image.
+const std::shared_ptr<const Bytes>& SharedFile(int Sample) {
+  static const std::vector<std::shared_ptr<const Bytes>> Files = [] {
+    std::vector<std::shared_ptr<const Bytes>> V;
+    for (const TSample& S : Samples) V.push_back(std::make_shared<const Bytes>(MakeGif(S)));
     return V;
   }();
   return Files[std::size_t(Sample)];
 }
+
+const Bytes& File(int Sample) { return *SharedFile(Sample); }
 
 std::int64_t PixelsOf(int Sample) {
   return std::int64_t(Samples[Sample].Width) * Samples[Sample].Height;
@@ -111,11 +114,11 @@ void Giflib(benchmark::State& State, int Sample) {
 // the frame the way as written (a progress listener does that): the plain decoder, the BMP
 // stream and the bitmap class loading it.
 void OurLoad(benchmark::State& State, int Sample, bool Plain) {
-  const Bytes& In = File(Sample);
+  const std::shared_ptr<const Bytes>& In = SharedFile(Sample);
   for (auto _ : State) {
     TGIFImage G;
     if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
-    G.LoadFromStream(In);
+    G.LoadFromBytes(In);
     benchmark::DoNotOptimize(G.Frames[0]->CachedBitmap->ScanLine(0));
   }
   State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));

@@ -27,7 +27,8 @@ bool SameText(const std::uint8_t* Bytes, const char* Text) {
 
 class TGIFParser {
  public:
-  TGIFParser(TGIFImage& Image, std::span<const std::uint8_t> Data) : I(Image), In(Data) {}
+  TGIFParser(TGIFImage& Image, std::shared_ptr<const std::vector<std::uint8_t>> Bytes)
+      : I(Image), File(std::move(Bytes)), In(*File) {}
 
   void Parse();
 
@@ -39,11 +40,11 @@ class TGIFParser {
   TExtension ReadExtension();
   std::vector<std::string> ReadSubBlocks();
   void ReadImage(TGIFFrame& Frame);
-  void CopyImageBlocks(TGIFFrame& Frame, std::vector<std::uint8_t>& ImageData,
-                       std::uint16_t (&Descriptor)[4]);
+  std::span<const std::uint8_t> FindImageBlocks(TGIFFrame& Frame, std::uint16_t (&Descriptor)[4]);
   std::uint8_t NextIntroducerAfterImage();
 
   TGIFImage& I;
+  std::shared_ptr<const std::vector<std::uint8_t>> File;
   TGIFCursor In;
   std::uint8_t Introducer = 0;
   std::uint8_t BackgroundIndex = 0;
@@ -182,8 +183,8 @@ std::vector<std::string> TGIFParser::ReadSubBlocks() {
   return Blocks;
 }
 
-void TGIFParser::CopyImageBlocks(TGIFFrame& Frame, std::vector<std::uint8_t>& ImageData,
-                                 std::uint16_t (&Descriptor)[4]) {
+std::span<const std::uint8_t> TGIFParser::FindImageBlocks(TGIFFrame& Frame,
+                                                         std::uint16_t (&Descriptor)[4]) {
   TGIFItem& Item = *Frame.Item;
   Frame.Corrupted = false;
   std::uint8_t D[9];
@@ -201,7 +202,7 @@ void TGIFParser::CopyImageBlocks(TGIFFrame& Frame, std::vector<std::uint8_t>& Im
     Item.FramePalette = TGIFPalette{};
   }
   // The section is a run of the file: the code size byte and the whole sub-blocks that follow
-  // it (a file that ends without a terminator gets none added), copied at once.
+  // it (a file that ends without a terminator gets none added).
   const std::size_t Start = In.Position();
   In.ReadByteExact();
   std::size_t End = In.Position();
@@ -215,17 +216,16 @@ void TGIFParser::CopyImageBlocks(TGIFFrame& Frame, std::vector<std::uint8_t>& Im
     End = In.Position();
     if (N == 0) break;
   }
-  const auto Section = In.Data().subspan(Start, End - Start);
-  ImageData.assign(Section.begin(), Section.end());
+  return In.Data().subspan(Start, End - Start);
 }
 
 void TGIFParser::ReadImage(TGIFFrame& Frame) {
   TGIFItem& Item = *Frame.Item;
-  std::vector<std::uint8_t> ImageData;
   std::uint16_t D[4];  // left, top, width, height
-  CopyImageBlocks(Frame, ImageData, D);
+  const auto ImageData = FindImageBlocks(Frame, D);
   if (Frame.Corrupted && !TolerateCorruptData) throw EInvalidGraphicOperation("Stream read error");
-  Item.ImageData = std::move(ImageData);
+  Item.ImageData = ImageData;
+  Item.File = File;
   if (D[3] == 0) D[3] = I.LogicalScreenHeight;
   if (D[2] == 0) D[2] = I.LogicalScreenWidth;
   Frame.ImageLeft = D[0];
@@ -310,8 +310,7 @@ void TGIFFrame::BuildBitmapStream(std::vector<std::uint8_t>& Stream) {
   const auto Quads = PaletteToQuads(Item->FramePalette);
   std::memcpy(Stream.data() + 54, Quads.data(), ColorTableBytes);
 
-  static const std::vector<std::uint8_t> NoData;
-  TGIFCursor Source(Item->ImageData ? *Item->ImageData : NoData);
+  TGIFCursor Source(Item->ImageData.value_or(std::span<const std::uint8_t>()));
   bool Flag = false;
   const TGIFProgress* Progress = OwnerImage ? &OwnerImage->OnProgress : nullptr;
   DecodeFrame(Source, Info, Interlaced, Progress, Flag, Stream.data() + 54 + ColorTableBytes,
@@ -399,13 +398,31 @@ void TGIFImage::LoadFromStream(std::span<const std::uint8_t> Data) {
   LoadGIFData(std::int32_t(Data.size()), Data, true);
 }
 
+void TGIFImage::LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> File) {
+  if (File->size() > 0x7FFFFFFFu) throw EReadError();
+  LoadGIFData(std::move(File), true);
+}
+
 void TGIFImage::LoadGIFData(std::int32_t Size, std::span<const std::uint8_t> Stream,
                             bool DecodeFirst) {
   ClearImage();
   if (Size < 0 || std::size_t(Size) > Stream.size()) throw EReadError();
-  // The parse reads the caller's bytes in place: they outlive it, and nothing writes to them.
-  const auto Data = Stream.first(std::size_t(Size));
-  if (Size > 0) TGIFParser(*this, Data).Parse();
+  // The caller's bytes may go after the load, and the frames decode from them later.
+  std::shared_ptr<const std::vector<std::uint8_t>> File;
+  try {
+    File = std::make_shared<const std::vector<std::uint8_t>>(Stream.begin(),
+                                                             Stream.begin() + Size);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  LoadGIFData(std::move(File), DecodeFirst);
+}
+
+void TGIFImage::LoadGIFData(std::shared_ptr<const std::vector<std::uint8_t>> File,
+                            bool DecodeFirst) {
+  ClearImage();
+  if (!File) File = std::make_shared<const std::vector<std::uint8_t>>();
+  if (!File->empty()) TGIFParser(*this, File).Parse();
   if (!Frames.empty()) {
     FrameIndex = 0;
     if (DecodeFirst) {

@@ -1,6 +1,6 @@
 // GIFImage: the graphic class through which the picture loader reads GIF files. A load parses
-// the whole file into an image model (file-level data and every frame with a copy of its
-// compressed data) and decodes frame 0 at once, so that a first image that cannot be decoded
+// the whole file into an image model (file-level data and every frame with the place of its
+// compressed data in the file's bytes, which the frames keep alive) and decodes frame 0 at once, so that a first image that cannot be decoded
 // fails the load. Only frame 0 is ever drawn: at its own size, its transparent colour unpainted.
 #pragma once
 
@@ -44,8 +44,9 @@ using TExtensionList = std::vector<TExtension>;
 
 struct TGIFItem {
   // Minimum code size byte, then the sub-blocks with their length bytes, then the terminator
-  // when the file has it.
-  std::optional<std::vector<std::uint8_t>> ImageData;
+  // when the file has it: a run of File's bytes, which never change once loaded.
+  std::optional<std::span<const std::uint8_t>> ImageData;
+  std::shared_ptr<const std::vector<std::uint8_t>> File;
   std::int32_t ImageWidth = 0;
   std::int32_t ImageHeight = 0;
   std::uint8_t PackedFields = 0;
@@ -95,10 +96,14 @@ class TGIFImage : public TGraphic {
   bool GetTransparent() const override;
   void Draw(TCanvas& Canvas, const TRect& Rect) const override;
   void LoadFromStream(std::span<const std::uint8_t> Data) override;
+  // The frames keep File instead of a copy of their data.
+  void LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> File) override;
 
   // Parses Size bytes of Stream (EReadError when it holds fewer) and, with DecodeFirst, decodes
   // frame 0.
   void LoadGIFData(std::int32_t Size, std::span<const std::uint8_t> Stream, bool DecodeFirst);
+  // The same over the whole of File, which the frames then share.
+  void LoadGIFData(std::shared_ptr<const std::vector<std::uint8_t>> File, bool DecodeFirst);
   void ClearImage();
   // EInvalidGraphicOperation "Cannot change the Size of a GIF image".
   void SetWidth(int Value);

@@ -258,7 +258,7 @@ TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
   } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap) && BMPRowsSize(Bytes, F.Width, F.Height)) {
     F.DecodeRows = DecodeBMPFileRows;
   } else {
-    Graphic->LoadFromStream(Bytes.ReadAll());
+    Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
     F.Width = Graphic->Width();
     F.Height = Graphic->Height();
     F.Graphic = std::move(Graphic);

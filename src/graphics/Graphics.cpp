@@ -45,7 +45,7 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
     Data.resize(std::size_t(File.Size()));
     if (!Data.empty()) File.ReadAt(0, Data.data(), Data.size());
   }
-  LoadFromStream(Data);
+  LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(std::move(Data)));
 }
 
 // ---------------------------------------------------------------------------------------------

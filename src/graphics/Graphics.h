@@ -115,8 +115,13 @@ class TGraphic {
   virtual void Draw(TCanvas& Canvas, const TRect& Rect) const = 0;
   // Replaces the graphic with the decoding of Data; raises the decoder's exception on bad data.
   virtual void LoadFromStream(std::span<const std::uint8_t> Data) = 0;
+  // The same, for bytes nobody changes any more: a graphic that keeps parts of its file (a GIF's
+  // frames) shares them instead of copying.
+  virtual void LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> Data) {
+    LoadFromStream(*Data);
+  }
 
-  // Reads the whole file, then LoadFromStream. EFOpenError when it cannot be opened.
+  // Reads the whole file, then LoadFromBytes. EFOpenError when it cannot be opened.
   void LoadFromFile(const std::string& FileName);
 
   bool Transparent = false;

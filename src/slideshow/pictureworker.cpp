@@ -75,7 +75,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
       const bool IsGIF = dynamic_cast<TGIFImage*>(Graphic.get()) != nullptr;
       const bool IsMetafile = dynamic_cast<TMetafile*>(Graphic.get()) != nullptr;
-      if (IsGIF) Graphic->LoadFromStream(Bytes.ReadAll());
+      if (IsGIF) Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
       if (auto Animation = TakeAnimation(Graphic)) {
         // Its first frame composed here over the display bitmap before, into the canvas that
         // then is the display bitmap; the frames after it on the GUI thread, as they fall due.

@@ -401,7 +401,7 @@ void TSSWindow::ShowInView(int View, int Index) {
   const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
   std::unique_ptr<TGraphic> Gif = TPicture::CreateGraphic(Ext);
   if (dynamic_cast<TGIFImage*>(Gif.get())) {
-    Gif->LoadFromStream(Bytes.ReadAll());
+    Gif->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
     if (auto Animation = TakeAnimation(Gif)) {
       Picture->ShowAnimation(View, std::move(Animation));
       FAnimationStart = std::chrono::steady_clock::now();

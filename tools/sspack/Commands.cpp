@@ -126,7 +126,7 @@ std::unique_ptr<TGraphic> LoadPiece(const TPackageReader& Reader, const TPieceRa
                                     const std::string& ExtField, const std::string& What) {
   try {
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(TPicture::ExtensionOf("SSIMG" + ExtField));
-    G->LoadFromStream(Reader.ReadPiece(Range));
+    G->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(Range)));
     return G;
   } catch (const std::exception& E) {
     throw Exception(What + ": " + E.what());
@@ -285,7 +285,8 @@ void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
     try {
       const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
       std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
-      G->LoadFromStream(Reader.ReadPiece(TPieceRange{E.Offset, E.Size}));
+      G->LoadFromBytes(
+          std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(TPieceRange{E.Offset, E.Size})));
       std::string Kind;
       for (char C : Ext) Kind += char(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
       P.Kind = Kind == "JPG" ? "JPEG" : Kind;

@@ -241,7 +241,8 @@ TEST(GifLoad, CutInsideImageDataKeepsWholeSubBlocksUnlessStrict) {
     EXPECT_EQ(Load(G, File, false), "");
     ASSERT_EQ(G.Frames.size(), 1u);
     EXPECT_TRUE(G.Frames[0]->Corrupted);
-    EXPECT_EQ(*G.Frames[0]->Item->ImageData, Bytes(Section.begin(), Section.begin() + 11));
+    const auto Kept = *G.Frames[0]->Item->ImageData;
+    EXPECT_EQ(Bytes(Kept.begin(), Kept.end()), Bytes(Section.begin(), Section.begin() + 11));
     EXPECT_EQ(Load(G, File, true), "EInvalidGraphicOperation: Stream read error");
     EXPECT_TRUE(G.Frames.empty());
   }
@@ -291,6 +292,42 @@ TEST(GifLoad, EveryLoadStartsAfresh) {
   EXPECT_EQ(G.FrameIndex, -1);
   EXPECT_FALSE(G.Looping);
   EXPECT_EQ(G.LoopCount, 1);
+}
+
+TEST(GifLoad, FramesDecodeLaterWhateverBecomesOfTheCallersBytes) {
+  const Bytes File = Gif(2, 2, 2).Image(2, 2, Four).Image(2, 2, {3, 2, 1, 0}).Trailer().Take();
+  TGIFImage Want;
+  ASSERT_EQ(Load(Want, File), "");
+  const auto PixelsOf = [](TGIFFrame& F) {
+    TBitmap& B = F.DecodedBitmap();
+    return std::vector<TPixel>(B.ScanLine(0), B.ScanLine(0) + B.Width() * B.Height());
+  };
+  {
+    // Bytes passed by view may be changed and freed once the load returns.
+    TGIFImage G;
+    auto Scratch = std::make_unique<Bytes>(File);
+    G.LoadGIFData(std::int32_t(Scratch->size()), *Scratch, false);
+    std::fill(Scratch->begin(), Scratch->end(), std::uint8_t(0xAA));
+    Scratch.reset();
+    ASSERT_EQ(G.Frames.size(), 2u);
+    EXPECT_EQ(PixelsOf(*G.Frames[1]), PixelsOf(*Want.Frames[1]));
+  }
+  {
+    // Shared bytes are kept by the frames, not copied.
+    TGIFImage G;
+    auto Shared = std::make_shared<const Bytes>(File);
+    G.LoadFromBytes(Shared);
+    ASSERT_EQ(G.Frames.size(), 2u);
+    const auto Data = *G.Frames[1]->Item->ImageData;
+    EXPECT_GE(Data.data(), Shared->data());
+    EXPECT_LE(Data.data() + Data.size(), Shared->data() + Shared->size());
+    const std::weak_ptr<const Bytes> Watch = Shared;
+    Shared.reset();
+    EXPECT_FALSE(Watch.expired());
+    EXPECT_EQ(PixelsOf(*G.Frames[1]), PixelsOf(*Want.Frames[1]));
+    G.ClearImage();
+    EXPECT_TRUE(Watch.expired());
+  }
 }
 
 TEST(GifLoad, SizeBeyondTheStreamAndSizeChanges) {
