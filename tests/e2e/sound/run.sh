@@ -66,7 +66,9 @@ finish() {
   for _ in 1 2 3 4 5; do
     eval "$(xdotool getmouselocation --shell)"
     xdotool mousemove $(((X + 40) % 1000)) $(((Y + 40) % 700))
-    if wait_exit $pid 3; then code=0; break; else code=$?; [ "$code" -eq 124 ] || break; fi
+    # Without a window manager Wine waits 2 s for the hidden full-screen window to be withdrawn
+    # before the process ends, so 3 s left too little room on a busy machine.
+    if wait_exit $pid 8; then code=0; break; else code=$?; [ "$code" -eq 124 ] || break; fi
     wine "$work/$1.scr" /s & pid=$!   # killed by the limit: try once more
     sleep 1
   done
