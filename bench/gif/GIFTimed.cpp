@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../Timed.h"
 #include "GifFixtures.h"
 #include "GifSamples.h"
 #include "gif/GIFImage.h"
@@ -26,17 +27,12 @@ fixture::Bytes MakeGif(const gifbench::TSample& S) {
   return File.Image(S.Width, S.Height, Indices).Trailer().Take();
 }
 
-double Milliseconds(const fixture::Bytes& File, bool Plain) {
-  const auto Start = std::chrono::steady_clock::now();
-  TGIFImage G;
-  if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
-  G.LoadFromStream(File);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
+double LoadMs(const fixture::Bytes& File, bool Plain) {
+  return Milliseconds([&] {
+    TGIFImage G;
+    if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
+    G.LoadFromStream(File);
+  });
 }
 
 }  // namespace
@@ -46,8 +42,8 @@ int main() {
     const fixture::Bytes File = MakeGif(S);
     std::vector<double> Fast, Plain;
     for (int R = 0; R < Rounds; ++R) {
-      Fast.push_back(Milliseconds(File, false));
-      Plain.push_back(Milliseconds(File, true));
+      Fast.push_back(LoadMs(File, false));
+      Plain.push_back(LoadMs(File, true));
     }
     const double F = Median(Fast), P = Median(Plain);
     std::printf("%s: load %.2f ms, the way as written %.2f ms (medians of %d)\n", S.Name, F, P,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../Timed.h"
 #include "graphics/Blend.h"
 
 namespace {
@@ -18,18 +19,6 @@ TBitmap Frame(std::uint32_t Seed) {
   TPixel* P = B.ScanLine(0);
   for (std::size_t I = 0; I < std::size_t(FrameW) * FrameH; ++I) P[I] = (Seed = Seed * 1664525u + 1013904223u) | kOpaque;
   return B;
-}
-
-template <class F>
-double Milliseconds(F&& Work) {
-  const auto Start = std::chrono::steady_clock::now();
-  Work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../Timed.h"
 #include "graphics/Metafile.h"
 #include "rtl/SysUtils.h"
 #include "slideshow/pictureworker.h"
@@ -82,18 +83,6 @@ TBytes Hostile(bool MixAfter) {
   for (int I = 0; I < 3000; ++I) Record(Body, 43, {0, 0, 8000, 8000});
   if (MixAfter) Record(Body, 20, {7});
   return Emf(8000, 8000, Body, MixAfter ? 3001 : 3000);
-}
-
-template <class F>
-double Milliseconds(F&& Work) {
-  const auto Start = std::chrono::steady_clock::now();
-  Work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
 }
 
 // A program file of code bytes, the one picture and room for the trailer.

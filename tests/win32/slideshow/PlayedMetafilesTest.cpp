@@ -12,6 +12,7 @@
 
 #include "graphics/Metafile.h"
 #include "slideshow/pictureworker.h"
+#include "tests/support/SyntheticBmp.h"
 
 namespace {
 
@@ -35,25 +36,6 @@ TBytes Shapes() {
   GetEnhMetaFileBits(Emf, UINT(Data.size()), Data.data());
   DeleteEnhMetaFile(Emf);
   return Data;
-}
-
-TBytes Bmp(int W, int H) {
-  const int Row = (W * 3 + 3) & ~3;
-  TBytes F(54 + std::size_t(Row) * H, 0x40);
-  std::fill_n(F.begin(), 54, 0);
-  auto Put32 = [&](std::size_t At, std::uint32_t V) {
-    for (int I = 0; I < 4; ++I) F[At + I] = std::uint8_t(V >> (8 * I));
-  };
-  F[0] = 'B';
-  F[1] = 'M';
-  Put32(2, std::uint32_t(F.size()));
-  Put32(10, 54);
-  Put32(14, 40);
-  Put32(18, std::uint32_t(W));
-  Put32(22, std::uint32_t(H));
-  F[26] = 1;
-  F[28] = 24;
-  return F;
 }
 
 class PlayedMetafiles : public testing::Test {
@@ -105,7 +87,7 @@ bool SamePixels(const TBitmap& A, const TBitmap& B) {
 }  // namespace
 
 TEST_F(PlayedMetafiles, AMetafileThatComesRoundAgainIsNotPlayedAgain) {
-  const std::string File = Package({{Shapes(), ".emf"}, {Bmp(40, 30), ".bmp"}});
+  const std::string File = Package({{Shapes(), ".emf"}, {SolidBmp(40, 30, 0x40, 0x40, 0x40), ".bmp"}});
   TPictureWorker Worker(File, Table);
   const std::uint64_t Before = MetafilePlaybacks();
   // Three rounds over two monitors of different sizes, each showing over nothing before it.
