@@ -8,6 +8,15 @@
 #include "slideshow/saverabout.h"
 #include "slideshow/savermain.h"
 
+#include <cstdlib>
+
+// A failure that escapes even the last-resort report ends the program as abort() does. The
+// library's own handler would first tell the exception's type on stderr, which this windowed
+// program has not, and it carries the library's whole name demangler for that.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   return RunProgram(
       [] {

@@ -15,7 +15,8 @@ class TObject {
   std::string ClassName() const;
 };
 
-// The readable name of a C++ type as the compiler reports it.
+// The readable name of a class or namespaced class as the compiler reports it ("EReadError",
+// "std::bad_alloc"); any other type keeps the compiler's name.
 std::string DemangledName(const char* MangledName);
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <typeinfo>
 
 #include "platform/Dialogs.h"
 #include "platform/ExtCtrls.h"
@@ -473,6 +475,38 @@ TEST(ErrorReports, TextsAndBoxes) {
   EXPECT_EQ(Calls.Calls[1].substr(Calls.Calls[1].find(',')), ",Hello,Information,0x40)");
   EXPECT_EQ(TObject().ClassName(), "TObject");
   EXPECT_EQ(TPanel(nullptr).ClassName(), "TPanel");
+}
+
+namespace Outer {
+struct TInner {
+  struct TNested {};
+};
+}  // namespace Outer
+template <typename T>
+struct TBox {};
+
+TEST(ErrorReports, ClassNamesReadFromTheCompilersNames) {
+  const struct {
+    const char* Mangled;
+    const char* Expected;
+  } Cases[] = {
+      {typeid(EReadError).name(), "EReadError"},
+      {typeid(std::bad_alloc).name(), "std::bad_alloc"},
+      // This file's classes are in an anonymous namespace.
+      {typeid(Outer::TInner::TNested).name(), "(anonymous namespace)::Outer::TInner::TNested"},
+      {"NSt8ios_base7failureB5cxx11E", "std::ios_base::failure[abi:cxx11]"},
+      // Anything but a class keeps the compiler's name, as does a name cut short.
+      {typeid(TBox<int>).name(), typeid(TBox<int>).name()},
+      {typeid(int).name(), typeid(int).name()},
+      {"", ""},
+      {"9EReadErr", "9EReadErr"},
+      {"N6OuterE7TInner", "N6OuterE7TInner"},
+      {"N5Outer", "N5Outer"},
+      {"06Outer", "06Outer"},
+      {"99999999999999999999X", "99999999999999999999X"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(DemangledName(Case.Mangled), Case.Expected) << Case.Mangled;
 }
 
 // A main form whose window is destroyed from outside (a preview whose parent went away) is
