@@ -15,6 +15,18 @@ wait_window() {
   return 1
 }
 
+# wait_no_window NAME [SECONDS]: until no visible window is named exactly NAME.
+wait_no_window() {
+  local name=$1 limit=${2:-30}
+  local deadline=$((SECONDS + limit))
+  while [ $SECONDS -lt $deadline ]; do
+    [ -z "$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null)" ] && return 0
+    sleep 0.2
+  done
+  echo "a window named '$name' still there after ${limit}s" >&2
+  return 1
+}
+
 # wait_exit PID SECONDS: waits for a background process; its exit code, or 124 after the limit
 # (the process is then killed).
 wait_exit() {

@@ -59,8 +59,8 @@ start() {
   wait_window "$2" >/dev/null || fail "$1: no full-screen window"
 }
 
-# finish NAME: ends the full-screen saver by moving the pointer, then checks that it ended well
-# and that its sound file went with it.
+# finish NAME TITLE: ends the full-screen saver by moving the pointer, then checks that it ended
+# well and that its sound file went with it.
 finish() {
   local code=124
   for _ in 1 2 3 4 5; do
@@ -69,8 +69,11 @@ finish() {
     # Without a window manager Wine waits 2 s for the hidden full-screen window to be withdrawn
     # before the process ends, so 3 s left too little room on a busy machine.
     if wait_exit $pid 8; then code=0; break; else code=$?; [ "$code" -eq 124 ] || break; fi
-    wine "$work/$1.scr" /s & pid=$!   # killed by the limit: try once more
-    sleep 1
+    # Killed by the limit: try again with another saver, once the killed one's window has gone
+    # and the new one's shows, so that the pointer never moves while it starts up.
+    wait_no_window "$2" 10 || fail "$1: the killed saver's window stayed"
+    wine "$work/$1.scr" /s & pid=$!
+    wait_window "$2" >/dev/null || fail "$1: no full-screen window on a new try"
   done
   [ "$code" -eq 0 ] || fail "$1: the saver did not end well (exit code $code)"
   [ -z "$(sound_files)" ] || fail "$1: $(sound_files) stayed in the temporary directory"
@@ -95,14 +98,14 @@ wait_plays 1 10 || fail "Loop off: the sound was not heard (plays: $(plays))"
 sleep 1.5
 [ "$(plays)" = 1 ] || fail "Loop off: $(plays) plays heard, expected exactly one"
 ok "Loop off: the WAV is heard exactly once, sample for sample"
-finish once
+finish once "Sound Once"
 ok "SSSND.wav is gone after the close"
 
 build looped "Sound Looped" "$work/tone.wav" --loop
 start looped "Sound Looped"
 wait_plays 4 15 || fail "Loop on: $(plays) whole plays heard, expected at least 4"
 ok "Loop on: the WAV starts again from its beginning each time it ends ($(plays) plays so far)"
-finish looped
+finish looped "Sound Looped"
 n=$(plays)
 sleep 1
 [ "$(plays)" = "$n" ] || fail "the sound went on after the saver ended"
@@ -123,7 +126,7 @@ for case in "muted:Sound Muted:Mute in the package" "usermuted:Sound User Muted:
   sleep 1.5
   [ -z "$(sound_files)" ] || fail "$what: $(sound_files) was written"
   heard_nothing || fail "$what: something was heard"
-  finish "$name"
+  finish "$name" "$title"
   ok "$what: no sound file, nothing heard"
 done
 
@@ -172,7 +175,7 @@ n=$(plays)
 sleep 1
 [ "$(plays)" = "$n" ] || fail "two instances: the full-screen saver plays a sound it could not write"
 kill -0 $pid 2>/dev/null || fail "two instances: the full-screen saver ended with the preview"
-finish looped
+finish looped "Sound Looped"
 ok "a full-screen saver beside a preview that holds the sound file runs without sound; the file is gone after its close"
 
 echo "--- sounds that are not heard"
@@ -181,7 +184,7 @@ start damaged "Sound Damaged"
 sleep 1.5
 kill -0 $pid 2>/dev/null || fail "a damaged sound ended the show"
 heard_nothing || fail "a damaged sound: something was heard"
-finish damaged
+finish damaged "Sound Damaged"
 ok "a sound the device cannot play leaves the show running, silent; its file is gone after the close"
 
 build midi "Sound MIDI" "$work/tone.mid" --loop
@@ -191,7 +194,7 @@ kill -0 $pid 2>/dev/null || fail "MIDI ended the show"
 [ "$(sound_files)" = "SSSND.mid" ] || fail "MIDI: SSSND.mid was not written"
 # Wine reaches MIDI output through the ALSA sequencer, which this machine does not have.
 heard_nothing || fail "MIDI: something reached the wave output"
-finish midi
+finish midi "Sound MIDI"
 ok "MIDI: the show runs silently here (no MIDI synthesizer), and SSSND.mid is gone after the close"
 
 echo "--- MP3"
@@ -201,6 +204,6 @@ deadline=$((SECONDS + 10))
 while [ $SECONDS -lt $deadline ] && heard_nothing; do sleep 0.2; done
 heard_nothing && fail "MP3: nothing reached the wave output"
 [ "$(sound_files)" = "SSSND.mp3" ] || fail "MP3: SSSND.mp3 is not there while it plays"
-finish mp3
+finish mp3 "Sound MP3"
 ok "MP3 plays, and SSSND.mp3 is gone after the close"
 exit 0
