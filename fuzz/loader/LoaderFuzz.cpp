@@ -3,12 +3,12 @@
 // the picture view at a real screen size, centred and stretched, and composed into a frame.
 // The first byte picks the extension field, the rest is the picture.
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "gif/GIFImage.h"
+#include "fuzz/common/PictureInput.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
-#include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
 
@@ -20,21 +20,14 @@ const char* const ExtFields[] = {".bmp", ".ico", ".wmf", ".emf", ".jpg", ".jpeg"
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const bool Registered = [] {
-    RegisterGraphicFormats();
-    RegisterGIFImage();
-    SetMetafileShownSize(1024, 768);
-    return true;
-  }();
-  (void)Registered;
-  if (Size < 1) return 0;
-  const std::string Ext = ExtFields[Data[0] % (sizeof ExtFields / sizeof *ExtFields)];
-  const std::span<const std::uint8_t> Picture(Data + 1, Size - 1);
+  const std::optional<TPictureInput> Input = ReadPictureInput(Data, Size, ExtFields);
+  if (!Input) return 0;
+  const std::string& Ext = Input->Ext;
   try {
     // The saver's order: a name of the fixed stem first, then the decoder that name selects.
     if (!IsPlainExtension(Ext)) return 0;
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(TPicture::ExtensionOf(PictureStem + Ext));
-    G->LoadFromStream(Picture);
+    G->LoadFromStream(Input->Picture);
     TPictureView View;
     View.SetViewSize(1024, 768);
     View.SetStretch((Data[0] & 0x80) != 0);
