@@ -201,27 +201,6 @@ TBitmap Crop(const TBitmap& Source, const TRect& R) {
   return Out;
 }
 
-// The rectangle of a stored W x H picture (before its Exif turn) that the upright picture's R
-// comes from.
-TRect StoredRect(const TRect& R, int Orientation, int W, int H) {
-  auto Map = [&](int X, int Y, int& SX, int& SY) {
-    SX = X, SY = Y;
-    switch (Orientation) {
-      case 2: SX = W - 1 - X; break;
-      case 3: SX = W - 1 - X; SY = H - 1 - Y; break;
-      case 4: SY = H - 1 - Y; break;
-      case 5: SX = Y; SY = X; break;
-      case 6: SX = Y; SY = H - 1 - X; break;
-      case 7: SX = W - 1 - Y; SY = H - 1 - X; break;
-      case 8: SX = W - 1 - Y; SY = X; break;
-    }
-  };
-  int AX, AY, BX, BY;
-  Map(R.Left, R.Top, AX, AY);
-  Map(R.Right - 1, R.Bottom - 1, BX, BY);
-  return TRect{std::min(AX, BX), std::min(AY, BY), std::max(AX, BX) + 1, std::max(AY, BY) + 1};
-}
-
 // Window of an upright JPEG scaled to Width x Height (its own size: exact), decoded in the
 // picture's stored shape and turned afterwards: only the window is ever turned.
 TBitmap JPEGWindow(const TPictureFile& F, int Width, int Height, const TRect& Window,

@@ -1,5 +1,6 @@
 #include "graphics/Exif.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -83,6 +84,25 @@ int ExifOrientation(std::span<const std::uint8_t> Jpeg) {
   return 1;
 }
 
+namespace {
+
+// Where the upright picture's pixel (X, Y) lies in the stored W x H picture.
+[[gnu::always_inline]] inline void StoredPoint(int Orientation, int W, int H, int X, int Y, int& SX,
+                                               int& SY) {
+  SX = X, SY = Y;
+  switch (Orientation) {
+    case 2: SX = W - 1 - X; break;
+    case 3: SX = W - 1 - X; SY = H - 1 - Y; break;
+    case 4: SY = H - 1 - Y; break;
+    case 5: SX = Y; SY = X; break;
+    case 6: SX = Y; SY = H - 1 - X; break;
+    case 7: SX = W - 1 - Y; SY = H - 1 - X; break;
+    case 8: SX = W - 1 - Y; SY = X; break;
+  }
+}
+
+}  // namespace
+
 TBitmap ApplyOrientation(const TBitmap& Stored, int Orientation) {
   if (Orientation < 2 || Orientation > 8 || Stored.Empty()) return Stored;
   const int W = Stored.Width(), H = Stored.Height();
@@ -92,18 +112,17 @@ TBitmap ApplyOrientation(const TBitmap& Stored, int Orientation) {
   for (int Y = 0; Y < OH; ++Y) {
     TPixel* Dst = Out.ScanLine(Y);
     for (int X = 0; X < OW; ++X) {
-      int SX = X, SY = Y;
-      switch (Orientation) {
-        case 2: SX = W - 1 - X; break;
-        case 3: SX = W - 1 - X; SY = H - 1 - Y; break;
-        case 4: SY = H - 1 - Y; break;
-        case 5: SX = Y; SY = X; break;
-        case 6: SX = Y; SY = H - 1 - X; break;
-        case 7: SX = W - 1 - Y; SY = H - 1 - X; break;
-        case 8: SX = W - 1 - Y; SY = X; break;
-      }
+      int SX, SY;
+      StoredPoint(Orientation, W, H, X, Y, SX, SY);
       Dst[X] = Stored.Pixel(SX, SY);
     }
   }
   return Out;
+}
+
+TRect StoredRect(const TRect& R, int Orientation, int W, int H) {
+  int AX, AY, BX, BY;
+  StoredPoint(Orientation, W, H, R.Left, R.Top, AX, AY);
+  StoredPoint(Orientation, W, H, R.Right - 1, R.Bottom - 1, BX, BY);
+  return TRect{std::min(AX, BX), std::min(AY, BY), std::max(AX, BX) + 1, std::max(AY, BY) + 1};
 }

@@ -14,3 +14,5 @@ int ExifOrientation(std::span<const std::uint8_t> Jpeg);
 constexpr bool SwapsAxes(int Orientation) { return Orientation >= 5 && Orientation <= 8; }
 // The stored pixels turned and mirrored so that they show upright.
 TBitmap ApplyOrientation(const TBitmap& Stored, int Orientation);
+// The rectangle of a stored W x H picture that the upright picture's R comes from.
+TRect StoredRect(const TRect& R, int Orientation, int W, int H);

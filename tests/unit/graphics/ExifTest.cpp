@@ -165,4 +165,30 @@ TEST(Exif, MalformedBlocksLeaveThePictureAsStored) {
   ExpectCorners(Jpeg.Bitmap(), Shown[1], "malformed");
 }
 
+// A window of the upright picture is decoded from the stored picture's StoredRect: turned, that
+// rectangle must give exactly the window's pixels.
+TEST(Exif, StoredRectHoldsJustTheUprightWindow) {
+  const int W = 5, H = 3;
+  TBitmap Stored(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) Stored.Pixel(X, Y) = TPixel(Y * W + X);
+  const TRect Windows[] = {{0, 0, 1, 1}, {1, 0, 3, 2}, {0, 1, 2, 3}, {2, 1, 3, 3}};
+  for (int O = 1; O <= 8; ++O) {
+    const TBitmap Upright = ApplyOrientation(Stored, O);
+    for (const TRect& R : Windows) {
+      const TRect S = StoredRect(R, O, W, H);
+      TBitmap Part(S.Width(), S.Height());
+      for (int Y = 0; Y < S.Height(); ++Y)
+        for (int X = 0; X < S.Width(); ++X) Part.Pixel(X, Y) = Stored.Pixel(S.Left + X, S.Top + Y);
+      const TBitmap Turned = ApplyOrientation(Part, O);
+      ASSERT_EQ(Turned.Width(), R.Width()) << "orientation " << O;
+      ASSERT_EQ(Turned.Height(), R.Height()) << "orientation " << O;
+      for (int Y = 0; Y < R.Height(); ++Y)
+        for (int X = 0; X < R.Width(); ++X)
+          EXPECT_EQ(Turned.Pixel(X, Y), Upright.Pixel(R.Left + X, R.Top + Y))
+              << "orientation " << O << " at " << X << "," << Y;
+    }
+  }
+}
+
 }  // namespace
