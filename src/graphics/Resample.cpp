@@ -40,7 +40,7 @@ constexpr int kWideShift = kBits + 6;
 // at least this: fewer taps over fewer pixels, with the cubic's sharpness and little of the
 // blocks' aliasing left.
 constexpr double kLeastRemaining = 1.5;
-constexpr double kWidenReduced = 1.15;
+constexpr double kWidenReduced = 1.25;
 
 int ReduceFor(int Src, int Dst, TResampleFilter Filter) {
   int K = 1;

@@ -1,6 +1,8 @@
 // What the window shows: placement, the display bitmap's history, the background.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TestImages.h"
 #include "graphics/Compositor.h"
 #include "graphics/ResampleKernels.h"
@@ -323,6 +325,48 @@ TEST(Resample, CatmullRomKeepsAStepSharp) {
   EXPECT_LE(Channel(Up.Pixel(14, 0), 0), 40);
   EXPECT_GE(Channel(Up.Pixel(17, 0), 0), 215);
   for (int X = 1; X < 32; ++X) EXPECT_GE(Channel(Up.Pixel(X, 0), 0) + 24, Channel(Up.Pixel(X - 1, 0), 0));
+}
+
+// On a zone plate, cos(k r^2) whose frequency rises to the source's limit at the corners, the
+// cubic leaves less where the frequency lies beyond the result's limit on either axis (the ideal
+// there is flat grey) than the triangle does, and keeps more where it lies below half that limit
+// on both: at every factor, whether blocks are averaged first or not, and when some are cut short
+// at the picture's end.
+TEST(Resample, CatmullRomAliasesLessThanTheTriangleAndKeepsMoreOfThePassBand) {
+  struct {
+    int SW, SH, W, H;
+  } Cases[] = {{600, 400, 192, 108}, {980, 653, 162, 108}, {500, 300, 162, 108}, {600, 400, 100, 70},
+               {300, 200, 162, 108}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.SW) + "x" + std::to_string(C.SH) + " -> " + std::to_string(C.W) + "x" +
+                 std::to_string(C.H));
+    const double Pi = 3.14159265358979323846, RMax = std::hypot(C.SW / 2.0, C.SH / 2.0), K = Pi * 0.5 / RMax;
+    TBitmap Plate(C.SW, C.SH);
+    for (int Y = 0; Y < C.SH; ++Y)
+      for (int X = 0; X < C.SW; ++X) {
+        const double DX = X + 0.5 - C.SW / 2.0, DY = Y + 0.5 - C.SH / 2.0;
+        const auto V = std::uint8_t(std::lround(127.5 + 127.5 * std::cos(K * (DX * DX + DY * DY))));
+        Plate.Pixel(X, Y) = PixelRGB(V, V, V);
+      }
+    auto Measure = [&](TResampleFilter F) {
+      const TBitmap Out = Resample(Plate, C.W, C.H, TRect{0, 0, C.W, C.H}, F);
+      const double SX = double(C.SW) / C.W, SY = double(C.SH) / C.H;
+      double Aliased = 0, Kept = 0;
+      for (int Y = 0; Y < C.H; ++Y)
+        for (int X = 0; X < C.W; ++X) {
+          const double DX = (X + 0.5) * SX - C.SW / 2.0, DY = (Y + 0.5) * SY - C.SH / 2.0;
+          const double FX = std::fabs(K * DX / Pi) * SX, FY = std::fabs(K * DY / Pi) * SY;
+          const double V = Channel(Out.Pixel(X, Y), 8) - 127.5;
+          if (FX > 0.5 || FY > 0.5) Aliased += V * V;
+          else if (FX < 0.25 && FY < 0.25) Kept += V * V;
+        }
+      return std::pair{Aliased, Kept};
+    };
+    const auto [CubicAliased, CubicKept] = Measure(TResampleFilter::CatmullRom);
+    const auto [TentAliased, TentKept] = Measure(TResampleFilter::Triangle);
+    EXPECT_LT(CubicAliased, TentAliased);
+    EXPECT_GT(CubicKept, TentKept);
+  }
 }
 
 // A window of the scaled picture is exactly that part of the whole, and rows fed one at a
