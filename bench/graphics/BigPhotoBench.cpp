@@ -290,6 +290,18 @@ int main(int argc, char** argv) {
   const int Fastest = JPEGScaleFor(6000, 4000, 1620, 1080);
   PrintInterleavedRatio("ViewOf24MP / BareScaledDecode(" + std::to_string(Fastest) + "/8)",
                         [] { FitView(Photo24()); }, [Fastest] { BareJpegDecode(Photo24(), JCS_EXT_BGRA, Fastest, true); }, 61);
+  // The filter's own target the same way: the Catmull-Rom resample of the zone plate against
+  // the box, today's filter (target: at most 1.2x), and beside the triangle.
+  auto PlateBy = [](TResampleFilter Filter) {
+    return [Filter] {
+      const TBitmap Out = Resample(ZonePlate(), ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, Filter);
+      benchmark::DoNotOptimize(Out.ScanLine(0));
+    };
+  };
+  PrintInterleavedRatio("ZonePlate Catmull-Rom / box", PlateBy(TResampleFilter::CatmullRom),
+                        PlateBy(TResampleFilter::Box), 31);
+  PrintInterleavedRatio("ZonePlate Catmull-Rom / triangle", PlateBy(TResampleFilter::CatmullRom),
+                        PlateBy(TResampleFilter::Triangle), 15);
   std::filesystem::remove_all(BenchScratch());
   return Code;
 }

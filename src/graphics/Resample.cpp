@@ -1,5 +1,7 @@
 #include "graphics/Resample.h"
 
+#include "graphics/ResampleKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,8 +23,31 @@ struct TAxis {
   std::vector<int> First;              // per destination in the window
   std::vector<std::int16_t> Weight;    // per destination, N weights
   std::vector<std::int32_t> Pair;      // the same, two to a word: low half the first
+  std::vector<std::int32_t> Pair4;     // each of those four times over (the 16-bit path's columns)
   int Lo = 0, Hi = 0;                  // the source span the window reads
+  int Reduce = 1;                      // source pixels averaged to one before the filter
+  std::vector<int> Used;               // per destination, the taps from First to its last weight
 };
+
+// The sharp filters take the 16-bit path: rows widened once as they arrive, the vertical pass
+// in 16-bit lanes (the rows' values times 256, centred on 128; the high products of the 14-bit
+// weights, where an edge's merged taps may pass one, leave them times 64), the horizontal pass
+// two taps to a multiply-add.
+constexpr int kWideShift = kBits + 6;
+
+// A large reduction first averages whole blocks of Reduce x Reduce source pixels (exactly, a
+// power of two at a time, as the rows arrive), then the cubic takes the remaining factor, kept
+// at least this: fewer taps over fewer pixels, with the cubic's sharpness and little of the
+// blocks' aliasing left.
+constexpr double kLeastRemaining = 1.5;
+constexpr double kWidenReduced = 1.25;
+
+int ReduceFor(int Src, int Dst, TResampleFilter Filter) {
+  int K = 1;
+  if (Filter != TResampleFilter::CatmullRom) return K;
+  while (K < 16 && double(Src) >= kLeastRemaining * 2 * K * Dst) K *= 2;
+  return K;
+}
 
 double CatmullRom(double X) {
   X = std::fabs(X);
@@ -36,14 +61,16 @@ double Tent(double X) {
   return X < 1 ? 1 - X : 0;
 }
 
-// The taps of destination D as (source index, weight) in increasing index, before rounding.
-void Taps(int Src, int Dst, int D, TResampleFilter Filter, std::vector<int>& I,
+// The taps of destination D as (source index, weight) in increasing index, before rounding;
+// the indices are of the source reduced Reduce times.
+void Taps(int Src, int Dst, int D, TResampleFilter Filter, int Reduce, std::vector<int>& I,
           std::vector<double>& W) {
   I.clear();
   W.clear();
-  const double Scale = double(Src) / Dst;
+  const double Scale = double(Src) / Reduce / Dst;
+  const int Count = (Src + Reduce - 1) / Reduce;
   auto Add = [&](int S, double V) {
-    S = std::clamp(S, 0, Src - 1);
+    S = std::clamp(S, 0, Count - 1);
     if (!I.empty() && I.back() == S) {
       W.back() += V;
     } else {
@@ -51,7 +78,7 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, std::vector<int>& I,
       W.push_back(V);
     }
   };
-  if (Src == Dst) {
+  if (Src == Dst && Reduce == 1) {
     Add(D, 1);
     return;
   }
@@ -72,8 +99,9 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, std::vector<int>& I,
   }
   const double Radius = Filter == TResampleFilter::CatmullRom ? 2 : 1;
   // Shrinking, the cubic is widened by a tenth: its pass band stays above the triangle's while
-  // what passes beyond the view's Nyquist limit drops below the triangle's.
-  const double Widen = Filter == TResampleFilter::CatmullRom ? 1.1 : 1.0;
+  // what passes beyond the view's Nyquist limit drops below the triangle's. After blocks were
+  // averaged, what they let through above the limit is taken down by a little more.
+  const double Widen = Filter != TResampleFilter::CatmullRom ? 1.0 : Reduce > 1 ? kWidenReduced : 1.1;
   const double Support = Scale > 1 ? Scale * Widen : 1.0;
   const double Centre = (D + 0.5) * Scale - 0.5;
   const int From = int(std::floor(Centre - Radius * Support)), To = int(std::ceil(Centre + Radius * Support));
@@ -89,8 +117,11 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, std::vector<int>& I,
   for (double& V : W) V /= Sum;
 }
 
-TAxis MakeAxis(int Src, int Dst, int D0, int D1, TResampleFilter Filter) {
+// EvenFirst: every window of taps begins at an even index (the 16-bit rows' pixels come in
+// pairs), reading past the end where it must (the row buffers are padded for it).
+TAxis MakeAxis(int Src, int Dst, int D0, int D1, TResampleFilter Filter, int Reduce, bool EvenFirst) {
   TAxis A;
+  A.Reduce = Reduce;
   const int Count = std::max(0, D1 - D0);
   // Every destination's taps one after the other, in one buffer: a big picture has thousands of
   // destinations, and the axes are made before the first row can be decoded.
@@ -99,25 +130,29 @@ TAxis MakeAxis(int Src, int Dst, int D0, int D1, TResampleFilter Filter) {
   std::vector<int> I;
   std::vector<double> W;
   for (int D = D0; D < D1; ++D) {
-    Taps(Src, Dst, D, Filter, I, W);
-    A.N = std::max(A.N, I.back() - I.front() + 1);
+    Taps(Src, Dst, D, Filter, Reduce, I, W);
+    A.N = std::max(A.N, I.back() - (EvenFirst ? I.front() & ~1 : I.front()) + 1);
     AllI.insert(AllI.end(), I.begin(), I.end());
     AllW.insert(AllW.end(), W.begin(), W.end());
     Start[std::size_t(D - D0) + 1] = int(AllI.size());
   }
   A.N += A.N & 1;
   A.First.resize(std::size_t(Count));
+  A.Used.resize(std::size_t(Count));
   A.Weight.assign(std::size_t(Count) * std::size_t(A.N), 0);
+  Src = (Src + Reduce - 1) / Reduce;
   A.Lo = Src;
   A.Hi = 0;
   for (int K = 0; K < Count; ++K) {
     const int* Ix = AllI.data() + Start[std::size_t(K)];
     const double* Wx = AllW.data() + Start[std::size_t(K)];
     const std::size_t Taken = std::size_t(Start[std::size_t(K) + 1] - Start[std::size_t(K)]);
-    // The window of N taps starts at the first tap, moved left where it would pass the end;
-    // an index past the end may only carry weight 0 (the row buffers are padded for it).
-    const int First = std::max(0, std::min(Ix[0], Src - A.N));
+    // The window of N taps starts at the first tap (or the even index before it), else moved
+    // left where it would pass the end; an index past the end may only carry weight 0 (the row
+    // buffers are padded for it).
+    const int First = EvenFirst ? Ix[0] & ~1 : std::max(0, std::min(Ix[0], Src - A.N));
     A.First[std::size_t(K)] = First;
+    A.Used[std::size_t(K)] = Ix[Taken - 1] - First + 1;
     std::int16_t* Out = A.Weight.data() + std::size_t(K) * std::size_t(A.N);
     // Integer weights that sum to exactly kOne: the remainder goes to the heaviest tap.
     std::int32_t Sum = 0;
@@ -218,13 +253,25 @@ struct TRowResampler::TState {
   TRect Window;
   TAxis CX, CY;
   int Origin = 0;  // the source column that pushed rows begin with
+  bool Wide = false;  // the 16-bit path (the box keeps the 8-bit one)
   // The last CY.N needed source rows (columns CX.Lo..CX.Hi), a ring indexed by row mod N, and
   // the vertical pass's result; both padded by two pixels for the last pair of taps.
   int RowPixels = 0;
   std::vector<TPixel> Ring, Mid;
   std::vector<const std::uint8_t*> Rows;
+  // The 16-bit path's: reduced rows (padded by a window of taps), the sums of the block being
+  // reduced, one source row's, the vertical pass's weights eight times over.
+  std::vector<std::int16_t> Ring16, Mid16, Weight8;
+  std::vector<std::uint16_t> Sums, Line;
+  std::vector<TPixel> Upper;  // halving both ways: the upper row of the pair, as it came
+  std::vector<const std::int16_t*> Rows16;
+  int Lanes = 0;     // of a reduced row
+  int SumLanes = 0;  // the reduced span's pairs
+  int RH = 0;        // reduced rows
   int NextOut = 0;  // the next output row (within the window)
   TBitmap Out;
+
+  void PushWide(int Y, const TPixel* Row);
 };
 
 TRowResampler::TRowResampler(int SourceW, int SourceH, int Width, int Height, const TRect& Window,
@@ -237,14 +284,34 @@ TRowResampler::TRowResampler(int SourceW, int SourceH, int Width, int Height, co
                 std::min(Height, Window.Bottom)};
   if (SourceW <= 0 || SourceH <= 0 || W.Width() <= 0 || W.Height() <= 0) return;
   S.Window = W;
-  S.CX = MakeAxis(SourceW, Width, W.Left, W.Right, Filter);
-  S.CY = MakeAxis(SourceH, Height, W.Top, W.Bottom, Filter);
+  S.Wide = Filter != TResampleFilter::Box;
+  S.CX = MakeAxis(SourceW, Width, W.Left, W.Right, Filter, ReduceFor(SourceW, Width, Filter), S.Wide);
+  if (S.Wide) {
+    S.CX.Pair4.resize(4 * S.CX.Pair.size());
+    for (std::size_t K = 0; K < S.CX.Pair.size(); ++K) std::fill_n(S.CX.Pair4.begin() + std::ptrdiff_t(4 * K), 4, S.CX.Pair[K]);
+  }
+  S.CY = MakeAxis(SourceH, Height, W.Top, W.Bottom, Filter, ReduceFor(SourceH, Height, Filter), false);
   // Column indices relative to the buffered span.
   for (int& F : S.CX.First) F -= S.CX.Lo;
-  S.RowPixels = S.CX.Hi - S.CX.Lo + 2;
-  S.Ring.assign(std::size_t(S.CY.N) * std::size_t(S.RowPixels), 0);
-  S.Mid.assign(std::size_t(S.RowPixels), 0);
-  S.Rows.resize(std::size_t(S.CY.N));
+  if (S.Wide) {
+    const int Span = S.CX.Hi - S.CX.Lo;
+    S.RowPixels = (Span + S.CX.N + 1) & ~1;
+    S.Lanes = 4 * S.RowPixels;
+    S.SumLanes = 8 * ((Span + 1) / 2);
+    S.RH = (SourceH + S.CY.Reduce - 1) / S.CY.Reduce;
+    S.Ring16.assign(std::size_t(S.CY.N) * std::size_t(S.Lanes), 0);
+    S.Mid16.assign(std::size_t(S.Lanes), 0);
+    S.Sums.assign(std::size_t(S.SumLanes), 0);
+    S.Line.assign(std::size_t(S.SumLanes), 0);
+    if (S.CX.Reduce == 2 && S.CY.Reduce == 2) S.Upper.assign(std::size_t(2 * Span), 0);
+    S.Weight8.assign(std::size_t(S.CY.N) * 8, 0);
+    S.Rows16.resize(std::size_t(S.CY.N));
+  } else {
+    S.RowPixels = S.CX.Hi - S.CX.Lo + 2;
+    S.Ring.assign(std::size_t(S.CY.N) * std::size_t(S.RowPixels), 0);
+    S.Mid.assign(std::size_t(S.RowPixels), 0);
+    S.Rows.resize(std::size_t(S.CY.N));
+  }
   S.Out = TBitmap::ForOverwrite(W.Width(), W.Height());
 }
 
@@ -254,16 +321,71 @@ TRowResampler::TRowResampler(TRowResampler&&) noexcept = default;
 TRect TRowResampler::SourceNeeded() const {
   const TState& S = *FState;
   if (S.Out.Empty()) return TRect{};
-  return TRect{S.CX.Lo, S.CY.Lo, S.CX.Hi, S.CY.Hi};
+  return TRect{S.CX.Lo * S.CX.Reduce, S.CY.Lo * S.CY.Reduce, std::min(S.CX.Hi * S.CX.Reduce, S.SW),
+               std::min(S.CY.Hi * S.CY.Reduce, S.SH)};
 }
 
 void TRowResampler::SetRowOrigin(int Left) { FState->Origin = Left; }
 
 bool TRowResampler::Done() const { return FState->NextOut >= FState->Out.Height(); }
 
+void TRowResampler::TState::PushWide(int Y, const TPixel* Row) {
+  const int KX = CX.Reduce, KY = CY.Reduce;
+  const int R = Y / KY, Phase = Y % KY;
+  const int Span = CX.Hi - CX.Lo;
+  const TPixel* From = Row + (CX.Lo * KX - Origin);
+  const int Avail = SW - CX.Lo * KX;
+  // A block cut short by the picture's end counts its last row for the missing ones.
+  const bool Last = Phase == KY - 1 || Y == SH - 1;
+  const int Times = Y == SH - 1 ? KY - Phase : 1;
+  std::uint16_t* Reduced = reinterpret_cast<std::uint16_t*>(Ring16.data()) + std::size_t(R % CY.N) * std::size_t(Lanes);
+  if (!Upper.empty()) {
+    // Copied as it came (the fastest way through a big picture's rows), summed with the lower.
+    const int Take = std::min(Avail, 2 * Span);
+    if (!Last) {
+      std::memcpy(Upper.data(), From, sizeof(TPixel) * std::size_t(Take));
+      return;
+    }
+    ResampleKernels::SumBlocks(Phase == 0 ? From : Upper.data(), From, Take, Span, 6, 0x8000, Reduced);
+  } else if (Phase == 0 && !Last) {
+    ResampleKernels::SumRow(From, Avail, KX, Span, nullptr, 0, 0, Sums.data());
+  } else if (Phase > 0 || Times > 1) {
+    ResampleKernels::SumRow(From, Avail, KX, Span, nullptr, 0, 0, Line.data());
+    if (Phase == 0) std::fill(Sums.begin(), Sums.end(), std::uint16_t(0));
+    for (int T = Last ? 1 : 0; T < Times; ++T) ResampleKernels::AddRow(Sums.data(), Line.data(), SumLanes);
+  }
+  if (!Last) return;
+  // The block's mean times 256, centred: the sum of KX * KY pixels (at most 16 bits) shifted up
+  // to 16 bits, its top bit flipped.
+  int Shift = 8;
+  for (int K = KX * KY; K > 1; K /= 2) --Shift;
+  if (Upper.empty()) ResampleKernels::SumRow(From, Avail, KX, Span, KY > 1 ? Sums.data() : nullptr, Shift, 0x8000, Reduced);
+  const int N = CY.N;
+  while (NextOut < Out.Height()) {
+    const int First = CY.First[std::size_t(NextOut)];
+    if (std::min(First + N, RH) - 1 > R) break;
+    const std::int16_t* W = CY.Weight.data() + std::size_t(NextOut) * std::size_t(N);
+    // The taps past this row's last weight, all 0, are left out.
+    const int Used = CY.Used[std::size_t(NextOut)];
+    for (int K = 0; K < Used; ++K) {
+      // A padding tap past the end repeats the last row; its weight is 0.
+      Rows16[std::size_t(K)] = Ring16.data() + std::size_t(std::min(First + K, RH - 1) % N) * std::size_t(Lanes);
+      std::fill_n(Weight8.data() + 8 * std::size_t(K), 8, W[K]);
+    }
+    ResampleKernels::Vertical(Rows16.data(), Weight8.data(), Used, SumLanes, Mid16.data());
+    ResampleKernels::Horizontal(Mid16.data(), CX.First.data(), CX.Used.data(), CX.Weight.data(), CX.Pair4.data(),
+                                CX.N, kWideShift, Out.Width(), Out.ScanLine(NextOut));
+    ++NextOut;
+  }
+}
+
 void TRowResampler::Push(int Y, const TPixel* Row) noexcept {
   TState& S = *FState;
-  if (Done() || Y < S.CY.Lo || Y >= S.CY.Hi) return;
+  if (Done() || Y < S.CY.Lo * S.CY.Reduce || Y >= std::min(S.CY.Hi * S.CY.Reduce, S.SH)) return;
+  if (S.Wide) {
+    S.PushWide(Y, Row);
+    return;
+  }
   const int N = S.CY.N;
   const int Span = S.CX.Hi - S.CX.Lo;
   std::memcpy(S.Ring.data() + std::size_t(Y % N) * std::size_t(S.RowPixels), Row + (S.CX.Lo - S.Origin),

@@ -1,8 +1,10 @@
 // Resampling, each axis on its own, with a Catmull-Rom cubic: sharper in the pass band than a
 // triangle filter and with less aliasing than it (an area average has twice as much). Fixed
-// point (14-bit weights), the inner loops over whole rows in SSE2 where the target has it. The scaled picture may be asked
-// for only in part (a window), and fed one source row at a time, so that neither a decoder's
-// rows nor the parts of the picture nobody sees need to be held.
+// point (14-bit weights), the inner loops over whole rows in SSE2 where the target has it. A
+// reduction by three or more first averages exact blocks of 2 x 2 (4 x 4, ...) pixels as the
+// rows arrive, and the cubic takes the rest: it costs then no more than the area average. The
+// scaled picture may be asked for only in part (a window), and fed one source row at a time, so
+// that neither a decoder's rows nor the parts of the picture nobody sees need to be held.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@
 enum class TResampleFilter {
   Box,         // area average down, bilinear up (kept to compare with)
   Triangle,    // tent over the scaled support (kept to compare with)
-  CatmullRom,  // what the program uses (widened by a tenth when shrinking)
+  CatmullRom,  // what the program uses (widened when shrinking)
 };
 
 // The whole picture at once. Opaque result.

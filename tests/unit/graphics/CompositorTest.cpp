@@ -1,8 +1,11 @@
 // What the window shows: placement, the display bitmap's history, the background.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TestImages.h"
 #include "graphics/Compositor.h"
+#include "graphics/ResampleKernels.h"
 #include "graphics/SystemColors.h"
 
 namespace {
@@ -298,7 +301,7 @@ int Channel(TPixel P, int Shift) { return int(P >> Shift & 0xFF); }
 TEST(Resample, KeepsFlatColourAndTheMeanAndCopiesAtTheSameSize) {
   for (TResampleFilter F : {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::CatmullRom}) {
     SCOPED_TRACE(int(F));
-    for (auto [W, H] : {std::pair{3, 7}, std::pair{40, 2}, std::pair{1, 1}, std::pair{33, 19}}) {
+    for (auto [W, H] : {std::pair{3, 7}, std::pair{40, 2}, std::pair{1, 1}, std::pair{33, 19}, std::pair{3, 2}}) {
       const TBitmap Flat = Resample(Solid(10, 8, Red), W, H, TRect{0, 0, W, H}, F);
       EXPECT_EQ(FirstDifference(Flat, Solid(W, H, Red)), "") << W << "x" << H;
     }
@@ -324,6 +327,48 @@ TEST(Resample, CatmullRomKeepsAStepSharp) {
   for (int X = 1; X < 32; ++X) EXPECT_GE(Channel(Up.Pixel(X, 0), 0) + 24, Channel(Up.Pixel(X - 1, 0), 0));
 }
 
+// On a zone plate, cos(k r^2) whose frequency rises to the source's limit at the corners, the
+// cubic leaves less where the frequency lies beyond the result's limit on either axis (the ideal
+// there is flat grey) than the triangle does, and keeps more where it lies below half that limit
+// on both: at every factor, whether blocks are averaged first or not, and when some are cut short
+// at the picture's end.
+TEST(Resample, CatmullRomAliasesLessThanTheTriangleAndKeepsMoreOfThePassBand) {
+  struct {
+    int SW, SH, W, H;
+  } Cases[] = {{600, 400, 192, 108}, {980, 653, 162, 108}, {500, 300, 162, 108}, {600, 400, 100, 70},
+               {300, 200, 162, 108}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.SW) + "x" + std::to_string(C.SH) + " -> " + std::to_string(C.W) + "x" +
+                 std::to_string(C.H));
+    const double Pi = 3.14159265358979323846, RMax = std::hypot(C.SW / 2.0, C.SH / 2.0), K = Pi * 0.5 / RMax;
+    TBitmap Plate(C.SW, C.SH);
+    for (int Y = 0; Y < C.SH; ++Y)
+      for (int X = 0; X < C.SW; ++X) {
+        const double DX = X + 0.5 - C.SW / 2.0, DY = Y + 0.5 - C.SH / 2.0;
+        const auto V = std::uint8_t(std::lround(127.5 + 127.5 * std::cos(K * (DX * DX + DY * DY))));
+        Plate.Pixel(X, Y) = PixelRGB(V, V, V);
+      }
+    auto Measure = [&](TResampleFilter F) {
+      const TBitmap Out = Resample(Plate, C.W, C.H, TRect{0, 0, C.W, C.H}, F);
+      const double SX = double(C.SW) / C.W, SY = double(C.SH) / C.H;
+      double Aliased = 0, Kept = 0;
+      for (int Y = 0; Y < C.H; ++Y)
+        for (int X = 0; X < C.W; ++X) {
+          const double DX = (X + 0.5) * SX - C.SW / 2.0, DY = (Y + 0.5) * SY - C.SH / 2.0;
+          const double FX = std::fabs(K * DX / Pi) * SX, FY = std::fabs(K * DY / Pi) * SY;
+          const double V = Channel(Out.Pixel(X, Y), 8) - 127.5;
+          if (FX > 0.5 || FY > 0.5) Aliased += V * V;
+          else if (FX < 0.25 && FY < 0.25) Kept += V * V;
+        }
+      return std::pair{Aliased, Kept};
+    };
+    const auto [CubicAliased, CubicKept] = Measure(TResampleFilter::CatmullRom);
+    const auto [TentAliased, TentKept] = Measure(TResampleFilter::Triangle);
+    EXPECT_LT(CubicAliased, TentAliased);
+    EXPECT_GT(CubicKept, TentKept);
+  }
+}
+
 // A window of the scaled picture is exactly that part of the whole, and rows fed one at a
 // time from a cropped source give the same.
 TEST(Resample, WindowsAndRowsEqualTheWholePicture) {
@@ -333,7 +378,8 @@ TEST(Resample, WindowsAndRowsEqualTheWholePicture) {
   } Cases[] = {{30, 20, 11, 9, {0, 0, 11, 9}},   {30, 20, 11, 9, {3, 2, 8, 9}},
                {25, 17, 25, 9, {5, 0, 20, 4}},   {40, 40, 14, 40, {0, 10, 14, 30}},
                {7, 5, 30, 21, {11, 3, 29, 20}},  {9, 9, 9, 9, {2, 2, 7, 7}},
-               {300, 7, 13, 70, {1, 60, 12, 70}}};
+               {300, 7, 13, 70, {1, 60, 12, 70}}, {64, 48, 10, 7, {0, 0, 10, 7}},
+               {61, 45, 19, 9, {3, 2, 17, 9}},   {61, 45, 19, 9, {0, 5, 19, 9}}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.SW) + "x" + std::to_string(C.SH) + " -> " + std::to_string(C.W) + "x" +
                  std::to_string(C.H));
@@ -353,6 +399,89 @@ TEST(Resample, WindowsAndRowsEqualTheWholePicture) {
     }
     EXPECT_EQ(FirstDifference(Rows.Take(), Part), "");
   }
+}
+
+// The SIMD loops hand their tails to the portable ones and a target without SSE2 runs those
+// alone, and the Windows program's pixels must equal the native tool's: both give the same bits
+// for every size, block and tap count, extreme values included.
+TEST(ResampleKernels, TheVectorLoopsEqualThePortableOnes) {
+  std::uint32_t Seed = 7;
+  auto Next = [&Seed] { return Seed = Seed * 69069 + 1; };
+  auto Extreme = [&Next] {
+    const std::uint32_t R = Next() >> 8;
+    return R % 4 == 0 ? 0u : R % 4 == 1 ? 0xFFFFFFFFu : R;
+  };
+  for (int K : {1, 2, 4, 8, 16})
+    for (int Count : {1, 2, 3, 7, 8, 33}) {
+      for (int Short : {0, 1, K + 1}) {
+        const int Avail = std::max(1, Count * K - Short);
+        std::vector<TPixel> Row(static_cast<std::size_t>(Avail));
+        for (TPixel& P : Row) P = Extreme();
+        std::vector<std::uint16_t> Add(std::size_t(8 * ((Count + 1) / 2)));
+        for (auto& A : Add) A = std::uint16_t(Next() >> 16) % std::uint16_t(256 * (16 - K / 2) + 1);
+        struct {
+          bool Add;
+          int Shift;
+          std::uint16_t Flip;
+        } Finishes[] = {{false, 0, 0}, {false, 8, 0x8000}, {true, 6, 0x8000}, {true, 0, 0}};
+        for (const auto& F : Finishes) {
+          SCOPED_TRACE("K " + std::to_string(K) + ", " + std::to_string(Count) + " of " + std::to_string(Avail) +
+                       ", shift " + std::to_string(F.Shift));
+          std::vector<std::uint16_t> Fast(Add.size(), 1), Plain(Add.size(), 1);
+          ResampleKernels::SumRow(Row.data(), Avail, K, Count, F.Add ? Add.data() : nullptr, F.Shift, F.Flip,
+                                  Fast.data());
+          ResampleKernels::SumRowPortable(Row.data(), Avail, K, Count, F.Add ? Add.data() : nullptr, F.Shift,
+                                          F.Flip, Plain.data());
+          EXPECT_EQ(Fast, Plain);
+          if (K == 2 && !F.Add) {
+            std::vector<TPixel> Lower(Row.size());
+            for (TPixel& P : Lower) P = Extreme();
+            ResampleKernels::SumBlocks(Row.data(), Lower.data(), Avail, Count, F.Shift, F.Flip, Fast.data());
+            ResampleKernels::SumBlocksPortable(Row.data(), Lower.data(), Avail, Count, F.Shift, F.Flip, Plain.data());
+            EXPECT_EQ(Fast, Plain);
+          }
+        }
+      }
+    }
+  for (int N : {2, 4, 10, 18})
+    for (int Lanes : {8, 16, 24, 40, 1000}) {
+      SCOPED_TRACE("vertical, " + std::to_string(N) + " taps, " + std::to_string(Lanes) + " lanes");
+      std::vector<std::vector<std::int16_t>> Rows(static_cast<std::size_t>(N), std::vector<std::int16_t>(static_cast<std::size_t>(Lanes)));
+      std::vector<const std::int16_t*> Pointers;
+      for (auto& R : Rows) {
+        for (auto& V : R) V = std::int16_t(Extreme() >> 16);
+        Pointers.push_back(R.data());
+      }
+      std::vector<std::int16_t> W;
+      for (int T = 0; T < N; ++T) W.insert(W.end(), 8, std::int16_t(Next() >> 16));
+      std::vector<std::int16_t> Fast(static_cast<std::size_t>(Lanes)), Plain(Fast.size());
+      ResampleKernels::Vertical(Pointers.data(), W.data(), N, Lanes, Fast.data());
+      ResampleKernels::VerticalPortable(Pointers.data(), W.data(), N, Lanes, Plain.data());
+      EXPECT_EQ(Fast, Plain);
+    }
+  for (int N : {2, 4, 8, 10})
+    for (int Count : {1, 2, 3, 9}) {
+      SCOPED_TRACE("horizontal, " + std::to_string(N) + " taps, " + std::to_string(Count) + " pixels");
+      // Values and weights as the vertical pass and the taps leave them: the sums stay in 32 bits
+      // and the results reach past both ends of 0..255.
+      std::vector<std::int16_t> In(std::size_t(4 * (2 * Count + N + 2)));
+      for (auto& V : In) V = std::int16_t(int(Next() >> 17) % 24000 - 12000);
+      std::vector<int> First, Used;
+      std::vector<std::int16_t> W;
+      std::vector<std::int32_t> Pairs;
+      for (int X = 0; X < Count; ++X) {
+        First.push_back(int(Next() >> 20) % (Count + 2) & ~1);
+        Used.push_back(1 + int(Next() >> 20) % N);
+        for (int T = 0; T < N; ++T) W.push_back(T < Used.back() ? std::int16_t(int(Next() >> 18) % 12000 - 3000) : 0);
+      }
+      for (std::size_t T = 0; T < W.size(); T += 2)
+        Pairs.insert(Pairs.end(), 4,
+                     std::int32_t(std::uint16_t(W[T])) | std::int32_t(std::uint32_t(std::uint16_t(W[T + 1])) << 16));
+      std::vector<TPixel> Fast(static_cast<std::size_t>(Count)), Plain(Fast.size());
+      ResampleKernels::Horizontal(In.data(), First.data(), Used.data(), W.data(), Pairs.data(), N, 20, Count, Fast.data());
+      ResampleKernels::HorizontalPortable(In.data(), First.data(), W.data(), N, 20, Count, Plain.data());
+      EXPECT_EQ(Fast, Plain);
+    }
 }
 
 }  // namespace
