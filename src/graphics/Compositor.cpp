@@ -177,6 +177,10 @@ void DecodePNGFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::at
   DecodePNGRows(Bytes, Sink, Cancel);
 }
 
+void DecodeOpaquePNGFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  DecodePNGRows(Bytes, Sink, Cancel, true);
+}
+
 void DecodeBMPFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
   DecodeBMPRows(Bytes, Sink, Cancel);
 }
@@ -235,35 +239,45 @@ TBitmap JPEGWindow(const TPictureFile& F, int Width, int Height, const TRect& Wi
 
 }  // namespace
 
+namespace {
+
+// The picture's graphic decoded whole from its bytes.
+void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
+  Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(F.Bytes.ReadAll()));
+  F.Width = Graphic->Width();
+  F.Height = Graphic->Height();
+  F.Graphic = std::move(Graphic);
+}
+
+}  // namespace
+
 TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
   std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
   TPictureFile F;
   F.Ext = Ext;
+  F.Bytes = std::move(Bytes);
   if (dynamic_cast<TJPEGImage*>(Graphic.get())) {
-    JPEGSize(Bytes, F.Width, F.Height);
+    JPEGSize(F.Bytes, F.Width, F.Height);
     // The Exif block lies in the first segments, which are at most 64 KiB each.
-    std::vector<std::uint8_t> Head(std::size_t(std::min<std::int64_t>(Bytes.Size(), 1 << 17)));
-    TPictureBytes::TReader Reader(Bytes);
+    std::vector<std::uint8_t> Head(std::size_t(std::min<std::int64_t>(F.Bytes.Size(), 1 << 17)));
+    TPictureBytes::TReader Reader(F.Bytes);
     Head.resize(Reader.Read(Head.data(), Head.size()));
     F.Orientation = ExifOrientation(Head);
     if (SwapsAxes(F.Orientation)) std::swap(F.Width, F.Height);
     F.IsJPEG = true;
-  } else if (dynamic_cast<TPNGImage*>(Graphic.get()) && PNGIsOpaque(Bytes)) {
-    // A picture with alpha is drawn over the display bitmap at full size; an opaque one covers
-    // it and needs no more than its rows.
-    const TPNGHeader Header = ReadPNGHeader(Bytes);
+  } else if (dynamic_cast<TPNGImage*>(Graphic.get())) {
+    // An opaque picture covers the display bitmap and needs no more than its rows; whether one
+    // with an alpha channel is opaque shows as its rows are decoded for the view.
+    const TPNGHeader Header = ReadPNGHeader(F.Bytes);
     F.Width = Header.Width;
     F.Height = Header.Height;
-    F.DecodeRows = DecodePNGFileRows;
-  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap) && BMPRowsSize(Bytes, F.Width, F.Height)) {
+    F.DecodeRows = Header.MayHaveAlpha ? DecodeOpaquePNGFileRows : DecodePNGFileRows;
+    F.MayBeTransparent = Header.MayHaveAlpha;
+  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap) && BMPRowsSize(F.Bytes, F.Width, F.Height)) {
     F.DecodeRows = DecodeBMPFileRows;
   } else {
-    Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
-    F.Width = Graphic->Width();
-    F.Height = Graphic->Height();
-    F.Graphic = std::move(Graphic);
+    LoadGraphic(F, std::move(Graphic));
   }
-  F.Bytes = std::move(Bytes);
   return F;
 }
 
@@ -437,6 +451,17 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
   try {
     P.Display = TDisplayBitmap::Draw(Before, Picture);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
+    // A view that shows nothing decoded no row, so none was checked either.
+    if (Picture.MayBeTransparent && P.View.Image.Empty() && !PNGIsOpaque(Picture.Bytes, Cancel))
+      throw ENotOpaque();
+  } catch (const ENotOpaque&) {
+    // Drawn over what lies beneath after all, from a whole decode; should that fail, the
+    // picture has failed to load.
+    TPictureFile Whole;
+    Whole.Ext = Picture.Ext;
+    Whole.Bytes = Picture.Bytes;
+    LoadGraphic(Whole, TPicture::CreateGraphic(Picture.Ext));
+    return PrepareView(Before, Whole, ViewW, ViewH, Mode, Failed, Cancel);
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {

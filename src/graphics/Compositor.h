@@ -70,6 +70,10 @@ struct TPictureFile {
   // them. Such a picture is checked whole when it is first decoded, so its failure then is a
   // failure to load it, not to draw it.
   TRowDecoder DecodeRows = nullptr;
+  // Set for a PNG whose header allows alpha: its rows are decoded as an opaque picture's, each
+  // checked on the way, and PrepareView draws it as a transparent picture (decoded whole) only
+  // when a pixel that lets something through turns up. Only PrepareView may draw it.
+  bool MayBeTransparent = false;
   std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG and for rows
 };
 

@@ -41,6 +41,7 @@ struct TJob {
   TRowSink* Sink;
   const std::atomic<bool>* Cancel;
   bool Cancelled;
+  bool WatchAlpha, NotOpaque;  // every decoded row checked for alpha below 255
   TPixel* (*Allocate)(void* User, int Width, int Height);
   void* User;
   // libpng's row pointers (or the one row of a row-by-row decode). Kept here, not in a local: a
@@ -83,6 +84,14 @@ void Error(png_structp Png, png_const_charp Message) {
 }
 
 void Warning(png_structp, png_const_charp) {}
+
+bool RowOpaque(const void* Pixels, png_uint_32 Width) {
+  const auto* Row = static_cast<const std::uint8_t*>(Pixels);
+  // No early exit: the plain loop over the row vectorises.
+  std::uint8_t All = 0xFF;
+  for (png_uint_32 X = 0; X < Width; ++X) All &= Row[4 * std::size_t(X) + 3];
+  return All == 0xFF;
+}
 
 bool Run(TJob& Job) {
   png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Job, Error, Warning);
@@ -153,6 +162,10 @@ bool Run(TJob& Job) {
         png_longjmp(Png, 1);
       }
       png_read_row(Png, Job.Row, nullptr);
+      if (Job.WatchAlpha && !RowOpaque(Job.Row, W)) {
+        Job.NotOpaque = true;
+        png_longjmp(Png, 1);
+      }
       if (int(Y) >= Top && int(Y) < Bottom) Job.Sink->Row(int(Y), reinterpret_cast<const TPixel*>(Job.Row));
     }
     png_read_end(Png, nullptr);
@@ -188,6 +201,7 @@ namespace {
 
 [[noreturn]] void Fail(const TJob& Job) {
   if (Job.Cancelled) throw EPictureCancelled();
+  if (Job.NotOpaque) throw ENotOpaque();
   if (Job.TooLarge) CheckPictureSize(Job.Width, Job.Height);
   throw EInvalidGraphic(Job.Message[0] ? Job.Message : "PNG image is not valid");
 }
@@ -228,7 +242,8 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data) {
   return TPNGHeader{int(Job.Width), int(Job.Height), Job.Interlaced, Job.MayHaveAlpha};
 }
 
-void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel,
+                   bool Opaque) {
   // Large: off the stack.
   const auto Source = std::make_unique<TSource>(Data);
   TJob Job{};
@@ -236,6 +251,7 @@ void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<
   Job.Step = TStep::Decode;
   Job.Sink = &Sink;
   Job.Cancel = Cancel;
+  Job.WatchAlpha = Opaque;
   Job.Allocate = [](void*, int, int) -> TPixel* { return nullptr; };
   if (!ReadPNGHeader(Data).Interlaced) {
     if (!Run(Job)) Fail(Job);
@@ -243,27 +259,27 @@ void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<
   }
   // An interlaced picture's first rows are final only after its last pass: it is decoded whole.
   const TBitmap Whole = DecodeWhole(Data);
+  if (Opaque)
+    for (int Y = 0; Y < Whole.Height(); ++Y)
+      if (!RowOpaque(Whole.ScanLine(Y), png_uint_32(Whole.Width())))
+        throw ENotOpaque();
   for (int Y = std::max(0, Sink.Top()); Y < std::min(Whole.Height(), Sink.Bottom()); ++Y)
     Sink.Row(Y, Whole.ScanLine(Y));
 }
 
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {
-  const TPNGHeader Header = ReadPNGHeader(Data);
-  if (!Header.MayHaveAlpha) return true;
-  struct TAlphaSink : TRowSink {
-    int H = 0, W = 0;
-    bool Opaque = true;
+  if (!ReadPNGHeader(Data).MayHaveAlpha) return true;
+  struct TNoRows : TRowSink {
     int Top() const noexcept override { return 0; }
-    int Bottom() const noexcept override { return H; }
-    void Row(int, const TPixel* Pixels) noexcept override {
-      for (int X = 0; X < W && Opaque; ++X)
-        if ((Pixels[X] >> 24) != 0xFF) Opaque = false;
-    }
+    int Bottom() const noexcept override { return 0; }
+    void Row(int, const TPixel*) noexcept override {}
   } Sink;
-  Sink.H = Header.Height;
-  Sink.W = Header.Width;
-  DecodePNGRows(Data, Sink, Cancel);
-  return Sink.Opaque;
+  try {
+    DecodePNGRows(Data, Sink, Cancel, true);
+  } catch (const ENotOpaque&) {
+    return false;
+  }
+  return true;
 }
 
 void TPNGImage::LoadFromStream(std::span<const std::uint8_t> Data) {

@@ -24,9 +24,13 @@ struct TPNGHeader {
 TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
 // The same pixels as DecodePNG, handed to Sink row by row as they are decoded: only an
 // interlaced picture is held whole on the way. Every row is decoded, and the end is checked,
-// so the failures are DecodePNG's. EPictureCancelled as soon as *Cancel turns true.
-void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr);
-// Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha).
+// so the failures are DecodePNG's. EPictureCancelled as soon as *Cancel turns true. With
+// Opaque, every row (wanted or not) is checked as it is decoded, and ENotOpaque ends the decode
+// at the first pixel whose alpha is below 255.
+void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
+                   bool Opaque = false);
+// Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha, and
+// no further than the first pixel that is not opaque).
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel = nullptr);
 // Whether Data starts with the PNG signature.
 bool IsPNG(std::span<const std::uint8_t> Data);

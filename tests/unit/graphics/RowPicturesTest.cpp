@@ -96,6 +96,47 @@ TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
   EXPECT_GT(RowsDecoded, 100);
 }
 
+// A PNG with an alpha channel is decoded for its view as an opaque picture; when a pixel turns
+// out to let something through, it is drawn over the picture before after all, also when its
+// view shows nothing (and so decoded no row).
+TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
+  TBitmap Beneath(50, 50);
+  for (int Y = 0; Y < 50; ++Y)
+    for (int X = 0; X < 50; ++X) Beneath.Pixel(X, Y) = PixelRGB(std::uint8_t(5 * X), std::uint8_t(5 * Y), 90);
+  const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(Beneath);
+  struct TCase {
+    const char* Name;
+    int X, Y;  // the one pixel that is not opaque (-1: none)
+    TPixel Alpha;
+  };
+  const TCase Cases[] = {{"opaque", -1, -1, 0}, {"first pixel clear", 0, 0, 0},
+                         {"last pixel half", 39, 29, 0x80}, {"middle pixel clear", 20, 15, 0}};
+  const struct {
+    int W, H;
+    TSizeMode Mode;
+  } Views[] = {{0, 0, smFit}, {4, 4, smCentre}, {20, 15, smCentre}, {25, 40, smFit}, {300, 90, smFill}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBitmap Picture(40, 30);
+    for (int Y = 0; Y < 30; ++Y)
+      for (int X = 0; X < 40; ++X) Picture.Pixel(X, Y) = PixelRGB(std::uint8_t(6 * X), 200, std::uint8_t(8 * Y));
+    if (C.X >= 0) Picture.Pixel(C.X, C.Y) = (Picture.Pixel(C.X, C.Y) & 0x00FFFFFFu) | C.Alpha << 24;
+    const std::vector<std::uint8_t> Bytes = PNGFileOf(Picture);
+    for (const auto& V : Views) {
+      SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
+      std::shared_ptr<TGraphic> G = TPicture::CreateGraphic("png");
+      G->LoadFromStream(Bytes);
+      const TPreparedView Expected = PrepareView(Before, PictureFileOf(G), V.W, V.H, V.Mode);
+      const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png");
+      ASSERT_TRUE(F.DecodeRows);
+      const TPreparedView Got = PrepareView(Before, F, V.W, V.H, V.Mode);
+      EXPECT_EQ(Got.View.At, Expected.View.At);
+      EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image, true), "");
+      EXPECT_EQ(FirstDifference(Got.Display->Region(TRect{0, 0, 40, 30}), Expected.Display->Region(TRect{0, 0, 40, 30}), true), "");
+    }
+  }
+}
+
 // A picture whose damage only its rows show has failed to load: the display bitmap keeps the
 // picture before it, as when a whole decode refuses the file.
 TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
