@@ -273,8 +273,21 @@ TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
     F.Height = Header.Height;
     F.DecodeRows = Header.MayHaveAlpha ? DecodeOpaquePNGFileRows : DecodePNGFileRows;
     F.MayBeTransparent = Header.MayHaveAlpha;
-  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap) && BMPRowsSize(F.Bytes, F.Width, F.Height)) {
-    F.DecodeRows = DecodeBMPFileRows;
+  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap)) {
+    const TBMPPixels Pixels = BMPPixelsOf(F.Bytes);
+    if (Pixels.Kind == TBMPPixels::Rows) {
+      F.Width = Pixels.Width;
+      F.Height = Pixels.Height;
+      F.DecodeRows = DecodeBMPFileRows;
+    } else if (Pixels.Kind == TBMPPixels::JPEG) {
+      // Shown as a JPEG file is, but without an Exif turn, which a bitmap knows nothing of.
+      F.Bytes = F.Bytes.Tail(Pixels.Embedded);
+      JPEGSize(F.Bytes, F.Width, F.Height);
+      F.IsJPEG = true;
+      F.InBitmap = true;
+    } else {
+      LoadGraphic(F, std::move(Graphic));
+    }
   } else {
     LoadGraphic(F, std::move(Graphic));
   }
@@ -465,7 +478,7 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {
-    if (Failed && !Picture.DecodeRows) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
+    if (Failed && !Picture.DecodeRows && !Picture.InBitmap) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
     throw;
   }
   // A big opaque picture is not held at full size once its view is made: should a later

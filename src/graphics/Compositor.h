@@ -66,7 +66,7 @@ struct TPictureFile {
   std::string Ext;
   bool IsJPEG = false;
   int Orientation = 1;  // a JPEG's Exif orientation; Width and Height are upright
-  // Set for an opaque PNG or an uncompressed BMP: its rows from the top, as its graphic draws
+  // Set for an opaque PNG or a BMP (but one holding a JPEG): its rows from the top, as its graphic draws
   // them. Such a picture is checked whole when it is first decoded, so its failure then is a
   // failure to load it, not to draw it.
   TRowDecoder DecodeRows = nullptr;
@@ -74,6 +74,9 @@ struct TPictureFile {
   // checked on the way, and PrepareView draws it as a transparent picture (decoded whole) only
   // when a pixel that lets something through turns up. Only PrepareView may draw it.
   bool MayBeTransparent = false;
+  // Set for the JPEG a BMP holds (IsJPEG too): a bitmap is decoded as it loads, so its damage,
+  // wherever it shows, is a failure to load it.
+  bool InBitmap = false;
   std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG and for rows
 };
 
@@ -151,7 +154,8 @@ struct TPreparedView {
 };
 // Draws Picture over Before and makes the view image. On a failure to draw, the resized display
 // bitmap is in Failed (as the platform leaves it) and the failure passes on; a picture decoded
-// by its rows that fails has failed to load, and leaves Failed as it was.
+// by its rows (or a JPEG held in a BMP) that fails has failed to load, and leaves Failed as it
+// was.
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed = nullptr,
                           const std::atomic<bool>* Cancel = nullptr);

@@ -79,6 +79,17 @@ std::vector<std::uint8_t> TPictureBytes::ReadAll() const {
   return Data;
 }
 
+TPictureBytes TPictureBytes::Tail(std::int64_t From) const {
+  TPictureBytes B = *this;
+  From = std::clamp<std::int64_t>(From, 0, FSize);
+  if (FInMemory)
+    B.FMemory = FMemory.subspan(std::size_t(From));
+  else
+    B.FOffset += From;
+  B.FSize -= From;
+  return B;
+}
+
 TPictureBytes::TReader::TReader(const TPictureBytes& Bytes) : FBytes(Bytes) {}
 TPictureBytes::TReader::~TReader() = default;
 

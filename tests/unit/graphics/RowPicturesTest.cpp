@@ -1,6 +1,6 @@
-// PNG and BMP pictures reduced row by row as they are decoded: every view of every suite file,
-// in every size mode, from memory and from a piece of a file, equals the view of the picture
-// decoded whole; a file refused whole is refused row by row too.
+// PNG and BMP pictures (uncompressed, run-length or holding a PNG) reduced row by row as they
+// are decoded: every view of every suite file, in every size mode, from memory and from a piece
+// of a file, equals the view of the picture decoded whole; a file refused whole is refused row by row too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,9 +63,13 @@ TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
     const std::vector<std::uint8_t> Bytes = ReadBytes(Path.string());
     const std::string Ext = Path.extension().string().substr(1);
     const auto Shared = std::make_shared<const std::vector<std::uint8_t>>(Bytes);
+    // A BMP holding a JPEG shows as the JPEG file itself would (reduced by its DCT scaling).
+    // (Compression 4 in an info header, not in an OS/2 one, where it is run-length 24.)
+    const bool HoldsJPEG = Ext == "bmp" && Bytes.size() > 34 && Bytes[30] == 4 &&
+                           (Bytes[14] == 40 || Bytes[14] == 108 || Bytes[14] == 124);
     auto Whole = [&] {
-      std::shared_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
-      G->LoadFromStream(Bytes);
+      std::shared_ptr<TGraphic> G = TPicture::CreateGraphic(HoldsJPEG ? "jpg" : Ext);
+      G->LoadFromStream(HoldsJPEG ? std::span(Bytes).subspan(Bytes[10] | Bytes[11] << 8) : std::span(Bytes));
       return PictureFileOf(G);
     };
     auto FromMemory = [&] { return LoadPictureFile(TPictureBytes(Shared), Ext); };
@@ -94,6 +98,18 @@ TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
   }
   // Most of the suites are opaque and uncompressed: the rows path is what they take.
   EXPECT_GT(RowsDecoded, 100);
+}
+
+// Run-length bitmaps and those holding a PNG are decoded by their rows, one holding a JPEG as a
+// JPEG: none is decoded whole to be shown.
+TEST(RowPictures, CompressedBitmapsAreNotDecodedWhole) {
+  for (const char* Name : {"bmpsuite/g/pal4rle.bmp", "bmpsuite/g/pal8rle.bmp", "bmpsuite/q/pal8rletrns.bmp",
+                           "bmpsuite/b/rletopdown.bmp", "bmpsuite/q/rgb24png.bmp", "bmpsuite/q/rgb24jpeg.bmp"}) {
+    SCOPED_TRACE(Name);
+    const TPictureFile F = LoadPictureFile(TPictureBytes(ReadBytes(TestData(Name))), "bmp");
+    EXPECT_FALSE(F.Graphic);
+    EXPECT_TRUE(F.DecodeRows || F.IsJPEG);
+  }
 }
 
 // A PNG with an alpha channel is decoded for its view as an opaque picture; when a pixel turns
@@ -138,17 +154,23 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
 }
 
 // A picture whose damage only its rows show has failed to load: the display bitmap keeps the
-// picture before it, as when a whole decode refuses the file.
+// picture before it, as when a whole decode refuses the file. So has a BMP whose JPEG is cut
+// off, though a JPEG file's damage is a failure to draw it.
 TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
-  std::vector<std::uint8_t> Bytes = ReadBytes(TestData("pngsuite/basn2c08.png"));
+  std::vector<std::uint8_t> Png = ReadBytes(TestData("pngsuite/basn2c08.png"));
   // Past the header, inside the compressed pixels.
-  Bytes[Bytes.size() / 2] ^= 0x55;
-  const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png");
-  ASSERT_TRUE(F.DecodeRows);
-  const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
-  TDisplayBitmap::TPtr Failed = Before;
-  EXPECT_THROW(PrepareView(Before, F, 20, 20, smFit, &Failed), EInvalidGraphic);
-  EXPECT_EQ(Failed, Before);
+  Png[Png.size() / 2] ^= 0x55;
+  std::vector<std::uint8_t> Bmp = ReadBytes(TestData("bmpsuite/q/rgb24jpeg.bmp"));
+  Bmp.resize(Bmp.size() * 2 / 3);
+  for (const auto& [Bytes, Ext] : {std::pair{&Png, "png"}, std::pair{&Bmp, "bmp"}}) {
+    SCOPED_TRACE(Ext);
+    const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(*Bytes)), Ext);
+    ASSERT_FALSE(F.Graphic);
+    const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
+    TDisplayBitmap::TPtr Failed = Before;
+    EXPECT_THROW(PrepareView(Before, F, 20, 20, smFit, &Failed), EInvalidGraphic);
+    EXPECT_EQ(Failed, Before);
+  }
 }
 
 TEST(RowPictures, ADecodeStopsWhenAskedTo) {
