@@ -22,8 +22,8 @@ struct TPNGHeader {
 };
 // The header only, checked as DecodePNG checks it.
 TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
-// The same pixels as DecodePNG, handed to Sink row by row as they are decoded: only an
-// interlaced picture is held whole on the way. Every row is decoded, and the end is checked,
+// The same pixels as DecodePNG, handed to Sink row by row as they are decoded: of an interlaced
+// picture only the even rows wanted are held on the way (until its last pass brings the odd ones). Every row is decoded, and the end is checked,
 // so the failures are DecodePNG's. EPictureCancelled as soon as *Cancel turns true. With
 // Opaque, every row (wanted or not) is checked as it is decoded, and ENotOpaque ends the decode
 // at the first pixel whose alpha is below 255.
