@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real saver.scr under Wine on a 1920x1080 screen, beside its 640x480 case: for shows of a
 # 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode (and a 24 MP PNG and
-# one with an alpha channel yet opaque, a transparent one, a 24-bit BMP and a run-length one,
+# one with an alpha channel yet opaque, an interlaced one, a transparent one, a 24-bit BMP and a
+# run-length one,
 # centred and fitted), the peak working set of the saver's process and how late each picture
 # change comes after its second; then, in
 # every mode, how soon the saver closes after a key while a 64 MP picture decodes (target: within
@@ -22,10 +23,11 @@ noisy_photo "$work/p24.jpg" 6000x4000 '#20c040-#c0c020'
 noisy_photo "$work/p64.jpg" 9800x6530 '#20c040-#c0c020'
 noisy_photo "$work/p64b.jpg" 9800x6530 '#c02040-#20c0c0'
 # The same 24 MP pixels as an opaque PNG, as one with an alpha channel that is opaque all the
-# same, and as a 24-bit BMP: reduced row by row as they decode; and with an alpha that fades from
+# same, as an interlaced one, and as a 24-bit BMP: reduced row by row as they decode; and with an alpha that fades from
 # the top down, a PNG drawn over the picture before.
 convert "$work/p24.jpg" "PNG24:$work/p24png.png"
 convert "$work/p24.jpg" -alpha opaque "PNG32:$work/p24rgba.png"
+convert "$work/p24.jpg" -interlace PNG "PNG24:$work/p24int.png"
 convert "$work/p24.jpg" -type TrueColor "BMP3:$work/p24bmp.bmp"
 convert "$work/p24.jpg" \( -size 6000x4000 gradient:white-black \) -alpha off -compose CopyOpacity -composite \
   "PNG32:$work/p24alpha.png"
@@ -83,7 +85,7 @@ if [[ $parts == *" jpeg "* ]]; then
 fi
 if [[ $parts == *" formats "* ]]; then
   for mode in centre fit; do
-    for big in small p24png p24rgba p24alpha p24bmp p24rle; do
+    for big in small p24png p24rgba p24int p24alpha p24bmp p24rle; do
       measure $big $mode
     done
   done

@@ -457,6 +457,33 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   return V;
 }
 
+namespace {
+
+// A PNG that lets something through, drawn over Before resized to it: its rows are blended in
+// as they are decoded, so it is never held whole beside the display bitmap.
+TDisplayBitmap::TPtr DrawPNGRows(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
+                                 const std::atomic<bool>* Cancel) {
+  const int W = Picture.Width, H = Picture.Height;
+  TBitmap Pixels = TDisplayBitmap::Resized(Before, W, H)->Region(TRect{0, 0, W, H}, Cancel);
+  struct TBlend : TRowSink {
+    TPixel* Rows = nullptr;
+    int W = 0, H = 0;
+    int Top() const noexcept override { return 0; }
+    int Bottom() const noexcept override { return H; }
+    void Row(int Y, const TPixel* Over) noexcept override {
+      TPixel* Under = Rows + std::size_t(Y) * std::size_t(W);
+      for (int X = 0; X < W; ++X) BlendPixel(Under[X], Over[X]);
+    }
+  } Blend;
+  Blend.Rows = Pixels.ScanLine(0);
+  Blend.W = W;
+  Blend.H = H;
+  DecodePNGRows(Picture.Bytes, Blend, Cancel);
+  return TDisplayBitmap::OfPixels(std::move(Pixels));
+}
+
+}  // namespace
+
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
                           const std::atomic<bool>* Cancel) {
@@ -468,13 +495,11 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
     if (Picture.MayBeTransparent && P.View.Image.Empty() && !PNGIsOpaque(Picture.Bytes, Cancel))
       throw ENotOpaque();
   } catch (const ENotOpaque&) {
-    // Drawn over what lies beneath after all, from a whole decode; should that fail, the
-    // picture has failed to load.
-    TPictureFile Whole;
-    Whole.Ext = Picture.Ext;
-    Whole.Bytes = Picture.Bytes;
-    LoadGraphic(Whole, TPicture::CreateGraphic(Picture.Ext));
-    return PrepareView(Before, Whole, ViewW, ViewH, Mode, Failed, Cancel);
+    // Drawn over what lies beneath after all; should its decode fail now, the picture has
+    // failed to load.
+    P.Display = DrawPNGRows(Before, Picture, Cancel);
+    P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
+    return P;
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {

@@ -157,13 +157,15 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
 // picture before it, as when a whole decode refuses the file. So has a BMP whose JPEG is cut
 // off, though a JPEG file's damage is a failure to draw it.
 TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
+  // Past the header, inside the compressed pixels; one of them lets something through.
   std::vector<std::uint8_t> Png = ReadBytes(TestData("pngsuite/basn2c08.png"));
-  // Past the header, inside the compressed pixels.
   Png[Png.size() / 2] ^= 0x55;
+  std::vector<std::uint8_t> Alpha = ReadBytes(TestData("pngsuite/basn6a08.png"));
+  Alpha[Alpha.size() * 3 / 4] ^= 0x55;
   std::vector<std::uint8_t> Bmp = ReadBytes(TestData("bmpsuite/q/rgb24jpeg.bmp"));
   Bmp.resize(Bmp.size() * 2 / 3);
-  for (const auto& [Bytes, Ext] : {std::pair{&Png, "png"}, std::pair{&Bmp, "bmp"}}) {
-    SCOPED_TRACE(Ext);
+  for (const auto& [Bytes, Ext] : {std::pair{&Png, "png"}, std::pair{&Alpha, "png"}, std::pair{&Bmp, "bmp"}}) {
+    SCOPED_TRACE(std::string(Ext) + " of " + std::to_string(Bytes->size()) + " bytes");
     const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(*Bytes)), Ext);
     ASSERT_FALSE(F.Graphic);
     const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
