@@ -251,7 +251,9 @@ void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
 
 }  // namespace
 
-TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
+// Cold, here and on the display bitmap's making: once per picture, the pixels' work done
+// elsewhere, so built for size and saver.scr keeps its room.
+[[gnu::cold]] TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
   std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
   TPictureFile F;
   F.Ext = Ext;
@@ -309,22 +311,39 @@ TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
 }
 
 TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int Height) {
+  return Resize(Before, Width, Height, nullptr);
+}
+
+[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::Resize(const TPtr& Before, int Width, int Height, const TPictureFile* Over) {
   CheckPictureSize(Width, Height);
   auto D = std::make_shared<TDisplayBitmap>();
   D->FWidth = Width;
   D->FHeight = Height;
   if (Before && !Before->Empty()) {
     // A resize of a resize keeps only what both kept.
-    const bool Bare = !Before->FPixels && !Before->FOpaque;
+    const bool Bare = !Before->FPixels && !Before->FOpaque && !Before->FOver;
     D->FUnder = Bare ? Before->FUnder : Before;
     D->FKeepW = std::min(Width, Bare ? Before->FKeepW : Before->FWidth);
     D->FKeepH = std::min(Height, Bare ? Before->FKeepH : Before->FHeight);
     if (!D->FUnder) D->FKeepW = D->FKeepH = 0;
   }
+  if (Over) D->FOver = std::make_shared<const TPictureFile>(*Over);
   return D;
 }
 
-TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
+[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPictureFile& Picture,
+                                              std::int64_t HoldPixels, const std::atomic<bool>* Cancel) {
+  const int W = Picture.Width, H = Picture.Height;
+  const TPtr D = Resized(Before, W, H);
+  // Beneath a PNG kept as its bytes lies no other: a part of it never decodes more than two
+  // pictures.
+  if (std::int64_t(W) * H > HoldPixels && !(D->FUnder && D->FUnder->FOver)) return Resize(Before, W, H, &Picture);
+  TBitmap Pixels = D->Region(TRect{0, 0, W, H}, Cancel);
+  BlendPNGRows(Picture.Bytes, Pixels, TRect{0, 0, W, H}, Cancel);
+  return OfPixels(std::move(Pixels));
+}
+
+[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
   const int W = Picture.Width, H = Picture.Height;
   const bool Covers = Picture.IsJPEG || Picture.DecodeRows ||
                       (Picture.Graphic && !Picture.Graphic->GetTransparent());
@@ -373,7 +392,7 @@ std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
   return Display ? Display->FCanvas : nullptr;
 }
 
-TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
+[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
   if (!Display || !Display->FPixels || !Display->FOpaque || Display->FOpaque->Bytes.Size() == 0 ||
       std::int64_t(Display->FWidth) * Display->FHeight <= HoldPixels)
     return Display;
@@ -398,6 +417,7 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
       std::memcpy(Out.ScanLine(Kept.Top - R.Top + Y) + (Kept.Left - R.Left), Old.ScanLine(Y),
                   sizeof(TPixel) * std::size_t(Kept.Width()));
   }
+  if (FOver) BlendPNGRows(FOver->Bytes, Out, R, Cancel);
   return Out;
 }
 
@@ -457,33 +477,6 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   return V;
 }
 
-namespace {
-
-// A PNG that lets something through, drawn over Before resized to it: its rows are blended in
-// as they are decoded, so it is never held whole beside the display bitmap.
-TDisplayBitmap::TPtr DrawPNGRows(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
-                                 const std::atomic<bool>* Cancel) {
-  const int W = Picture.Width, H = Picture.Height;
-  TBitmap Pixels = TDisplayBitmap::Resized(Before, W, H)->Region(TRect{0, 0, W, H}, Cancel);
-  struct TBlend : TRowSink {
-    TPixel* Rows = nullptr;
-    int W = 0, H = 0;
-    int Top() const noexcept override { return 0; }
-    int Bottom() const noexcept override { return H; }
-    void Row(int Y, const TPixel* Over) noexcept override {
-      TPixel* Under = Rows + std::size_t(Y) * std::size_t(W);
-      for (int X = 0; X < W; ++X) BlendPixel(Under[X], Over[X]);
-    }
-  } Blend;
-  Blend.Rows = Pixels.ScanLine(0);
-  Blend.W = W;
-  Blend.H = H;
-  DecodePNGRows(Picture.Bytes, Blend, Cancel);
-  return TDisplayBitmap::OfPixels(std::move(Pixels));
-}
-
-}  // namespace
-
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
                           const std::atomic<bool>* Cancel) {
@@ -497,7 +490,7 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
   } catch (const ENotOpaque&) {
     // Drawn over what lies beneath after all; should its decode fail now, the picture has
     // failed to load.
-    P.Display = DrawPNGRows(Before, Picture, Cancel);
+    P.Display = TDisplayBitmap::DrawOver(Before, Picture, std::int64_t(ViewW) * ViewH, Cancel);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
     return P;
   } catch (const EPictureCancelled&) {

@@ -105,6 +105,13 @@ class TDisplayBitmap {
   static TPtr Draw(const TPtr& Before, const TPictureFile& Picture);
   // Before resized only, as a picture that failed to draw leaves it.
   static TPtr Resized(const TPtr& Before, int Width, int Height);
+  // Before resized to a PNG that lets something through (MayBeTransparent, and found so) and
+  // the PNG drawn over it. When it is larger than HoldPixels and Before has no such PNG of its
+  // own, no pixels are made here: the PNG's rows are blended over what lies beneath whenever a
+  // part is asked for (so a big one is never held at full size); otherwise the pixels are made
+  // now, its rows blended in as they decode.
+  static TPtr DrawOver(const TPtr& Before, const TPictureFile& Picture, std::int64_t HoldPixels,
+                       const std::atomic<bool>* Cancel = nullptr);
   // A display bitmap of these pixels.
   static TPtr OfPixels(TBitmap Pixels);
   // A display bitmap over an animation's canvas, without a copy: the canvas is written again
@@ -124,13 +131,17 @@ class TDisplayBitmap {
                  const std::atomic<bool>* Cancel = nullptr) const;
 
  private:
+  // Resized, with Over (when set) as FOver.
+  static TPtr Resize(const TPtr& Before, int Width, int Height, const TPictureFile* Over);
+
   int FWidth = 0, FHeight = 0;
   // An earlier display bitmap showing in the top-left KeepW x KeepH, white elsewhere; used
-  // when neither of the two below is set.
+  // when neither FPixels nor FOpaque is set.
   TPtr FUnder;
   int FKeepW = 0, FKeepH = 0;
   std::shared_ptr<const TBitmap> FPixels;  // the pixels themselves
   std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
+  std::shared_ptr<const TPictureFile> FOver;  // a PNG drawn with its alpha over FUnder's part
   std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
 };
 

@@ -312,6 +312,22 @@ void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<
   if (!Run(Job)) Fail(Job);
 }
 
+void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel) {
+  struct TBlend : TRowSink {
+    TPixel* Rows = nullptr;
+    TRect R;
+    int Top() const noexcept override { return R.Top; }
+    int Bottom() const noexcept override { return R.Bottom; }
+    void Row(int Y, const TPixel* Over) noexcept override {
+      TPixel* Under = Rows + std::size_t(Y - R.Top) * std::size_t(R.Width());
+      for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Over[R.Left + X]);
+    }
+  } Blend;
+  Blend.Rows = Out.ScanLine(0);
+  Blend.R = R;
+  DecodePNGRows(Data, Blend, Cancel);
+}
+
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {
   if (!ReadPNGHeader(Data).MayHaveAlpha) return true;
   struct TNoRows : TRowSink {

@@ -29,6 +29,9 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
 // at the first pixel whose alpha is below 255.
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
                    bool Opaque = false);
+// The rows R (within the picture) blended with their alpha over Out, which holds R's pixels
+// beneath; DecodePNGRows's failures.
+void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel = nullptr);
 // Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha, and
 // no further than the first pixel that is not opaque).
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel = nullptr);

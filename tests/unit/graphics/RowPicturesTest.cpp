@@ -114,7 +114,8 @@ TEST(RowPictures, CompressedBitmapsAreNotDecodedWhole) {
 
 // A PNG with an alpha channel is decoded for its view as an opaque picture; when a pixel turns
 // out to let something through, it is drawn over the picture before after all, also when its
-// view shows nothing (and so decoded no row).
+// view shows nothing (and so decoded no row); and what it lets through is still there for the
+// pictures drawn over it in turn, though a big one is kept only as its bytes.
 TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
   TBitmap Beneath(50, 50);
   for (int Y = 0; Y < 50; ++Y)
@@ -149,6 +150,20 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
       EXPECT_EQ(Got.View.At, Expected.View.At);
       EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image, true), "");
       EXPECT_EQ(FirstDifference(Got.Display->Region(TRect{0, 0, 40, 30}), Expected.Display->Region(TRect{0, 0, 40, 30}), true), "");
+      // What a picture lets through of this one, and of that picture in turn a third.
+      TPreparedView GotOver = Got, ExpectedOver = Expected;
+      for (const auto& [W, H] : {std::pair{30, 45}, std::pair{45, 20}}) {
+        TBitmap Next(W, H);
+        for (int Y = 0; Y < H; ++Y)
+          for (int X = 0; X < W; ++X) Next.Pixel(X, Y) = PixelRGB(90, std::uint8_t(4 * X), std::uint8_t(4 * Y)) & ((X + Y) % 3 ? 0xFFFFFFFFu : 0x40FFFFFFu);
+        const std::vector<std::uint8_t> NextBytes = PNGFileOf(Next);
+        std::shared_ptr<TGraphic> NG = TPicture::CreateGraphic("png");
+        NG->LoadFromStream(NextBytes);
+        ExpectedOver = PrepareView(ExpectedOver.Display, PictureFileOf(NG), V.W, V.H, V.Mode);
+        GotOver = PrepareView(GotOver.Display, LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(NextBytes)), "png"), V.W, V.H, V.Mode);
+        EXPECT_EQ(FirstDifference(GotOver.View.Image, ExpectedOver.View.Image, true), "");
+        EXPECT_EQ(FirstDifference(GotOver.Display->Region(TRect{0, 0, W, H}), ExpectedOver.Display->Region(TRect{0, 0, W, H}), true), "");
+      }
     }
   }
 }
