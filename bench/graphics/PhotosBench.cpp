@@ -5,7 +5,9 @@
 // - a 3840x2160 RGBA PNG decoded through our wrapper, against libpng's own simplified reader
 //   (target: at most 1.2x), and shown fitted to 1920x1080;
 // - the same PNG with every alpha 255 (an alpha channel, yet opaque) loaded and fitted as the
-//   slideshow does, row by row, against its bare decode: one decode, not two (about 1x).
+//   slideshow does, row by row, against its bare decode: one decode, not two (about 1x);
+// - the PNG with alpha loaded and fitted as the slideshow does (kept as its bytes, its rows
+//   blended over what lies beneath for the view), against the way through its whole decode.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +158,7 @@ void PngDecode(benchmark::State& State) {
 BENCHMARK(PngDecode)->Unit(benchmark::kMillisecond);
 
 void PngLoadAndFit(benchmark::State& State) {
+  Wallpaper();  // made before the clock runs
   for (auto _ : State) {
     TPNGImage Image;
     Image.LoadFromStream(Wallpaper());
@@ -187,6 +190,17 @@ void PngOpaqueAlphaFit(benchmark::State& State) {
 }
 BENCHMARK(PngOpaqueAlphaFit)->Unit(benchmark::kMillisecond);
 
+// The transparent PNG as the slideshow loads it: found transparent in its first row, then kept as
+// its bytes and blended over what lies beneath for the view.
+void PngRowsFit(benchmark::State& State) {
+  Wallpaper();
+  for (auto _ : State) {
+    const TPreparedView P = PrepareView(nullptr, LoadPictureFile(TPictureBytes::Borrow(Wallpaper()), "png"), 1920, 1080, smFit);
+    benchmark::DoNotOptimize(P.View.Image.ScanLine(0));
+  }
+}
+BENCHMARK(PngRowsFit)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,5 +208,6 @@ int main(int argc, char** argv) {
                                     {"PhotoTurnedFullSizeFirst", "PhotoTurnedFit"},
                                     {"PngDecode", "PngBareDecode"},
                                     {"PngLoadAndFit", "PngDecode"},
-                                    {"PngOpaqueAlphaFit", "PngOpaqueAlphaDecode"}});
+                                    {"PngOpaqueAlphaFit", "PngOpaqueAlphaDecode"},
+                                    {"PngRowsFit", "PngLoadAndFit"}});
 }

@@ -198,6 +198,37 @@ TBitmap Render(const TPictureFile& Picture, const std::atomic<bool>* Cancel) {
   return RenderGraphic(*Again.Graphic, PixelRGB(255, 255, 255));
 }
 
+// The rows Need of a PNG kept as its bytes pushed into Rows (from row PartTop on), each made as
+// it is pushed: white, Old (the bitmap before, in Kept, empty or within Need) and the PNG's row
+// blended over them. Once per view: cold, as the display bitmap's making is.
+[[gnu::cold]]
+TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& Kept, const TRect& Need,
+                     int PartTop, TRowResampler& Rows, const std::atomic<bool>* Cancel) {
+  struct TComposed : TBlendTarget {
+    TRowResampler* Rows = nullptr;
+    const TBitmap* Old = nullptr;
+    TBitmap Row;
+    TRect Need, Kept;
+    int PartTop = 0;
+    TPixel* Beneath(int Y) noexcept override {
+      TPixel* P = Row.ScanLine(0);
+      std::fill(P, P + Need.Width(), PixelRGB(255, 255, 255));
+      if (Y >= Kept.Top && Y < Kept.Bottom)
+        std::memcpy(P + (Kept.Left - Need.Left), Old->ScanLine(Y - Kept.Top), sizeof(TPixel) * std::size_t(Kept.Width()));
+      return P;
+    }
+    void Blended(int Y) noexcept override { Rows->Push(Y - PartTop, Row.ScanLine(0)); }
+  } Composed;
+  Composed.Rows = &Rows;
+  Composed.Old = &Old;
+  Composed.Row = TBitmap::ForOverwrite(Need.Width(), 1);
+  Composed.Need = Need;
+  Composed.Kept = Kept;
+  Composed.PartTop = PartTop;
+  BlendPNGRows(Over.Bytes, Need, Composed, Cancel);
+  return Rows.Take();
+}
+
 TBitmap Crop(const TBitmap& Source, const TRect& R) {
   TBitmap Out = TBitmap::ForOverwrite(R.Width(), R.Height());
   for (int Y = 0; Y < R.Height(); ++Y)
@@ -253,7 +284,8 @@ void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
 
 // Cold, here and on the display bitmap's making: once per picture, the pixels' work done
 // elsewhere, so built for size and saver.scr keeps its room.
-[[gnu::cold]] TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
+[[gnu::cold]]
+TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
   std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
   TPictureFile F;
   F.Ext = Ext;
@@ -296,6 +328,7 @@ void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
   return F;
 }
 
+[[gnu::cold]]
 TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
   TPictureFile F;
   F.Width = Graphic->Width();
@@ -314,7 +347,9 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int 
   return Resize(Before, Width, Height, nullptr);
 }
 
-[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::Resize(const TPtr& Before, int Width, int Height, const TPictureFile* Over) {
+[[gnu::cold]]
+TDisplayBitmap::TPtr TDisplayBitmap::Resize(const TPtr& Before, int Width, int Height,
+                                            const TPictureFile* Over) {
   CheckPictureSize(Width, Height);
   auto D = std::make_shared<TDisplayBitmap>();
   D->FWidth = Width;
@@ -331,7 +366,8 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int 
   return D;
 }
 
-[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPictureFile& Picture,
+[[gnu::cold]]
+TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPictureFile& Picture,
                                               std::int64_t HoldPixels, const std::atomic<bool>* Cancel) {
   const int W = Picture.Width, H = Picture.Height;
   const TPtr D = Resized(Before, W, H);
@@ -343,7 +379,8 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int 
   return OfPixels(std::move(Pixels));
 }
 
-[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
+[[gnu::cold]]
+TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
   const int W = Picture.Width, H = Picture.Height;
   const bool Covers = Picture.IsJPEG || Picture.DecodeRows ||
                       (Picture.Graphic && !Picture.Graphic->GetTransparent());
@@ -392,7 +429,8 @@ std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
   return Display ? Display->FCanvas : nullptr;
 }
 
-[[gnu::cold]] TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
+[[gnu::cold]]
+TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
   if (!Display || !Display->FPixels || !Display->FOpaque || Display->FOpaque->Bytes.Size() == 0 ||
       std::int64_t(Display->FWidth) * Display->FHeight <= HoldPixels)
     return Display;
@@ -448,8 +486,13 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, FPixels->ScanLine(Y) + Part.Left);
     return Rows.Take();
   }
-  const TBitmap Source = Region(Need, Cancel);
   Rows.SetRowOrigin(Need.Left - Part.Left);
+  if (FOver) {
+    const TRect Kept = FUnder ? Intersect(Need, TRect{0, 0, FKeepW, FKeepH}) : TRect{};
+    return ComposedRows(*FOver, Kept.Width() > 0 ? FUnder->Region(Kept, Cancel) : TBitmap(), Kept, Need,
+                        Part.Top, Rows, Cancel);
+  }
+  const TBitmap Source = Region(Need, Cancel);
   for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
   return Rows.Take();
 }
@@ -477,6 +520,7 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   return V;
 }
 
+[[gnu::cold]]
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
                           const std::atomic<bool>* Cancel) {
@@ -526,6 +570,7 @@ void TPictureView::SetSizeMode(TSizeMode Value) {
   ++FVersion;
 }
 
+[[gnu::cold]]
 void TPictureView::ShowPicture(const TGraphic& Picture) {
   FAnimation.reset();
   FCanvas.reset();

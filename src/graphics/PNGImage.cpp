@@ -312,20 +312,33 @@ void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<
   if (!Run(Job)) Fail(Job);
 }
 
-void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel) {
+void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
+                  const std::atomic<bool>* Cancel) {
   struct TBlend : TRowSink {
-    TPixel* Rows = nullptr;
+    TBlendTarget* Target = nullptr;
     TRect R;
     int Top() const noexcept override { return R.Top; }
     int Bottom() const noexcept override { return R.Bottom; }
     void Row(int Y, const TPixel* Over) noexcept override {
-      TPixel* Under = Rows + std::size_t(Y - R.Top) * std::size_t(R.Width());
+      TPixel* Under = Target->Beneath(Y);
       for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Over[R.Left + X]);
+      Target->Blended(Y);
     }
   } Blend;
-  Blend.Rows = Out.ScanLine(0);
+  Blend.Target = &Target;
   Blend.R = R;
   DecodePNGRows(Data, Blend, Cancel);
+}
+
+void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel) {
+  struct TInto : TBlendTarget {
+    TPixel* Rows = nullptr;
+    TRect R;
+    TPixel* Beneath(int Y) noexcept override { return Rows + std::size_t(Y - R.Top) * std::size_t(R.Width()); }
+  } Into;
+  Into.Rows = Out.ScanLine(0);
+  Into.R = R;
+  BlendPNGRows(Data, R, Into, Cancel);
 }
 
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {

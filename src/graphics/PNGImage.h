@@ -29,8 +29,20 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
 // at the first pixel whose alpha is below 255.
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
                    bool Opaque = false);
-// The rows R (within the picture) blended with their alpha over Out, which holds R's pixels
-// beneath; DecodePNGRows's failures.
+// Where BlendPNGRows blends: row by row, in order, what lies beneath each row.
+class TBlendTarget {
+ public:
+  virtual ~TBlendTarget() = default;
+  // The pixels beneath columns R.Left .. R.Right - 1 of row Y, blended over in place.
+  virtual TPixel* Beneath(int Y) noexcept = 0;
+  // Row Y is blended.
+  virtual void Blended(int) noexcept {}
+};
+// The rows R (within the picture) blended with their alpha over what Target holds beneath,
+// as they are decoded; DecodePNGRows's failures.
+void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
+                  const std::atomic<bool>* Cancel = nullptr);
+// The same into Out, which holds R's pixels beneath.
 void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel = nullptr);
 // Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha, and
 // no further than the first pixel that is not opaque).

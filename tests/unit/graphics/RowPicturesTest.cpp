@@ -131,7 +131,8 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
   const struct {
     int W, H;
     TSizeMode Mode;
-  } Views[] = {{0, 0, smFit}, {4, 4, smCentre}, {20, 15, smCentre}, {25, 40, smFit}, {300, 90, smFill}};
+  } Views[] = {{0, 0, smFit},     {4, 4, smCentre},    {20, 15, smCentre}, {25, 40, smFit},
+               {25, 20, smFill}, {30, 10, smStretch}, {300, 90, smFill}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TBitmap Picture(40, 30);
