@@ -268,10 +268,6 @@ TBitmap JPEGWindow(const TPictureFile& F, int Width, int Height, const TRect& Wi
                           F.Orientation);
 }
 
-}  // namespace
-
-namespace {
-
 // The picture's graphic decoded whole from its bytes.
 void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
   Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(F.Bytes.ReadAll()));
