@@ -3,7 +3,11 @@
 //   upright 4000x6000 JPEG fitted the same way (target: at most 1.2x on this shared machine; the
 //   turn is made on the reduced decode), and against turning the full-size decode first;
 // - a 3840x2160 RGBA PNG decoded through our wrapper, against libpng's own simplified reader
-//   (target: at most 1.2x), and shown fitted to 1920x1080.
+//   (target: at most 1.2x), and shown fitted to 1920x1080;
+// - the same PNG with every alpha 255 (an alpha channel, yet opaque) loaded and fitted as the
+//   slideshow does, row by row, against its bare decode: one decode, not two (about 1x);
+// - the PNG with alpha loaded and fitted as the slideshow does (kept as its bytes, its rows
+//   blended over what lies beneath for the view), against the way through its whole decode.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,15 +99,15 @@ BENCHMARK(PhotoTurnedFullSizeFirst)->Unit(benchmark::kMillisecond);
 
 constexpr int PngW = 3840, PngH = 2160;
 
-const std::vector<std::uint8_t>& Wallpaper() {
-  static const std::vector<std::uint8_t> Data = [] {
+std::vector<std::uint8_t> MakeWallpaper(bool Opaque) {
+  {
     std::vector<std::uint8_t> Pixels(std::size_t(PngW) * PngH * 4);
     std::uint32_t Noise = 99;
     for (int Y = 0; Y < PngH; ++Y)
       for (int X = 0; X < PngW; ++X) {
         std::uint8_t* P = &Pixels[(std::size_t(Y) * PngW + X) * 4];
         for (int K = 0; K < 3; ++K) P[K] = Sample(X, Y, K, Noise);
-        P[3] = std::uint8_t(X * 255 / PngW);
+        P[3] = Opaque ? 255 : std::uint8_t(X * 255 / PngW);
       }
     png_image Image;
     std::memset(&Image, 0, sizeof Image);
@@ -117,7 +121,16 @@ const std::vector<std::uint8_t>& Wallpaper() {
     png_image_write_to_memory(&Image, Out.data(), &Size, 0, Pixels.data(), 0, nullptr);
     Out.resize(Size);
     return Out;
-  }();
+  }
+}
+
+const std::vector<std::uint8_t>& Wallpaper() {
+  static const std::vector<std::uint8_t> Data = MakeWallpaper(false);
+  return Data;
+}
+
+const std::vector<std::uint8_t>& OpaqueWallpaper() {
+  static const std::vector<std::uint8_t> Data = MakeWallpaper(true);
   return Data;
 }
 
@@ -145,6 +158,7 @@ void PngDecode(benchmark::State& State) {
 BENCHMARK(PngDecode)->Unit(benchmark::kMillisecond);
 
 void PngLoadAndFit(benchmark::State& State) {
+  Wallpaper();  // made before the clock runs
   for (auto _ : State) {
     TPNGImage Image;
     Image.LoadFromStream(Wallpaper());
@@ -157,11 +171,43 @@ void PngLoadAndFit(benchmark::State& State) {
 }
 BENCHMARK(PngLoadAndFit)->Unit(benchmark::kMillisecond);
 
+void PngOpaqueAlphaDecode(benchmark::State& State) {
+  OpaqueWallpaper();
+  for (auto _ : State) {
+    const TBitmap B = DecodePNG(OpaqueWallpaper());
+    benchmark::DoNotOptimize(B.ScanLine(0));
+  }
+}
+BENCHMARK(PngOpaqueAlphaDecode)->Unit(benchmark::kMillisecond);
+
+void PngOpaqueAlphaFit(benchmark::State& State) {
+  OpaqueWallpaper();
+  for (auto _ : State) {
+    const TPreparedView P = PrepareView(nullptr, LoadPictureFile(TPictureBytes::Borrow(OpaqueWallpaper()), "png"),
+                                        1920, 1080, smFit);
+    benchmark::DoNotOptimize(P.View.Image.ScanLine(0));
+  }
+}
+BENCHMARK(PngOpaqueAlphaFit)->Unit(benchmark::kMillisecond);
+
+// The transparent PNG as the slideshow loads it: found transparent in its first row, then kept as
+// its bytes and blended over what lies beneath for the view.
+void PngRowsFit(benchmark::State& State) {
+  Wallpaper();
+  for (auto _ : State) {
+    const TPreparedView P = PrepareView(nullptr, LoadPictureFile(TPictureBytes::Borrow(Wallpaper()), "png"), 1920, 1080, smFit);
+    benchmark::DoNotOptimize(P.View.Image.ScanLine(0));
+  }
+}
+BENCHMARK(PngRowsFit)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunSideBySide(argc, argv, {{"PhotoTurnedFit", "PhotoUprightFit"},
                                     {"PhotoTurnedFullSizeFirst", "PhotoTurnedFit"},
                                     {"PngDecode", "PngBareDecode"},
-                                    {"PngLoadAndFit", "PngDecode"}});
+                                    {"PngLoadAndFit", "PngDecode"},
+                                    {"PngOpaqueAlphaFit", "PngOpaqueAlphaDecode"},
+                                    {"PngRowsFit", "PngLoadAndFit"}});
 }

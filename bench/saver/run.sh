@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real saver.scr under Wine on a 1920x1080 screen, beside its 640x480 case: for shows of a
 # 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode (and a 24 MP PNG and
-# BMP, centred and fitted), the peak working set of the saver's process and how late each picture
+# one with an alpha channel yet opaque, an interlaced one, a transparent one, a 24-bit BMP and a
+# run-length one,
+# centred and fitted), the peak working set of the saver's process and how late each picture
 # change comes after its second; then, in
 # every mode, how soon the saver closes after a key while a 64 MP picture decodes (target: within
 # 100 ms).
@@ -20,9 +22,17 @@ noisy_photo "$work/p6.jpg" 3000x2000 '#20c040-#c0c020'
 noisy_photo "$work/p24.jpg" 6000x4000 '#20c040-#c0c020'
 noisy_photo "$work/p64.jpg" 9800x6530 '#20c040-#c0c020'
 noisy_photo "$work/p64b.jpg" 9800x6530 '#c02040-#20c0c0'
-# The same 24 MP pixels as an opaque PNG and a 24-bit BMP: reduced row by row as they decode.
+# The same 24 MP pixels as an opaque PNG, as one with an alpha channel that is opaque all the
+# same, as an interlaced one, and as a 24-bit BMP: reduced row by row as they decode; and with an alpha that fades from
+# the top down, a PNG drawn over the picture before.
 convert "$work/p24.jpg" "PNG24:$work/p24png.png"
+convert "$work/p24.jpg" -alpha opaque "PNG32:$work/p24rgba.png"
+convert "$work/p24.jpg" -interlace PNG "PNG24:$work/p24int.png"
 convert "$work/p24.jpg" -type TrueColor "BMP3:$work/p24bmp.bmp"
+convert "$work/p24.jpg" \( -size 6000x4000 gradient:white-black \) -alpha off -compose CopyOpacity -composite \
+  "PNG32:$work/p24alpha.png"
+# A 24 MP run-length bitmap: bands of a posterised gradient, as drawings compress.
+convert -size 6000x4000 gradient:'#20c040-#c0c020' -posterize 8 -type Palette -compress RLE "BMP3:$work/p24rle.bmp"
 
 # Above the middle: there the gradients of the two 640x480 pictures (the same noise, reversed
 # colours) meet in one colour, and no change would show.
@@ -64,16 +74,22 @@ measure() {  # big-picture mode
     }' "$work/changes.txt"
 }
 
-for mode in centre fit fill stretch; do
-  for big in small p6 p24 p64; do
-    measure $big $mode
+# SAVER_BENCH_PARTS picks among jpeg, formats and close (all by default).
+parts=" ${SAVER_BENCH_PARTS:-jpeg formats close} "
+if [[ $parts == *" jpeg "* ]]; then
+  for mode in centre fit fill stretch; do
+    for big in small p6 p24 p64; do
+      measure $big $mode
+    done
   done
-done
-for mode in centre fit; do
-  for big in small p24png p24bmp; do
-    measure $big $mode
+fi
+if [[ $parts == *" formats "* ]]; then
+  for mode in centre fit; do
+    for big in small p24png p24rgba p24int p24alpha p24bmp p24rle; do
+      measure $big $mode
+    done
   done
-done
+fi
 
 # A show of two 64 MP pictures, one second each: after every change the worker decodes the
 # picture after the one shown, and the key is sent once the saver has been busy for 50 ms, which
@@ -113,7 +129,7 @@ cpu_ticks() {  # user and system time of the processes named after the show, in 
   done
   echo $sum
 }
-if [ -x "$closewatch" ]; then
+if [ -x "$closewatch" ] && [[ $parts == *" close "* ]]; then
   x11='HKCU\Software\Wine\X11 Driver'
   wine reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   trap 'wine reg delete "$x11" /v Managed /f >/dev/null 2>&1; rm -rf "$work"' EXIT

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 
@@ -22,6 +23,13 @@ inline void CheckRowViews(std::span<const std::uint8_t> Bytes, const std::string
     int W, H;
     TSizeMode Mode;
   };
+  // A BMP holding a JPEG is shown as a JPEG file is, reduced by its DCT scaling, which the whole
+  // decode is not: only its unscaled view is the same.
+  bool HeldJPEG = false;
+  try {
+    HeldJPEG = Ext == "bmp" && BMPPixelsOf(TPictureBytes::Borrow(Bytes)).Kind == TBMPPixels::JPEG;
+  } catch (const std::exception&) {
+  }
   std::shared_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
   bool Loaded = false;
   try {
@@ -30,6 +38,7 @@ inline void CheckRowViews(std::span<const std::uint8_t> Bytes, const std::string
   } catch (const std::exception&) {
   }
   for (const TView& V : {TView{5, 4, smCentre}, TView{9, 7, smFit}, TView{6, 11, smFill}}) {
+    if (HeldJPEG && V.Mode != smCentre) continue;
     bool WholeOk = false, RowsOk = false;
     TViewImage Whole, Rows;
     try {

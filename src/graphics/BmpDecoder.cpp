@@ -209,50 +209,94 @@ void DecodeUncompressed(const TDIBHeader& H, const std::vector<TPixel>& Table,
   }
 }
 
-// Run-length data: pixels no code reaches stay black. The data may end early (a missing end
-// of bitmap); every code consumes at least one byte, so the loop always ends.
-void DecodeRLE(const TDIBHeader& H, const std::vector<TPixel>& Table,
-               std::span<const std::uint8_t> Data, TBitmap& Out) {
-  const bool Four = H.Compression == BI_RLE4;
-  const std::int64_t W = H.Width, Rows = H.Height;
-  std::int64_t X = 0, Row = 0;  // Row counts file rows: from the bottom unless top-down
+// Where the run-length codes stand: at data position P, writing file row Row from column X.
+struct TRLECursor {
   std::size_t P = 0;
+  std::int64_t X = 0, Row = 0;
+  bool End = false;  // an end of bitmap, or the end of the data
+};
+
+// The codes of file row C.Row from C on, into Dst (W pixels; null: only walked) until a code
+// leaves the row: C then stands where the next row with codes begins, which a delta may put
+// several rows further on. The data may end early (a missing end of bitmap); every code
+// consumes at least one byte, so the walk always ends.
+void RLERow(const TDIBHeader& H, const std::vector<TPixel>& Table, std::span<const std::uint8_t> Data,
+            TRLECursor& C, TPixel* Dst) {
+  const bool Four = H.Compression == BI_RLE4;
+  const std::int64_t W = H.Width, Row = C.Row;
   auto Put = [&](std::uint32_t Index) {
-    if (X < W && Row < Rows) Out.ScanLine(PictureRow(H, Row))[X] = Table[Index & 0xFF];
-    ++X;
+    if (C.X < W) Dst[C.X] = Table[Index & 0xFF];
+    ++C.X;
   };
-  while (P + 1 < Data.size() && Row < Rows) {
-    const std::uint8_t Count = Data[P], Value = Data[P + 1];
-    P += 2;
+  while (C.Row == Row) {
+    if (C.P + 1 >= Data.size()) {
+      C.End = true;
+      return;
+    }
+    const std::uint8_t Count = Data[C.P], Value = Data[C.P + 1];
+    C.P += 2;
     if (Count > 0) {
-      for (int I = 0; I < Count; ++I)
-        Put(Four ? (I % 2 == 0 ? Value >> 4 : Value & 0x0F) : Value);
+      if (!Dst) C.X += Count;
+      else
+        for (int I = 0; I < Count; ++I) Put(Four ? (I % 2 == 0 ? Value >> 4 : Value & 0x0F) : Value);
       continue;
     }
     switch (Value) {
-      case 0: X = 0; ++Row; break;  // end of line
-      case 1: return;               // end of bitmap
-      case 2:                       // delta
-        if (P + 1 >= Data.size()) return;
-        X += Data[P];
-        Row += Data[P + 1];
-        P += 2;
+      case 0: C.X = 0; ++C.Row; break;  // end of line
+      case 1: C.End = true; return;     // end of bitmap
+      case 2:                           // delta
+        if (C.P + 1 >= Data.size()) {
+          C.End = true;
+          return;
+        }
+        C.X += Data[C.P];
+        C.Row += Data[C.P + 1];
+        C.P += 2;
         break;
       default: {  // absolute run, padded to a 16-bit boundary
         const std::size_t Bytes = Four ? (Value + 1u) / 2 : Value;
         const std::size_t Padded = (Bytes + 1) & ~std::size_t(1);
-        const std::size_t Have = std::min(Bytes, Data.size() - P);
+        const std::size_t Have = std::min(Bytes, Data.size() - C.P);
         for (int I = 0; I < Value; ++I) {
           const std::size_t At = Four ? std::size_t(I / 2) : std::size_t(I);
           if (At >= Have) break;
-          const std::uint8_t B = Data[P + At];
+          if (!Dst) {
+            ++C.X;
+            continue;
+          }
+          const std::uint8_t B = Data[C.P + At];
           Put(Four ? (I % 2 == 0 ? B >> 4 : B & 0x0F) : B);
         }
-        P += std::min(Padded, Data.size() - P);
+        C.P += std::min(Padded, Data.size() - C.P);
         break;
       }
     }
   }
+}
+
+// Run-length data: pixels no code reaches stay black.
+void DecodeRLE(const TDIBHeader& H, const std::vector<TPixel>& Table,
+               std::span<const std::uint8_t> Data, TBitmap& Out) {
+  TRLECursor C;
+  while (!C.End && C.Row < H.Height) RLERow(H, Table, Data, C, Out.ScanLine(PictureRow(H, C.Row)));
+}
+
+// Where each file row's codes begin, found by one walk over the codes without their pixels;
+// P is npos for a row no code reaches. X is capped at the width: past it nothing shows.
+struct TRLEStart {
+  std::size_t P = std::size_t(-1);
+  std::int32_t X = 0;
+};
+
+std::vector<TRLEStart> RLEStarts(const TDIBHeader& H, std::span<const std::uint8_t> Data) {
+  std::vector<TRLEStart> Starts(std::size_t(H.Height));
+  const std::vector<TPixel> NoTable;
+  TRLECursor C;
+  while (!C.End && C.Row < H.Height) {
+    Starts[std::size_t(C.Row)] = TRLEStart{C.P, std::int32_t(std::min(C.X, H.Width))};
+    RLERow(H, NoTable, Data, C, nullptr);
+  }
+  return Starts;
 }
 
 struct TLayout {
@@ -351,7 +395,8 @@ std::uint32_t ReadFileHeader(TByteReader& R, std::span<const std::uint8_t> File)
 
 const char* const kFileCutOff = "Bitmap image is not valid (the file is cut off)";
 
-// The layout of a file whose rows can be read one at a time: uncompressed, all its rows there.
+// The layout of a file whose pixels can be had without decoding it whole: uncompressed with all
+// its rows there, run-length, or holding a JPEG or PNG file.
 std::optional<TLayout> RowLayout(const TPictureBytes& File) {
   // Headers and colour tables lie within the first few KiB.
   std::vector<std::uint8_t> Head;
@@ -368,10 +413,54 @@ std::optional<TLayout> RowLayout(const TPictureBytes& File) {
   const std::uint32_t Offset = ReadFileHeader(R, HeadSpan);
   TLayout L = ReadLayout(R, std::size_t(File.Size()), Offset, Offset != 0, false);
   const std::uint32_t C = L.H.Compression;
-  if (L.Embedded || !(C == BI_RGB || C == BI_BITFIELDS || C == BI_ALPHABITFIELDS)) return std::nullopt;
+  if (L.Embedded || C == BI_RLE4 || C == BI_RLE8) return L;
+  if (!(C == BI_RGB || C == BI_BITFIELDS || C == BI_ALPHABITFIELDS)) return std::nullopt;
   if (std::uint64_t(File.Size()) - L.Start < std::uint64_t(StrideOf(L.H)) * std::uint64_t(L.H.Height))
     return std::nullopt;
   return L;
+}
+
+// The rows of a run-length bitmap, in the order wanted: the codes are held (they are at most
+// the file), the rows not.
+void DecodeRLERows(const TPictureBytes& File, const TLayout& L, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  const TDIBHeader& H = L.H;
+  std::vector<std::uint8_t> Held;
+  std::span<const std::uint8_t> Data;
+  if (File.InMemory()) {
+    Data = File.Memory().subspan(L.Start);
+  } else {
+    Held = File.Tail(std::int64_t(L.Start)).ReadAll();
+    Data = Held;
+  }
+  const std::vector<TRLEStart> Starts = RLEStarts(H, Data);
+  std::vector<TPixel> Row(std::size_t(H.Width));
+  for (int Y = std::max(0, Sink.Top()); Y < std::min(int(H.Height), Sink.Bottom()); ++Y) {
+    if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+    const TRLEStart& S = Starts[std::size_t(H.TopDown ? Y : H.Height - 1 - Y)];
+    std::fill(Row.begin(), Row.end(), PixelRGB(0, 0, 0));
+    if (S.P != std::size_t(-1)) {
+      TRLECursor C{S.P, S.X, H.TopDown ? Y : H.Height - 1 - Y, false};
+      RLERow(H, L.Table, Data, C, Row.data());
+    }
+    Sink.Row(Y, Row.data());
+  }
+}
+
+// A bitmap is opaque: a held PNG's alpha is not kept.
+void DecodeHeldPNGRows(const TPictureBytes& PNG, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  struct TOpaque : TRowSink {
+    TRowSink* To = nullptr;
+    std::vector<TPixel> Pixels;
+    int Top() const noexcept override { return To->Top(); }
+    int Bottom() const noexcept override { return To->Bottom(); }
+    void Row(int Y, const TPixel* From) noexcept override {
+      for (std::size_t X = 0; X < Pixels.size(); ++X) Pixels[X] = From[X] | kOpaque;
+      To->Row(Y, Pixels.data());
+    }
+  } Opaque;
+  Opaque.To = &Sink;
+  Opaque.Pixels.resize(std::size_t(ReadPNGHeader(PNG).Width));
+  DecodePNGRows(PNG, Opaque, Cancel);
 }
 
 }  // namespace
@@ -382,22 +471,39 @@ TBitmap DecodeBMP(std::span<const std::uint8_t> File) {
   return DecodeDIBAt(R, Offset, Offset != 0, false);
 }
 
-bool BMPRowsSize(const TPictureBytes& File, int& Width, int& Height) {
+TBMPPixels BMPPixelsOf(const TPictureBytes& File) {
+  TBMPPixels P;
   const std::optional<TLayout> L = RowLayout(File);
-  if (!L) return false;
-  Width = int(L->H.Width);
-  Height = int(L->H.Height);
-  return true;
+  if (!L) return P;
+  if (!L->Embedded) {
+    P.Kind = TBMPPixels::Rows;
+    P.Width = int(L->H.Width);
+    P.Height = int(L->H.Height);
+    return P;
+  }
+  P.Embedded = std::int64_t(L->Start);
+  if (L->H.Compression == BI_JPEG) {
+    P.Kind = TBMPPixels::JPEG;
+    return P;
+  }
+  const TPNGHeader Header = ReadPNGHeader(File.Tail(P.Embedded));
+  P.Kind = TBMPPixels::Rows;
+  P.Width = Header.Width;
+  P.Height = Header.Height;
+  return P;
 }
 
 void DecodeBMPRows(const TPictureBytes& File, TRowSink& Sink, const std::atomic<bool>* Cancel) {
   const std::optional<TLayout> Layout = RowLayout(File);
-  if (!Layout) {
+  if (!Layout || (Layout->Embedded && Layout->H.Compression != BI_PNG)) {
     const TBitmap Whole = DecodeBMP(File.ReadAll());
     for (int Y = std::max(0, Sink.Top()); Y < std::min(Whole.Height(), Sink.Bottom()); ++Y)
       Sink.Row(Y, Whole.ScanLine(Y));
     return;
   }
+  if (Layout->Embedded) return DecodeHeldPNGRows(File.Tail(std::int64_t(Layout->Start)), Sink, Cancel);
+  if (Layout->H.Compression == BI_RLE4 || Layout->H.Compression == BI_RLE8)
+    return DecodeRLERows(File, *Layout, Sink, Cancel);
   const TDIBHeader& H = Layout->H;
   const TChannels C = ChannelsOf(H);
   const std::size_t Stride = StrideOf(H);

@@ -14,12 +14,19 @@ class TRowSink;
 // A BMP file, file header first. EInvalidGraphic with a message naming the fault.
 TBitmap DecodeBMP(std::span<const std::uint8_t> File);
 
-// Whether File's rows can be decoded one at a time (an uncompressed bitmap with all its rows),
-// and its size when they can. DecodeBMP's exception for headers it refuses.
-bool BMPRowsSize(const TPictureBytes& File, int& Width, int& Height);
-// The pixels of DecodeBMP handed to Sink row by row from the top, only the rows it wants read:
-// one row in memory at a time (a strip of them from a file). Other kinds are decoded whole on
-// the way. EPictureCancelled as soon as *Cancel turns true.
+// How File's pixels can be had without decoding it whole: its rows one at a time (an
+// uncompressed bitmap with all its rows, a run-length one, or one holding a PNG file), or the
+// JPEG file it holds, from Embedded on. DecodeBMP's exception for headers it refuses.
+struct TBMPPixels {
+  enum TKind { Whole, Rows, JPEG } Kind = Whole;
+  int Width = 0, Height = 0;   // of Rows
+  std::int64_t Embedded = 0;   // where a held JPEG starts
+};
+TBMPPixels BMPPixelsOf(const TPictureBytes& File);
+// The pixels of DecodeBMP handed to Sink row by row from the top, only the rows it wants made:
+// one row in memory at a time (a strip of them from an uncompressed file; a run-length file's
+// codes are held, and a held PNG goes through the PNG decoder's rows). A bitmap holding a JPEG
+// is decoded whole on the way. EPictureCancelled as soon as *Cancel turns true.
 void DecodeBMPRows(const TPictureBytes& File, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr);
 
 // A device-independent bitmap without the file header, as icons store them: Data starts with

@@ -177,6 +177,10 @@ void DecodePNGFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::at
   DecodePNGRows(Bytes, Sink, Cancel);
 }
 
+void DecodeOpaquePNGFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  DecodePNGRows(Bytes, Sink, Cancel, true);
+}
+
 void DecodeBMPFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
   DecodeBMPRows(Bytes, Sink, Cancel);
 }
@@ -192,6 +196,37 @@ TBitmap Render(const TPictureFile& Picture, const std::atomic<bool>* Cancel) {
   const TPictureFile Again = LoadPictureFile(Picture.Bytes, Picture.Ext);
   CheckCancel(Cancel);
   return RenderGraphic(*Again.Graphic, PixelRGB(255, 255, 255));
+}
+
+// The rows Need of a PNG kept as its bytes pushed into Rows (from row PartTop on), each made as
+// it is pushed: white, Old (the bitmap before, in Kept, empty or within Need) and the PNG's row
+// blended over them. Once per view: cold, as the display bitmap's making is.
+[[gnu::cold]]
+TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& Kept, const TRect& Need,
+                     int PartTop, TRowResampler& Rows, const std::atomic<bool>* Cancel) {
+  struct TComposed : TBlendTarget {
+    TRowResampler* Rows = nullptr;
+    const TBitmap* Old = nullptr;
+    TBitmap Row;
+    TRect Need, Kept;
+    int PartTop = 0;
+    TPixel* Beneath(int Y) noexcept override {
+      TPixel* P = Row.ScanLine(0);
+      std::fill(P, P + Need.Width(), PixelRGB(255, 255, 255));
+      if (Y >= Kept.Top && Y < Kept.Bottom)
+        std::memcpy(P + (Kept.Left - Need.Left), Old->ScanLine(Y - Kept.Top), sizeof(TPixel) * std::size_t(Kept.Width()));
+      return P;
+    }
+    void Blended(int Y) noexcept override { Rows->Push(Y - PartTop, Row.ScanLine(0)); }
+  } Composed;
+  Composed.Rows = &Rows;
+  Composed.Old = &Old;
+  Composed.Row = TBitmap::ForOverwrite(Need.Width(), 1);
+  Composed.Need = Need;
+  Composed.Kept = Kept;
+  Composed.PartTop = PartTop;
+  BlendPNGRows(Over.Bytes, Need, Composed, Cancel);
+  return Rows.Take();
 }
 
 TBitmap Crop(const TBitmap& Source, const TRect& R) {
@@ -212,40 +247,63 @@ TBitmap JPEGWindow(const TPictureFile& F, int Width, int Height, const TRect& Wi
                           F.Orientation);
 }
 
+// The picture's graphic decoded whole from its bytes.
+void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
+  Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(F.Bytes.ReadAll()));
+  F.Width = Graphic->Width();
+  F.Height = Graphic->Height();
+  F.Graphic = std::move(Graphic);
+}
+
 }  // namespace
 
+// Cold, here and on the display bitmap's making: once per picture, the pixels' work done
+// elsewhere, so built for size and saver.scr keeps its room.
+[[gnu::cold]]
 TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
   std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
   TPictureFile F;
   F.Ext = Ext;
+  F.Bytes = std::move(Bytes);
   if (dynamic_cast<TJPEGImage*>(Graphic.get())) {
-    JPEGSize(Bytes, F.Width, F.Height);
+    JPEGSize(F.Bytes, F.Width, F.Height);
     // The Exif block lies in the first segments, which are at most 64 KiB each.
-    std::vector<std::uint8_t> Head(std::size_t(std::min<std::int64_t>(Bytes.Size(), 1 << 17)));
-    TPictureBytes::TReader Reader(Bytes);
+    std::vector<std::uint8_t> Head(std::size_t(std::min<std::int64_t>(F.Bytes.Size(), 1 << 17)));
+    TPictureBytes::TReader Reader(F.Bytes);
     Head.resize(Reader.Read(Head.data(), Head.size()));
     F.Orientation = ExifOrientation(Head);
     if (SwapsAxes(F.Orientation)) std::swap(F.Width, F.Height);
     F.IsJPEG = true;
-  } else if (dynamic_cast<TPNGImage*>(Graphic.get()) && PNGIsOpaque(Bytes)) {
-    // A picture with alpha is drawn over the display bitmap at full size; an opaque one covers
-    // it and needs no more than its rows.
-    const TPNGHeader Header = ReadPNGHeader(Bytes);
+  } else if (dynamic_cast<TPNGImage*>(Graphic.get())) {
+    // An opaque picture covers the display bitmap and needs no more than its rows; whether one
+    // with an alpha channel is opaque shows as its rows are decoded for the view.
+    const TPNGHeader Header = ReadPNGHeader(F.Bytes);
     F.Width = Header.Width;
     F.Height = Header.Height;
-    F.DecodeRows = DecodePNGFileRows;
-  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap) && BMPRowsSize(Bytes, F.Width, F.Height)) {
-    F.DecodeRows = DecodeBMPFileRows;
+    F.DecodeRows = Header.MayHaveAlpha ? DecodeOpaquePNGFileRows : DecodePNGFileRows;
+    F.MayBeTransparent = Header.MayHaveAlpha;
+  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap)) {
+    const TBMPPixels Pixels = BMPPixelsOf(F.Bytes);
+    if (Pixels.Kind == TBMPPixels::Rows) {
+      F.Width = Pixels.Width;
+      F.Height = Pixels.Height;
+      F.DecodeRows = DecodeBMPFileRows;
+    } else if (Pixels.Kind == TBMPPixels::JPEG) {
+      // Shown as a JPEG file is, but without an Exif turn, which a bitmap knows nothing of.
+      F.Bytes = F.Bytes.Tail(Pixels.Embedded);
+      JPEGSize(F.Bytes, F.Width, F.Height);
+      F.IsJPEG = true;
+      F.InBitmap = true;
+    } else {
+      LoadGraphic(F, std::move(Graphic));
+    }
   } else {
-    Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
-    F.Width = Graphic->Width();
-    F.Height = Graphic->Height();
-    F.Graphic = std::move(Graphic);
+    LoadGraphic(F, std::move(Graphic));
   }
-  F.Bytes = std::move(Bytes);
   return F;
 }
 
+[[gnu::cold]]
 TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
   TPictureFile F;
   F.Width = Graphic->Width();
@@ -261,21 +319,42 @@ TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
 }
 
 TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int Height) {
+  return Resize(Before, Width, Height, nullptr);
+}
+
+[[gnu::cold]]
+TDisplayBitmap::TPtr TDisplayBitmap::Resize(const TPtr& Before, int Width, int Height,
+                                            const TPictureFile* Over) {
   CheckPictureSize(Width, Height);
   auto D = std::make_shared<TDisplayBitmap>();
   D->FWidth = Width;
   D->FHeight = Height;
   if (Before && !Before->Empty()) {
     // A resize of a resize keeps only what both kept.
-    const bool Bare = !Before->FPixels && !Before->FOpaque;
+    const bool Bare = !Before->FPixels && !Before->FOpaque && !Before->FOver;
     D->FUnder = Bare ? Before->FUnder : Before;
     D->FKeepW = std::min(Width, Bare ? Before->FKeepW : Before->FWidth);
     D->FKeepH = std::min(Height, Bare ? Before->FKeepH : Before->FHeight);
     if (!D->FUnder) D->FKeepW = D->FKeepH = 0;
   }
+  if (Over) D->FOver = std::make_shared<const TPictureFile>(*Over);
   return D;
 }
 
+[[gnu::cold]]
+TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPictureFile& Picture,
+                                              std::int64_t HoldPixels, const std::atomic<bool>* Cancel) {
+  const int W = Picture.Width, H = Picture.Height;
+  const TPtr D = Resized(Before, W, H);
+  // Beneath a PNG kept as its bytes lies no other: a part of it never decodes more than two
+  // pictures.
+  if (std::int64_t(W) * H > HoldPixels && !(D->FUnder && D->FUnder->FOver)) return Resize(Before, W, H, &Picture);
+  TBitmap Pixels = D->Region(TRect{0, 0, W, H}, Cancel);
+  BlendPNGRows(Picture.Bytes, Pixels, TRect{0, 0, W, H}, Cancel);
+  return OfPixels(std::move(Pixels));
+}
+
+[[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
   const int W = Picture.Width, H = Picture.Height;
   const bool Covers = Picture.IsJPEG || Picture.DecodeRows ||
@@ -325,6 +404,7 @@ std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
   return Display ? Display->FCanvas : nullptr;
 }
 
+[[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
   if (!Display || !Display->FPixels || !Display->FOpaque || Display->FOpaque->Bytes.Size() == 0 ||
       std::int64_t(Display->FWidth) * Display->FHeight <= HoldPixels)
@@ -350,6 +430,7 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
       std::memcpy(Out.ScanLine(Kept.Top - R.Top + Y) + (Kept.Left - R.Left), Old.ScanLine(Y),
                   sizeof(TPixel) * std::size_t(Kept.Width()));
   }
+  if (FOver) BlendPNGRows(FOver->Bytes, Out, R, Cancel);
   return Out;
 }
 
@@ -380,8 +461,13 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, FPixels->ScanLine(Y) + Part.Left);
     return Rows.Take();
   }
-  const TBitmap Source = Region(Need, Cancel);
   Rows.SetRowOrigin(Need.Left - Part.Left);
+  if (FOver) {
+    const TRect Kept = FUnder ? Intersect(Need, TRect{0, 0, FKeepW, FKeepH}) : TRect{};
+    return ComposedRows(*FOver, Kept.Width() > 0 ? FUnder->Region(Kept, Cancel) : TBitmap(), Kept, Need,
+                        Part.Top, Rows, Cancel);
+  }
+  const TBitmap Source = Region(Need, Cancel);
   for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
   return Rows.Take();
 }
@@ -409,6 +495,7 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   return V;
 }
 
+[[gnu::cold]]
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
                           const std::atomic<bool>* Cancel) {
@@ -416,10 +503,19 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
   try {
     P.Display = TDisplayBitmap::Draw(Before, Picture);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
+    // A view that shows nothing decoded no row, so none was checked either.
+    if (Picture.MayBeTransparent && P.View.Image.Empty() && !PNGIsOpaque(Picture.Bytes, Cancel))
+      throw ENotOpaque();
+  } catch (const ENotOpaque&) {
+    // Drawn over what lies beneath after all; should its decode fail now, the picture has
+    // failed to load.
+    P.Display = TDisplayBitmap::DrawOver(Before, Picture, std::int64_t(ViewW) * ViewH, Cancel);
+    P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
+    return P;
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {
-    if (Failed && !Picture.DecodeRows) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
+    if (Failed && !Picture.DecodeRows && !Picture.InBitmap) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
     throw;
   }
   // A big opaque picture is not held at full size once its view is made: should a later
@@ -449,6 +545,7 @@ void TPictureView::SetSizeMode(TSizeMode Value) {
   ++FVersion;
 }
 
+[[gnu::cold]]
 void TPictureView::ShowPicture(const TGraphic& Picture) {
   FAnimation.reset();
   FCanvas.reset();

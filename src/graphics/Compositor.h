@@ -66,10 +66,17 @@ struct TPictureFile {
   std::string Ext;
   bool IsJPEG = false;
   int Orientation = 1;  // a JPEG's Exif orientation; Width and Height are upright
-  // Set for an opaque PNG or an uncompressed BMP: its rows from the top, as its graphic draws
+  // Set for an opaque PNG or a BMP (but one holding a JPEG): its rows from the top, as its graphic draws
   // them. Such a picture is checked whole when it is first decoded, so its failure then is a
   // failure to load it, not to draw it.
   TRowDecoder DecodeRows = nullptr;
+  // Set for a PNG whose header allows alpha: its rows are decoded as an opaque picture's, each
+  // checked on the way, and PrepareView draws it as a transparent picture (decoded whole) only
+  // when a pixel that lets something through turns up. Only PrepareView may draw it.
+  bool MayBeTransparent = false;
+  // Set for the JPEG a BMP holds (IsJPEG too): a bitmap is decoded as it loads, so its damage,
+  // wherever it shows, is a failure to load it.
+  bool InBitmap = false;
   std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG and for rows
 };
 
@@ -98,6 +105,13 @@ class TDisplayBitmap {
   static TPtr Draw(const TPtr& Before, const TPictureFile& Picture);
   // Before resized only, as a picture that failed to draw leaves it.
   static TPtr Resized(const TPtr& Before, int Width, int Height);
+  // Before resized to a PNG that lets something through (MayBeTransparent, and found so) and
+  // the PNG drawn over it. When it is larger than HoldPixels and Before has no such PNG of its
+  // own, no pixels are made here: the PNG's rows are blended over what lies beneath whenever a
+  // part is asked for (so a big one is never held at full size); otherwise the pixels are made
+  // now, its rows blended in as they decode.
+  static TPtr DrawOver(const TPtr& Before, const TPictureFile& Picture, std::int64_t HoldPixels,
+                       const std::atomic<bool>* Cancel = nullptr);
   // A display bitmap of these pixels.
   static TPtr OfPixels(TBitmap Pixels);
   // A display bitmap over an animation's canvas, without a copy: the canvas is written again
@@ -117,13 +131,17 @@ class TDisplayBitmap {
                  const std::atomic<bool>* Cancel = nullptr) const;
 
  private:
+  // Resized, with Over (when set) as FOver.
+  static TPtr Resize(const TPtr& Before, int Width, int Height, const TPictureFile* Over);
+
   int FWidth = 0, FHeight = 0;
   // An earlier display bitmap showing in the top-left KeepW x KeepH, white elsewhere; used
-  // when neither of the two below is set.
+  // when neither FPixels nor FOpaque is set.
   TPtr FUnder;
   int FKeepW = 0, FKeepH = 0;
   std::shared_ptr<const TBitmap> FPixels;  // the pixels themselves
   std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
+  std::shared_ptr<const TPictureFile> FOver;  // a PNG drawn with its alpha over FUnder's part
   std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
 };
 
@@ -147,7 +165,8 @@ struct TPreparedView {
 };
 // Draws Picture over Before and makes the view image. On a failure to draw, the resized display
 // bitmap is in Failed (as the platform leaves it) and the failure passes on; a picture decoded
-// by its rows that fails has failed to load, and leaves Failed as it was.
+// by its rows (or a JPEG held in a BMP) that fails has failed to load, and leaves Failed as it
+// was.
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed = nullptr,
                           const std::atomic<bool>* Cancel = nullptr);

@@ -79,6 +79,17 @@ std::vector<std::uint8_t> TPictureBytes::ReadAll() const {
   return Data;
 }
 
+TPictureBytes TPictureBytes::Tail(std::int64_t From) const {
+  TPictureBytes B = *this;
+  From = std::clamp<std::int64_t>(From, 0, FSize);
+  if (FInMemory)
+    B.FMemory = FMemory.subspan(std::size_t(From));
+  else
+    B.FOffset += From;
+  B.FSize -= From;
+  return B;
+}
+
 TPictureBytes::TReader::TReader(const TPictureBytes& Bytes) : FBytes(Bytes) {}
 TPictureBytes::TReader::~TReader() = default;
 
@@ -341,25 +352,7 @@ void TCanvas::DrawKeyed(const TRect& DstRect, const TBitmap& Source, const TRect
 }
 
 void TCanvas::DrawBlended(const TRect& DstRect, const TBitmap& Source, const TRect& SrcRect) {
-  ForEachStretched(FTarget, DstRect, Source, SrcRect, [](TPixel& D, TPixel S) {
-    const std::uint32_t A = S >> 24;
-    if (A == 0) return;
-    if (A == 255) {
-      D = S | kOpaque;
-      return;
-    }
-    // Over nothing (sspack decode's unpainted background) the pixel is the source as it is.
-    if ((D >> 24) == 0) {
-      D = S;
-      return;
-    }
-    std::uint32_t Out = kOpaque;
-    for (int Shift = 0; Shift < 24; Shift += 8) {
-      const std::uint32_t SC = (S >> Shift) & 0xFF, DC = (D >> Shift) & 0xFF;
-      Out |= ((SC * A + DC * (255 - A) + 127) / 255) << Shift;
-    }
-    D = Out;
-  });
+  ForEachStretched(FTarget, DstRect, Source, SrcRect, [](TPixel& D, TPixel S) { BlendPixel(D, S); });
 }
 
 void TCanvas::FillRect(const TRect& Rect, TPixel Value) {

@@ -42,6 +42,22 @@ constexpr TColor PixelToColor(TPixel P) {
   return ColorFromRGB(std::uint8_t(P >> 16), std::uint8_t(P >> 8), std::uint8_t(P));
 }
 constexpr bool SameColor(TPixel A, TPixel B) { return ((A ^ B) & 0x00FFFFFFu) == 0; }
+// Over (straight alpha) drawn onto Under: alpha 0 leaves Under, 255 replaces it, partial alpha
+// blends (over nothing, alpha 0 beneath, the pixel is Over as it is).
+constexpr void BlendPixel(TPixel& Under, TPixel Over) {
+  const std::uint32_t A = Over >> 24;
+  if (A == 0) return;
+  if (A == 255 || (Under >> 24) == 0) {
+    Under = A == 255 ? Over | kOpaque : Over;
+    return;
+  }
+  std::uint32_t Out = kOpaque;
+  for (int Shift = 0; Shift < 24; Shift += 8) {
+    const std::uint32_t SC = (Over >> Shift) & 0xFF, DC = (Under >> Shift) & 0xFF;
+    Out |= ((SC * A + DC * (255 - A) + 127) / 255) << Shift;
+  }
+  Under = Out;
+}
 
 // Pictures larger than this are refused before any allocation: 64 megapixels is 256 MB of
 // pixels, about what a 32-bit process can still hold next to the package it reads.
@@ -72,6 +88,8 @@ class TPictureBytes {
   std::span<const std::uint8_t> Memory() const { return FMemory; }
   // The whole piece (from memory: a copy). Fails with the file's own errors.
   std::vector<std::uint8_t> ReadAll() const;
+  // The bytes from From (0 .. Size()) to the end, sharing the memory or the file.
+  TPictureBytes Tail(std::int64_t From) const;
 
   // Reads from the start in chunks; never throws (a failed read ends the data early).
   class TReader {

@@ -41,12 +41,14 @@ struct TJob {
   TRowSink* Sink;
   const std::atomic<bool>* Cancel;
   bool Cancelled;
+  bool WatchAlpha, NotOpaque;  // every decoded row checked for alpha below 255
   TPixel* (*Allocate)(void* User, int Width, int Height);
   void* User;
   // libpng's row pointers (or the one row of a row-by-row decode). Kept here, not in a local: a
   // local changed after setjmp has no defined value after the longjmp, and the rows would leak.
   png_bytepp Rows;
   png_bytep Row;
+  png_bytep Held;  // the even rows of an interlaced picture, until its last pass
 };
 
 void ReadData(png_structp Png, png_bytep Out, png_size_t Length) {
@@ -84,6 +86,61 @@ void Error(png_structp Png, png_const_charp Message) {
 
 void Warning(png_structp, png_const_charp) {}
 
+bool RowOpaque(const void* Pixels, png_uint_32 Width) {
+  const auto* Row = static_cast<const std::uint8_t*>(Pixels);
+  // No early exit: the plain loop over the row vectorises.
+  std::uint8_t All = 0xFF;
+  for (png_uint_32 X = 0; X < Width; ++X) All &= Row[4 * std::size_t(X) + 3];
+  return All == 0xFF;
+}
+
+void CheckRow(png_structp Png, TJob& Job, png_uint_32 Width) {
+  if (Job.Cancel && Job.Cancel->load(std::memory_order_relaxed)) {
+    Job.Cancelled = true;
+    png_longjmp(Png, 1);
+  }
+  png_read_row(Png, Job.Row, nullptr);
+  if (Job.WatchAlpha && !RowOpaque(Job.Row, Width)) {
+    Job.NotOpaque = true;
+    png_longjmp(Png, 1);
+  }
+}
+
+// An Adam7 picture's rows to the sink, from the top. Its even rows are complete after the sixth
+// pass and its odd rows are the seventh pass's, whole: so only the even rows wanted are held
+// (at most half the rows), each handed over just before the odd row below it arrives.
+void ReadPasses(png_structp Png, TJob& Job) {
+  const png_uint_32 W = Job.Width, H = Job.Height;
+  const int Top = std::max(0, Job.Sink->Top()), Bottom = std::min(int(H), Job.Sink->Bottom());
+  const int First = Top & ~1;  // the first even row held
+  const std::size_t Held = Bottom > First ? std::size_t(Bottom - First + 1) / 2 : 0;
+  Job.Held = static_cast<png_bytep>(png_malloc(Png, std::max<std::size_t>(1, Held * W * 4)));
+  auto HeldRow = [&](int Y) { return reinterpret_cast<TPixel*>(Job.Held) + std::size_t(Y - First) / 2 * W; };
+  auto Wanted = [&](int Y) { return Y >= Top && Y < Bottom; };
+  for (int Pass = 0; Pass < 6; ++Pass) {
+    const png_uint_32 Rows = PNG_PASS_ROWS(H, Pass), Cols = PNG_PASS_COLS(W, Pass);
+    // libpng passes over a pass without pixels.
+    if (Rows == 0 || Cols == 0) continue;
+    for (png_uint_32 R = 0; R < Rows; ++R) {
+      CheckRow(Png, Job, Cols);
+      const int Y = int(PNG_PASS_START_ROW(Pass) + (R << PNG_PASS_ROW_SHIFT(Pass)));
+      if (!Wanted(Y)) continue;
+      const auto* From = reinterpret_cast<const TPixel*>(Job.Row);
+      TPixel* To = HeldRow(Y) + PNG_PASS_START_COL(Pass);
+      for (png_uint_32 X = 0; X < Cols; ++X) To[std::size_t(X) << PNG_PASS_COL_SHIFT(Pass)] = From[X];
+    }
+  }
+  const png_uint_32 OddRows = PNG_PASS_ROWS(H, 6);
+  for (png_uint_32 R = 0; R < OddRows; ++R) {
+    CheckRow(Png, Job, W);
+    const int Y = int(2 * R + 1);
+    if (Wanted(Y - 1)) Job.Sink->Row(Y - 1, HeldRow(Y - 1));
+    if (Wanted(Y)) Job.Sink->Row(Y, reinterpret_cast<const TPixel*>(Job.Row));
+  }
+  // An odd height leaves an even row after the last odd one.
+  if (H % 2 == 1 && Wanted(int(H) - 1)) Job.Sink->Row(int(H) - 1, HeldRow(int(H) - 1));
+}
+
 bool Run(TJob& Job) {
   png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Job, Error, Warning);
   if (!Png) {
@@ -99,11 +156,14 @@ bool Run(TJob& Job) {
   // Rows are collected in the caller's bitmap; libpng's row pointers live in its own memory.
   Job.Rows = nullptr;
   Job.Row = nullptr;
+  Job.Held = nullptr;
   if (setjmp(png_jmpbuf(Png))) {
     if (Job.Rows) png_free(Png, Job.Rows);
     if (Job.Row) png_free(Png, Job.Row);
+    if (Job.Held) png_free(Png, Job.Held);
     Job.Rows = nullptr;
     Job.Row = nullptr;
+    Job.Held = nullptr;
     png_destroy_read_struct(&Png, &Info, nullptr);
     return false;
   }
@@ -139,20 +199,29 @@ bool Run(TJob& Job) {
     png_set_gray_to_rgb(Png);
   png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
   png_set_bgr(Png);
-  if (Interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(Png);
+  // Row by row, libpng hands an interlaced picture over pass by pass, each pass's rows holding
+  // only its own pixels.
+  if (Interlace != PNG_INTERLACE_NONE && !Job.Sink) png_set_interlace_handling(Png);
   png_read_update_info(Png, Info);
   if (png_get_rowbytes(Png, Info) != png_size_t(W) * 4) png_error(Png, "Unexpected row size");
-  if (Job.Sink && !Job.Interlaced) {
+  if (Job.Sink && Job.Interlaced) {
+    Job.Row = static_cast<png_bytep>(png_malloc(Png, png_size_t(W) * 4));
+    ReadPasses(Png, Job);
+    png_read_end(Png, nullptr);
+    png_free(Png, Job.Row);
+    png_free(Png, Job.Held);
+    Job.Row = nullptr;
+    Job.Held = nullptr;
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return true;
+  }
+  if (Job.Sink) {
     // Every row is decoded, also those nobody wants: damage anywhere fails the picture, as it
     // fails a whole decode.
     Job.Row = static_cast<png_bytep>(png_malloc(Png, png_size_t(W) * 4));
     const int Top = Job.Sink->Top(), Bottom = Job.Sink->Bottom();
     for (png_uint_32 Y = 0; Y < H; ++Y) {
-      if (Job.Cancel && Job.Cancel->load(std::memory_order_relaxed)) {
-        Job.Cancelled = true;
-        png_longjmp(Png, 1);
-      }
-      png_read_row(Png, Job.Row, nullptr);
+      CheckRow(Png, Job, W);
       if (int(Y) >= Top && int(Y) < Bottom) Job.Sink->Row(int(Y), reinterpret_cast<const TPixel*>(Job.Row));
     }
     png_read_end(Png, nullptr);
@@ -188,6 +257,7 @@ namespace {
 
 [[noreturn]] void Fail(const TJob& Job) {
   if (Job.Cancelled) throw EPictureCancelled();
+  if (Job.NotOpaque) throw ENotOpaque();
   if (Job.TooLarge) CheckPictureSize(Job.Width, Job.Height);
   throw EInvalidGraphic(Job.Message[0] ? Job.Message : "PNG image is not valid");
 }
@@ -228,7 +298,8 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data) {
   return TPNGHeader{int(Job.Width), int(Job.Height), Job.Interlaced, Job.MayHaveAlpha};
 }
 
-void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel,
+                   bool Opaque) {
   // Large: off the stack.
   const auto Source = std::make_unique<TSource>(Data);
   TJob Job{};
@@ -236,34 +307,53 @@ void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<
   Job.Step = TStep::Decode;
   Job.Sink = &Sink;
   Job.Cancel = Cancel;
+  Job.WatchAlpha = Opaque;
   Job.Allocate = [](void*, int, int) -> TPixel* { return nullptr; };
-  if (!ReadPNGHeader(Data).Interlaced) {
-    if (!Run(Job)) Fail(Job);
-    return;
-  }
-  // An interlaced picture's first rows are final only after its last pass: it is decoded whole.
-  const TBitmap Whole = DecodeWhole(Data);
-  for (int Y = std::max(0, Sink.Top()); Y < std::min(Whole.Height(), Sink.Bottom()); ++Y)
-    Sink.Row(Y, Whole.ScanLine(Y));
+  if (!Run(Job)) Fail(Job);
+}
+
+void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
+                  const std::atomic<bool>* Cancel) {
+  struct TBlend : TRowSink {
+    TBlendTarget* Target = nullptr;
+    TRect R;
+    int Top() const noexcept override { return R.Top; }
+    int Bottom() const noexcept override { return R.Bottom; }
+    void Row(int Y, const TPixel* Over) noexcept override {
+      TPixel* Under = Target->Beneath(Y);
+      for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Over[R.Left + X]);
+      Target->Blended(Y);
+    }
+  } Blend;
+  Blend.Target = &Target;
+  Blend.R = R;
+  DecodePNGRows(Data, Blend, Cancel);
+}
+
+void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel) {
+  struct TInto : TBlendTarget {
+    TPixel* Rows = nullptr;
+    TRect R;
+    TPixel* Beneath(int Y) noexcept override { return Rows + std::size_t(Y - R.Top) * std::size_t(R.Width()); }
+  } Into;
+  Into.Rows = Out.ScanLine(0);
+  Into.R = R;
+  BlendPNGRows(Data, R, Into, Cancel);
 }
 
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {
-  const TPNGHeader Header = ReadPNGHeader(Data);
-  if (!Header.MayHaveAlpha) return true;
-  struct TAlphaSink : TRowSink {
-    int H = 0, W = 0;
-    bool Opaque = true;
+  if (!ReadPNGHeader(Data).MayHaveAlpha) return true;
+  struct TNoRows : TRowSink {
     int Top() const noexcept override { return 0; }
-    int Bottom() const noexcept override { return H; }
-    void Row(int, const TPixel* Pixels) noexcept override {
-      for (int X = 0; X < W && Opaque; ++X)
-        if ((Pixels[X] >> 24) != 0xFF) Opaque = false;
-    }
+    int Bottom() const noexcept override { return 0; }
+    void Row(int, const TPixel*) noexcept override {}
   } Sink;
-  Sink.H = Header.Height;
-  Sink.W = Header.Width;
-  DecodePNGRows(Data, Sink, Cancel);
-  return Sink.Opaque;
+  try {
+    DecodePNGRows(Data, Sink, Cancel, true);
+  } catch (const ENotOpaque&) {
+    return false;
+  }
+  return true;
 }
 
 void TPNGImage::LoadFromStream(std::span<const std::uint8_t> Data) {

@@ -22,11 +22,30 @@ struct TPNGHeader {
 };
 // The header only, checked as DecodePNG checks it.
 TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
-// The same pixels as DecodePNG, handed to Sink row by row as they are decoded: only an
-// interlaced picture is held whole on the way. Every row is decoded, and the end is checked,
-// so the failures are DecodePNG's. EPictureCancelled as soon as *Cancel turns true.
-void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr);
-// Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha).
+// The same pixels as DecodePNG, handed to Sink row by row as they are decoded: of an interlaced
+// picture only the even rows wanted are held on the way (until its last pass brings the odd ones). Every row is decoded, and the end is checked,
+// so the failures are DecodePNG's. EPictureCancelled as soon as *Cancel turns true. With
+// Opaque, every row (wanted or not) is checked as it is decoded, and ENotOpaque ends the decode
+// at the first pixel whose alpha is below 255.
+void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
+                   bool Opaque = false);
+// Where BlendPNGRows blends: row by row, in order, what lies beneath each row.
+class TBlendTarget {
+ public:
+  virtual ~TBlendTarget() = default;
+  // The pixels beneath columns R.Left .. R.Right - 1 of row Y, blended over in place.
+  virtual TPixel* Beneath(int Y) noexcept = 0;
+  // Row Y is blended.
+  virtual void Blended(int) noexcept {}
+};
+// The rows R (within the picture) blended with their alpha over what Target holds beneath,
+// as they are decoded; DecodePNGRows's failures.
+void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
+                  const std::atomic<bool>* Cancel = nullptr);
+// The same into Out, which holds R's pixels beneath.
+void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel = nullptr);
+// Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha, and
+// no further than the first pixel that is not opaque).
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel = nullptr);
 // Whether Data starts with the PNG signature.
 bool IsPNG(std::span<const std::uint8_t> Data);

@@ -4,6 +4,13 @@
 
 #include "graphics/Graphics.h"
 
+// Rows asked for as an opaque picture's had a pixel that lets something through: the picture
+// must be drawn as a transparent one instead.
+class ENotOpaque : public Exception {
+ public:
+  ENotOpaque() : Exception("The picture is not opaque") {}
+};
+
 class TRowSink {
  public:
   virtual ~TRowSink() = default;

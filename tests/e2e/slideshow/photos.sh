@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Photos as users bring them: a PNG with partial alpha over the picture before it, a JPEG that
-# its Exif orientation turns upright, all fitted to the screen; the full-screen pixels are what
+# its Exif orientation turns upright, a PNG with partial alpha larger than the screen over that,
+# all fitted to the screen; the full-screen pixels are what
 # sspack render says. The settings dialog's "Picture size" stores and restores each choice.
 set -uo pipefail
 saver=$1 sspack=$2
@@ -17,10 +18,14 @@ convert -size 200x150 gradient:'#ff0000-#0000ff' -rotate 90 -resize 200x150! \
   "PNG32:$work/p1.png"
 convert -size 320x200 gradient:'#0040ff-#ffff00' -fill white -draw 'rectangle 0,0 80,40' \
   -quality 92 "$work/p2.jpg"
+# The same fade larger than the screen: it is kept as its bytes over the picture before.
+convert -size 1200x900 gradient:'#ff0000-#0000ff' -rotate 90 -resize 1200x900! \
+  \( -size 1200x900 gradient:'#ffffff-#202020' \) -alpha off -compose copy_opacity -composite \
+  "PNG32:$work/p3.png"
 exiftool -q -n -Orientation=6 -overwrite_original "$work/p2.jpg" || fail "exiftool"
 wine "$sspack" build -o "$(win "$work/photos.scr")" --stub "$(win "$saver")" --title "$title" \
   --seconds 2 --size fit --color-start '#000000' --color-stop '#303060' \
-  "$(win "$work/p0.bmp")" "$(win "$work/p1.png")" "$(win "$work/p2.jpg")" >/dev/null ||
+  "$(win "$work/p0.bmp")" "$(win "$work/p1.png")" "$(win "$work/p2.jpg")" "$(win "$work/p3.png")" >/dev/null ||
   fail "sspack build"
 wine reg delete "$key" /f >/dev/null 2>&1
 
@@ -31,7 +36,7 @@ grep -q '\.jpg, JPEG 200x320$' <<<"$info" || fail "info does not give the JPEG's
 ok "info names the mode and each picture's kind and upright size"
 
 echo "--- full-screen"
-for index in 0 1 2; do
+for index in 0 1 2 3; do
   wine "$sspack" render "$(win "$work/photos.scr")" --size 1024x768 --index $index \
     -o "$(win "$work/render$index.png")" || fail "sspack render"
 done
@@ -42,7 +47,7 @@ done
 wine "$work/photos.scr" /s &
 pid=$!
 wait_window "$title" >/dev/null || fail "no full-screen window"
-for index in 0 1 2; do
+for index in 0 1 2 3; do
   wait_shows "$work/shot.png" "$work/render$index.png" 15 || fail "picture $index differs from sspack render"
   ok "picture $index on the screen is what sspack render shows"
 done

@@ -1,6 +1,6 @@
-// PNG and BMP pictures reduced row by row as they are decoded: every view of every suite file,
-// in every size mode, from memory and from a piece of a file, equals the view of the picture
-// decoded whole; a file refused whole is refused row by row too.
+// PNG and BMP pictures (uncompressed, run-length or holding a PNG) reduced row by row as they
+// are decoded: every view of every suite file, in every size mode, from memory and from a piece
+// of a file, equals the view of the picture decoded whole; a file refused whole is refused row by row too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,9 +63,13 @@ TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
     const std::vector<std::uint8_t> Bytes = ReadBytes(Path.string());
     const std::string Ext = Path.extension().string().substr(1);
     const auto Shared = std::make_shared<const std::vector<std::uint8_t>>(Bytes);
+    // A BMP holding a JPEG shows as the JPEG file itself would (reduced by its DCT scaling).
+    // (Compression 4 in an info header, not in an OS/2 one, where it is run-length 24.)
+    const bool HoldsJPEG = Ext == "bmp" && Bytes.size() > 34 && Bytes[30] == 4 &&
+                           (Bytes[14] == 40 || Bytes[14] == 108 || Bytes[14] == 124);
     auto Whole = [&] {
-      std::shared_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
-      G->LoadFromStream(Bytes);
+      std::shared_ptr<TGraphic> G = TPicture::CreateGraphic(HoldsJPEG ? "jpg" : Ext);
+      G->LoadFromStream(HoldsJPEG ? std::span(Bytes).subspan(Bytes[10] | Bytes[11] << 8) : std::span(Bytes));
       return PictureFileOf(G);
     };
     auto FromMemory = [&] { return LoadPictureFile(TPictureBytes(Shared), Ext); };
@@ -96,18 +100,95 @@ TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
   EXPECT_GT(RowsDecoded, 100);
 }
 
+// Run-length bitmaps and those holding a PNG are decoded by their rows, one holding a JPEG as a
+// JPEG: none is decoded whole to be shown.
+TEST(RowPictures, CompressedBitmapsAreNotDecodedWhole) {
+  for (const char* Name : {"bmpsuite/g/pal4rle.bmp", "bmpsuite/g/pal8rle.bmp", "bmpsuite/q/pal8rletrns.bmp",
+                           "bmpsuite/b/rletopdown.bmp", "bmpsuite/q/rgb24png.bmp", "bmpsuite/q/rgb24jpeg.bmp"}) {
+    SCOPED_TRACE(Name);
+    const TPictureFile F = LoadPictureFile(TPictureBytes(ReadBytes(TestData(Name))), "bmp");
+    EXPECT_FALSE(F.Graphic);
+    EXPECT_TRUE(F.DecodeRows || F.IsJPEG);
+  }
+}
+
+// A PNG with an alpha channel is decoded for its view as an opaque picture; when a pixel turns
+// out to let something through, it is drawn over the picture before after all, also when its
+// view shows nothing (and so decoded no row); and what it lets through is still there for the
+// pictures drawn over it in turn, though a big one is kept only as its bytes.
+TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
+  TBitmap Beneath(50, 50);
+  for (int Y = 0; Y < 50; ++Y)
+    for (int X = 0; X < 50; ++X) Beneath.Pixel(X, Y) = PixelRGB(std::uint8_t(5 * X), std::uint8_t(5 * Y), 90);
+  const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(Beneath);
+  struct TCase {
+    const char* Name;
+    int X, Y;  // the one pixel that is not opaque (-1: none)
+    TPixel Alpha;
+  };
+  const TCase Cases[] = {{"opaque", -1, -1, 0}, {"first pixel clear", 0, 0, 0},
+                         {"last pixel half", 39, 29, 0x80}, {"middle pixel clear", 20, 15, 0}};
+  const struct {
+    int W, H;
+    TSizeMode Mode;
+  } Views[] = {{0, 0, smFit},     {4, 4, smCentre},    {20, 15, smCentre}, {25, 40, smFit},
+               {25, 20, smFill}, {30, 10, smStretch}, {300, 90, smFill}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBitmap Picture(40, 30);
+    for (int Y = 0; Y < 30; ++Y)
+      for (int X = 0; X < 40; ++X) Picture.Pixel(X, Y) = PixelRGB(std::uint8_t(6 * X), 200, std::uint8_t(8 * Y));
+    if (C.X >= 0) Picture.Pixel(C.X, C.Y) = (Picture.Pixel(C.X, C.Y) & 0x00FFFFFFu) | C.Alpha << 24;
+    const std::vector<std::uint8_t> Bytes = PNGFileOf(Picture);
+    for (const auto& V : Views) {
+      SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
+      std::shared_ptr<TGraphic> G = TPicture::CreateGraphic("png");
+      G->LoadFromStream(Bytes);
+      const TPreparedView Expected = PrepareView(Before, PictureFileOf(G), V.W, V.H, V.Mode);
+      const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png");
+      ASSERT_TRUE(F.DecodeRows);
+      const TPreparedView Got = PrepareView(Before, F, V.W, V.H, V.Mode);
+      EXPECT_EQ(Got.View.At, Expected.View.At);
+      EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image, true), "");
+      EXPECT_EQ(FirstDifference(Got.Display->Region(TRect{0, 0, 40, 30}), Expected.Display->Region(TRect{0, 0, 40, 30}), true), "");
+      // What a picture lets through of this one, and of that picture in turn a third.
+      TPreparedView GotOver = Got, ExpectedOver = Expected;
+      for (const auto& [W, H] : {std::pair{30, 45}, std::pair{45, 20}}) {
+        TBitmap Next(W, H);
+        for (int Y = 0; Y < H; ++Y)
+          for (int X = 0; X < W; ++X) Next.Pixel(X, Y) = PixelRGB(90, std::uint8_t(4 * X), std::uint8_t(4 * Y)) & ((X + Y) % 3 ? 0xFFFFFFFFu : 0x40FFFFFFu);
+        const std::vector<std::uint8_t> NextBytes = PNGFileOf(Next);
+        std::shared_ptr<TGraphic> NG = TPicture::CreateGraphic("png");
+        NG->LoadFromStream(NextBytes);
+        ExpectedOver = PrepareView(ExpectedOver.Display, PictureFileOf(NG), V.W, V.H, V.Mode);
+        GotOver = PrepareView(GotOver.Display, LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(NextBytes)), "png"), V.W, V.H, V.Mode);
+        EXPECT_EQ(FirstDifference(GotOver.View.Image, ExpectedOver.View.Image, true), "");
+        EXPECT_EQ(FirstDifference(GotOver.Display->Region(TRect{0, 0, W, H}), ExpectedOver.Display->Region(TRect{0, 0, W, H}), true), "");
+      }
+    }
+  }
+}
+
 // A picture whose damage only its rows show has failed to load: the display bitmap keeps the
-// picture before it, as when a whole decode refuses the file.
+// picture before it, as when a whole decode refuses the file. So has a BMP whose JPEG is cut
+// off, though a JPEG file's damage is a failure to draw it.
 TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
-  std::vector<std::uint8_t> Bytes = ReadBytes(TestData("pngsuite/basn2c08.png"));
-  // Past the header, inside the compressed pixels.
-  Bytes[Bytes.size() / 2] ^= 0x55;
-  const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png");
-  ASSERT_TRUE(F.DecodeRows);
-  const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
-  TDisplayBitmap::TPtr Failed = Before;
-  EXPECT_THROW(PrepareView(Before, F, 20, 20, smFit, &Failed), EInvalidGraphic);
-  EXPECT_EQ(Failed, Before);
+  // Past the header, inside the compressed pixels; one of them lets something through.
+  std::vector<std::uint8_t> Png = ReadBytes(TestData("pngsuite/basn2c08.png"));
+  Png[Png.size() / 2] ^= 0x55;
+  std::vector<std::uint8_t> Alpha = ReadBytes(TestData("pngsuite/basn6a08.png"));
+  Alpha[Alpha.size() * 3 / 4] ^= 0x55;
+  std::vector<std::uint8_t> Bmp = ReadBytes(TestData("bmpsuite/q/rgb24jpeg.bmp"));
+  Bmp.resize(Bmp.size() * 2 / 3);
+  for (const auto& [Bytes, Ext] : {std::pair{&Png, "png"}, std::pair{&Alpha, "png"}, std::pair{&Bmp, "bmp"}}) {
+    SCOPED_TRACE(std::string(Ext) + " of " + std::to_string(Bytes->size()) + " bytes");
+    const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(*Bytes)), Ext);
+    ASSERT_FALSE(F.Graphic);
+    const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
+    TDisplayBitmap::TPtr Failed = Before;
+    EXPECT_THROW(PrepareView(Before, F, 20, 20, smFit, &Failed), EInvalidGraphic);
+    EXPECT_EQ(Failed, Before);
+  }
 }
 
 TEST(RowPictures, ADecodeStopsWhenAskedTo) {

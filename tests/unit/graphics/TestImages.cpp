@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 std::optional<TBitmap> ReadReferenceImage(const std::string& FileName) {
   int W = 0, H = 0, N = 0;
@@ -16,6 +17,22 @@ std::optional<TBitmap> ReadReferenceImage(const std::string& FileName) {
     }
   stbi_image_free(Data);
   return Out;
+}
+
+std::vector<std::uint8_t> PNGFileOf(const TBitmap& Image) {
+  std::vector<std::uint8_t> Rgba;
+  for (int Y = 0; Y < Image.Height(); ++Y)
+    for (int X = 0; X < Image.Width(); ++X) {
+      const TPixel P = Image.Pixel(X, Y);
+      Rgba.insert(Rgba.end(), {std::uint8_t(P >> 16), std::uint8_t(P >> 8), std::uint8_t(P), std::uint8_t(P >> 24)});
+    }
+  std::vector<std::uint8_t> Bytes;
+  auto Append = [](void* Context, void* Data, int Size) {
+    auto* Out = static_cast<std::vector<std::uint8_t>*>(Context);
+    Out->insert(Out->end(), static_cast<const std::uint8_t*>(Data), static_cast<const std::uint8_t*>(Data) + Size);
+  };
+  stbi_write_png_to_func(Append, &Bytes, Image.Width(), Image.Height(), 4, Rgba.data(), Image.Width() * 4);
+  return Bytes;
 }
 
 std::string FirstDifference(const TBitmap& A, const TBitmap& B, bool CompareAlpha) {

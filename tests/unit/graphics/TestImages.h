@@ -12,6 +12,9 @@
 
 std::optional<TBitmap> ReadReferenceImage(const std::string& FileName);  // alpha kept
 
+// Image as an 8-bit RGBA PNG file, alpha kept.
+std::vector<std::uint8_t> PNGFileOf(const TBitmap& Image);
+
 inline std::vector<std::uint8_t> ReadBytes(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);
   return {std::istreambuf_iterator<char>(In), {}};
