@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <memory>
@@ -49,7 +50,23 @@ struct TJob {
   png_bytepp Rows;
   png_bytep Row;
   png_bytep Held;  // the even rows of an interlaced picture, until its last pass
+  std::size_t HeldBytes;
 };
+
+// libpng's own buffers are a few rows and zlib's state, but an ancillary chunk (text, a colour
+// profile) is read whole into memory at the length its header claims, whatever follows: a
+// file of a few hundred bytes could make it ask for gigabytes. Beyond this, an allocation
+// fails, which libpng takes as a damaged chunk to pass over (or, for what the pixels need, an
+// error). The held rows of an interlaced picture may be larger: their size is the picture's.
+constexpr std::size_t kLibpngAllocationLimit = std::size_t(16) << 20;
+
+png_voidp Allocate(png_structp Png, png_alloc_size_t Size) {
+  const auto* Job = static_cast<const TJob*>(png_get_mem_ptr(Png));
+  if (Size > std::max(kLibpngAllocationLimit, Job->HeldBytes)) return nullptr;
+  return std::malloc(Size);
+}
+
+void Release(png_structp, png_voidp P) { std::free(P); }
 
 void ReadData(png_structp Png, png_bytep Out, png_size_t Length) {
   auto* S = static_cast<TSource*>(png_get_io_ptr(Png));
@@ -114,7 +131,8 @@ void ReadPasses(png_structp Png, TJob& Job) {
   const int Top = std::max(0, Job.Sink->Top()), Bottom = std::min(int(H), Job.Sink->Bottom());
   const int First = Top & ~1;  // the first even row held
   const std::size_t Held = Bottom > First ? std::size_t(Bottom - First + 1) / 2 : 0;
-  Job.Held = static_cast<png_bytep>(png_malloc(Png, std::max<std::size_t>(1, Held * W * 4)));
+  Job.HeldBytes = std::max<std::size_t>(1, Held * W * 4);
+  Job.Held = static_cast<png_bytep>(png_malloc(Png, Job.HeldBytes));
   auto HeldRow = [&](int Y) { return reinterpret_cast<TPixel*>(Job.Held) + std::size_t(Y - First) / 2 * W; };
   auto Wanted = [&](int Y) { return Y >= Top && Y < Bottom; };
   for (int Pass = 0; Pass < 6; ++Pass) {
@@ -142,7 +160,8 @@ void ReadPasses(png_structp Png, TJob& Job) {
 }
 
 bool Run(TJob& Job) {
-  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Job, Error, Warning);
+  Job.HeldBytes = 0;
+  png_structp Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &Job, Error, Warning, &Job, Allocate, Release);
   if (!Png) {
     std::snprintf(Job.Message, sizeof Job.Message, "Out of memory");
     return false;
