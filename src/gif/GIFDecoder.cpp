@@ -474,9 +474,9 @@ struct TBlockWindow {
   bool BrokenTail = false, Exhausted = false;
 };
 
-// Bytes a string written in place may run past its end: the head's word and a chunk, or the
-// last chunk of a copy.
-constexpr std::size_t Overshoot = 32;
+// Bytes a string written in place may run past its end: the head's word and the chunks copied
+// whatever the length, or the last chunk of a copy.
+constexpr std::size_t Overshoot = 64;
 constexpr std::size_t ChunkBytes = 16;
 static_assert(LinearSlack >= Overshoot);
 
@@ -485,6 +485,12 @@ inline void CopyChunk(T* Dst, const T* Src) {
   std::uint8_t Bytes[ChunkBytes];
   std::memcpy(Bytes, Src, ChunkBytes);
   std::memcpy(Dst, Bytes, ChunkBytes);
+}
+
+template <std::size_t Count, class T>
+inline void CopyChunks(T* Dst, const T* Src) {
+  constexpr std::size_t Step = ChunkBytes / sizeof(T);
+  for (std::size_t I = 0; I < Count; ++I) CopyChunk(Dst + I * Step, Src + I * Step);
 }
 
 template <class T>
@@ -554,7 +560,9 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   constexpr std::uint32_t K = 8 / sizeof(T);  // elements a head holds
   constexpr unsigned ElementBits = 8 * sizeof(T);
   constexpr std::size_t Chunk = ChunkBytes / sizeof(T);
-  static_assert(Overshoot / sizeof(T) >= K + Chunk);
+  // Elements past the head copied for every string of the table: 24 indices, or 14 pixels.
+  constexpr std::size_t Fixed = sizeof(T) == 1 ? Chunk : 3 * Chunk;
+  static_assert(Overshoot / sizeof(T) >= K + Fixed);
   const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
     return Length < K ? Head & ((std::uint64_t(1) << (ElementBits * Length)) - 1) : Head;
   };
@@ -740,9 +748,11 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
         Length = E.Length;
         Head = E.Head;
         Store8(Out + Pos, Head);
-        // A short string needs no test of its length: one chunk more is copied either way.
-        CopyChunk(Out + Pos + K, Out + E.From + K);
-        if (Length > K + Chunk) CopyString(Out + Pos + K + Chunk, Out + E.From + K + Chunk, Length - K - Chunk);
+        // Most strings need no test of their length: the chunks that hold them are copied either
+        // way (a test whose outcome follows the strings' lengths, 1 to 25 or so in a dithered
+        // picture, went the wrong way often enough to cost most of such a picture's decode).
+        CopyChunks<Fixed / Chunk>(Out + Pos + K, Out + E.From + K);
+        if (Length > K + Fixed) CopyString(Out + Pos + K + Fixed, Out + E.From + K + Fixed, Length - K - Fixed);
         Pos += Length;
       } else if (Code >= NextSlot && Code != EndOfData && MetaLength(PrevMeta) &&
                  Pos < LimitPos && LimitPos - Pos >= MetaLength(PrevMeta)) {
