@@ -416,12 +416,12 @@ struct TBlockWindow {
 
   struct TGathered {
     const std::uint8_t* Bits;
-    std::uint64_t BitPos, WindowBits;
+    std::size_t BitPos, WindowBits;
   };
   // The window after the one at Bits (WindowBits long, read up to BitPos): the unread bytes
   // then the bytes behind them, in place where the rest of a block follows them there.
-  [[gnu::noinline]] TGathered Gather(const std::uint8_t* Bits, std::uint64_t BitPos,
-                                     std::uint64_t WindowBits) {
+  [[gnu::noinline]] TGathered Gather(const std::uint8_t* Bits, std::size_t BitPos,
+                                     std::size_t WindowBits) {
     const std::size_t Used = std::size_t(BitPos >> 3);
     const std::size_t Tail = std::size_t(WindowBits >> 3) - Used;
     BitPos &= 7;
@@ -431,7 +431,7 @@ struct TBlockWindow {
       const std::uint8_t* const From = Cur - Tail;
       InBlock = Tail + std::size_t(CurEnd - Cur);
       Cur = CurEnd;
-      return {From, BitPos, std::uint64_t(InBlock) * 8};
+      return {From, BitPos, InBlock * 8};
     }
     if (Tail) std::memmove(Stage.data(), Bits + Used, Tail);
     std::size_t Have = Tail;
@@ -461,7 +461,7 @@ struct TBlockWindow {
       InBlock += Take;
     }
     std::memset(Stage.data() + Have, 0, 8);
-    return {Stage.data(), BitPos, std::uint64_t(Have) * 8};
+    return {Stage.data(), BitPos, Have * 8};
   }
 
   static constexpr std::size_t StageFill = 32, MinInPlace = 16;
@@ -503,10 +503,18 @@ inline void CopyString(T* Dst, const T* Src, std::size_t Length) {
   for (std::size_t I = 0; I < Length; I += Step) CopyChunk(Dst + I, Src + I);
 }
 
+// The code at BitPos: a load of the machine's word where it starts (its 7 + 12 bits at most fit
+// in 32; the window has 7 bytes behind it), not of 64 bits on a 32-bit processor.
+inline std::uint32_t CodeAt(const std::uint8_t* Bits, std::size_t BitPos, std::uint32_t Mask) {
+  std::size_t Word;
+  std::memcpy(&Word, Bits + (BitPos >> 3), sizeof Word);
+  return std::uint32_t(Word >> (BitPos & 7)) & Mask;
+}
+
 // A run of single-index codes: where it stands in the bits and the output, the next slot, the
 // code read next and the last one written.
 struct TLiteralRun {
-  std::uint64_t BitPos;
+  std::size_t BitPos;
   std::size_t Pos;
   std::uint32_t NextSlot, Code, LastCode;
 };
@@ -515,18 +523,18 @@ struct TLiteralRun {
 // makes after the one before, as long as every code lies below SafeEnd in the window, slots
 // stay below SlotStop and the output below LimitPos.
 template <class T>
-inline void LiteralRun(TLiteralRun& Run, const std::uint8_t* Bits, std::uint64_t SafeEnd,
+inline void LiteralRun(TLiteralRun& Run, const std::uint8_t* Bits, std::size_t SafeEnd,
                        std::uint32_t CodeMask, int CodeSize, std::uint32_t ClearCode,
                        std::size_t LimitPos, std::uint32_t SlotStop, T* Out, TEntry* Entries,
                        const T* Literals) {
-  std::uint64_t BitPos = Run.BitPos;
+  std::size_t BitPos = Run.BitPos;
   std::size_t Pos = Run.Pos;
   std::uint32_t NextSlot = Run.NextSlot, Code = Run.Code, LastCode = Run.LastCode;
   // How many codes may come before one of the limits is reached, counted once.
-  const std::uint64_t Room = Pos + 1 < LimitPos ? LimitPos - Pos - 1 : 0;
-  const std::uint64_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
-  const std::uint64_t Reads = BitPos < SafeEnd ? (SafeEnd - BitPos - 1) / std::uint64_t(CodeSize) + 1 : 0;
-  std::uint64_t Left = std::min({Room, Slots, Reads});
+  const std::size_t Room = Pos + 1 < LimitPos ? LimitPos - Pos - 1 : 0;
+  const std::size_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
+  const std::size_t Reads = BitPos < SafeEnd ? (SafeEnd - BitPos - 1) / std::size_t(CodeSize) + 1 : 0;
+  std::size_t Left = std::min({Room, Slots, Reads});
   while (Code < ClearCode && Left) {
     --Left;
     ++Pos;
@@ -535,10 +543,8 @@ inline void LiteralRun(TLiteralRun& Run, const std::uint8_t* Bits, std::uint64_t
         std::uint64_t(Pos - 1) | std::uint64_t(2) << 32 | std::uint64_t(LastCode) << 48;
     std::memcpy(&Entries[NextSlot++], &M, 8);
     LastCode = Code;
-    std::uint64_t Word;
-    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
-    Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
-    BitPos += std::uint64_t(CodeSize);
+    Code = CodeAt(Bits, BitPos, CodeMask);
+    BitPos += std::size_t(CodeSize);
   }
   Run = {BitPos, Pos, NextSlot, Code, LastCode};
 }
@@ -552,8 +558,14 @@ template <class T>
 std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::size_t Capacity,
                       int PixelBits, const T* Values, bool Tolerate, bool& Corrupted, T* Out) {
   constexpr std::size_t Chunk = ChunkBytes / sizeof(T);
-  // Elements copied for every string, whatever its length: 32 indices, or 16 pixels.
-  constexpr std::size_t Fixed = sizeof(T) == 1 ? 2 * Chunk : 4 * Chunk;
+  // Elements copied for every string, whatever its length: 32 indices or 16 pixels in 16-byte
+  // moves; half as many where a chunk takes four moves of 32 bits (on a 32-bit build without
+  // SSE2 sixteen pixels made the photo-like picture slower by a sixth).
+#ifdef __SSE2__
+  constexpr std::size_t Fixed = (sizeof(T) == 1 ? 2 : 4) * Chunk;
+#else
+  constexpr std::size_t Fixed = (sizeof(T) == 1 ? 1 : 2) * Chunk;
+#endif
   static_assert(Overshoot / sizeof(T) >= Fixed);
   // A string ending at or below LimitPos is written in place; it leaves the output below N.
   const std::size_t Room = Overshoot / sizeof(T);
@@ -564,9 +576,9 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   // bits from it raises EReadError, as the sub-block reader does when it gets there.
   TBlockWindow Window(Source.Data().data() + Source.Position(),
                       Source.Data().data() + Source.Size());
-  std::uint64_t BitPos = 0, WindowBits = 0;
+  std::size_t BitPos = 0, WindowBits = 0;
   // Below this bit position a whole code of any width is in the window.
-  std::uint64_t SafeEnd = 0;
+  std::size_t SafeEnd = 0;
   const std::uint8_t* Bits = nullptr;
 
   // One slot past the table takes the entries a full table no longer keeps. Only the entries
@@ -613,22 +625,20 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
 
   const auto NextCode = [&]() -> std::uint32_t {
     if (BitPos >= SafeEnd) [[unlikely]] {
-      if (BitPos + std::uint64_t(CodeSize) > WindowBits && !Window.Exhausted) {
+      if (BitPos + std::size_t(CodeSize) > WindowBits && !Window.Exhausted) {
         const auto G = Window.Gather(Bits, BitPos, WindowBits);
         Bits = G.Bits;
         BitPos = G.BitPos;
         WindowBits = G.WindowBits;
         SafeEnd = WindowBits >= 12 ? WindowBits - 11 : 0;
       }
-      if (BitPos + std::uint64_t(CodeSize) > WindowBits) {
+      if (BitPos + std::size_t(CodeSize) > WindowBits) {
         if (Window.BrokenTail) throw EReadError();
         return EndOfData;
       }
     }
-    std::uint64_t Word;
-    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
-    const std::uint32_t Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
-    BitPos += std::uint64_t(CodeSize);
+    const std::uint32_t Code = CodeAt(Bits, BitPos, CodeMask);
+    BitPos += std::size_t(CodeSize);
     return Code;
   };
   const TWalkTables<T> Tables{Entries, Suffix.get(), Out, Stack.get(), Values, EndCode, PixelMax};
