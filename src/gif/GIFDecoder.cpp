@@ -304,11 +304,10 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 // The decoded elements (indices, or the 32-bit pixels they map to) go to a linear run in stream
 // order: for a frame in stream order that run is the bitmap itself. A table entry whose string
 // is known to stand in the run already (every well-formed entry: the previous code's output plus
-// the first element of the current one) records where and how long it is and holds its first
-// elements, so its code is one store and a short copy. Entries that this cannot vouch for (built
-// after a code that was not in the table, or on a link that a clear code left stale) are walked
-// through their prefixes exactly as DecodeLZW does. Index rows are packed into the bitmap at the
-// end.
+// the first element of the current one) records where and how long it is, so its code is a copy
+// of a few chunks from there. Entries that this cannot vouch for (built after a code that was
+// not in the table, or on a link that a clear code left stale) are walked through their prefixes
+// exactly as DecodeLZW does. Index rows are packed into the bitmap at the end.
 
 namespace {
 
@@ -476,8 +475,8 @@ struct TBlockWindow {
   bool BrokenTail = false, Exhausted = false;
 };
 
-// Bytes a string written in place may run past its end: the head's word and the chunks copied
-// whatever the length, or the last chunk of a copy.
+// Bytes a string written in place may run past its end: the chunks copied whatever its length,
+// or the last chunk of a copy.
 constexpr std::size_t Overshoot = 64;
 constexpr std::size_t ChunkBytes = 16;
 static_assert(LinearSlack >= Overshoot);
