@@ -491,6 +491,9 @@ inline void CopyChunk(T* Dst, const T* Src) {
 template <std::size_t Count, class T>
 inline void CopyChunks(T* Dst, const T* Src) {
   constexpr std::size_t Step = ChunkBytes / sizeof(T);
+  // Straight-line: GCC kept the four chunks a loop, with which every picture decoded slower (the
+  // photo-like one by a seventh).
+#pragma GCC unroll 4
   for (std::size_t I = 0; I < Count; ++I) CopyChunk(Dst + I * Step, Src + I * Step);
 }
 
