@@ -304,11 +304,10 @@ void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 // The decoded elements (indices, or the 32-bit pixels they map to) go to a linear run in stream
 // order: for a frame in stream order that run is the bitmap itself. A table entry whose string
 // is known to stand in the run already (every well-formed entry: the previous code's output plus
-// the first element of the current one) records where and how long it is and holds its first
-// elements, so its code is one store and a short copy. Entries that this cannot vouch for (built
-// after a code that was not in the table, or on a link that a clear code left stale) are walked
-// through their prefixes exactly as DecodeLZW does. Index rows are packed into the bitmap at the
-// end.
+// the first element of the current one) records where and how long it is, so its code is a copy
+// of a few chunks from there. Entries that this cannot vouch for (built after a code that was
+// not in the table, or on a link that a clear code left stale) are walked through their prefixes
+// exactly as DecodeLZW does. Index rows are packed into the bitmap at the end.
 
 namespace {
 
@@ -353,22 +352,23 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
   }
 }
 
-// What a code below NextSlot outputs as a string to copy: its first elements (Head: a short
-// string is one store that never reads output just written), its length and where it stands in
-// the output (Length 0: walk it instead; the clear and end codes have 0 too, so that one test
-// sends every code that is not a plain copy aside), and the code it extends, for walks.
+// What a code below NextSlot outputs as a string to copy: where it stands in the output and its
+// length (Length 0: walk it instead; the single indices and the clear and end codes have 0 too,
+// so that one test sends every code that is not a plain copy aside), and the code it extends,
+// for walks. Eight bytes, so that the whole table stays in the first-level cache (with the
+// string's first elements beside them, 64 KiB did not).
 struct TEntry {
-  std::uint64_t Head;
   std::uint32_t From;
   std::uint16_t Length, Prefix;
 };
-// From, Length and Prefix are written as one little-endian word.
-static_assert(offsetof(TEntry, Length) == offsetof(TEntry, From) + 4 &&
-              offsetof(TEntry, Prefix) == offsetof(TEntry, From) + 6 && sizeof(TEntry) == 16);
+// Written as one little-endian word.
+static_assert(offsetof(TEntry, Length) == 4 && offsetof(TEntry, Prefix) == 6 &&
+              sizeof(TEntry) == 8);
 
 template <class T>
 struct TWalkTables {
   const TEntry* Table;
+  const T* Suffix;
   const T* Output;
   T* Stack;
   const T* Values;
@@ -390,10 +390,11 @@ template <class T>
   if (Depth) W.Stack[0] = First;
   while (WalkCode > W.EndCode) {
     if (Depth > StackLimit) return {-1, First};
-    // An entry's last element: where its string stands, the element that ends it; else kept in
-    // its head.
-    const TEntry& E = W.Table[WalkCode < Made ? WalkCode : W.EndCode - 1];
-    W.Stack[Depth++] = E.Length ? W.Output[E.From + E.Length - 1u] : T(E.Head);
+    // An entry's last element: where its string stands, the element that ends it; else kept
+    // apart when the entry was made.
+    const std::uint32_t Slot = WalkCode < Made ? WalkCode : W.EndCode - 1;
+    const TEntry& E = W.Table[Slot];
+    W.Stack[Depth++] = E.Length ? W.Output[E.From + E.Length - 1u] : W.Suffix[Slot];
     WalkCode = E.Prefix;
   }
   First = W.Values[std::min(WalkCode, W.PixelMax)];
@@ -414,12 +415,12 @@ struct TBlockWindow {
 
   struct TGathered {
     const std::uint8_t* Bits;
-    std::uint64_t BitPos, WindowBits;
+    std::size_t BitPos, WindowBits;
   };
   // The window after the one at Bits (WindowBits long, read up to BitPos): the unread bytes
   // then the bytes behind them, in place where the rest of a block follows them there.
-  [[gnu::noinline]] TGathered Gather(const std::uint8_t* Bits, std::uint64_t BitPos,
-                                     std::uint64_t WindowBits) {
+  [[gnu::noinline]] TGathered Gather(const std::uint8_t* Bits, std::size_t BitPos,
+                                     std::size_t WindowBits) {
     const std::size_t Used = std::size_t(BitPos >> 3);
     const std::size_t Tail = std::size_t(WindowBits >> 3) - Used;
     BitPos &= 7;
@@ -429,7 +430,7 @@ struct TBlockWindow {
       const std::uint8_t* const From = Cur - Tail;
       InBlock = Tail + std::size_t(CurEnd - Cur);
       Cur = CurEnd;
-      return {From, BitPos, std::uint64_t(InBlock) * 8};
+      return {From, BitPos, InBlock * 8};
     }
     if (Tail) std::memmove(Stage.data(), Bits + Used, Tail);
     std::size_t Have = Tail;
@@ -459,7 +460,7 @@ struct TBlockWindow {
       InBlock += Take;
     }
     std::memset(Stage.data() + Have, 0, 8);
-    return {Stage.data(), BitPos, std::uint64_t(Have) * 8};
+    return {Stage.data(), BitPos, Have * 8};
   }
 
   static constexpr std::size_t StageFill = 32, MinInPlace = 16;
@@ -474,9 +475,9 @@ struct TBlockWindow {
   bool BrokenTail = false, Exhausted = false;
 };
 
-// Bytes a string written in place may run past its end: the head's word and a chunk, or the
-// last chunk of a copy.
-constexpr std::size_t Overshoot = 32;
+// Bytes a string written in place may run past its end: the chunks copied whatever its length,
+// or the last chunk of a copy.
+constexpr std::size_t Overshoot = 64;
 constexpr std::size_t ChunkBytes = 16;
 static_assert(LinearSlack >= Overshoot);
 
@@ -487,6 +488,15 @@ inline void CopyChunk(T* Dst, const T* Src) {
   std::memcpy(Dst, Bytes, ChunkBytes);
 }
 
+template <std::size_t Count, class T>
+inline void CopyChunks(T* Dst, const T* Src) {
+  constexpr std::size_t Step = ChunkBytes / sizeof(T);
+  // Straight-line: GCC kept the four chunks a loop, with which every picture decoded slower (the
+  // photo-like one by a seventh).
+#pragma GCC unroll 4
+  for (std::size_t I = 0; I < Count; ++I) CopyChunk(Dst + I * Step, Src + I * Step);
+}
+
 template <class T>
 inline void CopyString(T* Dst, const T* Src, std::size_t Length) {
   // Every element the string needs lies before Dst (a string is copied from earlier output), so
@@ -495,52 +505,50 @@ inline void CopyString(T* Dst, const T* Src, std::size_t Length) {
   for (std::size_t I = 0; I < Length; I += Step) CopyChunk(Dst + I, Src + I);
 }
 
+// The code at BitPos: a load of the machine's word where it starts (its 7 + 12 bits at most fit
+// in 32; the window has 7 bytes behind it), not of 64 bits on a 32-bit processor.
+inline std::uint32_t CodeAt(const std::uint8_t* Bits, std::size_t BitPos, std::uint32_t Mask) {
+  std::size_t Word;
+  std::memcpy(&Word, Bits + (BitPos >> 3), sizeof Word);
+  return std::uint32_t(Word >> (BitPos & 7)) & Mask;
+}
+
 // A run of single-index codes: where it stands in the bits and the output, the next slot, the
-// code read next and the last one written with its element.
-template <class T>
+// code read next and the last one written.
 struct TLiteralRun {
-  std::uint64_t BitPos;
+  std::size_t BitPos;
   std::size_t Pos;
   std::uint32_t NextSlot, Code, LastCode;
-  T Last;
 };
 
 // Writes single-index codes while they come, each after the one at Run.Pos, with the entry it
 // makes after the one before, as long as every code lies below SafeEnd in the window, slots
 // stay below SlotStop and the output below LimitPos.
 template <class T>
-inline void LiteralRun(TLiteralRun<T>& Run, const std::uint8_t* Bits, std::uint64_t SafeEnd,
+inline void LiteralRun(TLiteralRun& Run, const std::uint8_t* Bits, std::size_t SafeEnd,
                        std::uint32_t CodeMask, int CodeSize, std::uint32_t ClearCode,
                        std::size_t LimitPos, std::uint32_t SlotStop, T* Out, TEntry* Entries,
                        const T* Literals) {
-  constexpr unsigned ElementBits = 8 * sizeof(T);
-  std::uint64_t BitPos = Run.BitPos;
+  std::size_t BitPos = Run.BitPos;
   std::size_t Pos = Run.Pos;
   std::uint32_t NextSlot = Run.NextSlot, Code = Run.Code, LastCode = Run.LastCode;
-  T Last = Run.Last;
   // How many codes may come before one of the limits is reached, counted once.
-  const std::uint64_t Room = Pos + 1 < LimitPos ? LimitPos - Pos - 1 : 0;
-  const std::uint64_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
-  const std::uint64_t Reads = BitPos < SafeEnd ? (SafeEnd - BitPos - 1) / std::uint64_t(CodeSize) + 1 : 0;
-  std::uint64_t Left = std::min({Room, Slots, Reads});
+  const std::size_t Room = Pos + 1 < LimitPos ? LimitPos - Pos - 1 : 0;
+  const std::size_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
+  const std::size_t Reads = BitPos < SafeEnd ? (SafeEnd - BitPos - 1) / std::size_t(CodeSize) + 1 : 0;
+  std::size_t Left = std::min({Room, Slots, Reads});
   while (Code < ClearCode && Left) {
     --Left;
     ++Pos;
-    const T Value = Literals[Code];
-    Out[Pos] = Value;
-    TEntry& New = Entries[NextSlot++];
-    New.Head = std::uint64_t(Last) | std::uint64_t(Value) << ElementBits;
+    Out[Pos] = Literals[Code];
     const std::uint64_t M =
         std::uint64_t(Pos - 1) | std::uint64_t(2) << 32 | std::uint64_t(LastCode) << 48;
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &M, 8);
+    std::memcpy(&Entries[NextSlot++], &M, 8);
     LastCode = Code;
-    Last = Value;
-    std::uint64_t Word;
-    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
-    Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
-    BitPos += std::uint64_t(CodeSize);
+    Code = CodeAt(Bits, BitPos, CodeMask);
+    BitPos += std::size_t(CodeSize);
   }
-  Run = {BitPos, Pos, NextSlot, Code, LastCode, Last};
+  Run = {BitPos, Pos, NextSlot, Code, LastCode};
 }
 
 // Decodes the LZW data behind the code size byte into Out, in stream order, element by element
@@ -551,19 +559,16 @@ inline void LiteralRun(TLiteralRun<T>& Run, const std::uint8_t* Bits, std::uint6
 template <class T>
 std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::size_t Capacity,
                       int PixelBits, const T* Values, bool Tolerate, bool& Corrupted, T* Out) {
-  constexpr std::uint32_t K = 8 / sizeof(T);  // elements a head holds
-  constexpr unsigned ElementBits = 8 * sizeof(T);
   constexpr std::size_t Chunk = ChunkBytes / sizeof(T);
-  static_assert(Overshoot / sizeof(T) >= K + Chunk);
-  const auto HeadOf = [](std::uint64_t Head, std::size_t Length) {
-    return Length < K ? Head & ((std::uint64_t(1) << (ElementBits * Length)) - 1) : Head;
-  };
-  const auto Load8 = [](const T* Src) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Src, 8);
-    return Word;
-  };
-  const auto Store8 = [](T* Dst, std::uint64_t Word) { std::memcpy(Dst, &Word, 8); };
+  // Elements copied for every string, whatever its length: 32 indices or 16 pixels in 16-byte
+  // moves; half as many where a chunk takes four moves of 32 bits (on a 32-bit build without
+  // SSE2 sixteen pixels made the photo-like picture slower by a sixth).
+#ifdef __SSE2__
+  constexpr std::size_t Fixed = (sizeof(T) == 1 ? 2 : 4) * Chunk;
+#else
+  constexpr std::size_t Fixed = (sizeof(T) == 1 ? 1 : 2) * Chunk;
+#endif
+  static_assert(Overshoot / sizeof(T) >= Fixed);
   // A string ending at or below LimitPos is written in place; it leaves the output below N.
   const std::size_t Room = Overshoot / sizeof(T);
   const std::size_t LimitPos = std::min(Capacity > Room ? Capacity - Room : 0, N - 1);
@@ -573,17 +578,19 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   // bits from it raises EReadError, as the sub-block reader does when it gets there.
   TBlockWindow Window(Source.Data().data() + Source.Position(),
                       Source.Data().data() + Source.Size());
-  std::uint64_t BitPos = 0, WindowBits = 0;
+  std::size_t BitPos = 0, WindowBits = 0;
   // Below this bit position a whole code of any width is in the window.
-  std::uint64_t SafeEnd = 0;
+  std::size_t SafeEnd = 0;
   const std::uint8_t* Bits = nullptr;
 
   // One slot past the table takes the entries a full table no longer keeps. Only the entries
   // of the single indices and of the clear and end codes are set here: the others are read
   // once made (for a picture of a few hundred pixels, setting all 4096 cost more than its
   // decode), an entry never made walks as the clear code's, as the plain decoder's zeroed
-  // tables do: index 0, after code 0.
+  // tables do: index 0, after code 0. The last element of an entry that is walked is kept
+  // apart, set when such an entry is made.
   const auto Table = std::make_unique_for_overwrite<TEntry[]>(TableSize + 1);
+  const auto Suffix = std::make_unique_for_overwrite<T[]>(TableSize + 1);
   const auto Stack = std::make_unique_for_overwrite<T[]>(StackLimit + 2);
   std::vector<T> Scratch(StackLimit + 16);
   TEntry* const Entries = Table.get();
@@ -593,9 +600,10 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   std::array<T, 512> Literals;
   for (std::uint32_t C = 0; C < ClearCode; ++C) {
     Literals[C] = Values[std::min(C, PixelMax)];
-    Table[C] = {Literals[C], 0, 1, 0};
+    Table[C] = {0, 0, 0};
   }
-  Table[ClearCode] = Table[EndCode] = {std::uint64_t(Values[0]), 0, 0, 0};
+  Table[ClearCode] = Table[EndCode] = {0, 0, 0};
+  Suffix[ClearCode] = Suffix[EndCode] = Values[0];
   const std::uint32_t FirstSlot = ClearCode + 2;
   const int StartCodeSize = MinCodeSize + 1;
   int CodeSize = StartCodeSize;
@@ -603,13 +611,12 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   std::uint32_t NextSlot = FirstSlot, SlotLimit = 1u << CodeSize;
   // Slots below this one (or below NextSlot) have been made since the decode began.
   std::uint32_t Made = FirstSlot;
-  // The previous code's output: where it stands and its first elements (the first one is what
-  // the plain decoder calls FirstIndex); its length is how far the output has come since. And
-  // the entry it makes with the next string's first element, but for the head: where it
-  // stands, its length (the output's plus one when that output is the code's string for as long
-  // as the table holds, else 0: walked) and its prefix code, packed as the entry holds them.
+  // The previous code's output: where it stands (its first element is what the plain decoder
+  // calls FirstIndex); its length is how far the output has come since. And the entry it makes
+  // with the next string's first element: where it stands, its length (the output's plus one
+  // when that output is the code's string for as long as the table holds, else 0: walked) and
+  // its prefix code, packed as the entry holds them.
   std::size_t PrevStart = 0;
-  std::uint64_t PrevHead = 0;
   std::uint64_t PrevMeta = 0;
   const auto Meta = [](std::size_t Start, std::size_t Length, std::uint32_t Code) {
     return std::uint64_t(Start) | std::uint64_t(Length) << 32 | std::uint64_t(Code) << 48;
@@ -620,25 +627,23 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
 
   const auto NextCode = [&]() -> std::uint32_t {
     if (BitPos >= SafeEnd) [[unlikely]] {
-      if (BitPos + std::uint64_t(CodeSize) > WindowBits && !Window.Exhausted) {
+      if (BitPos + std::size_t(CodeSize) > WindowBits && !Window.Exhausted) {
         const auto G = Window.Gather(Bits, BitPos, WindowBits);
         Bits = G.Bits;
         BitPos = G.BitPos;
         WindowBits = G.WindowBits;
         SafeEnd = WindowBits >= 12 ? WindowBits - 11 : 0;
       }
-      if (BitPos + std::uint64_t(CodeSize) > WindowBits) {
+      if (BitPos + std::size_t(CodeSize) > WindowBits) {
         if (Window.BrokenTail) throw EReadError();
         return EndOfData;
       }
     }
-    std::uint64_t Word;
-    std::memcpy(&Word, Bits + (BitPos >> 3), 8);
-    const std::uint32_t Code = std::uint32_t(Word >> (BitPos & 7)) & CodeMask;
-    BitPos += std::uint64_t(CodeSize);
+    const std::uint32_t Code = CodeAt(Bits, BitPos, CodeMask);
+    BitPos += std::size_t(CodeSize);
     return Code;
   };
-  const TWalkTables<T> Tables{Entries, Out, Stack.get(), Values, EndCode, PixelMax};
+  const TWalkTables<T> Tables{Entries, Suffix.get(), Out, Stack.get(), Values, EndCode, PixelMax};
   // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
   // the first other one, which is written as it is and adds no entry. False when the data ends.
   const auto Afresh = [&](std::uint32_t& Code) -> bool {
@@ -653,7 +658,6 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     if (Code == EndCode || Code == EndOfData) return false;
     const T Value = Values[std::min(Code, PixelMax)];
     PrevStart = Pos;
-    PrevHead = HeadOf(std::uint64_t(Value), 1);
     PrevMeta = Meta(Pos, Code < ClearCode ? 2 : 0, Code);
     Out[Pos++] = Value;
     return true;
@@ -669,15 +673,12 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
       SlotLimit = 2 * TableSize;
     }
   };
-  // The entry the previous string (of PrevLength elements) and First, the first element of the
-  // string after it, make.
-  const auto AddEntry = [&](std::size_t PrevLength, T First) {
-    TEntry& New = Entries[NextSlot];
-    // A string that is walked (length 0) keeps its last element, First, where the head goes.
-    New.Head = !MetaLength(PrevMeta) ? std::uint64_t(First)
-               : PrevLength < K      ? PrevHead | std::uint64_t(First) << (ElementBits * PrevLength)
-                                     : PrevHead;
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &PrevMeta, 8);
+  // The entry the previous string and the first element of the string after it, at First,
+  // make.
+  const auto AddEntry = [&](const T* First) {
+    std::memcpy(&Entries[NextSlot], &PrevMeta, 8);
+    // A string that is walked (length 0) keeps its last element apart.
+    if (!MetaLength(PrevMeta)) [[unlikely]] Suffix[NextSlot] = *First;
     NextSlot += NextSlot < TableSize;
     if (NextSlot == SlotLimit) [[unlikely]] Grow();
   };
@@ -691,21 +692,18 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
       const std::size_t Start = Pos;
       const std::size_t PrevLength = Start - PrevStart;
       std::size_t Length;
-      std::uint64_t Head;
       bool Known = true;
       if (Code < ClearCode && Pos < LimitPos) {
-        // A single element, from a table small enough to stay at hand (the entries do not);
-        // and while single elements follow, each with the entry it makes after one of them.
-        T Value = Literals[Code];
-        Out[Pos] = Value;
-        AddEntry(PrevLength, Value);
+        // A single element, from a table small enough to stay at hand; and while single
+        // elements follow, each with the entry it makes after one of them.
+        Out[Pos] = Literals[Code];
+        AddEntry(Out + Pos);
         std::uint32_t LastCode = Code;
-        T Last = Value;
         Code = NextCode();
         for (;;) {
           // As long as no code can reach the window's end, the table neither grows a bit nor
           // fills and the room lasts, in a loop of its own whose state stays in registers.
-          TLiteralRun<T> Run{BitPos, Pos, NextSlot, Code, LastCode, Last};
+          TLiteralRun Run{BitPos, Pos, NextSlot, Code, LastCode};
           const std::uint32_t SlotStop = std::min(SlotLimit - 1, std::uint32_t(TableSize));
           LiteralRun(Run, Bits, SafeEnd, CodeMask, CodeSize, ClearCode, LimitPos, SlotStop, Out,
                      Entries, Literals.data());
@@ -714,50 +712,46 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
           NextSlot = Run.NextSlot;
           Code = Run.Code;
           LastCode = Run.LastCode;
-          Last = Run.Last;
           if (!(Code < ClearCode && ++Pos < LimitPos)) break;
-          Value = Literals[Code];
-          Out[Pos] = Value;
-          TEntry& New = Entries[NextSlot];
-          New.Head = std::uint64_t(Last) | std::uint64_t(Value) << ElementBits;
+          Out[Pos] = Literals[Code];
           const std::uint64_t M = Meta(Pos - 1, 2, LastCode);
-          std::memcpy(reinterpret_cast<std::uint8_t*>(&New) + offsetof(TEntry, From), &M, 8);
+          std::memcpy(&Entries[NextSlot], &M, 8);
           NextSlot += NextSlot < TableSize;
           if (NextSlot == SlotLimit) [[unlikely]] Grow();
           LastCode = Code;
-          Last = Value;
           Code = NextCode();
         }
         if (Code < ClearCode) --Pos;  // the run stopped at the room's end, not at a string
         PrevStart = Pos;
-        PrevHead = Last;
         PrevMeta = Meta(Pos, 2, LastCode);
         ++Pos;
         continue;
       } else if (const TEntry& E = Entries[Code < NextSlot ? Code : ClearCode];
                  E.Length && LimitPos - Pos >= E.Length && Pos < LimitPos) {
-        // A string of the table: its head, then the rest copied from where it stands.
+        // A string of the table, copied from where it stands. Most strings need no test of their
+        // length: the chunks that hold them are copied either way (a test whose outcome follows
+        // the strings' lengths, 1 to 25 or so in a dithered picture, went the wrong way often
+        // enough to cost most of such a picture's decode).
         Length = E.Length;
-        Head = E.Head;
-        Store8(Out + Pos, Head);
-        // A short string needs no test of its length: one chunk more is copied either way.
-        CopyChunk(Out + Pos + K, Out + E.From + K);
-        if (Length > K + Chunk) CopyString(Out + Pos + K + Chunk, Out + E.From + K + Chunk, Length - K - Chunk);
+        CopyChunks<Fixed / Chunk>(Out + Pos, Out + E.From);
+        if (Length > Fixed) CopyString(Out + Pos + Fixed, Out + E.From + Fixed, Length - Fixed);
         Pos += Length;
       } else if (Code >= NextSlot && Code != EndOfData && MetaLength(PrevMeta) &&
                  Pos < LimitPos && LimitPos - Pos >= MetaLength(PrevMeta)) {
         // Not yet in the table: the previous string and its first element.
-        const T First = T(PrevHead);
+        const T First = Out[PrevStart];
         Length = PrevLength + 1;
-        if (PrevLength < K) {
-          Head = PrevHead | std::uint64_t(First) << (ElementBits * PrevLength);
-          Store8(Out + Pos, Head);
+        if (PrevLength == 1) {
+          // A single element was one store of its own: a chunk loaded over it would wait for it.
+          Out[Pos] = First;
+          Out[Pos + 1] = First;
         } else {
-          // Copied as it was written, head first, then chunks from the same places: each load
-          // then finds a store of its own size that was just made, not a piece of two.
-          Head = PrevHead;
-          Store8(Out + Pos, Head);
-          CopyString(Out + Pos + K, Out + PrevStart + K, PrevLength - K);
+          // Copied in chunks from the places it was written from (they were its own string's
+          // chunks, just stored): each load then finds a store of its own size, not a piece of
+          // two.
+          CopyChunks<Fixed / Chunk>(Out + Pos, Out + PrevStart);
+          if (PrevLength > Fixed)
+            CopyString(Out + Pos + Fixed, Out + PrevStart + Fixed, PrevLength - Fixed);
           Out[Pos + PrevLength] = First;
         }
         Pos += Length;
@@ -772,20 +766,21 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
         // Near the end of the room, or a string to walk: made in the scratch run, then as much
         // of it as fits below N kept.
         int Written = 0;
-        if (E.Length) {
+        if (Code < ClearCode) {
+          Written = 1;
+          Scratch[0] = Literals[Code];
+        } else if (E.Length) {
           Written = E.Length;
-          Store8(Scratch.data(), E.Head);
-          if (E.Length > K)
-            std::memcpy(Scratch.data() + K, Out + E.From + K, sizeof(T) * (E.Length - K));
+          std::memcpy(Scratch.data(), Out + E.From, sizeof(T) * E.Length);
         } else if (Code >= NextSlot && MetaLength(PrevMeta)) {
           Written = int(PrevLength + 1);
           std::memcpy(Scratch.data(), Out + PrevStart, sizeof(T) * PrevLength);
-          Scratch[PrevLength] = T(PrevHead);
+          Scratch[PrevLength] = Out[PrevStart];
           Known = Code == NextSlot;
         } else {
           const bool InTable = Code < NextSlot;
           Written = WalkString(Tables, InTable ? Code : MetaCode(PrevMeta),
-                               std::max(Made, NextSlot), InTable ? 0 : 1, T(PrevHead),
+                               std::max(Made, NextSlot), InTable ? 0 : 1, Out[PrevStart],
                                Scratch.data())
                         .Written;
           if (Written < 0) {
@@ -796,14 +791,12 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
           Known = false;
         }
         Length = std::size_t(Written);
-        Head = HeadOf(Load8(Scratch.data()), Length);
         const std::size_t Kept = std::min(Length, N - Pos);
         std::memcpy(Out + Pos, Scratch.data(), sizeof(T) * Kept);
         Pos += Kept;
       }
-      AddEntry(PrevLength, T(Head));
+      AddEntry(Out + Start);
       PrevStart = Start;
-      PrevHead = Head;
       PrevMeta = Meta(Start, Known ? Length + 1 : 0, Code);
       Code = NextCode();
     }

@@ -217,6 +217,53 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
   }
 }
 
+// Pixels are written straight into the bitmap, strings in chunks that may run past their end:
+// whatever the strings (one colour: each the one before and its first pixel; a short period:
+// long strings of the table; noise: single indices and pairs) and wherever one ends against the
+// last pixel, or runs past it with data for more pixels than the frame has, every pixel is
+// right and nothing behind the bitmap is touched.
+TEST(GifPixels, StringsAgainstTheBitmapsEndStayInside) {
+  constexpr std::uint32_t Guard = 0xDEADBEEFu;
+  constexpr std::size_t GuardPixels = 64;
+  std::uint32_t Lut[256];
+  for (unsigned I = 0; I < 256; ++I) Lut[I] = 0xFF000000u | I * 0x010101u;
+  const auto Flat = [](std::size_t N) { return Bytes(N, 5); };
+  const auto Period = [](std::size_t N) {
+    Bytes B(N);
+    for (std::size_t I = 0; I < N; ++I) B[I] = std::uint8_t(I % 3 + 1);
+    return B;
+  };
+  const auto Noise = [](std::size_t N) { return Pattern(N, 256, 3); };
+  const std::vector<std::pair<const char*, Bytes (*)(std::size_t)>> Kinds = {
+      {"one colour", Flat}, {"period 3", Period}, {"noise", Noise}};
+  std::vector<std::size_t> Counts;
+  for (std::size_t N = 1; N <= 80; ++N) Counts.push_back(N);
+  for (std::size_t N : {255u, 1000u, 4097u, 20000u}) Counts.push_back(N);
+  for (const auto& [Kind, Make] : Kinds) {
+    for (const std::size_t N : Counts) {
+      for (const std::size_t Extra : {std::size_t(0), std::size_t(37)}) {
+        SCOPED_TRACE(::testing::Message() << Kind << ", " << N << " pixels, data for " << Extra
+                                          << " more");
+        const Bytes Indices = Make(N + Extra);
+        const Bytes Section = ImageSection(8, LzwEncode(Indices, 8));
+        std::vector<std::uint32_t> Pixels(N + GuardPixels, Guard);
+        TGIFCursor Source(Section);
+        bool Corrupted = true;
+        TBitmapInfo Info;
+        Info.Width = int(N);
+        Info.Height = 1;
+        ASSERT_TRUE(DecodeLZWPixels(Source, Info, false, Corrupted, Lut, Pixels.data(), 8, false));
+        EXPECT_FALSE(Corrupted);
+        std::size_t Wrong = 0, Touched = 0;
+        for (std::size_t I = 0; I < N; ++I) Wrong += Pixels[I] != Lut[Indices[I]];
+        for (std::size_t I = N; I < Pixels.size(); ++I) Touched += Pixels[I] != Guard;
+        EXPECT_EQ(Wrong, 0u);
+        EXPECT_EQ(Touched, 0u);
+      }
+    }
+  }
+}
+
 TEST(GifProgress, ReportsStartEveryCodeAndEnd) {
   std::vector<std::pair<TGIFProgressStage, int>> Seen;
   std::string LastMessage;
