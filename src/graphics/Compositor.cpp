@@ -288,7 +288,7 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int 
   D->FHeight = Height;
   if (Before && !Before->Empty()) {
     // A resize of a resize keeps only what both kept.
-    const bool Bare = !Before->FPixels && !Before->FOpaque;
+    const bool Bare = !Before->FPixels && !Before->FOpaque && !Before->FCanvas;
     D->FUnder = Bare ? Before->FUnder : Before;
     D->FKeepW = std::min(Width, Bare ? Before->FKeepW : Before->FWidth);
     D->FKeepH = std::min(Height, Bare ? Before->FKeepH : Before->FHeight);
@@ -342,6 +342,17 @@ TDisplayBitmap::TPtr TDisplayBitmap::OfCanvas(std::shared_ptr<TBitmap> Canvas) {
   return D;
 }
 
+TDisplayBitmap::TPtr TDisplayBitmap::OfCanvas(std::shared_ptr<TBitmap> Canvas, int Width, int Height,
+                                             const TCanvasPlace& Place) {
+  if (Place.IsWhole(Width, Height)) return OfCanvas(std::move(Canvas));
+  auto D = std::make_shared<TDisplayBitmap>();
+  D->FWidth = Width;
+  D->FHeight = Height;
+  D->FCanvas = std::move(Canvas);
+  D->FPlace = Place;
+  return D;
+}
+
 std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
   return Display ? Display->FCanvas : nullptr;
 }
@@ -359,6 +370,27 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
   const TRect R = Intersect(Rect, TRect{0, 0, FWidth, FHeight});
   if (R.Width() <= 0) return TBitmap();
   if (FPixels) return Crop(*FPixels, R);
+  if (FPlace) {
+    // Each pixel of the screen from the canvas pixel its centre falls in; white where the
+    // canvas does not reach (the part of the screen a view cut off).
+    const TCanvasPlace& P = *FPlace;
+    TBitmap Out(R.Width(), R.Height());
+    const auto Map = [](int At, int From, int Src, int Dst, int Win) {
+      return int((2 * std::int64_t(At - From) + 1) * Dst / (2 * std::int64_t(Src))) - Win;
+    };
+    std::vector<int> Column(std::size_t(R.Width()));
+    for (int X = 0; X < R.Width(); ++X) Column[std::size_t(X)] = Map(R.Left + X, P.Part.Left, P.Part.Width(), P.Width, P.Window.Left);
+    for (int Y = 0; Y < R.Height(); ++Y) {
+      const int SY = R.Top + Y, CY = Map(SY, P.Part.Top, P.Part.Height(), P.Height, P.Window.Top);
+      if (SY < P.Part.Top || SY >= P.Part.Bottom || CY < 0 || CY >= FCanvas->Height()) continue;
+      for (int X = 0; X < R.Width(); ++X) {
+        const int SX = R.Left + X, CX = Column[std::size_t(X)];
+        if (SX >= P.Part.Left && SX < P.Part.Right && CX >= 0 && CX < FCanvas->Width())
+          Out.Pixel(X, Y) = FCanvas->Pixel(CX, CY);
+      }
+    }
+    return Out;
+  }
   if (FOpaque && FOpaque->IsJPEG) return JPEGWindow(*FOpaque, FWidth, FHeight, R, Cancel);
   if (FOpaque && FOpaque->DecodeRows)
     return RowsWindow(*FOpaque, TRect{0, 0, FWidth, FHeight}, FWidth, FHeight, R, Cancel);
@@ -401,6 +433,21 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, FPixels->ScanLine(Y) + Part.Left);
     return Rows.Take();
   }
+  if (!FOpaque && !FCanvas) {
+    // A resize: white but for what it kept of the bitmap before, which alone is asked for.
+    const TRect Kept = Intersect(Need, TRect{0, 0, FKeepW, FKeepH});
+    const TBitmap Old = FUnder && Kept.Width() > 0 ? FUnder->Region(Kept, Cancel) : TBitmap();
+    std::vector<TPixel> Row(std::size_t(Need.Width()));
+    Rows.SetRowOrigin(Need.Left - Part.Left);
+    for (int Y = Need.Top; Y < Need.Bottom; ++Y) {
+      std::fill(Row.begin(), Row.end(), PixelRGB(255, 255, 255));
+      if (!Old.Empty() && Y >= Kept.Top && Y < Kept.Bottom)
+        std::memcpy(Row.data() + (Kept.Left - Need.Left), Old.ScanLine(Y - Kept.Top),
+                    sizeof(TPixel) * std::size_t(Kept.Width()));
+      Rows.Push(Y - Part.Top, Row.data());
+    }
+    return Rows.Take();
+  }
   const TBitmap Source = Region(Need, Cancel);
   Rows.SetRowOrigin(Need.Left - Part.Left);
   for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
@@ -414,6 +461,13 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   V.ViewH = ViewH;
   V.Mode = Mode;
   if (Display.Empty() || ViewW <= 0 || ViewH <= 0) return V;
+  if (const TCanvasPlace* P = Display.CanvasPlace();
+      P && P->ViewW == ViewW && P->ViewH == ViewH && P->Mode == int(Mode)) {
+    // The canvas is what this view shows.
+    V.Image = *Display.PlacedCanvas();
+    V.At = P->At;
+    return V;
+  }
   if (Mode == smFill) {
     // The part that shows, scaled to the whole view.
     V.Image = Display.Scaled(ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, true, Cancel);
@@ -493,39 +547,97 @@ void TPictureView::ShowPicture(const TGraphic& Picture) {
 void TPictureView::Present(TPreparedView Prepared) {
   FAnimation.reset();
   FCanvas.reset();
+  FUnder.reset();
   FDisplay = std::move(Prepared.Display);
   FView = std::move(Prepared.View);
   ++FVersion;
 }
 
-TBitmap TPictureView::AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height) {
+TCanvasPlace TPictureView::AnimationPlace(int Width, int Height, int ViewW, int ViewH, TSizeMode Mode) {
+  const TCanvasPlace Whole = TCanvasPlace::Whole(Width, Height);
+  if (Width <= 0 || Height <= 0 || ViewW <= 0 || ViewH <= 0) return Whole;
+  // As MakeViewImage takes what a view shows of a display bitmap.
+  TCanvasPlace P;
+  P.ViewW = ViewW;
+  P.ViewH = ViewH;
+  P.Mode = int(Mode);
+  if (Mode == smFill) {
+    P.Part = FillSourceRect(Width, Height, ViewW, ViewH);
+    P.Width = ViewW;
+    P.Height = ViewH;
+    P.Window = P.At = TRect{0, 0, ViewW, ViewH};
+  } else {
+    const TRect Placed = PlacementRect(Width, Height, ViewW, ViewH, Mode);
+    P.At = Intersect(Placed, TRect{0, 0, ViewW, ViewH});
+    P.Part = TRect{0, 0, Width, Height};
+    P.Width = Placed.Width();
+    P.Height = Placed.Height();
+    P.Window = Offset(P.At, -Placed.Left, -Placed.Top);
+  }
+  if (P.Window.Width() <= 0 || P.Part.Width() <= 0 || P.Part.Height() <= 0) return Whole;
+  const bool Smaller = std::int64_t(P.Window.Width()) * P.Window.Height() < std::int64_t(Width) * Height;
+  return Smaller ? P : Whole;
+}
+
+TBitmap TPictureView::AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height,
+                                      const TCanvasPlace& Place) {
   const TDisplayBitmap::TPtr Resized = TDisplayBitmap::Resized(Before, Width, Height);
-  return Resized->Region(TRect{0, 0, Width, Height});
+  if (Place.IsWhole(Width, Height)) return Resized->Region(TRect{0, 0, Width, Height});
+  if (Place.Part == TRect{0, 0, Width, Height} && Place.Width == Width && Place.Height == Height)
+    return Resized->Region(Place.Window);
+  const bool Fill = Place.Part != TRect{0, 0, Width, Height};
+  return Resized->Scaled(Place.Width, Place.Height, Place.Window, Fill);
 }
 
-void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation) {
-  TBitmap Canvas = AnimationCanvas(FDisplay, Animation->Width(), Animation->Height());
+void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int64_t StartMs) {
+  const int W = Animation->Width(), H = Animation->Height();
+  const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
+  TBitmap Canvas = AnimationCanvas(FDisplay, W, H, Place);
+  Animation->SetPlace(Place);
   Animation->Start(Canvas);
+  TDisplayBitmap::TPtr Under = FDisplay;
   PresentAnimation(std::move(Animation),
-                   TPreparedView{TDisplayBitmap::OfCanvas(std::make_shared<TBitmap>(std::move(Canvas))),
-                                 TViewImage()});
+                   TPreparedView{TDisplayBitmap::OfCanvas(std::make_shared<TBitmap>(std::move(Canvas)), W, H, Place),
+                                 TViewImage(), std::move(Under)},
+                   StartMs);
 }
 
-void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared) {
+void TPictureView::PlaceAnimation() {
+  if (!FAnimation) return;
+  const int W = FAnimation->Width(), H = FAnimation->Height();
+  const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
+  if (Place == FAnimation->Place()) return;
+  // The canvas held another view's pixels: the frames so far are composed again for this one.
+  auto Canvas = std::make_shared<TBitmap>(AnimationCanvas(FUnder, W, H, Place));
+  FAnimation->SetPlace(Place);
+  FAnimation->Start(*Canvas);
+  FAnimation->AdvanceTo(*Canvas, FElapsedMs);
+  FCanvas = Canvas;
+  FDisplay = TDisplayBitmap::OfCanvas(std::move(Canvas), W, H, Place);
+}
+
+void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
+                                    std::int64_t StartMs) {
   std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(Prepared.Display);
   if (!Canvas) {
     // Pixels that are not a canvas of ours: the frames go to a copy of them.
     const TDisplayBitmap::TPtr& D = Prepared.Display;
     Canvas = std::make_shared<TBitmap>(D ? D->Region(TRect{0, 0, D->Width(), D->Height()}) : TBitmap());
     Prepared.Display = TDisplayBitmap::OfCanvas(Canvas);
+    Animation->SetPlace(TCanvasPlace::Whole(Animation->Width(), Animation->Height()));
   }
+  TDisplayBitmap::TPtr Under = std::move(Prepared.Under);
   Present(std::move(Prepared));
   FAnimation = std::move(Animation);
   FCanvas = std::move(Canvas);
+  FUnder = std::move(Under);
+  FStartMs = StartMs;
+  FElapsedMs = 0;
 }
 
 bool TPictureView::Animate(std::int64_t ElapsedMs) {
   if (!FAnimation) return false;
+  ElapsedMs -= FStartMs;
   const std::int64_t Due = FAnimation->NextDueMs();
   if (Due < 0 || Due > ElapsedMs) return false;
   // The canvas is the display bitmap's pixels. While another display bitmap shows them (the
@@ -534,12 +646,18 @@ bool TPictureView::Animate(std::int64_t ElapsedMs) {
   // view holds them they are written in place. Nobody can come to hold them anew meanwhile:
   // they are handed out on this thread only.
   // (Three pointers to the canvas are the view's and the two of its display bitmap.)
-  if (FDisplay.use_count() == 1 && FCanvas.use_count() == 3)
+  // (Three pointers to a whole canvas; a placed one is not its display bitmap's pixels too.)
+  const long Owners = FDisplay && FDisplay->CanvasPlace() ? 2 : 3;
+  if (FDisplay.use_count() == 1 && FCanvas.use_count() == Owners)
     std::atomic_thread_fence(std::memory_order_acquire);  // their last reads are over
   else
     FCanvas = std::make_shared<TBitmap>(*FCanvas);
+  FElapsedMs = ElapsedMs;
+  // A frame is due: the view image goes before it is composed, not after, so that the two are
+  // never held beside the canvas at once.
+  FView = TViewImage();
   const bool Changed = FAnimation->AdvanceTo(*FCanvas, ElapsedMs);
-  FDisplay = TDisplayBitmap::OfCanvas(FCanvas);
+  FDisplay = TDisplayBitmap::OfCanvas(FCanvas, FAnimation->Width(), FAnimation->Height(), FAnimation->Place());
   if (!Changed) return false;
   FView = TViewImage();
   ++FVersion;
@@ -553,6 +671,7 @@ TBitmap TPictureView::DisplayBitmap() const {
 const TViewImage& TPictureView::ViewImage() {
   if (!FView.Fits(FViewW, FViewH, FMode)) {
     try {
+      PlaceAnimation();
       FView = FDisplay ? MakeViewImage(*FDisplay, FViewW, FViewH, FMode) : TViewImage();
     } catch (const std::exception&) {
       // Its first view was made, so the picture decodes; should a later one fail after all,

@@ -79,6 +79,11 @@ std::vector<std::uint8_t> TPictureBytes::ReadAll() const {
   return Data;
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> TPictureBytes::Shared() const {
+  if (FData) return FData;
+  return std::make_shared<const std::vector<std::uint8_t>>(ReadAll());
+}
+
 TPictureBytes::TReader::TReader(const TPictureBytes& Bytes) : FBytes(Bytes) {}
 TPictureBytes::TReader::~TReader() = default;
 

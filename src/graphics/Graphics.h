@@ -72,6 +72,8 @@ class TPictureBytes {
   std::span<const std::uint8_t> Memory() const { return FMemory; }
   // The whole piece (from memory: a copy). Fails with the file's own errors.
   std::vector<std::uint8_t> ReadAll() const;
+  // The same as bytes to share: those held so already without a copy.
+  std::shared_ptr<const std::vector<std::uint8_t>> Shared() const;
 
   // Reads from the start in chunks; never throws (a failed read ends the data early).
   class TReader {
