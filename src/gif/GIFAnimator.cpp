@@ -129,6 +129,8 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
     const TGIFFrame& Shown = *FImage->Frames[FFrame];
     if (Shown.Disposal == DisposeBackground)
       CopyArea(Canvas, *FBackground, FrameRect(FFrame), 0, 0);
+    else if (Shown.Disposal == DisposePrevious && FFrame == 0)
+      CopyArea(Canvas, *FBackground, FSavedRect, 0, 0);
     else if (Shown.Disposal == DisposePrevious && !FSaved.Empty())
       CopyArea(Canvas, FSaved, FSavedRect, FSavedRect.Left, FSavedRect.Top);
   }
@@ -136,7 +138,8 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   const TRect R = FrameRect(Index);
   if (Next.Disposal == DisposePrevious) {
     FSavedRect = Clip(R, Canvas.Width(), Canvas.Height());
-    if (FSavedRect.Width() > 0 && FSavedRect.Height() > 0) {
+    // What a first frame covers was the canvas as it started, which is kept anyway.
+    if (Index > 0 && FSavedRect.Width() > 0 && FSavedRect.Height() > 0) {
       FSaved = TBitmap::ForOverwrite(FSavedRect.Width(), FSavedRect.Height());
       CopyArea(FSaved, Canvas, Bounds(0, 0, FSaved.Width(), FSaved.Height()), -FSavedRect.Left,
                -FSavedRect.Top);
@@ -242,13 +245,15 @@ void TGIFAnimator::ComposeScaled(TBitmap& Canvas, std::size_t Index) {
           }
         LayOver(Canvas, A, Back);
       }
+    } else if (Shown.Disposal == DisposePrevious && FFrame == 0) {
+      CopyArea(Canvas, *FBackground, FSavedRect, 0, 0);
     } else if (Shown.Disposal == DisposePrevious && !FSaved.Empty()) {
       CopyArea(Canvas, FSaved, FSavedRect, FSavedRect.Left, FSavedRect.Top);
     }
   }
   FSaved = TBitmap();
-  if (Next.Disposal == DisposePrevious && Area.Width() > 0) {
-    FSavedRect = Area;
+  if (Next.Disposal == DisposePrevious) FSavedRect = Area;
+  if (Next.Disposal == DisposePrevious && Index > 0 && Area.Width() > 0) {
     FSaved = TBitmap::ForOverwrite(Area.Width(), Area.Height());
     CopyArea(FSaved, Canvas, Bounds(0, 0, Area.Width(), Area.Height()), -Area.Left, -Area.Top);
   }

@@ -206,6 +206,20 @@ TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
   EXPECT_EQ(View.NextFrameDueMs(), -1);
 }
 
+TEST(GifAnimation, AnAnimationShownLaterRunsOnTheSameClockFromItsStart) {
+  // Another view's animation has run for a second on the clock when this one starts: its frames
+  // fall due from then on, and the clock is not set back for either.
+  Gif File(1, 1, 4);
+  File.Image(1, 1, {1}).Image(1, 1, {2});
+  TPictureView View;
+  View.SetViewSize(4, 4);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(File.Trailer().Take())), 1000);
+  EXPECT_EQ(View.NextFrameDueMs(), 1100);
+  EXPECT_FALSE(View.Animate(1099));
+  EXPECT_TRUE(View.Animate(1100));
+  EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), Entry(File.GlobalPalette, 2));
+}
+
 TEST(GifAnimation, TheCanvasIsTheDisplayBitmapAndIsCopiedOnlyWhileAnotherShowsIt) {
   // Three frames of one pixel, 100 ms each.
   Gif File(1, 1, 4);
