@@ -127,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (!(Build(*F, false) == Build(*F, true))) std::abort();
     const Pixels Fast = Decoded(*F, false);
     if (!(Fast == Decoded(*F, true))) std::abort();
-    if (!SameRows(Fast, Rows(*F))) std::abort();
+    // Checked where the frame is small: the rows are gathered whole to compare.
+    if (std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight <= (1 << 20) && !SameRows(Fast, Rows(*F)))
+      std::abort();
   }
 
   std::unique_ptr<TGraphic> G = std::make_unique<TGIFImage>();

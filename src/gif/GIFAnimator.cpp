@@ -32,12 +32,6 @@ void CopyArea(TBitmap& Dst, const TBitmap& Src, const TRect& Area, int SrcLeft, 
                 sizeof(TPixel) * std::size_t(std::max(W, 0)));
 }
 
-TRect Intersect(const TRect& A, const TRect& B) {
-  const TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-                std::min(A.Bottom, B.Bottom)};
-  return R.Width() > 0 && R.Height() > 0 ? R : TRect{};
-}
-
 bool Contains(const TRect& Outer, const TRect& Inner) {
   return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
          Inner.Bottom <= Outer.Bottom;
@@ -160,15 +154,14 @@ TRect TGIFAnimator::Reach(const TRect& R) const {
     D1 = int(std::ceil((S1 + Reach + 0.5) / Scale - 0.5)) + 2;
   };
   const TRect& P = FPlace.Part;
-  const TRect S = Intersect(R, P);
+  const TRect S = Intersection(R, P);
   if (S.Width() <= 0) return TRect{};
   TRect D;
   Axis(S.Left - P.Left, S.Right - P.Left, P.Width(), FPlace.Width, D.Left, D.Right);
   Axis(S.Top - P.Top, S.Bottom - P.Top, P.Height(), FPlace.Height, D.Top, D.Bottom);
-  const TRect W = Intersect(D, FPlace.Window);
+  const TRect W = Intersection(D, FPlace.Window);
   if (W.Width() <= 0) return TRect{};
-  return Rect(W.Left - FPlace.Window.Left, W.Top - FPlace.Window.Top, W.Right - FPlace.Window.Left,
-              W.Bottom - FPlace.Window.Top);
+  return Shifted(W, -FPlace.Window.Left, -FPlace.Window.Top);
 }
 
 void TGIFAnimator::ComposeScaled(TBitmap& Canvas, std::size_t Index) {
@@ -176,10 +169,7 @@ void TGIFAnimator::ComposeScaled(TBitmap& Canvas, std::size_t Index) {
   const TRect& Part = FPlace.Part;
   const TRect R = FrameRect(Index);
   const TRect Area = Reach(R);
-  const auto InScaled = [&](const TRect& A) {
-    return Rect(A.Left + FPlace.Window.Left, A.Top + FPlace.Window.Top, A.Right + FPlace.Window.Left,
-                A.Bottom + FPlace.Window.Top);
-  };
+  const auto InScaled = [&](const TRect& A) { return Shifted(A, FPlace.Window.Left, FPlace.Window.Top); };
   // The frame scaled over Area, its colours weighted by how much of each pixel its opaque
   // pixels cover, that cover in alpha; made before the canvas changes, so that a frame that
   // fails leaves it as it was.
@@ -188,8 +178,7 @@ void TGIFAnimator::ComposeScaled(TBitmap& Canvas, std::size_t Index) {
   if (Area.Width() > 0) {
     TRowResampler Colours(Part.Width(), Part.Height(), FPlace.Width, FPlace.Height, InScaled(Area));
     const TRect Need = Colours.SourceNeeded();
-    const TRect NeedOnScreen = Rect(Need.Left + Part.Left, Need.Top + Part.Top,
-                                    Need.Right + Part.Left, Need.Bottom + Part.Top);
+    const TRect NeedOnScreen = Shifted(Need, Part.Left, Part.Top);
     // A frame without transparency over all the source the area reads covers it all.
     if (Keyed || !Contains(R, NeedOnScreen)) Colours.KeepAlpha();
     Colours.SetRowOrigin(Need.Left);
@@ -363,6 +352,8 @@ void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic
   if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
   const int Top = Sink.Top(), Bottom = Sink.Bottom();
   Image.Frames[0]->DecodeRows(false, [&](int Y, const TPixel* Row) {
+    // The rows come once the data is decoded; a close still need not wait for all of them.
+    if (Y % 64 == 0 && Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
     if (Y >= Top && Y < Bottom) Sink.Row(Y, Row);
   });
   if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
@@ -387,14 +378,7 @@ TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
     return P;
   }
   // Drawn over what shows, at its size: decoded whole, as a load does.
-  if (First) {
-    try {
-      Gif.Frames[0]->DecodedBitmap();
-    } catch (...) {
-      Gif.Frames.erase(Gif.Frames.begin());
-      throw;
-    }
-  }
+  if (First) Gif.Frames[0]->DecodedBitmap();
   P.Still = PictureFileOf(std::shared_ptr<const TGraphic>(std::move(Graphic)));
   P.Still.Ext = "gif";
   P.Still.Bytes = std::move(Bytes);

@@ -342,17 +342,6 @@ TDisplayBitmap::TPtr TDisplayBitmap::OfCanvas(std::shared_ptr<TBitmap> Canvas) {
   return D;
 }
 
-TDisplayBitmap::TPtr TDisplayBitmap::OfCanvas(std::shared_ptr<TBitmap> Canvas, int Width, int Height,
-                                             const TCanvasPlace& Place) {
-  if (Place.IsWhole(Width, Height)) return OfCanvas(std::move(Canvas));
-  auto D = std::make_shared<TDisplayBitmap>();
-  D->FWidth = Width;
-  D->FHeight = Height;
-  D->FCanvas = std::move(Canvas);
-  D->FPlace = Place;
-  return D;
-}
-
 std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
   return Display ? Display->FCanvas : nullptr;
 }
@@ -370,27 +359,7 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
   const TRect R = Intersect(Rect, TRect{0, 0, FWidth, FHeight});
   if (R.Width() <= 0) return TBitmap();
   if (FPixels) return Crop(*FPixels, R);
-  if (FPlace) {
-    // Each pixel of the screen from the canvas pixel its centre falls in; white where the
-    // canvas does not reach (the part of the screen a view cut off).
-    const TCanvasPlace& P = *FPlace;
-    TBitmap Out(R.Width(), R.Height());
-    const auto Map = [](int At, int From, int Src, int Dst, int Win) {
-      return int((2 * std::int64_t(At - From) + 1) * Dst / (2 * std::int64_t(Src))) - Win;
-    };
-    std::vector<int> Column(std::size_t(R.Width()));
-    for (int X = 0; X < R.Width(); ++X) Column[std::size_t(X)] = Map(R.Left + X, P.Part.Left, P.Part.Width(), P.Width, P.Window.Left);
-    for (int Y = 0; Y < R.Height(); ++Y) {
-      const int SY = R.Top + Y, CY = Map(SY, P.Part.Top, P.Part.Height(), P.Height, P.Window.Top);
-      if (SY < P.Part.Top || SY >= P.Part.Bottom || CY < 0 || CY >= FCanvas->Height()) continue;
-      for (int X = 0; X < R.Width(); ++X) {
-        const int SX = R.Left + X, CX = Column[std::size_t(X)];
-        if (SX >= P.Part.Left && SX < P.Part.Right && CX >= 0 && CX < FCanvas->Width())
-          Out.Pixel(X, Y) = FCanvas->Pixel(CX, CY);
-      }
-    }
-    return Out;
-  }
+  if (FPlace) return PlacedRegion(R);
   if (FOpaque && FOpaque->IsJPEG) return JPEGWindow(*FOpaque, FWidth, FHeight, R, Cancel);
   if (FOpaque && FOpaque->DecodeRows)
     return RowsWindow(*FOpaque, TRect{0, 0, FWidth, FHeight}, FWidth, FHeight, R, Cancel);
@@ -553,42 +522,6 @@ void TPictureView::Present(TPreparedView Prepared) {
   ++FVersion;
 }
 
-TCanvasPlace TPictureView::AnimationPlace(int Width, int Height, int ViewW, int ViewH, TSizeMode Mode) {
-  const TCanvasPlace Whole = TCanvasPlace::Whole(Width, Height);
-  if (Width <= 0 || Height <= 0 || ViewW <= 0 || ViewH <= 0) return Whole;
-  // As MakeViewImage takes what a view shows of a display bitmap.
-  TCanvasPlace P;
-  P.ViewW = ViewW;
-  P.ViewH = ViewH;
-  P.Mode = int(Mode);
-  if (Mode == smFill) {
-    P.Part = FillSourceRect(Width, Height, ViewW, ViewH);
-    P.Width = ViewW;
-    P.Height = ViewH;
-    P.Window = P.At = TRect{0, 0, ViewW, ViewH};
-  } else {
-    const TRect Placed = PlacementRect(Width, Height, ViewW, ViewH, Mode);
-    P.At = Intersect(Placed, TRect{0, 0, ViewW, ViewH});
-    P.Part = TRect{0, 0, Width, Height};
-    P.Width = Placed.Width();
-    P.Height = Placed.Height();
-    P.Window = Offset(P.At, -Placed.Left, -Placed.Top);
-  }
-  if (P.Window.Width() <= 0 || P.Part.Width() <= 0 || P.Part.Height() <= 0) return Whole;
-  const bool Smaller = std::int64_t(P.Window.Width()) * P.Window.Height() < std::int64_t(Width) * Height;
-  return Smaller ? P : Whole;
-}
-
-TBitmap TPictureView::AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height,
-                                      const TCanvasPlace& Place) {
-  const TDisplayBitmap::TPtr Resized = TDisplayBitmap::Resized(Before, Width, Height);
-  if (Place.IsWhole(Width, Height)) return Resized->Region(TRect{0, 0, Width, Height});
-  if (Place.Part == TRect{0, 0, Width, Height} && Place.Width == Width && Place.Height == Height)
-    return Resized->Region(Place.Window);
-  const bool Fill = Place.Part != TRect{0, 0, Width, Height};
-  return Resized->Scaled(Place.Width, Place.Height, Place.Window, Fill);
-}
-
 void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int64_t StartMs) {
   const int W = Animation->Width(), H = Animation->Height();
   const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
@@ -602,23 +535,10 @@ void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int
                    StartMs);
 }
 
-void TPictureView::PlaceAnimation() {
-  if (!FAnimation) return;
-  const int W = FAnimation->Width(), H = FAnimation->Height();
-  const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
-  if (Place == FAnimation->Place()) return;
-  // The canvas held another view's pixels: the frames so far are composed again for this one.
-  auto Canvas = std::make_shared<TBitmap>(AnimationCanvas(FUnder, W, H, Place));
-  FAnimation->SetPlace(Place);
-  FAnimation->Start(*Canvas);
-  FAnimation->AdvanceTo(*Canvas, FElapsedMs);
-  FCanvas = Canvas;
-  FDisplay = TDisplayBitmap::OfCanvas(std::move(Canvas), W, H, Place);
-}
-
 void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
                                     std::int64_t StartMs) {
   std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(Prepared.Display);
+  FPlaceable = Canvas != nullptr;
   if (!Canvas) {
     // Pixels that are not a canvas of ours: the frames go to a copy of them.
     const TDisplayBitmap::TPtr& D = Prepared.Display;

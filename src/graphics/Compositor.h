@@ -132,6 +132,8 @@ class TDisplayBitmap {
   std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
   std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
   std::optional<TCanvasPlace> FPlace;      // FCanvas is this place's, not the whole bitmap
+  // R (within the bitmap) of a placed canvas at full size.
+  TBitmap PlacedRegion(const TRect& R) const;
 };
 
 // What a view shows of a display bitmap: the part of the placed (and scaled) bitmap that lies
@@ -234,6 +236,7 @@ class TPictureView {
   std::unique_ptr<TAnimation> FAnimation;
   std::shared_ptr<TBitmap> FCanvas;  // the animation's frames are composed here: the display's
   TDisplayBitmap::TPtr FUnder;       // what the animation started over
+  bool FPlaceable = false;           // FUnder is known, so that it can be placed again
   std::int64_t FStartMs = 0;         // when the animation started, on the clock Animate counts
   std::int64_t FElapsedMs = 0;       // where the animation was last brought to, after its start
   // The animation composed again for the view as it is now, from where it started to where it
