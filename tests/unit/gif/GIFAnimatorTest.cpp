@@ -359,6 +359,32 @@ INSTANTIATE_TEST_SUITE_P(Gif, BigAnimation, ::testing::Values(
     [](const auto& Info) { return std::string(Info.param.Name); });
 // clang-format on
 
+TEST(GifAnimation, APictureDrawnOverABigAnimationSeesWhatTheViewShowedOfIt) {
+  // Centred in a smaller view, the canvas is the part that shows: the display bitmap at full
+  // size is that part where it lies and white around it, which a picture with transparency
+  // then shows through.
+  const int W = 40, H = 30;
+  Gif Anim(W, H, 4);
+  Anim.Image(W, H, Blocks(W, H, 5, 4, 15)).Image(2, 2, {1, 1, 1, 1});
+  const Bytes Data = Anim.Trailer().Take();
+  TPictureView View;
+  View.SetViewSize(20, 10);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(Data)));
+  TGIFAnimator Full(LoadGif(Data));
+  TBitmap Canvas(W, H);
+  Full.Start(Canvas);
+  const TBitmap Shown = View.DisplayBitmap();
+  ASSERT_EQ(Shown.Width(), W);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const bool Inside = X >= 10 && X < 30 && Y >= 10 && Y < 20;
+      ASSERT_EQ(Shown.Pixel(X, Y), Inside ? Canvas.Pixel(X, Y) : PixelRGB(255, 255, 255)) << X << "," << Y;
+    }
+  const Bytes Keyed = Gif(W, H, 4).Control(0).Image(W, H, Bytes(std::size_t(W * H), 0)).Trailer().Take();
+  View.ShowPicture(*LoadGif(Keyed));
+  EXPECT_EQ(View.DisplayBitmap().Pixel(15, 12), Canvas.Pixel(15, 12));
+}
+
 TEST(GifAnimation, AViewThatChangesPlacesTheAnimationAgainWhereItIs) {
   const int W = 60, H = 40;
   Gif Anim(W, H, 4);
