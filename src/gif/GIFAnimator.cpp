@@ -45,8 +45,9 @@ void LayOver(TBitmap& Canvas, const TRect& Area, const TBitmap& Over) {
     const TPixel* S = Over.ScanLine(Y);
     for (int X = 0; X < Area.Width(); ++X) {
       const std::uint32_t Left = 255 - (S[X] >> 24);
+      if (Left == 255) continue;
       if (Left == 0) {
-        D[X] = S[X] | kOpaque;
+        D[X] = S[X];
         continue;
       }
       TPixel P = kOpaque;
@@ -111,39 +112,6 @@ void TGIFAnimator::Start(TBitmap& Canvas) {
   }
 }
 
-void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
-  if (!FPlace.IsWhole(FWidth, FHeight)) return ComposeScaled(Canvas, Index);
-  TGIFFrame& Next = *FImage->Frames[Index];
-  // Decoded first, so that a frame that fails leaves the last good one showing.
-  Next.DecodedBitmap();
-  if (Index == 0) {
-    // Every play starts from the canvas as it started.
-    CopyArea(Canvas, *FBackground, Bounds(0, 0, Canvas.Width(), Canvas.Height()), 0, 0);
-  } else {
-    const TGIFFrame& Shown = *FImage->Frames[FFrame];
-    if (Shown.Disposal == DisposeBackground)
-      CopyArea(Canvas, *FBackground, FrameRect(FFrame), 0, 0);
-    else if (Shown.Disposal == DisposePrevious && FFrame == 0)
-      CopyArea(Canvas, *FBackground, FSavedRect, 0, 0);
-    else if (Shown.Disposal == DisposePrevious && !FSaved.Empty())
-      CopyArea(Canvas, FSaved, FSavedRect, FSavedRect.Left, FSavedRect.Top);
-  }
-  FSaved = TBitmap();
-  const TRect R = FrameRect(Index);
-  if (Next.Disposal == DisposePrevious) {
-    FSavedRect = Clip(R, Canvas.Width(), Canvas.Height());
-    // What a first frame covers was the canvas as it started, which is kept anyway.
-    if (Index > 0 && FSavedRect.Width() > 0 && FSavedRect.Height() > 0) {
-      FSaved = TBitmap::ForOverwrite(FSavedRect.Width(), FSavedRect.Height());
-      CopyArea(FSaved, Canvas, Bounds(0, 0, FSaved.Width(), FSaved.Height()), -FSavedRect.Left,
-               -FSavedRect.Top);
-    }
-  }
-  Next.DrawFrame(Canvas.Canvas(), R, FImage->GetTransparent());
-  // Decoded again when it comes round: one frame's pixels at a time.
-  Next.CachedBitmap.reset();
-}
-
 TRect TGIFAnimator::Reach(const TRect& R) const {
   // A destination pixel reads the source within twice the filter's support of its centre; a
   // margin beyond that changes nothing (what lies there gets no cover), so it is generous.
@@ -164,7 +132,7 @@ TRect TGIFAnimator::Reach(const TRect& R) const {
   return Shifted(W, -FPlace.Window.Left, -FPlace.Window.Top);
 }
 
-void TGIFAnimator::ComposeScaled(TBitmap& Canvas, std::size_t Index) {
+void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   TGIFFrame& Next = *FImage->Frames[Index];
   const TRect& Part = FPlace.Part;
   const TRect R = FrameRect(Index);
@@ -206,6 +174,8 @@ void TGIFAnimator::ComposeScaled(TBitmap& Canvas, std::size_t Index) {
     PushNothingUpTo(Need.Bottom);
     Over = Colours.Take();
   }
+  // Decoded again when it comes round: one frame's pixels at a time.
+  Next.CachedBitmap.reset();
   if (Index == 0) {
     CopyArea(Canvas, *FBackground, Bounds(0, 0, Canvas.Width(), Canvas.Height()), 0, 0);
   } else {
@@ -223,16 +193,19 @@ void TGIFAnimator::ComposeScaled(TBitmap& Canvas, std::size_t Index) {
           Inside[std::size_t(X - Need.Left)] = kOpaque;
         for (int Y = Need.Top; Y < Need.Bottom; ++Y)
           Weights.Push(Y, Y + Part.Top >= Gone.Top && Y + Part.Top < Gone.Bottom ? Inside.data() : Nothing.data());
-        TBitmap Back = Weights.Take();
+        const TBitmap Cover = Weights.Take();
         for (int Y = 0; Y < A.Height(); ++Y)
           for (int X = 0; X < A.Width(); ++X) {
             const TPixel B = FBackground->Pixel(A.Left + X, A.Top + Y);
-            TPixel& P = Back.Pixel(X, Y);
-            const std::uint32_t W = P >> 24;
-            P = W << 24;
-            for (int Shift = 0; Shift < 24; Shift += 8) P |= (((B >> Shift & 0xFF) * W + 127) / 255) << Shift;
+            TPixel& D = Canvas.Pixel(A.Left + X, A.Top + Y);
+            const std::uint32_t W = Cover.Pixel(X, Y) >> 24;
+            if (W == 255) D = B;
+            if (W == 0 || W == 255) continue;
+            TPixel P = kOpaque;
+            for (int Shift = 0; Shift < 24; Shift += 8)
+              P |= (((B >> Shift & 0xFF) * W + (D >> Shift & 0xFF) * (255 - W) + 127) / 255) << Shift;
+            D = P;
           }
-        LayOver(Canvas, A, Back);
       }
     } else if (Shown.Disposal == DisposePrevious && FFrame == 0) {
       CopyArea(Canvas, *FBackground, FSavedRect, 0, 0);

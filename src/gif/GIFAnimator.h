@@ -3,11 +3,11 @@
 // colour and offset, as many times as the loop extension says. Frames are decoded when they are
 // drawn and released after; beside the canvas it keeps at most the canvas as it started (for
 // the background disposal and each new play; its clones share it) and the area a "previous"
-// frame covers. On a canvas placed smaller than the screen, each frame goes to it row by row,
-// scaled as the view scales a picture (its indices held one byte a pixel while it is drawn),
-// and is laid over what shows by how much of it covers each pixel there: exactly the frames
-// composed at full size and then scaled wherever a pixel of the canvas sees one frame's opaque
-// pixels only, or none.
+// frame covers. Each frame goes to the canvas row by row (its indices held one byte a pixel while
+// it is drawn), scaled as the view scales a picture when the canvas is placed smaller than the
+// screen, and is laid over what shows by how much of it covers each pixel there: unscaled, the
+// frames exactly; scaled, exactly the frames composed at full size and then scaled wherever a
+// pixel of the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +56,6 @@ class TGIFAnimator : public TAnimation {
   // Draws frame Index over Canvas after undoing what the disposal of the frame shown asks;
   // a decode failure leaves Canvas as it was.
   void Compose(TBitmap& Canvas, std::size_t Index);
-  void ComposeScaled(TBitmap& Canvas, std::size_t Index);
   // The part of the canvas that pixels of the screen's rectangle R reach once scaled.
   TRect Reach(const TRect& R) const;
 

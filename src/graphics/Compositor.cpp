@@ -402,21 +402,7 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, FPixels->ScanLine(Y) + Part.Left);
     return Rows.Take();
   }
-  if (!FOpaque && !FCanvas) {
-    // A resize: white but for what it kept of the bitmap before, which alone is asked for.
-    const TRect Kept = Intersect(Need, TRect{0, 0, FKeepW, FKeepH});
-    const TBitmap Old = FUnder && Kept.Width() > 0 ? FUnder->Region(Kept, Cancel) : TBitmap();
-    std::vector<TPixel> Row(std::size_t(Need.Width()));
-    Rows.SetRowOrigin(Need.Left - Part.Left);
-    for (int Y = Need.Top; Y < Need.Bottom; ++Y) {
-      std::fill(Row.begin(), Row.end(), PixelRGB(255, 255, 255));
-      if (!Old.Empty() && Y >= Kept.Top && Y < Kept.Bottom)
-        std::memcpy(Row.data() + (Kept.Left - Need.Left), Old.ScanLine(Y - Kept.Top),
-                    sizeof(TPixel) * std::size_t(Kept.Width()));
-      Rows.Push(Y - Part.Top, Row.data());
-    }
-    return Rows.Take();
-  }
+  if (!FOpaque && !FCanvas) return ScaledResize(Rows, Need, Part, Cancel);
   const TBitmap Source = Region(Need, Cancel);
   Rows.SetRowOrigin(Need.Left - Part.Left);
   for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
@@ -520,39 +506,6 @@ void TPictureView::Present(TPreparedView Prepared) {
   FDisplay = std::move(Prepared.Display);
   FView = std::move(Prepared.View);
   ++FVersion;
-}
-
-void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int64_t StartMs) {
-  const int W = Animation->Width(), H = Animation->Height();
-  const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
-  TBitmap Canvas = AnimationCanvas(FDisplay, W, H, Place);
-  Animation->SetPlace(Place);
-  Animation->Start(Canvas);
-  TDisplayBitmap::TPtr Under = FDisplay;
-  PresentAnimation(std::move(Animation),
-                   TPreparedView{TDisplayBitmap::OfCanvas(std::make_shared<TBitmap>(std::move(Canvas)), W, H, Place),
-                                 TViewImage(), std::move(Under)},
-                   StartMs);
-}
-
-void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
-                                    std::int64_t StartMs) {
-  std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(Prepared.Display);
-  FPlaceable = Canvas != nullptr;
-  if (!Canvas) {
-    // Pixels that are not a canvas of ours: the frames go to a copy of them.
-    const TDisplayBitmap::TPtr& D = Prepared.Display;
-    Canvas = std::make_shared<TBitmap>(D ? D->Region(TRect{0, 0, D->Width(), D->Height()}) : TBitmap());
-    Prepared.Display = TDisplayBitmap::OfCanvas(Canvas);
-    Animation->SetPlace(TCanvasPlace::Whole(Animation->Width(), Animation->Height()));
-  }
-  TDisplayBitmap::TPtr Under = std::move(Prepared.Under);
-  Present(std::move(Prepared));
-  FAnimation = std::move(Animation);
-  FCanvas = std::move(Canvas);
-  FUnder = std::move(Under);
-  FStartMs = StartMs;
-  FElapsedMs = 0;
 }
 
 bool TPictureView::Animate(std::int64_t ElapsedMs) {

@@ -134,6 +134,9 @@ class TDisplayBitmap {
   std::optional<TCanvasPlace> FPlace;      // FCanvas is this place's, not the whole bitmap
   // R (within the bitmap) of a placed canvas at full size.
   TBitmap PlacedRegion(const TRect& R) const;
+  // The rows Need (of the part Part) of a resize pushed into Rows, and its result.
+  TBitmap ScaledResize(TRowResampler& Rows, const TRect& Need, const TRect& Part,
+                       const std::atomic<bool>* Cancel) const;
 };
 
 // What a view shows of a display bitmap: the part of the placed (and scaled) bitmap that lies

@@ -1,6 +1,7 @@
-// The display bitmap and the picture view where an animation's canvas is placed smaller than its
-// screen: run once per animation or change of the view, never per pixel of a frame, so built
-// for size where that matters.
+// The display bitmap and the picture view where an animation starts or its canvas is placed
+// smaller than its screen, and a resized display bitmap scaled: run once per picture, animation
+// or change of the view, never per pixel of a frame, so built for size where that matters.
+#include <cstring>
 #include <vector>
 
 #include "graphics/Compositor.h"
@@ -36,6 +37,23 @@ TBitmap TDisplayBitmap::PlacedRegion(const TRect& R) const {
     }
   }
   return Out;
+}
+
+TBitmap TDisplayBitmap::ScaledResize(TRowResampler& Rows, const TRect& Need, const TRect& Part,
+                                     const std::atomic<bool>* Cancel) const {
+  // White but for what it kept of the bitmap before, which alone is asked for.
+  const TRect Kept = Intersection(Need, TRect{0, 0, FKeepW, FKeepH});
+  const TBitmap Old = FUnder && Kept.Width() > 0 ? FUnder->Region(Kept, Cancel) : TBitmap();
+  std::vector<TPixel> Row(std::size_t(Need.Width()));
+  Rows.SetRowOrigin(Need.Left - Part.Left);
+  for (int Y = Need.Top; Y < Need.Bottom; ++Y) {
+    std::fill(Row.begin(), Row.end(), PixelRGB(255, 255, 255));
+    if (!Old.Empty() && Y >= Kept.Top && Y < Kept.Bottom)
+      std::memcpy(Row.data() + (Kept.Left - Need.Left), Old.ScanLine(Y - Kept.Top),
+                  sizeof(TPixel) * std::size_t(Kept.Width()));
+    Rows.Push(Y - Part.Top, Row.data());
+  }
+  return Rows.Take();
 }
 
 TCanvasPlace TPictureView::AnimationPlace(int Width, int Height, int ViewW, int ViewH, TSizeMode Mode) {
@@ -88,4 +106,37 @@ void TPictureView::PlaceAnimation() {
   FAnimation->AdvanceTo(*Canvas, FElapsedMs);
   FCanvas = Canvas;
   FDisplay = TDisplayBitmap::OfCanvas(std::move(Canvas), W, H, Place);
+}
+
+void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int64_t StartMs) {
+  const int W = Animation->Width(), H = Animation->Height();
+  const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
+  TBitmap Canvas = AnimationCanvas(FDisplay, W, H, Place);
+  Animation->SetPlace(Place);
+  Animation->Start(Canvas);
+  TDisplayBitmap::TPtr Under = FDisplay;
+  PresentAnimation(std::move(Animation),
+                   TPreparedView{TDisplayBitmap::OfCanvas(std::make_shared<TBitmap>(std::move(Canvas)), W, H, Place),
+                                 TViewImage(), std::move(Under)},
+                   StartMs);
+}
+
+void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
+                                    std::int64_t StartMs) {
+  std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(Prepared.Display);
+  FPlaceable = Canvas != nullptr;
+  if (!Canvas) {
+    // Pixels that are not a canvas of ours: the frames go to a copy of them.
+    const TDisplayBitmap::TPtr& D = Prepared.Display;
+    Canvas = std::make_shared<TBitmap>(D ? D->Region(TRect{0, 0, D->Width(), D->Height()}) : TBitmap());
+    Prepared.Display = TDisplayBitmap::OfCanvas(Canvas);
+    Animation->SetPlace(TCanvasPlace::Whole(Animation->Width(), Animation->Height()));
+  }
+  TDisplayBitmap::TPtr Under = std::move(Prepared.Under);
+  Present(std::move(Prepared));
+  FAnimation = std::move(Animation);
+  FCanvas = std::move(Canvas);
+  FUnder = std::move(Under);
+  FStartMs = StartMs;
+  FElapsedMs = 0;
 }
