@@ -7,7 +7,8 @@ noisy_photo() {
 }
 
 # peak_mib NAME: the peak working set in MiB of the largest process whose command line names
-# NAME: the saver's own process (the others only start it).
+# NAME: the saver's own process (the others only start it). NAME is best the run's own path:
+# others on the machine may be running a show of the same file name.
 peak_mib() {
   local peak=0 p v
   for p in $(pgrep -f "$1"); do

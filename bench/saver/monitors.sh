@@ -32,7 +32,7 @@ for count in 1 2 3; do
   pid=$!
   wait_window "$title" >/dev/null || fail "no full-screen window on $count monitors"
   sleep 10
-  peak=$(peak_mib show.scr)
+  peak=$(peak_mib "$work/show.scr")
   xdotool key Escape
   wait_exit "$pid" 20 >/dev/null
   [ "$count" -eq 1 ] && base=$peak

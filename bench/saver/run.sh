@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The real saver.scr under Wine on a 1920x1080 screen, beside its 640x480 case: for shows of a
-# 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode (and a 24 MP PNG and
-# one with an alpha channel yet opaque, an interlaced one, a transparent one, a 24-bit BMP and a
-# run-length one,
-# centred and fitted), the peak working set of the saver's process and how late each picture
-# change comes after its second; then, in
-# every mode, how soon the saver closes after a key while a 64 MP picture decodes (target: within
-# 100 ms).
+# The real saver.scr under Wine on a 1920x1080 screen, beside its 640x480 case: the peak working
+# set of the saver's process and how late each picture change comes after its second, for shows
+# of a 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode; of a 24 MP
+# PNG (opaque, with an alpha channel yet opaque, interlaced, transparent) and BMP (24-bit,
+# run-length), centred and fitted; of a 4000x3000 GIF, still and animated (three 1000x800 frames
+# moving over it, a tenth of a second each), centred and fitted, with the stub BASE_SAVER names
+# beside this one when set. Then, in every mode, how soon the saver closes after a key while a
+# 64 MP picture decodes (target: within 100 ms). SAVER_BENCH_PARTS picks the parts (below).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
 #   run.sh saver.scr sspack.exe pixelwatch [closewatch]
 set -uo pipefail
@@ -38,11 +38,11 @@ convert -size 6000x4000 gradient:'#20c040-#c0c020' -posterize 8 -type Palette -c
 # colours) meet in one colour, and no change would show.
 # The pictures cut from one to the next (no cross-fade): each change is then one moment.
 cx=960 cy=400 base=0
-measure() {  # big-picture mode
-  local big=$1 mode=$2 title="Saver Bench $1 $2"
+measure() {  # big-picture mode [stub name]
+  local big=$1 mode=$2 stub=${3:-$saver} name=${4:-} title="Saver Bench $1 $2"
   # Settings a run before left for this title would override the package's.
   wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
-  wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
+  wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$stub")" --title "$title" \
     --seconds 1 --fade 0 --size "$mode" "$(win "$work/small.jpg")" "$(win "$(echo "$work/${big/#small/small2}".*)")" >/dev/null ||
     fail "sspack build"
   wine "$work/show.scr" /s &
@@ -50,14 +50,15 @@ measure() {  # big-picture mode
   wait_window "$title" >/dev/null || fail "no full-screen window"
   "$pixelwatch" $cx $cy 9 >"$work/changes.txt"
   local peak
-  peak=$(peak_mib show.scr)
+  # This run's own saver, not another show of the same name on the machine.
+  peak=$(peak_mib "$work/show.scr")
   xdotool key Escape
   wait_exit "$pid" 20 >/dev/null
   # Each change's interval after the one before, less the set second; the first line is the
   # colour already shown, the second the change into the big picture (whose interval is not
   # known: the watch starts after the first picture), then back, and so on.
   [ "$big" = small ] && base=$peak
-  awk -v big="$big" -v mode="$mode" -v peak="$peak" -v base="$base" '
+  awk -v big="$big$name" -v mode="$mode" -v peak="$peak" -v base="$base" '
     # A change within 300 ms of the one before is the same change still being drawn.
     NR == 1 { next }
     n && $1 - t[n + 1] < 300 { next }
@@ -69,13 +70,13 @@ measure() {  # big-picture mode
         if ((i % 2) == 0) { sb += late; nb++; if (late > mb) mb = late } else { ss += late; ns++ }
       }
       # Four 1920x1080 bitmaps of 32-bit pixels: the allowance over the 640x480 show.
-      printf "saver %-6s %-7s peak working set %4d MiB (%+4d MiB over 640x480, allowed +31.6)  change late by: into it %6.1f ms (max %6.1f), back to 640x480 %6.1f ms\n",
+      printf "saver %-10s %-7s peak working set %4d MiB (%+4d MiB over 640x480, allowed +31.6)  change late by: into it %6.1f ms (max %6.1f), back to 640x480 %6.1f ms\n",
         big, mode, peak, peak - base, nb ? sb / nb : -1, mb, ns ? ss / ns : -1
     }' "$work/changes.txt"
 }
 
-# SAVER_BENCH_PARTS picks among jpeg, formats and close (all by default).
-parts=" ${SAVER_BENCH_PARTS:-jpeg formats close} "
+# SAVER_BENCH_PARTS picks among jpeg, formats, gif and close (all by default).
+parts=" ${SAVER_BENCH_PARTS:-jpeg formats gif close} "
 if [[ $parts == *" jpeg "* ]]; then
   for mode in centre fit fill stretch; do
     for big in small p6 p24 p64; do
@@ -86,6 +87,22 @@ fi
 if [[ $parts == *" formats "* ]]; then
   for mode in centre fit; do
     for big in small p24png p24rgba p24int p24alpha p24bmp p24rle; do
+      measure $big $mode
+    done
+  done
+fi
+# The peak of an animation is the saver's while it plays (its changes are the frames', not
+# pictures': the late figures mean nothing there).
+if [[ $parts == *" gif "* ]]; then
+  # The GIFs: noise quantised to 256 colours, so that the LZW decoder works as on a photograph;
+  # the moving frames keep clear of the pixel watched.
+  convert -size 4000x3000 gradient:'#20c040-#c0c020' -attenuate 0.4 +noise Uniform +dither -colors 256 "$work/g12.gif"
+  convert "$work/g12.gif" \( -size 1000x800 gradient:'#ff0000-#0000ff' -repage 4000x3000+200+200 \) \
+    \( -size 1000x800 gradient:'#00ff00-#ff00ff' -repage 4000x3000+2800+200 \) \
+    \( -size 1000x800 gradient:'#ffff00-#00ffff' -repage 4000x3000+200+2000 \) -set delay 10 -loop 0 "$work/a12.gif"
+  for mode in centre fit; do
+    for big in small g12 a12; do
+      [ -n "${BASE_SAVER:-}" ] && [ "$big" != small ] && measure $big $mode "$BASE_SAVER" "-before"
       measure $big $mode
     done
   done
@@ -124,7 +141,7 @@ close_after_key() {  # mode
 }
 cpu_ticks() {  # user and system time of the processes named after the show, in clock ticks
   local sum=0 p
-  for p in $(pgrep -f 'show.scr'); do
+  for p in $(pgrep -f "$work/show.scr"); do
     sum=$((sum + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)))
   done
   echo $sum

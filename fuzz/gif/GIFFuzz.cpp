@@ -2,8 +2,9 @@
 // is the file. Beyond "no crash, no read outside the buffer" it checks that the fast decoder
 // gives every frame the BMP, flag and error of the plain one, and that the straight way to
 // 32-bit pixels gives the pixels, flags and error of the plain decoder's BMP loaded by the
-// bitmap class. A GIF that moves is also played for a while, and a clone of it taken on the
-// way must play on the same.
+// bitmap class, and that the rows a frame hands over one at a time are that bitmap's. A GIF that
+// moves is also played for a while, and a clone of it taken on the way must play on the same;
+// so is it in a view smaller than its screen, composed at the size shown.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,38 @@ Pixels Decoded(TGIFFrame& F, bool Plain) {
   return R;
 }
 
+// The rows DecodeRows hands over, as Decoded gives the bitmap (opaque).
+Pixels Rows(TGIFFrame& F) {
+  Pixels R;
+  const bool Before = F.Corrupted;
+  F.Corrupted = false;
+  F.CachedBitmap.reset();
+  F.OwnerImage->OnProgress = nullptr;
+  try {
+    int Next = 0;
+    F.DecodeRows(false, [&](int Y, const TPixel* Row) {
+      if (Y != Next++) std::abort();
+      R.Width = F.Item->ImageWidth;
+      R.Data.insert(R.Data.end(), Row, Row + R.Width);
+    });
+    R.Height = Next;
+    if (R.Data.empty()) R.Width = R.Height = 0;
+  } catch (const std::exception& E) {
+    R.Error = std::string(typeid(E).name()) + E.what();
+  }
+  R.Corrupted = F.Corrupted;
+  F.Corrupted = Before;
+  F.CachedBitmap.reset();
+  return R;
+}
+
+bool SameRows(Pixels A, Pixels B) {
+  if (!A.Error.empty() || !B.Error.empty()) return A.Error == B.Error;
+  for (TPixel& P : A.Data) P |= kOpaque;
+  for (TPixel& P : B.Data) P |= kOpaque;
+  return A.Data == B.Data && A.Width == B.Width && A.Height == B.Height && A.Corrupted == B.Corrupted;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -92,7 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (auto& F : Model.Frames) {
     if (++Checked > 4) break;
     if (!(Build(*F, false) == Build(*F, true))) std::abort();
-    if (!(Decoded(*F, false) == Decoded(*F, true))) std::abort();
+    const Pixels Fast = Decoded(*F, false);
+    if (!(Fast == Decoded(*F, true))) std::abort();
+    // Checked where the frame is small: the rows are gathered whole to compare.
+    if (std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight <= (1 << 20) && !SameRows(Fast, Rows(*F)))
+      std::abort();
   }
 
   std::unique_ptr<TGraphic> G = std::make_unique<TGIFImage>();
@@ -126,6 +163,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             std::memcmp(TwinCanvas.ScanLine(0), Canvas.ScanLine(0),
                         sizeof(TPixel) * std::size_t(Canvas.Width()) * Canvas.Height()) != 0)
           std::abort();
+      }
+      if (CheckTwin) {
+        TPictureView View;
+        View.SetViewSize(7, 5);
+        View.SetSizeMode(TSizeMode(Data[0] >> 1 & 3));
+        if (auto Again = LoadGIFPicture(TPictureBytes(File)).Animation) View.ShowAnimation(std::move(Again));
+        for (std::int64_t T : {50, 1000, 5000, 600000}) {
+          View.Animate(T);
+          const TViewImage& V = View.ViewImage();
+          if (!V.Image.Empty() && (V.Image.Width() > 7 || V.Image.Height() > 5)) std::abort();
+        }
       }
     }
   } catch (const std::exception&) {

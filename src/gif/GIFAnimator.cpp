@@ -1,8 +1,13 @@
 #include "gif/GIFAnimator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include "graphics/Resample.h"
+#include "graphics/RowSink.h"
 
 namespace {
 
@@ -27,6 +32,34 @@ void CopyArea(TBitmap& Dst, const TBitmap& Src, const TRect& Area, int SrcLeft, 
                 sizeof(TPixel) * std::size_t(std::max(W, 0)));
 }
 
+bool Contains(const TRect& Outer, const TRect& Inner) {
+  return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
+         Inner.Bottom <= Outer.Bottom;
+}
+
+// Over Area of Canvas, Over laid on what is there as much as its alpha says it covers; its
+// colours are already weighted by that cover.
+void LayOver(TBitmap& Canvas, const TRect& Area, const TBitmap& Over) {
+  for (int Y = 0; Y < Area.Height(); ++Y) {
+    TPixel* D = Canvas.ScanLine(Area.Top + Y) + Area.Left;
+    const TPixel* S = Over.ScanLine(Y);
+    for (int X = 0; X < Area.Width(); ++X) {
+      const std::uint32_t Left = 255 - (S[X] >> 24);
+      if (Left == 255) continue;
+      if (Left == 0) {
+        D[X] = S[X];
+        continue;
+      }
+      TPixel P = kOpaque;
+      for (int Shift = 0; Shift < 24; Shift += 8) {
+        const std::uint32_t V = (S[X] >> Shift & 0xFF) + ((D[X] >> Shift & 0xFF) * Left + 127) / 255;
+        P |= std::min<std::uint32_t>(V, 255) << Shift;
+      }
+      D[X] = P;
+    }
+  }
+}
+
 }  // namespace
 
 TGIFAnimator::TGIFAnimator(std::unique_ptr<TGIFImage> Image) : FImage(std::move(Image)) {
@@ -40,6 +73,7 @@ TGIFAnimator::TGIFAnimator(std::unique_ptr<TGIFImage> Image) : FImage(std::move(
     if (FImage->LogicalScreenHeight == 0) FHeight = std::max(FHeight, R.Bottom);
     FLoopMs += FrameDelayMs(*FImage->Frames[I]);
   }
+  FPlace = TCanvasPlace::Whole(FWidth, FHeight);
 }
 
 std::int64_t TGIFAnimator::FrameDelayMs(const TGIFFrame& Frame) {
@@ -72,37 +106,120 @@ void TGIFAnimator::Start(TBitmap& Canvas) {
   try {
     Compose(Canvas, 0);
   } catch (const std::exception&) {
+    // A GIF whose first image cannot be decoded does not load: the caller passes it over.
     FStopped = true;
+    throw;
   }
+}
+
+TRect TGIFAnimator::Reach(const TRect& R) const {
+  // A destination pixel reads the source within twice the filter's support of its centre; a
+  // margin beyond that changes nothing (what lies there gets no cover), so it is generous.
+  const auto Axis = [](int S0, int S1, int Src, int Dst, int& D0, int& D1) {
+    const double Scale = double(Src) / Dst;
+    const double Reach = 2 * std::max(Scale * 1.1, 1.0) + 2;
+    D0 = int(std::floor((S0 - Reach + 0.5) / Scale - 0.5)) - 1;
+    D1 = int(std::ceil((S1 + Reach + 0.5) / Scale - 0.5)) + 2;
+  };
+  const TRect& P = FPlace.Part;
+  const TRect S = Intersection(R, P);
+  if (S.Width() <= 0) return TRect{};
+  TRect D;
+  Axis(S.Left - P.Left, S.Right - P.Left, P.Width(), FPlace.Width, D.Left, D.Right);
+  Axis(S.Top - P.Top, S.Bottom - P.Top, P.Height(), FPlace.Height, D.Top, D.Bottom);
+  const TRect W = Intersection(D, FPlace.Window);
+  if (W.Width() <= 0) return TRect{};
+  return Shifted(W, -FPlace.Window.Left, -FPlace.Window.Top);
 }
 
 void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   TGIFFrame& Next = *FImage->Frames[Index];
-  // Decoded first, so that a frame that fails leaves the last good one showing.
-  Next.DecodedBitmap();
+  const TRect& Part = FPlace.Part;
+  const TRect R = FrameRect(Index);
+  const TRect Area = Reach(R);
+  const auto InScaled = [&](const TRect& A) { return Shifted(A, FPlace.Window.Left, FPlace.Window.Top); };
+  // The frame scaled over Area, its colours weighted by how much of each pixel its opaque
+  // pixels cover, that cover in alpha; made before the canvas changes, so that a frame that
+  // fails leaves it as it was.
+  TBitmap Over;
+  const bool Keyed = Next.TransparentColor != clNone && FImage->GetTransparent();
+  if (Area.Width() > 0) {
+    TRowResampler Colours(Part.Width(), Part.Height(), FPlace.Width, FPlace.Height, InScaled(Area));
+    const TRect Need = Colours.SourceNeeded();
+    const TRect NeedOnScreen = Shifted(Need, Part.Left, Part.Top);
+    // A frame without transparency over all the source the area reads covers it all.
+    if (Keyed || !Contains(R, NeedOnScreen)) Colours.KeepAlpha();
+    Colours.SetRowOrigin(Need.Left);
+    const std::size_t N = std::size_t(Need.Width());
+    std::vector<TPixel> ColourRow(N), Nothing(N, 0);
+    int Y = Need.Top;  // the next source row to push, in the part's coordinates
+    const auto PushNothingUpTo = [&](int Stop) {
+      for (; Y < std::min(Stop, Need.Bottom); ++Y) Colours.Push(Y, Nothing.data());
+    };
+    // The frame's columns within the source columns pushed.
+    const int X0 = std::max(R.Left, NeedOnScreen.Left), X1 = std::min(R.Right, NeedOnScreen.Right);
+    Next.DecodeRows(Keyed, [&](int FrameY, const TPixel* Pixels) {
+      const int Row = FrameY + R.Top - Part.Top;
+      if (Row < Y || Row >= Need.Bottom) return;
+      PushNothingUpTo(Row);
+      // Keyed pixels come with alpha 0: they are taken as black and cover nothing.
+      std::fill(ColourRow.begin(), ColourRow.end(), 0);
+      for (int X = X0; X < X1; ++X) {
+        const TPixel P = Pixels[X - R.Left];
+        if (P >> 24) ColourRow[std::size_t(X - NeedOnScreen.Left)] = P;
+      }
+      Colours.Push(Y, ColourRow.data());
+      ++Y;
+    });
+    PushNothingUpTo(Need.Bottom);
+    Over = Colours.Take();
+  }
+  // Decoded again when it comes round: one frame's pixels at a time.
+  Next.CachedBitmap.reset();
   if (Index == 0) {
-    // Every play starts from the canvas as it started.
     CopyArea(Canvas, *FBackground, Bounds(0, 0, Canvas.Width(), Canvas.Height()), 0, 0);
   } else {
     const TGIFFrame& Shown = *FImage->Frames[FFrame];
-    if (Shown.Disposal == DisposeBackground)
-      CopyArea(Canvas, *FBackground, FrameRect(FFrame), 0, 0);
-    else if (Shown.Disposal == DisposePrevious && !FSaved.Empty())
+    if (Shown.Disposal == DisposeBackground) {
+      // The canvas as it started, over as much of each pixel as the frame shown covered.
+      const TRect Gone = FrameRect(FFrame), A = Reach(Gone);
+      if (A.Width() > 0) {
+        TRowResampler Weights(Part.Width(), Part.Height(), FPlace.Width, FPlace.Height, InScaled(A));
+        const TRect Need = Weights.SourceNeeded();
+        Weights.SetRowOrigin(Need.Left);
+        Weights.KeepAlpha();
+        std::vector<TPixel> Inside(std::size_t(Need.Width()), 0), Nothing(std::size_t(Need.Width()), 0);
+        for (int X = std::max(Gone.Left - Part.Left, Need.Left); X < std::min(Gone.Right - Part.Left, Need.Right); ++X)
+          Inside[std::size_t(X - Need.Left)] = kOpaque;
+        for (int Y = Need.Top; Y < Need.Bottom; ++Y)
+          Weights.Push(Y, Y + Part.Top >= Gone.Top && Y + Part.Top < Gone.Bottom ? Inside.data() : Nothing.data());
+        const TBitmap Cover = Weights.Take();
+        for (int Y = 0; Y < A.Height(); ++Y)
+          for (int X = 0; X < A.Width(); ++X) {
+            const TPixel B = FBackground->Pixel(A.Left + X, A.Top + Y);
+            TPixel& D = Canvas.Pixel(A.Left + X, A.Top + Y);
+            const std::uint32_t W = Cover.Pixel(X, Y) >> 24;
+            if (W == 255) D = B;
+            if (W == 0 || W == 255) continue;
+            TPixel P = kOpaque;
+            for (int Shift = 0; Shift < 24; Shift += 8)
+              P |= (((B >> Shift & 0xFF) * W + (D >> Shift & 0xFF) * (255 - W) + 127) / 255) << Shift;
+            D = P;
+          }
+      }
+    } else if (Shown.Disposal == DisposePrevious && FFrame == 0) {
+      CopyArea(Canvas, *FBackground, FSavedRect, 0, 0);
+    } else if (Shown.Disposal == DisposePrevious && !FSaved.Empty()) {
       CopyArea(Canvas, FSaved, FSavedRect, FSavedRect.Left, FSavedRect.Top);
-  }
-  FSaved = TBitmap();
-  const TRect R = FrameRect(Index);
-  if (Next.Disposal == DisposePrevious) {
-    FSavedRect = Clip(R, Canvas.Width(), Canvas.Height());
-    if (FSavedRect.Width() > 0 && FSavedRect.Height() > 0) {
-      FSaved = TBitmap::ForOverwrite(FSavedRect.Width(), FSavedRect.Height());
-      CopyArea(FSaved, Canvas, Bounds(0, 0, FSaved.Width(), FSaved.Height()), -FSavedRect.Left,
-               -FSavedRect.Top);
     }
   }
-  Next.DrawFrame(Canvas.Canvas(), R, FImage->GetTransparent());
-  // Decoded again when it comes round: one frame's pixels at a time.
-  Next.CachedBitmap.reset();
+  FSaved = TBitmap();
+  if (Next.Disposal == DisposePrevious) FSavedRect = Area;
+  if (Next.Disposal == DisposePrevious && Index > 0 && Area.Width() > 0) {
+    FSaved = TBitmap::ForOverwrite(Area.Width(), Area.Height());
+    CopyArea(FSaved, Canvas, Bounds(0, 0, Area.Width(), Area.Height()), -Area.Left, -Area.Top);
+  }
+  if (Area.Width() > 0) LayOver(Canvas, Area, Over);
 }
 
 std::unique_ptr<TAnimation> TGIFAnimator::Clone() const {
@@ -137,6 +254,7 @@ std::unique_ptr<TAnimation> TGIFAnimator::Clone() const {
   A->FBackground = FBackground;
   A->FSaved = FSaved;
   A->FSavedRect = FSavedRect;
+  A->FPlace = FPlace;
   A->FFrame = FFrame;
   A->FPlay = FPlay;
   A->FFrameStart = FFrameStart;
@@ -198,4 +316,44 @@ std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) 
     return nullptr;
   }
   return Animation;
+}
+
+void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
+  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+  TGIFImage Image;
+  Image.LoadGIFData(Bytes.Shared(), false);
+  if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
+  const int Top = Sink.Top(), Bottom = Sink.Bottom();
+  Image.Frames[0]->DecodeRows(false, [&](int Y, const TPixel* Row) {
+    // The rows come once the data is decoded; a close still need not wait for all of them.
+    if (Y % 64 == 0 && Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+    if (Y >= Top && Y < Bottom) Sink.Row(Y, Row);
+  });
+  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+}
+
+TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
+  auto Image = std::make_unique<TGIFImage>();
+  Image->LoadGIFData(Bytes.Shared(), false);
+  TGIFPicture P;
+  std::unique_ptr<TGraphic> Graphic(Image.release());
+  if ((P.Animation = TakeAnimation(Graphic))) return P;
+  auto& Gif = static_cast<TGIFImage&>(*Graphic);
+  const TGIFFrame* First = Gif.Frames.empty() ? nullptr : Gif.Frames[0].get();
+  if (First && !Gif.GetTransparent() && First->Item->ImageData && First->Item->ImageWidth > 0 &&
+      First->Item->ImageHeight > 0) {
+    // Opaque: its rows are all it needs, and its first frame is decoded only in the parts shown.
+    P.Still.Width = First->Item->ImageWidth;
+    P.Still.Height = First->Item->ImageHeight;
+    P.Still.Ext = "gif";
+    P.Still.DecodeRows = DecodeGIFRows;
+    P.Still.Bytes = std::move(Bytes);
+    return P;
+  }
+  // Drawn over what shows, at its size: decoded whole, as a load does.
+  if (First) Gif.Frames[0]->DecodedBitmap();
+  P.Still = PictureFileOf(std::shared_ptr<const TGraphic>(std::move(Graphic)));
+  P.Still.Ext = "gif";
+  P.Still.Bytes = std::move(Bytes);
+  return P;
 }

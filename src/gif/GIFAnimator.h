@@ -3,7 +3,11 @@
 // colour and offset, as many times as the loop extension says. Frames are decoded when they are
 // drawn and released after; beside the canvas it keeps at most the canvas as it started (for
 // the background disposal and each new play; its clones share it) and the area a "previous"
-// frame covers.
+// frame covers. Each frame goes to the canvas row by row (its indices held one byte a pixel while
+// it is drawn), scaled as the view scales a picture when the canvas is placed smaller than the
+// screen, and is laid over what shows by how much of it covers each pixel there: unscaled, the
+// frames exactly; scaled, exactly the frames composed at full size and then scaled wherever a
+// pixel of the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +16,7 @@
 
 #include "gif/GIFImage.h"
 #include "graphics/Animation.h"
+#include "graphics/Compositor.h"
 
 class TGIFAnimator : public TAnimation {
  public:
@@ -29,6 +34,9 @@ class TGIFAnimator : public TAnimation {
 
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
+  void SetPlace(const TCanvasPlace& Place) override { FPlace = Place; }
+  const TCanvasPlace& Place() const override { return FPlace; }
+  // Raises what the first frame's decode raises (the GIF then fails to load), leaving it stopped.
   void Start(TBitmap& Canvas) override;
   bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) override;
   std::int64_t NextDueMs() const override;
@@ -48,6 +56,8 @@ class TGIFAnimator : public TAnimation {
   // Draws frame Index over Canvas after undoing what the disposal of the frame shown asks;
   // a decode failure leaves Canvas as it was.
   void Compose(TBitmap& Canvas, std::size_t Index);
+  // The part of the canvas that pixels of the screen's rectangle R reach once scaled.
+  TRect Reach(const TRect& R) const;
 
   std::unique_ptr<TGIFImage> FImage;
   int FWidth = 0, FHeight = 0;
@@ -55,6 +65,7 @@ class TGIFAnimator : public TAnimation {
   std::shared_ptr<const TBitmap> FBackground;  // the canvas as it started
   TBitmap FSaved;            // what frame FFrame covered, when its disposal is "previous"
   TRect FSavedRect;
+  TCanvasPlace FPlace;
   std::size_t FFrame = 0;
   int FPlay = 0;
   std::int64_t FFrameStart = 0;  // when frame FFrame began, ms after Start
@@ -64,3 +75,15 @@ class TGIFAnimator : public TAnimation {
 // An animator over Graphic when it is a GIF that moves, taking the graphic over; otherwise
 // (also for a logical screen too large to compose in) nothing, and Graphic stays as it was.
 std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic);
+
+// A GIF's bytes as the slideshow takes them, parsed with nothing decoded: its animation when it
+// moves; else the picture the loader gives, an opaque one decoded by its rows (frame 0's, one
+// byte a pixel while it decodes) only in the parts shown, one with transparency decoded whole to
+// be drawn over what shows. Raises as a load does.
+struct TGIFPicture {
+  std::unique_ptr<TGIFAnimator> Animation;
+  TPictureFile Still;
+};
+TGIFPicture LoadGIFPicture(TPictureBytes Bytes);
+// Frame 0's rows from the top, as its graphic draws it.
+void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel);

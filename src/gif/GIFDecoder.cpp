@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "rtl/SysUtils.h"
 
@@ -899,6 +900,36 @@ bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlace
     for (std::size_t X = 0; X < Columns; ++X) D[X] = Lut[S[X]];
     Y = NextInterlacedRow(Y, Info.Height, Pass);
   }
+  return true;
+}
+
+bool DecodeLZWIndexRows(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
+                        bool& Corrupted, int BitsPerPixel, bool Tolerate,
+                        const std::function<void(std::int32_t Y, const std::uint8_t* Indices)>& Row) {
+  const int MinCodeSize = FastCodeSize(Source, Info, BitsPerPixel);
+  if (MinCodeSize < 0) return false;
+  const std::size_t N = PixelCount(Info);
+  Source.ReadByte();
+  Corrupted = false;
+  const auto Linear = NewLinearBuffer(N);
+  std::uint8_t* const Lin = Linear.get();
+  const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, N + LinearSlack, Info.PixelBits,
+                                         Identity.data(), Tolerate, Corrupted, Lin);
+  std::memset(Lin + Produced, 0, N - Produced);
+  const std::size_t Columns = std::size_t(Info.Width);
+  if (!Interlaced) {
+    for (std::int32_t Y = 0; Y < Info.Height; ++Y) Row(Y, Lin + std::size_t(Y) * Columns);
+    return true;
+  }
+  // The stream row of each image row, so that the rows go out from the top.
+  std::vector<std::int32_t> StreamRow(std::size_t(Info.Height));
+  std::int32_t Y = 0;
+  std::uint32_t Pass = 0;
+  for (std::int32_t R = 0; R < Info.Height && Y < Info.Height; ++R) {
+    StreamRow[std::size_t(Y)] = R;
+    Y = NextInterlacedRow(Y, Info.Height, Pass);
+  }
+  for (Y = 0; Y < Info.Height; ++Y) Row(Y, Lin + std::size_t(StreamRow[std::size_t(Y)]) * Columns);
   return true;
 }
 

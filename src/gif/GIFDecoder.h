@@ -122,6 +122,12 @@ bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
 bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                      bool& Corrupted, const std::uint32_t (&Lut)[256], std::uint32_t* Pixels,
                      int BitsPerPixel, bool Tolerate);
+// Same indices, flag and error as DecodeLZW, one byte each, handed to Row one image row at a
+// time from the top (the data's rows in stream order held as indices, never as a bitmap).
+// Returns false, having read nothing, for the images DecodeLZWFast leaves to DecodeLZW.
+bool DecodeLZWIndexRows(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
+                        bool& Corrupted, int BitsPerPixel, bool Tolerate,
+                        const std::function<void(std::int32_t Y, const std::uint8_t* Indices)>& Row);
 void DecodeFrame(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                  const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
                  int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);

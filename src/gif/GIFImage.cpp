@@ -358,6 +358,56 @@ TBitmap& TGIFFrame::DecodedBitmap() {
   return *CachedBitmap;
 }
 
+void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row) {
+  if (!Item->ImageData) return;
+  Keyed = Keyed && TransparentColor != clNone;
+  const TBitmapInfo Info{Item->ImageWidth, Item->ImageHeight, BitmapPixelBits(Item->BitsPerPixel)};
+  CheckPictureSize(Info.Width, Info.Height);
+  if (!CachedBitmap && !(OwnerImage && OwnerImage->OnProgress) && TransparentColor != clDefault) {
+    // The colours DecodedBitmap gives each index, keyed as DrawFrame keys them: by colour, a
+    // two-colour frame by white.
+    const auto Quads = PaletteToQuads(Item->FramePalette);
+    const TPixel Key = ColorToPixel(Info.PixelBits == 1 ? clWhite : TransparentColor);
+    std::uint32_t Lut[256];
+    for (int I = 0; I < 256; ++I) {
+      Lut[I] = PixelRGB(Quads[4 * I + 2], Quads[4 * I + 1], Quads[4 * I]);
+      if (Keyed && SameColor(Lut[I], Key)) Lut[I] &= ~kOpaque;
+    }
+    std::vector<TPixel> Pixels;
+    try {
+      Pixels.resize(std::size_t(std::max(Info.Width, 0)));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    TGIFCursor Source(*Item->ImageData);
+    bool Flag = false;
+    if (DecodeLZWIndexRows(Source, Info, Interlaced, Flag, Item->BitsPerPixel, TolerateCorruptData,
+                           [&](std::int32_t Y, const std::uint8_t* Indices) {
+                             for (std::int32_t X = 0; X < Info.Width; ++X) Pixels[std::size_t(X)] = Lut[Indices[X]];
+                             Row(Y, Pixels.data());
+                           })) {
+      Corrupted = Corrupted || Flag;
+      return;
+    }
+  }
+  // The way as written, through the frame's bitmap, which goes again after.
+  const bool Held = CachedBitmap != nullptr;
+  const TBitmap& B = DecodedBitmap();
+  TColor Key = TransparentColor;
+  if (Key == clDefault && !B.Empty()) Key = PixelToColor(B.Pixel(0, B.Height() - 1));
+  if (B.Monochrome()) Key = clWhite;
+  const TPixel KeyPixel = ColorToPixel(Key);
+  std::vector<TPixel> Pixels(std::size_t(B.Width()));
+  for (int Y = 0; Y < B.Height(); ++Y) {
+    for (int X = 0; X < B.Width(); ++X) {
+      const TPixel P = B.ScanLine(Y)[X] | kOpaque;
+      Pixels[std::size_t(X)] = Keyed && SameColor(P, KeyPixel) ? P & ~kOpaque : P;
+    }
+    Row(Y, Pixels.data());
+  }
+  if (!Held) CachedBitmap.reset();
+}
+
 void TGIFFrame::DrawFrame(TCanvas& Canvas, const TRect& Rect, bool Transparent) {
   TBitmap& Bitmap = DecodedBitmap();
   if (TransparentColor == clNone || !Transparent) {

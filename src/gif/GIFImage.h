@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,6 +67,11 @@ class TGIFFrame {
   // Replaces Stream with the frame as a BMP file.
   void BuildBitmapStream(std::vector<std::uint8_t>& Stream);
   void DrawFrame(TCanvas& Canvas, const TRect& Rect, bool Transparent);
+  // The decoded picture's rows from the top, each once, without a bitmap of the frame: the
+  // indices are held one byte a pixel and each row turned into colours as it goes. With Keyed,
+  // the pixels DrawFrame leaves out with Transparent set come with alpha 0, the others opaque.
+  // Raises as DecodedBitmap does; the rows handed over before a failure stand.
+  void DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row);
 
   TGIFImage* OwnerImage = nullptr;
   std::unique_ptr<TBitmap> CachedBitmap;

@@ -123,14 +123,6 @@ void TBackground::Paint(TBitmap& Frame, const TRect& Area) const {
 
 namespace {
 
-TRect Intersect(const TRect& A, const TRect& B) {
-  const TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-                std::min(A.Bottom, B.Bottom)};
-  return R.Width() > 0 && R.Height() > 0 ? R : TRect{};
-}
-
-TRect Offset(const TRect& R, int DX, int DY) { return TRect{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY}; }
-
 void CheckCancel(const std::atomic<bool>* Cancel) {
   if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
 }
@@ -140,7 +132,7 @@ void CheckCancel(const std::atomic<bool>* Cancel) {
 // The pixels are those of the picture drawn at full size and treated so.
 TBitmap RowsWindow(const TPictureFile& F, const TRect& Part, int Width, int Height,
                    const TRect& Window, const std::atomic<bool>* Cancel) {
-  const TRect Win = Intersect(Window, TRect{0, 0, Width, Height});
+  const TRect Win = Intersection(Window, TRect{0, 0, Width, Height});
   if (Win.Width() <= 0 || Part.Width() <= 0 || Part.Height() <= 0) return TBitmap();
   if (Part.Width() == Width && Part.Height() == Height) {
     struct TCut : TRowSink {
@@ -167,7 +159,7 @@ TBitmap RowsWindow(const TPictureFile& F, const TRect& Part, int Width, int Heig
   } Feed;
   TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Win);
   Feed.Rows = &Rows;
-  Feed.Need = Offset(Rows.SourceNeeded(), Part.Left, Part.Top);
+  Feed.Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
   Feed.Part = Part;
   F.DecodeRows(F.Bytes, Feed, Cancel);
   return Rows.Take();
@@ -331,7 +323,7 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resize(const TPtr& Before, int Width, int H
   D->FHeight = Height;
   if (Before && !Before->Empty()) {
     // A resize of a resize keeps only what both kept.
-    const bool Bare = !Before->FPixels && !Before->FOpaque && !Before->FOver;
+    const bool Bare = !Before->FPixels && !Before->FOpaque && !Before->FOver && !Before->FCanvas;
     D->FUnder = Bare ? Before->FUnder : Before;
     D->FKeepW = std::min(Width, Bare ? Before->FKeepW : Before->FWidth);
     D->FKeepH = std::min(Height, Bare ? Before->FKeepH : Before->FHeight);
@@ -415,15 +407,16 @@ TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t
 }
 
 TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cancel) const {
-  const TRect R = Intersect(Rect, TRect{0, 0, FWidth, FHeight});
+  const TRect R = Intersection(Rect, TRect{0, 0, FWidth, FHeight});
   if (R.Width() <= 0) return TBitmap();
   if (FPixels) return Crop(*FPixels, R);
+  if (FPlace) return PlacedRegion(R);
   if (FOpaque && FOpaque->IsJPEG) return JPEGWindow(*FOpaque, FWidth, FHeight, R, Cancel);
   if (FOpaque && FOpaque->DecodeRows)
     return RowsWindow(*FOpaque, TRect{0, 0, FWidth, FHeight}, FWidth, FHeight, R, Cancel);
   if (FOpaque) return Crop(Render(*FOpaque, Cancel), R);
   TBitmap Out(R.Width(), R.Height());
-  const TRect Kept = Intersect(R, TRect{0, 0, FKeepW, FKeepH});
+  const TRect Kept = Intersection(R, TRect{0, 0, FKeepW, FKeepH});
   if (FUnder && Kept.Width() > 0) {
     const TBitmap Old = FUnder->Region(Kept, Cancel);
     for (int Y = 0; Y < Kept.Height(); ++Y)
@@ -446,7 +439,7 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
     const int SW = int((std::int64_t(FWidth) * M + 7) / 8), SH = int((std::int64_t(FHeight) * M + 7) / 8);
     const TRect Part = FillSourceRect(SW, SH, Width, Height);
     TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
-    const TRect Need = Offset(Rows.SourceNeeded(), Part.Left, Part.Top);
+    const TRect Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
     const TBitmap Source = JPEGWindow(*FOpaque, SW, SH, Need, Cancel);
     Rows.SetRowOrigin(Need.Left - Part.Left);
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
@@ -454,19 +447,20 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
   }
   const TRect Part = Fill ? FillSourceRect(FWidth, FHeight, Width, Height) : TRect{0, 0, FWidth, FHeight};
   if (FOpaque && FOpaque->DecodeRows && !FPixels) return RowsWindow(*FOpaque, Part, Width, Height, Window, Cancel);
-  if (Part.Width() == Width && Part.Height() == Height) return Region(Offset(Window, Part.Left, Part.Top), Cancel);
+  if (Part.Width() == Width && Part.Height() == Height) return Region(Shifted(Window, Part.Left, Part.Top), Cancel);
   TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
-  const TRect Need = Offset(Rows.SourceNeeded(), Part.Left, Part.Top);
+  const TRect Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
   if (FPixels) {
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, FPixels->ScanLine(Y) + Part.Left);
     return Rows.Take();
   }
   Rows.SetRowOrigin(Need.Left - Part.Left);
   if (FOver) {
-    const TRect Kept = FUnder ? Intersect(Need, TRect{0, 0, FKeepW, FKeepH}) : TRect{};
+    const TRect Kept = FUnder ? Intersection(Need, TRect{0, 0, FKeepW, FKeepH}) : TRect{};
     return ComposedRows(*FOver, Kept.Width() > 0 ? FUnder->Region(Kept, Cancel) : TBitmap(), Kept, Need,
                         Part.Top, Rows, Cancel);
   }
+  if (!FOpaque && !FCanvas) return ScaledResize(Rows, Need, Part, Cancel);
   const TBitmap Source = Region(Need, Cancel);
   for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
   return Rows.Take();
@@ -479,6 +473,13 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   V.ViewH = ViewH;
   V.Mode = Mode;
   if (Display.Empty() || ViewW <= 0 || ViewH <= 0) return V;
+  if (const TCanvasPlace* P = Display.CanvasPlace();
+      P && P->ViewW == ViewW && P->ViewH == ViewH && P->Mode == int(Mode)) {
+    // The canvas is what this view shows.
+    V.Image = *Display.PlacedCanvas();
+    V.At = P->At;
+    return V;
+  }
   if (Mode == smFill) {
     // The part that shows, scaled to the whole view.
     V.Image = Display.Scaled(ViewW, ViewH, TRect{0, 0, ViewW, ViewH}, true, Cancel);
@@ -486,9 +487,9 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
     return V;
   }
   const TRect P = PlacementRect(Display.Width(), Display.Height(), ViewW, ViewH, Mode);
-  const TRect Shown = Intersect(P, TRect{0, 0, ViewW, ViewH});
+  const TRect Shown = Intersection(P, TRect{0, 0, ViewW, ViewH});
   if (Shown.Width() <= 0 || P.Width() <= 0 || P.Height() <= 0) return V;
-  const TRect Window = Offset(Shown, -P.Left, -P.Top);
+  const TRect Window = Shifted(Shown, -P.Left, -P.Top);
   V.Image = Mode == smCentre ? Display.Region(Window, Cancel)
                              : Display.Scaled(P.Width(), P.Height(), Window, false, Cancel);
   V.At = Shown;
@@ -569,39 +570,15 @@ void TPictureView::ShowPicture(const TGraphic& Picture) {
 void TPictureView::Present(TPreparedView Prepared) {
   FAnimation.reset();
   FCanvas.reset();
+  FUnder.reset();
   FDisplay = std::move(Prepared.Display);
   FView = std::move(Prepared.View);
   ++FVersion;
 }
 
-TBitmap TPictureView::AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height) {
-  const TDisplayBitmap::TPtr Resized = TDisplayBitmap::Resized(Before, Width, Height);
-  return Resized->Region(TRect{0, 0, Width, Height});
-}
-
-void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation) {
-  TBitmap Canvas = AnimationCanvas(FDisplay, Animation->Width(), Animation->Height());
-  Animation->Start(Canvas);
-  PresentAnimation(std::move(Animation),
-                   TPreparedView{TDisplayBitmap::OfCanvas(std::make_shared<TBitmap>(std::move(Canvas))),
-                                 TViewImage()});
-}
-
-void TPictureView::PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared) {
-  std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(Prepared.Display);
-  if (!Canvas) {
-    // Pixels that are not a canvas of ours: the frames go to a copy of them.
-    const TDisplayBitmap::TPtr& D = Prepared.Display;
-    Canvas = std::make_shared<TBitmap>(D ? D->Region(TRect{0, 0, D->Width(), D->Height()}) : TBitmap());
-    Prepared.Display = TDisplayBitmap::OfCanvas(Canvas);
-  }
-  Present(std::move(Prepared));
-  FAnimation = std::move(Animation);
-  FCanvas = std::move(Canvas);
-}
-
 bool TPictureView::Animate(std::int64_t ElapsedMs) {
   if (!FAnimation) return false;
+  ElapsedMs -= FStartMs;
   const std::int64_t Due = FAnimation->NextDueMs();
   if (Due < 0 || Due > ElapsedMs) return false;
   // The canvas is the display bitmap's pixels. While another display bitmap shows them (the
@@ -610,12 +587,18 @@ bool TPictureView::Animate(std::int64_t ElapsedMs) {
   // view holds them they are written in place. Nobody can come to hold them anew meanwhile:
   // they are handed out on this thread only.
   // (Three pointers to the canvas are the view's and the two of its display bitmap.)
-  if (FDisplay.use_count() == 1 && FCanvas.use_count() == 3)
+  // (Three pointers to a whole canvas; a placed one is not its display bitmap's pixels too.)
+  const long Owners = FDisplay && FDisplay->CanvasPlace() ? 2 : 3;
+  if (FDisplay.use_count() == 1 && FCanvas.use_count() == Owners)
     std::atomic_thread_fence(std::memory_order_acquire);  // their last reads are over
   else
     FCanvas = std::make_shared<TBitmap>(*FCanvas);
+  FElapsedMs = ElapsedMs;
+  // A frame is due: the view image goes before it is composed, not after, so that the two are
+  // never held beside the canvas at once.
+  FView = TViewImage();
   const bool Changed = FAnimation->AdvanceTo(*FCanvas, ElapsedMs);
-  FDisplay = TDisplayBitmap::OfCanvas(FCanvas);
+  FDisplay = TDisplayBitmap::OfCanvas(FCanvas, FAnimation->Width(), FAnimation->Height(), FAnimation->Place());
   if (!Changed) return false;
   FView = TViewImage();
   ++FVersion;
@@ -629,6 +612,7 @@ TBitmap TPictureView::DisplayBitmap() const {
 const TViewImage& TPictureView::ViewImage() {
   if (!FView.Fits(FViewW, FViewH, FMode)) {
     try {
+      PlaceAnimation();
       FView = FDisplay ? MakeViewImage(*FDisplay, FViewW, FViewH, FMode) : TViewImage();
     } catch (const std::exception&) {
       // Its first view was made, so the picture decodes; should a later one fail after all,

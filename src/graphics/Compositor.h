@@ -117,6 +117,12 @@ class TDisplayBitmap {
   // A display bitmap over an animation's canvas, without a copy: the canvas is written again
   // only once no display bitmap but the view's own shows it (CanvasToWrite).
   static TPtr OfCanvas(std::shared_ptr<TBitmap> Canvas);
+  // The same for a canvas placed smaller than the Width x Height screen: it is what its view
+  // shows; any other view, and the pixels at full size, are taken from it by the nearest pixel.
+  static TPtr OfCanvas(std::shared_ptr<TBitmap> Canvas, int Width, int Height, const TCanvasPlace& Place);
+  // Where the canvas lies when it is placed so; null otherwise.
+  const TCanvasPlace* CanvasPlace() const { return FPlace ? &*FPlace : nullptr; }
+  const TBitmap* PlacedCanvas() const { return FPlace ? FCanvas.get() : nullptr; }
   // The canvas Display shows, when it was made by OfCanvas; null otherwise.
   static std::shared_ptr<TBitmap> CanvasOf(const TPtr& Display);
   // The same pixels, without holding a big opaque picture's pixels that its bytes can give
@@ -143,6 +149,12 @@ class TDisplayBitmap {
   std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
   std::shared_ptr<const TPictureFile> FOver;  // a PNG drawn with its alpha over FUnder's part
   std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
+  std::optional<TCanvasPlace> FPlace;      // FCanvas is this place's, not the whole bitmap
+  // R (within the bitmap) of a placed canvas at full size.
+  TBitmap PlacedRegion(const TRect& R) const;
+  // The rows Need (of the part Part) of a resize pushed into Rows, and its result.
+  TBitmap ScaledResize(TRowResampler& Rows, const TRect& Need, const TRect& Part,
+                       const std::atomic<bool>* Cancel) const;
 };
 
 // What a view shows of a display bitmap: the part of the placed (and scaled) bitmap that lies
@@ -162,6 +174,9 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
 struct TPreparedView {
   TDisplayBitmap::TPtr Display;
   TViewImage View;
+  // For an animation: the display bitmap it started over, so that another view size can place
+  // it again.
+  TDisplayBitmap::TPtr Under = nullptr;
 };
 // Draws Picture over Before and makes the view image. On a failure to draw, the resized display
 // bitmap is in Failed (as the platform leaves it) and the failure passes on; a picture decoded
@@ -190,18 +205,32 @@ class TPictureView {
   // Resizes the display bitmap to the picture and draws the picture on it at (0, 0), now.
   void ShowPicture(const TGraphic& Picture);
   // Resizes the display bitmap to the animation, which then composes its frames into it; the
-  // next picture ends it.
-  void ShowAnimation(std::unique_ptr<TAnimation> Animation);
+  // next picture ends it. It starts StartMs after the time Animate counts from, so that views
+  // whose animations began at other times share one clock.
+  void ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int64_t StartMs = 0);
   // The same for an animation started ahead: Prepared shows its first state, over a canvas
   // that AnimationCanvas made (and OfCanvas shows). The canvas is the display bitmap: frames
   // are composed into it in place while nobody else reads it, else into a copy.
-  void PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared);
-  // What an animation of Width x Height starts over: Before resized to it.
-  static TBitmap AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height);
-  // Brings the animation to ElapsedMs after it was shown; true when the display bitmap changed.
+  void PresentAnimation(std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
+                        std::int64_t StartMs = 0);
+  // Where an animation of Width x Height goes in a ViewW x ViewH view: at the size shown when
+  // the view shows fewer pixels of it than it has, else the whole screen at its own size.
+  static TCanvasPlace AnimationPlace(int Width, int Height, int ViewW, int ViewH, TSizeMode Mode);
+  // What an animation of Width x Height starts over: Before resized to it, the place's window
+  // of that as the view would show it.
+  static TBitmap AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height,
+                                 const TCanvasPlace& Place);
+  static TBitmap AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height) {
+    return AnimationCanvas(Before, Width, Height, TCanvasPlace::Whole(Width, Height));
+  }
+  // Brings the animation to ElapsedMs on the clock it started on; true when the display bitmap
+  // changed.
   bool Animate(std::int64_t ElapsedMs);
-  // When the animation's next frame falls due (ms after it was shown); -1 with none.
-  std::int64_t NextFrameDueMs() const { return FAnimation ? FAnimation->NextDueMs() : -1; }
+  // When the animation's next frame falls due on that clock; -1 with none.
+  std::int64_t NextFrameDueMs() const {
+    const std::int64_t Due = FAnimation ? FAnimation->NextDueMs() : -1;
+    return Due < 0 ? -1 : Due + FStartMs;
+  }
   // Shows a picture prepared ahead (its view image is remade only if the view changed since).
   void Present(TPreparedView Prepared);
 
@@ -228,6 +257,13 @@ class TPictureView {
   std::uint64_t FVersion = 0;
   std::unique_ptr<TAnimation> FAnimation;
   std::shared_ptr<TBitmap> FCanvas;  // the animation's frames are composed here: the display's
+  TDisplayBitmap::TPtr FUnder;       // what the animation started over
+  bool FPlaceable = false;           // FUnder is known, so that it can be placed again
+  std::int64_t FStartMs = 0;         // when the animation started, on the clock Animate counts
+  std::int64_t FElapsedMs = 0;       // where the animation was last brought to, after its start
+  // The animation composed again for the view as it is now, from where it started to where it
+  // was, when the view changed so that its canvas goes elsewhere.
+  void PlaceAnimation();
 };
 
 // Background, then the view image at its place, into a frame of the view's size; the

@@ -90,6 +90,12 @@ TPictureBytes TPictureBytes::Tail(std::int64_t From) const {
   return B;
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> TPictureBytes::Shared() const {
+  // A tail shares the memory but is not the whole of what is held.
+  if (FData && FMemory.data() == FData->data() && FMemory.size() == FData->size()) return FData;
+  return std::make_shared<const std::vector<std::uint8_t>>(ReadAll());
+}
+
 TPictureBytes::TReader::TReader(const TPictureBytes& Bytes) : FBytes(Bytes) {}
 TPictureBytes::TReader::~TReader() = default;
 

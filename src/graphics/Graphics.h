@@ -27,6 +27,15 @@ inline TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top,
 inline TRect Bounds(int Left, int Top, int Width, int Height) {
   return {Left, Top, Left + Width, Top + Height};
 }
+// The part A and B share; all zero when they share none.
+inline TRect Intersection(const TRect& A, const TRect& B) {
+  const TRect R{A.Left > B.Left ? A.Left : B.Left, A.Top > B.Top ? A.Top : B.Top,
+                A.Right < B.Right ? A.Right : B.Right, A.Bottom < B.Bottom ? A.Bottom : B.Bottom};
+  return R.Width() > 0 && R.Height() > 0 ? R : TRect{};
+}
+inline TRect Shifted(const TRect& R, int DX, int DY) {
+  return {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
+}
 
 // 0xAARRGGBB. Alpha 0 marks a pixel that a drawing left unpainted (see sspack decode); every
 // pixel a graphic paints is opaque.
@@ -90,6 +99,8 @@ class TPictureBytes {
   std::vector<std::uint8_t> ReadAll() const;
   // The bytes from From (0 .. Size()) to the end, sharing the memory or the file.
   TPictureBytes Tail(std::int64_t From) const;
+  // The same as bytes to share: those held so already without a copy.
+  std::shared_ptr<const std::vector<std::uint8_t>> Shared() const;
 
   // Reads from the start in chunks; never throws (a failed read ends the data early).
   class TReader {

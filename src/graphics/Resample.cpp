@@ -214,10 +214,12 @@ void VerticalPass(const std::uint8_t* const* Rows, const std::int16_t* W, const 
 }
 
 // Out[x] = sum over k of In[First[x] + k] * W[x][k] per channel, for Count pixels; N even.
-void HorizontalPass(const TPixel* In, const TAxis& A, int Count, TPixel* Out) {
+// Alpha is resampled too with KeepAlpha, else the result is opaque.
+void HorizontalPass(const TPixel* In, const TAxis& A, int Count, TPixel* Out, bool KeepAlpha) {
   const int N = A.N;
 #ifdef __SSE2__
   const __m128i Zero = _mm_setzero_si128(), Round = _mm_set1_epi32(kHalf);
+  const TPixel Or = KeepAlpha ? 0 : kOpaque;
   for (int X = 0; X < Count; ++X) {
     const TPixel* P = In + A.First[std::size_t(X)];
     const std::int32_t* W = A.Pair.data() + std::size_t(X) * std::size_t(N / 2);
@@ -229,19 +231,21 @@ void HorizontalPass(const TPixel* In, const TAxis& A, int Count, TPixel* Out) {
       Acc = _mm_add_epi32(Acc, _mm_madd_epi16(Mixed, _mm_set1_epi32(W[K / 2])));
     }
     const __m128i V = _mm_packs_epi32(_mm_srai_epi32(Acc, kBits), Zero);
-    Out[X] = TPixel(_mm_cvtsi128_si32(_mm_packus_epi16(V, Zero))) | kOpaque;
+    Out[X] = TPixel(_mm_cvtsi128_si32(_mm_packus_epi16(V, Zero))) | Or;
   }
 #else
   for (int X = 0; X < Count; ++X) {
     const TPixel* P = In + A.First[std::size_t(X)];
     const std::int16_t* W = A.Weight.data() + std::size_t(X) * std::size_t(N);
-    std::int32_t B = 0, G = 0, R = 0;
+    std::int32_t B = 0, G = 0, R = 0, Alpha = 0;
     for (int K = 0; K < N; ++K) {
       B += std::int32_t(P[K] & 0xFF) * W[K];
       G += std::int32_t(P[K] >> 8 & 0xFF) * W[K];
       R += std::int32_t(P[K] >> 16 & 0xFF) * W[K];
+      Alpha += std::int32_t(P[K] >> 24) * W[K];
     }
-    Out[X] = kOpaque | TPixel(Clamp8(R)) << 16 | TPixel(Clamp8(G)) << 8 | Clamp8(B);
+    Out[X] = (KeepAlpha ? TPixel(Clamp8(Alpha)) << 24 : kOpaque) | TPixel(Clamp8(R)) << 16 |
+             TPixel(Clamp8(G)) << 8 | Clamp8(B);
   }
 #endif
 }
@@ -269,6 +273,7 @@ struct TRowResampler::TState {
   int SumLanes = 0;  // the reduced span's pairs
   int RH = 0;        // reduced rows
   int NextOut = 0;  // the next output row (within the window)
+  bool KeepAlpha = false;
   TBitmap Out;
 
   void PushWide(int Y, const TPixel* Row);
@@ -326,6 +331,7 @@ TRect TRowResampler::SourceNeeded() const {
 }
 
 void TRowResampler::SetRowOrigin(int Left) { FState->Origin = Left; }
+void TRowResampler::KeepAlpha() { FState->KeepAlpha = true; }
 
 bool TRowResampler::Done() const { return FState->NextOut >= FState->Out.Height(); }
 
@@ -404,7 +410,7 @@ void TRowResampler::Push(int Y, const TPixel* Row) noexcept {
     VerticalPass(S.Rows.data(), S.CY.Weight.data() + std::size_t(S.NextOut) * std::size_t(N),
                  S.CY.Pair.data() + std::size_t(S.NextOut) * std::size_t(N / 2), N,
                  int(sizeof(TPixel)) * Span, reinterpret_cast<std::uint8_t*>(S.Mid.data()));
-    HorizontalPass(S.Mid.data(), S.CX, S.Out.Width(), S.Out.ScanLine(S.NextOut));
+    HorizontalPass(S.Mid.data(), S.CX, S.Out.Width(), S.Out.ScanLine(S.NextOut), S.KeepAlpha);
     ++S.NextOut;
   }
 }

@@ -40,6 +40,9 @@ class TRowResampler {
   TRect SourceNeeded() const;
   // Pushed rows begin with source column Left (at most SourceNeeded().Left); 0 unless set.
   void SetRowOrigin(int Left);
+  // The pushed rows' alpha is scaled as the colours are (else the result is opaque): a
+  // coverage that goes along with colours weighted by it.
+  void KeepAlpha();
   // Source row Y; rows arrive in increasing order. Never throws and never allocates: callable
   // between setjmp and longjmp.
   void Push(int Y, const TPixel* Row) noexcept;

@@ -115,9 +115,10 @@ class TImage : public TWinControl {
   void ShowPicture(const TGraphic& Picture);
   void ShowPicture(int Index, const TGraphic& Picture);
   // An animation composes its frames into a view's display bitmap until its next picture.
-  void ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation);
+  void ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation, std::int64_t StartMs = 0);
   // An animation started ahead, Prepared showing its first state.
-  void PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TPreparedView Prepared);
+  void PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
+                        std::int64_t StartMs = 0);
   // Brings every view's animation to ElapsedMs after it was shown, repainting when one changed.
   void Animate(std::int64_t ElapsedMs);
   // The soonest time, after it was shown, that a view's animation wants its next frame; -1

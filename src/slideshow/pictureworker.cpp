@@ -71,18 +71,23 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       if (!RangeInPackage(Range, TReadFile(PackageFile).Size())) throw EReadError();
       TPictureBytes Bytes(PackageFile, Range.Offset, Range.Size);
       const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
-      // A GIF is loaded here whole, to see whether it moves.
+      // A GIF is parsed here, to see whether it moves.
       std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
       const bool IsGIF = dynamic_cast<TGIFImage*>(Graphic.get()) != nullptr;
       const bool IsMetafile = dynamic_cast<TMetafile*>(Graphic.get()) != nullptr;
-      if (IsGIF) Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
-      if (auto Animation = TakeAnimation(Graphic)) {
+      TGIFPicture Gif;
+      if (IsGIF) Gif = LoadGIFPicture(Bytes);
+      if (auto& Animation = Gif.Animation) {
         // Its first frame composed here over the display bitmap before, into the canvas that
-        // then is the display bitmap; the frames after it on the GUI thread, as they fall due.
-        auto Canvas = std::make_shared<TBitmap>(TPictureView::AnimationCanvas(
-            R.Prepared.Display, Animation->Width(), Animation->Height()));
+        // then is the display bitmap (at the size the view shows it, when that is smaller); the
+        // frames after it on the GUI thread, as they fall due.
+        const int W = Animation->Width(), H = Animation->Height();
+        const TCanvasPlace Place = TPictureView::AnimationPlace(W, H, Request.ViewW, Request.ViewH, Request.Mode);
+        auto Canvas = std::make_shared<TBitmap>(TPictureView::AnimationCanvas(R.Prepared.Display, W, H, Place));
+        Animation->SetPlace(Place);
         Animation->Start(*Canvas);
-        R.Prepared.Display = TDisplayBitmap::OfCanvas(std::move(Canvas));
+        R.Prepared.Under = R.Prepared.Display;
+        R.Prepared.Display = TDisplayBitmap::OfCanvas(std::move(Canvas), W, H, Place);
         R.Prepared.View = MakeViewImage(*R.Prepared.Display, Request.ViewW, Request.ViewH,
                                         Request.Mode, Cancel);
         for (int View = 1; View < Request.Views; ++View) R.MoreAnimations.push_back(Animation->Clone());
@@ -90,7 +95,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       } else {
         TPictureFile Picture;
         if (IsGIF)
-          Picture = PictureFileOf(std::shared_ptr<const TGraphic>(std::move(Graphic)));
+          Picture = std::move(Gif.Still);
         else if (IsMetafile && Played)
           Picture = PlayedMetafile(*Played, Range, std::move(Bytes), Ext);
         else

@@ -325,7 +325,7 @@ void TSSWindow::TimerTimer(TObject*) {
   // All monitors change together; a request that serves several is copied for all but its last.
   std::vector<int> Uses(Results.size(), 0);
   for (int Slot : FSlotOfView) ++Uses[std::size_t(Slot)];
-  bool Moving = false;
+  const std::int64_t Now = AnimationElapsedMs();
   for (int View = 0; View < int(FSlotOfView.size()) && View < Picture->ViewCount(); ++View) {
     const std::size_t Slot = std::size_t(FSlotOfView[std::size_t(View)]);
     TViewResult& Result = Results[Slot];
@@ -333,7 +333,6 @@ void TSSWindow::TimerTimer(TObject*) {
     if (Result.Animation) {
       // Each view of the request plays an animation of its own, all started by the worker over
       // the one display bitmap: nothing is decoded here.
-      Moving = true;
       std::unique_ptr<TAnimation> Animation;
       if (Last) {
         Animation = std::move(Result.Animation);
@@ -344,7 +343,7 @@ void TSSWindow::TimerTimer(TObject*) {
         Animation = Result.Animation->Clone();
       }
       Picture->PresentAnimation(View, std::move(Animation),
-                                Last ? std::move(Result.Prepared) : Result.Prepared);
+                                Last ? std::move(Result.Prepared) : Result.Prepared, Now);
       continue;
     }
     if (!Result.Shown && View < int(FAskedBefore.size()) &&
@@ -358,7 +357,6 @@ void TSSWindow::TimerTimer(TObject*) {
     else
       Picture->Present(View, Result.Prepared);
   }
-  if (Moving) FAnimationStart = std::chrono::steady_clock::now();
   ScheduleAnimation();
   RequestNextPictures();
 }
@@ -399,20 +397,22 @@ void TSSWindow::ShowInView(int View, int Index) {
   const TPackageReader Reader(ProgramFile());
   TPictureBytes Bytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(PictureRange(Entry))));
   const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
-  std::unique_ptr<TGraphic> Gif = TPicture::CreateGraphic(Ext);
-  if (dynamic_cast<TGIFImage*>(Gif.get())) {
-    Gif->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
-    if (auto Animation = TakeAnimation(Gif)) {
-      Picture->ShowAnimation(View, std::move(Animation));
-      FAnimationStart = std::chrono::steady_clock::now();
+  std::optional<TPictureFile> Still;
+  if (dynamic_cast<TGIFImage*>(TPicture::CreateGraphic(Ext).get())) {
+    TGIFPicture Gif = LoadGIFPicture(std::move(Bytes));
+    if (Gif.Animation) {
+      // On the clock the other views' animations run on, which a view joining goes on with.
+      Picture->ShowAnimation(View, std::move(Gif.Animation), AnimationElapsedMs());
       ScheduleAnimation();
       return;
     }
+    Still = std::move(Gif.Still);
   }
   const TRect Rect = Picture->ViewRect(View);
   TDisplayBitmap::TPtr Failed;
   try {
-    Picture->Present(View, PrepareView(Picture->View(View).Display(), LoadPictureFile(std::move(Bytes), Ext),
+    Picture->Present(View, PrepareView(Picture->View(View).Display(),
+                                       Still ? std::move(*Still) : LoadPictureFile(std::move(Bytes), Ext),
                                        Rect.Width(), Rect.Height(), Picture->SizeMode(), &Failed));
   } catch (...) {
     if (Failed) Picture->Present(View, TPreparedView{Failed, TViewImage()});

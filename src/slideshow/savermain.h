@@ -105,7 +105,8 @@ class TSSWindow : public TForm {
   bool FConfigMode = false;
   // The pictures one ahead: asked for after each change, presented by the next tick. Views of
   // one size that would show the same picture over the same display bitmap share one request.
-  std::chrono::steady_clock::time_point FAnimationStart;
+  // The one clock of every view's animation; each starts at its own time on it.
+  std::chrono::steady_clock::time_point FAnimationStart = std::chrono::steady_clock::now();
   std::unique_ptr<TPictureWorker> FWorker;
   bool FAsked = false;
   bool FStarted = false;

@@ -206,16 +206,34 @@ int Render(const std::vector<std::string>& Args) {
     for (int I = 0; I <= Index && I < Count; ++I) {
       const int Shown = PictureForView(I, int(K), Count);
       const TImageEntry& E = Table[std::size_t(Shown)];
-      auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext),
-                               "picture " + std::to_string(Shown));
-      if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
+      const std::string What = "picture " + std::to_string(Shown);
 #ifdef SSPACK_HAVE_GIF
-      if (auto Animation = TakeAnimation(Picture)) {
-        View.ShowAnimation(std::move(Animation));
-        View.Animate(I == Index ? AnimationMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
+      // As the saver takes a GIF: parsed, then animated, or decoded only in the parts shown.
+      bool IsGIF = false;
+      try {
+        IsGIF = dynamic_cast<TGIFImage*>(TPicture::CreateGraphic(TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext))).get());
+      } catch (const std::exception&) {
+        // LoadPiece says what is wrong with the extension.
+      }
+      if (IsGIF) {
+        if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
+        try {
+          TGIFPicture Gif = LoadGIFPicture(
+              TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(TPieceRange{E.Offset, E.Size}))));
+          if (Gif.Animation) {
+            View.ShowAnimation(std::move(Gif.Animation));
+            View.Animate(I == Index ? AnimationMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
+          } else {
+            View.Present(PrepareView(View.Display(), Gif.Still, View.ViewWidth(), View.ViewHeight(), View.SizeMode()));
+          }
+        } catch (const std::exception& Error) {
+          throw Exception(What + ": " + Error.what());
+        }
         continue;
       }
 #endif
+      auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext), What);
+      if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
       View.ShowPicture(*Picture);
     }
     TBitmap ViewFrame;

@@ -63,3 +63,26 @@ code=0
 wait_exit $pid 20 || code=$?
 [ "$code" -eq 0 ] || fail "the saver did not end on a move: $code"
 ok "a move ends it"
+
+# An animation larger than the screen, fitted and centred: composed at the size shown, its second
+# frame (a disc with transparency around it, over the first) shows for ten seconds as
+# sspack render says it does.
+convert \( -size 2400x1800 gradient:'#2040c0-#c08020' -set delay 50 \) \
+  \( -size 900x700 xc:lime -fill magenta -draw 'circle 450,350 450,50' -transparent lime \
+     -repage 2400x1800+700+500 -set delay 1000 \) "$work/big.gif" || fail "making the big animation"
+for mode in fit centre; do
+  title="Animation E2E big $mode"
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
+  wine "$sspack" build -o "$(win "$work/big.scr")" --stub "$(win "$saver")" --title "$title" \
+    --seconds 60 --size $mode "$(win "$work/big.gif")" >/dev/null || fail "sspack build (big, $mode)"
+  wine "$sspack" render "$(win "$work/big.scr")" --size 1024x768 --at-ms 2000 \
+    -o "$(win "$work/big-$mode.png")" >/dev/null || fail "sspack render (big, $mode)"
+  [ "$(centre "$work/big-$mode.png")" = FF00FF ] || fail "sspack render shows no disc in the middle (big, $mode)"
+  wine "$work/big.scr" /s &
+  pid=$!
+  wait_window "$title" >/dev/null || fail "no full-screen window (big, $mode)"
+  wait_shows "$work/shot-big.png" "$work/big-$mode.png" 10 || fail "the big animation ($mode) differs from sspack render"
+  xdotool key Escape
+  wait_exit $pid 20 >/dev/null
+  ok "a GIF larger than the screen ($mode) shows what sspack render does"
+done

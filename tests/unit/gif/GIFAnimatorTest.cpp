@@ -206,6 +206,20 @@ TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
   EXPECT_EQ(View.NextFrameDueMs(), -1);
 }
 
+TEST(GifAnimation, AnAnimationShownLaterRunsOnTheSameClockFromItsStart) {
+  // Another view's animation has run for a second on the clock when this one starts: its frames
+  // fall due from then on, and the clock is not set back for either.
+  Gif File(1, 1, 4);
+  File.Image(1, 1, {1}).Image(1, 1, {2});
+  TPictureView View;
+  View.SetViewSize(4, 4);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(File.Trailer().Take())), 1000);
+  EXPECT_EQ(View.NextFrameDueMs(), 1100);
+  EXPECT_FALSE(View.Animate(1099));
+  EXPECT_TRUE(View.Animate(1100));
+  EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), Entry(File.GlobalPalette, 2));
+}
+
 TEST(GifAnimation, TheCanvasIsTheDisplayBitmapAndIsCopiedOnlyWhileAnotherShowsIt) {
   // Three frames of one pixel, 100 ms each.
   Gif File(1, 1, 4);
@@ -248,6 +262,187 @@ TEST(GifAnimation, OnlyAGifThatMovesOnAScreenThatFitsIsTakenOver) {
   EXPECT_EQ(Huge->Width(), 2);
   std::unique_ptr<TGraphic> Bitmap = std::make_unique<TBitmap>(2, 2);
   EXPECT_FALSE(TakeAnimation(Bitmap));
+}
+
+// ---- a screen larger than the view shows ---------------------------------------------------------
+
+// Blocks of one index each (so that scaling meets edges only where frames meet), sized in pixels.
+Bytes Blocks(int W, int H, int Block, unsigned Seed, unsigned Modulo) {
+  const Bytes Colours = Pattern(std::size_t((W / Block + 1) * (H / Block + 1)), Modulo, Seed);
+  Bytes Out(std::size_t(W * H));
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      Out[std::size_t(Y * W + X)] = Colours[std::size_t((Y / Block) * (W / Block + 1) + X / Block)];
+  return Out;
+}
+
+struct BigCase {
+  const char* Name;
+  TSizeMode Mode;
+  int ViewW, ViewH;
+  bool Exact;  // composed unscaled (centre), so the states are the full-size ones cut
+};
+
+class BigAnimation : public ::testing::TestWithParam<BigCase> {};
+
+// Every state of an animation over a screen larger than the view (frames with offsets, each
+// disposal, transparency, interlacing) is what its states composed at full size and then shown
+// by the view would be: exactly where the view shows it unscaled, else within a small tolerance
+// along the edges where frames meet, while the canvas stays within what the view shows.
+TEST_P(BigAnimation, StatesAreTheFullSizeStatesAsTheViewShowsThem) {
+  const BigCase& C = GetParam();
+  const int W = 96, H = 72;
+  Gif Anim(W, H, 4);
+  Anim.Loop(0).Control(-1, 10).Image(W, H, Blocks(W, H, 12, 3, 15));
+  struct { int FW, FH, L, T, Transparent, Disposal; bool Interlaced; } Frames[] = {
+      {40, 30, 10, 8, -1, 1, false}, {50, 40, 30, 20, 3, 2, true},
+      {30, 30, 60, 36, 5, 3, false}, {96, 72, 0, 0, 7, 0, false}, {24, 18, 70, 50, -1, 2, false}};
+  unsigned Seed = 11;
+  for (const auto& F : Frames) {
+    Anim.Control(F.Transparent, 10, F.Disposal);
+    Anim.Image(F.FW, F.FH, Blocks(F.FW, F.FH, 6, Seed++, 15), 0, F.Interlaced, F.L, F.T);
+  }
+  const Bytes Data = Anim.Trailer().Take();
+
+  TGIFAnimator Full(LoadGif(Data));
+  TBitmap Canvas(W, H);
+  Full.Start(Canvas);
+  TPictureView View;
+  View.SetViewSize(C.ViewW, C.ViewH);
+  View.SetSizeMode(C.Mode);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(Data)));
+  const TBitmap* Held = TDisplayBitmap::CanvasOf(View.Display()).get();
+  ASSERT_TRUE(Held);
+  EXPECT_LE(std::int64_t(Held->Width()) * Held->Height(), std::int64_t(C.ViewW) * C.ViewH);
+  for (int K = 0; K <= int(std::size(Frames)); ++K) {
+    SCOPED_TRACE(K);
+    Full.AdvanceTo(Canvas, 100 * K);
+    View.Animate(100 * K);
+    const TViewImage Want = MakeViewImage(*TDisplayBitmap::OfPixels(Canvas), C.ViewW, C.ViewH, C.Mode);
+    const TViewImage& Got = View.ViewImage();
+    ASSERT_EQ(Got.At, Want.At);
+    ASSERT_EQ(Got.Image.Width(), Want.Image.Width());
+    ASSERT_EQ(Got.Image.Height(), Want.Image.Height());
+    int Off = 0, Worst = 0;
+    double Sum = 0;
+    for (int Y = 0; Y < Want.Image.Height(); ++Y)
+      for (int X = 0; X < Want.Image.Width(); ++X) {
+        const TPixel A = Got.Image.Pixel(X, Y), B = Want.Image.Pixel(X, Y);
+        int D = 0;
+        for (int Shift = 0; Shift < 24; Shift += 8)
+          D = std::max(D, std::abs(int(A >> Shift & 0xFF) - int(B >> Shift & 0xFF)));
+        Off += D > 2;
+        Worst = std::max(Worst, D);
+        Sum += D;
+      }
+    if (C.Exact) {
+      EXPECT_EQ(Worst, 0);
+    } else {
+      // Where a pixel sees the edge of a frame or of its transparent pixels, it is laid over
+      // the scaled state before by its cover, which is near the scaled composite only (and
+      // each edge of these blocks is such a place); elsewhere the pixels agree.
+      const int N = Want.Image.Width() * Want.Image.Height();
+      EXPECT_LE(Off, N / 3);
+      EXPECT_LT(Sum / N, 4.0) << "worst " << Worst;
+      EXPECT_LE(Worst, 80);
+    }
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, BigAnimation, ::testing::Values(
+    BigCase{"CentreCut", smCentre, 50, 40, true},
+    BigCase{"CentreOneAxis", smCentre, 120, 40, true},
+    BigCase{"Fit", smFit, 40, 40, false},
+    BigCase{"Stretch", smStretch, 30, 50, false},
+    BigCase{"Fill", smFill, 40, 40, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
+
+TEST(GifAnimation, APictureDrawnOverABigAnimationSeesWhatTheViewShowedOfIt) {
+  // Centred in a smaller view, the canvas is the part that shows: the display bitmap at full
+  // size is that part where it lies and white around it, which a picture with transparency
+  // then shows through.
+  const int W = 40, H = 30;
+  Gif Anim(W, H, 4);
+  Anim.Image(W, H, Blocks(W, H, 5, 4, 15)).Image(2, 2, {1, 1, 1, 1});
+  const Bytes Data = Anim.Trailer().Take();
+  TPictureView View;
+  View.SetViewSize(20, 10);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(Data)));
+  TGIFAnimator Full(LoadGif(Data));
+  TBitmap Canvas(W, H);
+  Full.Start(Canvas);
+  const TBitmap Shown = View.DisplayBitmap();
+  ASSERT_EQ(Shown.Width(), W);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const bool Inside = X >= 10 && X < 30 && Y >= 10 && Y < 20;
+      ASSERT_EQ(Shown.Pixel(X, Y), Inside ? Canvas.Pixel(X, Y) : PixelRGB(255, 255, 255)) << X << "," << Y;
+    }
+  const Bytes Keyed = Gif(W, H, 4).Control(0).Image(W, H, Bytes(std::size_t(W * H), 0)).Trailer().Take();
+  View.ShowPicture(*LoadGif(Keyed));
+  EXPECT_EQ(View.DisplayBitmap().Pixel(15, 12), Canvas.Pixel(15, 12));
+}
+
+TEST(GifAnimation, AViewThatChangesPlacesTheAnimationAgainWhereItIs) {
+  const int W = 60, H = 40;
+  Gif Anim(W, H, 4);
+  Anim.Loop(0).Image(W, H, Blocks(W, H, 10, 1, 15)).Image(20, 20, Blocks(20, 20, 5, 2, 15), 0, false, 20, 10);
+  const Bytes Data = Anim.Trailer().Take();
+  TPictureView View;
+  View.SetViewSize(30, 20);
+  View.SetSizeMode(smStretch);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(Data)));
+  EXPECT_TRUE(View.Animate(100));
+  // Larger than the screen: the canvas is the whole screen again, at frame 1.
+  View.SetViewSize(120, 80);
+  const TViewImage& Got = View.ViewImage();
+  TGIFAnimator Full(LoadGif(Data));
+  TBitmap Canvas(W, H);
+  Full.Start(Canvas);
+  Full.AdvanceTo(Canvas, 100);
+  const TViewImage Want = MakeViewImage(*TDisplayBitmap::OfPixels(Canvas), 120, 80, smStretch);
+  ASSERT_EQ(Got.Image.Width(), 120);
+  for (int Y = 0; Y < 80; ++Y)
+    for (int X = 0; X < 120; ++X) ASSERT_EQ(Got.Image.Pixel(X, Y), Want.Image.Pixel(X, Y)) << X << "," << Y;
+  EXPECT_EQ(TDisplayBitmap::CanvasOf(View.Display())->Width(), W);
+}
+
+// A still GIF as the slideshow takes it: an opaque one is decoded by its rows (interlaced ones
+// too) and shows what its graphic draws; one with transparency, or one that moves, is not.
+TEST(GifPicture, AnOpaqueStillGifIsDecodedByItsRowsAsItsGraphicDraws) {
+  for (bool Interlaced : {false, true}) {
+    SCOPED_TRACE(Interlaced);
+    const Bytes Data = Gif(40, 30, 4).Image(37, 29, Pattern(37 * 29, 16, 5), 0, Interlaced).Trailer().Take();
+    const TGIFPicture P = LoadGIFPicture(TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Data)));
+    ASSERT_FALSE(P.Animation);
+    ASSERT_TRUE(P.Still.DecodeRows);
+    EXPECT_EQ(P.Still.Width, 37);
+    EXPECT_EQ(P.Still.Height, 29);
+    const TBitmap Drawn = RenderGraphic(*LoadGif(Data), PixelRGB(255, 255, 255));
+    for (TSizeMode Mode : {smCentre, smFit}) {
+      const TPreparedView Got = PrepareView(nullptr, P.Still, 20, 24, Mode);
+      const TViewImage Want = MakeViewImage(*TDisplayBitmap::OfPixels(Drawn), 20, 24, Mode);
+      ASSERT_EQ(Got.View.At, Want.At);
+      for (int Y = 0; Y < Want.Image.Height(); ++Y)
+        for (int X = 0; X < Want.Image.Width(); ++X) ASSERT_EQ(Got.View.Image.Pixel(X, Y), Want.Image.Pixel(X, Y));
+    }
+  }
+  const auto Still = [](const Bytes& Data) {
+    return LoadGIFPicture(TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Data)));
+  };
+  const TGIFPicture Keyed = Still(Gif(2, 1, 4).Control(1).Image(2, 1, {1, 2}).Trailer().Take());
+  EXPECT_FALSE(Keyed.Still.DecodeRows);
+  ASSERT_TRUE(Keyed.Still.Graphic);
+  EXPECT_EQ(Keyed.Still.Graphic->Width(), 2);
+  EXPECT_TRUE(Still(Gif(2, 1, 4).Image(2, 1, {1, 2}).Image(2, 1, {2, 1}).Trailer().Take()).Animation);
+  // A first image without colours fails: a still one when it is first decoded (as a picture
+  // decoded by its rows does), one that moves when it starts.
+  EXPECT_ANY_THROW(PrepareView(nullptr, Still(Gif(2, 1).Image(2, 1, {1, 1}, 0).Trailer().Take()).Still, 4, 4, smCentre));
+  const TGIFPicture Broken = Still(Gif(2, 1).Image(2, 1, {1, 1}).Image(2, 1, {1, 1}).Trailer().Take());
+  TBitmap Canvas(2, 1);
+  EXPECT_ANY_THROW(Broken.Animation->Start(Canvas));
 }
 
 // ---- against ImageMagick -----------------------------------------------------------------------

@@ -123,7 +123,7 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
     SCOPED_TRACE(Tolerate ? "tolerant" : "strict");
     const Outcome Plain =
         Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
-    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels}) {
+    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows}) {
       EXPECT_EQ(Plain, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate));
     }
     const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
@@ -188,7 +188,7 @@ TEST(GifSubBlocks, EveryLayoutDecodesAsThePlainDecoder) {
           EXPECT_EQ(Plain.Error, "");
           EXPECT_EQ(Indices(Plain, 100, 60, 8), Noise);
         }
-        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels})
+        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows})
           EXPECT_EQ(Plain, Decode(D, Section, 100, 60, 8, false, Tolerate));
       }
     }
@@ -209,7 +209,7 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
     Bytes Expected(std::size_t(3 * Rows));
     for (int R = 0; R < Rows; ++R)
       std::fill_n(Expected.begin() + 3 * Order[std::size_t(R)], 3, std::uint8_t(R + 1));
-    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels}) {
+    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows}) {
       const Outcome O = Decode(D, Section, 3, Rows, 4, true, true);
       EXPECT_EQ(O.Error, "");
       EXPECT_EQ(Indices(O, 3, Rows, 4), Expected);

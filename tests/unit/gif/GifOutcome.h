@@ -30,8 +30,9 @@ inline std::string Describe(const std::exception& E) {
 }
 
 // Fast decodes into a bitmap with room behind it (8-bit rows then decode in place), FastBuffered
-// into one without; Pixels into 32-bit pixels (each its index and a tag), packed into rows here.
-enum class Decoder { Plain, Fast, FastBuffered, Pixels };
+// into one without; Pixels into 32-bit pixels (each its index and a tag), IndexRows into indices
+// handed over a row at a time; both packed into rows here.
+enum class Decoder { Plain, Fast, FastBuffered, Pixels, IndexRows };
 
 // Indices one per pixel, top row first, as the bitmap's packed bottom-up rows.
 inline void PackIndices(const std::vector<std::uint32_t>& Pixels, int Width, int Height,
@@ -78,6 +79,18 @@ inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, i
           if ((P & 0xFFFFFF00u) != Tag) throw std::runtime_error("a pixel not of the palette");
           P &= 0xFF;
         }
+        PackIndices(Pixels, Width, Height, Info.PixelBits, O.Rows.data());
+      } else
+        DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
+                  Tolerate);
+    } else if (Which == Decoder::IndexRows) {
+      std::int32_t Next = 0;
+      const auto Row = [&](std::int32_t Y, const std::uint8_t* Indices) {
+        if (Y != Next++) throw std::runtime_error("a row out of order");
+        std::copy(Indices, Indices + Width, Pixels.begin() + std::ptrdiff_t(Y) * Width);
+      };
+      if (DecodeLZWIndexRows(Source, Info, Interlaced, O.Corrupted, PaletteBits, Tolerate, Row)) {
+        if (Next != Height) throw std::runtime_error("rows missing");
         PackIndices(Pixels, Width, Height, Info.PixelBits, O.Rows.data());
       } else
         DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,

@@ -548,6 +548,41 @@ TEST_F(SlideshowWindow, AnAnimatedGifPlaysUntilTheNextPicture) {
   EXPECT_FALSE(W.AnimationTimer->Enabled());
 }
 
+TEST_F(SlideshowWindow, AnAnimatedGifLargerThanTheScreenPlaysAtTheSizeShown) {
+  // A 2400 x 2000 screen, centred: its second frame covers the middle. The window's view holds
+  // what shows of it, never the whole screen.
+  const int SW = 2400, SH = 2000;
+  fixture::Gif Anim(SW, SH, 2);
+  Anim.Loop(0).Control(-1, 10).Image(SW, SH, fixture::Bytes(std::size_t(SW * SH), 1));
+  Anim.Control(-1, 10).Image(1000, 1000, fixture::Bytes(1000 * 1000, 2), 0, false, 700, 500);
+  const fixture::Bytes Bytes = Anim.Trailer().Take();
+  const std::string Gif = Put("big.gif", std::string(Bytes.begin(), Bytes.end()));
+  const fixture::Bytes& P = Anim.GlobalPalette;
+  const TPixel First = PixelRGB(P[3], P[4], P[5]), Second = PixelRGB(P[6], P[7], P[8]);
+  Package({Gif, RedBmp});
+  TSSWindow& W = Start("/s");
+  TPictureView& View = W.Picture->View();
+  EXPECT_EQ(View.DisplayWidth(), SW);
+  bool SawFirst = false, SawSecond = false;
+  const DWORD Until = GetTickCount() + 600;
+  while (GetTickCount() < Until) {
+    MSG M;
+    while (PeekMessageA(&M, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&M);
+    const std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(View.Display());
+    ASSERT_TRUE(Canvas);
+    EXPECT_LE(Canvas->Width(), View.ViewWidth());
+    EXPECT_LE(Canvas->Height(), View.ViewHeight());
+    const TViewImage& Image = View.ViewImage();
+    ASSERT_FALSE(Image.Image.Empty());
+    const TPixel Middle = Image.Image.Pixel(Image.Image.Width() / 2, Image.Image.Height() / 2);
+    SawFirst = SawFirst || Middle == First;
+    SawSecond = SawSecond || Middle == Second;
+    Sleep(5);
+  }
+  EXPECT_TRUE(SawFirst);
+  EXPECT_TRUE(SawSecond);
+}
+
 // --- Several monitors ---------------------------------------------------------------------------
 
 namespace {
