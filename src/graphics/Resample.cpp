@@ -380,7 +380,7 @@ void TRowResampler::TState::PushWide(int Y, const TPixel* Row) {
     }
     ResampleKernels::Vertical(Rows16.data(), Weight8.data(), Used, SumLanes, Mid16.data());
     ResampleKernels::Horizontal(Mid16.data(), CX.First.data(), CX.Used.data(), CX.Weight.data(), CX.Pair4.data(),
-                                CX.N, kWideShift, Out.Width(), Out.ScanLine(NextOut));
+                                CX.N, kWideShift, Out.Width(), Out.ScanLine(NextOut), KeepAlpha);
     ++NextOut;
   }
 }

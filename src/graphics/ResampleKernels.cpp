@@ -211,10 +211,10 @@ void Vertical(const std::int16_t* const* Rows, const std::int16_t* W, int N, int
 }
 
 void HorizontalPortable(const std::int16_t* In, const int* First, const std::int16_t* W, int N, int Shift,
-                        int Count, TPixel* Out) {
+                        int Count, TPixel* Out, bool KeepAlpha) {
   for (int X = 0; X < Count; ++X) {
-    TPixel P = kOpaque;
-    for (int Ch = 0; Ch < 3; ++Ch) {
+    TPixel P = KeepAlpha ? 0 : kOpaque;
+    for (int Ch = 0; Ch < (KeepAlpha ? 4 : 3); ++Ch) {
       std::int32_t Acc = 0;
       for (int K = 0; K < N; ++K) Acc += std::int32_t(In[Lane(First[X] + K, Ch)]) * W[std::size_t(X) * std::size_t(N) + std::size_t(K)];
       const std::int32_t V = 128 + ((Acc + (std::int32_t(1) << (Shift - 1))) >> Shift);
@@ -225,11 +225,11 @@ void HorizontalPortable(const std::int16_t* In, const int* First, const std::int
 }
 
 void Horizontal(const std::int16_t* In, const int* First, const int* Used, const std::int16_t* W,
-                const std::int32_t* Pairs4, int N, int Shift, int Count, TPixel* Out) {
+                const std::int32_t* Pairs4, int N, int Shift, int Count, TPixel* Out, bool KeepAlpha) {
   int X = 0;
 #ifdef __SSE2__
   const __m128i Round = _mm_set1_epi32(1 << (Shift - 1)), Mid = _mm_set1_epi16(128),
-                Alpha = _mm_set1_epi32(std::int32_t(kOpaque));
+                Alpha = _mm_set1_epi32(KeepAlpha ? 0 : std::int32_t(kOpaque));
   const __m128i Count32 = _mm_cvtsi32_si128(Shift);
   for (; X + 2 <= Count; X += 2) {
     const std::int16_t* P0 = In + std::size_t(First[X]) * 4;
@@ -251,7 +251,7 @@ void Horizontal(const std::int16_t* In, const int* First, const int* Used, const
   (void)Used;
   (void)Pairs4;
 #endif
-  HorizontalPortable(In, First + X, W + std::size_t(X) * std::size_t(N), N, Shift, Count - X, Out + X);
+  HorizontalPortable(In, First + X, W + std::size_t(X) * std::size_t(N), N, Shift, Count - X, Out + X, KeepAlpha);
 }
 
 }  // namespace ResampleKernels

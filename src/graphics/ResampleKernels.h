@@ -36,12 +36,12 @@ void VerticalPortable(const std::int16_t* const* Rows, const std::int16_t* W, in
                       std::int16_t* Out);
 
 // Out[x] = 128 + (sum over k < N of In(First[x] + k) * W[x*N + k] + 2^(Shift-1)) >> Shift per
-// channel, clamped to 0..255, opaque, for x < Count. First[x] is even and N too; Pairs4 holds
-// the weights two to a word (the lower half the first), each word four times over; the weights
-// of x from Used[x] on are 0 (and left out).
+// channel, clamped to 0..255, for x < Count; opaque unless KeepAlpha, which resamples alpha too.
+// First[x] is even and N too; Pairs4 holds the weights two to a word (the lower half the first),
+// each word four times over; the weights of x from Used[x] on are 0 (and left out).
 void Horizontal(const std::int16_t* In, const int* First, const int* Used, const std::int16_t* W,
-                const std::int32_t* Pairs4, int N, int Shift, int Count, TPixel* Out);
+                const std::int32_t* Pairs4, int N, int Shift, int Count, TPixel* Out, bool KeepAlpha = false);
 void HorizontalPortable(const std::int16_t* In, const int* First, const std::int16_t* W, int N, int Shift,
-                        int Count, TPixel* Out);
+                        int Count, TPixel* Out, bool KeepAlpha = false);
 
 }  // namespace ResampleKernels

@@ -477,10 +477,14 @@ TEST(ResampleKernels, TheVectorLoopsEqualThePortableOnes) {
       for (std::size_t T = 0; T < W.size(); T += 2)
         Pairs.insert(Pairs.end(), 4,
                      std::int32_t(std::uint16_t(W[T])) | std::int32_t(std::uint32_t(std::uint16_t(W[T + 1])) << 16));
-      std::vector<TPixel> Fast(static_cast<std::size_t>(Count)), Plain(Fast.size());
-      ResampleKernels::Horizontal(In.data(), First.data(), Used.data(), W.data(), Pairs.data(), N, 20, Count, Fast.data());
-      ResampleKernels::HorizontalPortable(In.data(), First.data(), W.data(), N, 20, Count, Plain.data());
-      EXPECT_EQ(Fast, Plain);
+      for (bool KeepAlpha : {false, true}) {
+        SCOPED_TRACE(KeepAlpha ? "alpha kept" : "opaque");
+        std::vector<TPixel> Fast(static_cast<std::size_t>(Count)), Plain(Fast.size());
+        ResampleKernels::Horizontal(In.data(), First.data(), Used.data(), W.data(), Pairs.data(), N, 20, Count,
+                                    Fast.data(), KeepAlpha);
+        ResampleKernels::HorizontalPortable(In.data(), First.data(), W.data(), N, 20, Count, Plain.data(), KeepAlpha);
+        EXPECT_EQ(Fast, Plain);
+      }
     }
 }
 
