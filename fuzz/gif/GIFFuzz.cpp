@@ -113,6 +113,10 @@ bool SameRows(Pixels A, Pixels B) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 1) return 0;
+  // Pictures of up to 4 MP: a frame of tens of millions of pixels takes the paths a small one
+  // takes, but decoded as often as here its time would pass the run's limit on one input.
+  constexpr std::int64_t MaxPixels = 1 << 22;
+  SetMaxPicturePixels(MaxPixels);
   TolerateCorruptData = (Data[0] & 1) == 0;
   const std::span<const std::uint8_t> File(Data + 1, Size - 1);
 
@@ -124,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::size_t Checked = 0;
   for (auto& F : Model.Frames) {
     if (++Checked > 4) break;
+    // A frame too large to decode fails alike on every path, but not before the plain one has
+    // read its data.
+    if (std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight > MaxPixels) continue;
     if (!(Build(*F, false) == Build(*F, true))) std::abort();
     const Pixels Fast = Decoded(*F, false);
     if (!(Fast == Decoded(*F, true))) std::abort();
