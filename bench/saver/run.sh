@@ -3,9 +3,9 @@
 # set of the saver's process and how late each picture change comes after its second, for shows
 # of a 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode; of a 24 MP
 # PNG (opaque, with an alpha channel yet opaque, interlaced, transparent) and BMP (24-bit,
-# run-length), centred and fitted; of a 4000x3000 GIF, still and animated (three 1000x800 frames
-# moving over it, a tenth of a second each), centred and fitted, with the stub BASE_SAVER names
-# beside this one when set. Then, in every mode, how soon the saver closes after a key while a
+# run-length), centred and fitted; of a 4000x3000 GIF, still (opaque, and with a transparent
+# colour) and animated (three 1000x800 frames moving over it, a tenth of a second each), centred
+# and fitted, with the stub BASE_SAVER names beside this one when set. Then, in every mode, how soon the saver closes after a key while a
 # 64 MP picture decodes (target: within 100 ms). SAVER_BENCH_PARTS picks the parts (below).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
 #   run.sh saver.scr sspack.exe pixelwatch [closewatch]
@@ -100,8 +100,11 @@ if [[ $parts == *" gif "* ]]; then
   convert "$work/g12.gif" \( -size 1000x800 gradient:'#ff0000-#0000ff' -repage 4000x3000+200+200 \) \
     \( -size 1000x800 gradient:'#00ff00-#ff00ff' -repage 4000x3000+2800+200 \) \
     \( -size 1000x800 gradient:'#ffff00-#00ffff' -repage 4000x3000+200+2000 \) -set delay 10 -loop 0 "$work/a12.gif"
+  # Still, with a transparent colour: a band that shows the picture before, clear of the pixel
+  # watched in both modes.
+  convert "$work/g12.gif" -alpha set -region 800x3000+1000+0 -alpha transparent +region "$work/t12.gif"
   for mode in centre fit; do
-    for big in small g12 a12; do
+    for big in small g12 t12 a12; do
       [ -n "${BASE_SAVER:-}" ] && [ "$big" != small ] && measure $big $mode "$BASE_SAVER" "-before"
       measure $big $mode
     done

@@ -332,6 +332,22 @@ void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic
   if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
 }
 
+void BlendGIFRows(const TPictureBytes& Bytes, const TRect& R, TBlendTarget& Target,
+                  const std::atomic<bool>* Cancel) {
+  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+  TGIFImage Image;
+  Image.LoadGIFData(Bytes.Shared(), false);
+  if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
+  Image.Frames[0]->DecodeRows(true, [&](int Y, const TPixel* Row) {
+    if (Y % 64 == 0 && Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+    if (Y < R.Top || Y >= R.Bottom) return;
+    TPixel* Under = Target.Beneath(Y);
+    for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Row[R.Left + X]);
+    Target.Blended(Y);
+  });
+  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+}
+
 TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
   auto Image = std::make_unique<TGIFImage>();
   Image->LoadGIFData(Bytes.Shared(), false);
@@ -347,6 +363,16 @@ TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
     P.Still.Height = First->Item->ImageHeight;
     P.Still.Ext = "gif";
     P.Still.DecodeRows = DecodeGIFRows;
+    P.Still.Bytes = std::move(Bytes);
+    return P;
+  }
+  if (First && First->Item->ImageData && First->Item->ImageWidth > 0 && First->Item->ImageHeight > 0) {
+    // Drawn over what shows, at its size, by its rows as well: its transparent pixels come
+    // keyed as its graphic keys them.
+    P.Still.Width = First->Item->ImageWidth;
+    P.Still.Height = First->Item->ImageHeight;
+    P.Still.Ext = "gif";
+    P.Still.BlendRows = BlendGIFRows;
     P.Still.Bytes = std::move(Bytes);
     return P;
   }

@@ -77,9 +77,11 @@ class TGIFAnimator : public TAnimation {
 std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic);
 
 // A GIF's bytes as the slideshow takes them, parsed with nothing decoded: its animation when it
-// moves; else the picture the loader gives, an opaque one decoded by its rows (frame 0's, one
-// byte a pixel while it decodes) only in the parts shown, one with transparency decoded whole to
-// be drawn over what shows. Raises as a load does.
+// moves; else the picture the loader gives, decoded by its rows (frame 0's, one byte a pixel
+// while it decodes) only in the parts shown: an opaque one as it covers what shows, one with
+// transparency blended over what shows (so a big one is never held at full size either). A
+// still one's rows are checked when it is first drawn (a failure then is a failure to load it);
+// otherwise it raises as a load does.
 struct TGIFPicture {
   std::unique_ptr<TGIFAnimator> Animation;
   TPictureFile Still;
@@ -87,3 +89,6 @@ struct TGIFPicture {
 TGIFPicture LoadGIFPicture(TPictureBytes Bytes);
 // Frame 0's rows from the top, as its graphic draws it.
 void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel);
+// Frame 0's rows R blended over Target as its graphic draws it with its transparent colour.
+void BlendGIFRows(const TPictureBytes& Bytes, const TRect& R, TBlendTarget& Target,
+                  const std::atomic<bool>* Cancel);

@@ -190,8 +190,20 @@ TBitmap Render(const TPictureFile& Picture, const std::atomic<bool>* Cancel) {
   return RenderGraphic(*Again.Graphic, PixelRGB(255, 255, 255));
 }
 
-// The rows Need of a PNG kept as its bytes pushed into Rows (from row PartTop on), each made as
-// it is pushed: white, Old (the bitmap before, in Kept, empty or within Need) and the PNG's row
+// The rows R of Picture blended over Out, which holds R's pixels beneath.
+void BlendRowsInto(const TPictureFile& Picture, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel) {
+  struct TInto : TBlendTarget {
+    TPixel* Rows = nullptr;
+    TRect R;
+    TPixel* Beneath(int Y) noexcept override { return Rows + std::size_t(Y - R.Top) * std::size_t(R.Width()); }
+  } Into;
+  Into.Rows = Out.ScanLine(0);
+  Into.R = R;
+  Picture.BlendRows(Picture.Bytes, R, Into, Cancel);
+}
+
+// The rows Need of a picture kept as its bytes pushed into Rows (from row PartTop on), each made as
+// it is pushed: white, Old (the bitmap before, in Kept, empty or within Need) and its row
 // blended over them. Once per view: cold, as the display bitmap's making is.
 [[gnu::cold]]
 TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& Kept, const TRect& Need,
@@ -217,7 +229,7 @@ TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& 
   Composed.Need = Need;
   Composed.Kept = Kept;
   Composed.PartTop = PartTop;
-  BlendPNGRows(Over.Bytes, Need, Composed, Cancel);
+  Over.BlendRows(Over.Bytes, Need, Composed, Cancel);
   return Rows.Take();
 }
 
@@ -274,6 +286,7 @@ TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
     F.Height = Header.Height;
     F.DecodeRows = Header.MayHaveAlpha ? DecodeOpaquePNGFileRows : DecodePNGFileRows;
     F.MayBeTransparent = Header.MayHaveAlpha;
+    if (F.MayBeTransparent) F.BlendRows = BlendPNGRows;
   } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap)) {
     const TBMPPixels Pixels = BMPPixelsOf(F.Bytes);
     if (Pixels.Kind == TBMPPixels::Rows) {
@@ -338,11 +351,11 @@ TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPicture
                                               std::int64_t HoldPixels, const std::atomic<bool>* Cancel) {
   const int W = Picture.Width, H = Picture.Height;
   const TPtr D = Resized(Before, W, H);
-  // Beneath a PNG kept as its bytes lies no other: a part of it never decodes more than two
+  // Beneath a picture kept as its bytes lies no other: a part of it never decodes more than two
   // pictures.
   if (std::int64_t(W) * H > HoldPixels && !(D->FUnder && D->FUnder->FOver)) return Resize(Before, W, H, &Picture);
   TBitmap Pixels = D->Region(TRect{0, 0, W, H}, Cancel);
-  BlendPNGRows(Picture.Bytes, Pixels, TRect{0, 0, W, H}, Cancel);
+  BlendRowsInto(Picture, Pixels, TRect{0, 0, W, H}, Cancel);
   return OfPixels(std::move(Pixels));
 }
 
@@ -423,7 +436,7 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
       std::memcpy(Out.ScanLine(Kept.Top - R.Top + Y) + (Kept.Left - R.Left), Old.ScanLine(Y),
                   sizeof(TPixel) * std::size_t(Kept.Width()));
   }
-  if (FOver) BlendPNGRows(FOver->Bytes, Out, R, Cancel);
+  if (FOver) BlendRowsInto(*FOver, Out, R, Cancel);
   return Out;
 }
 
@@ -504,6 +517,8 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
   try {
     P.Display = TDisplayBitmap::Draw(Before, Picture);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
+    // Known to let something through: no graphic of it was decoded.
+    if (Picture.BlendRows && !Picture.DecodeRows) throw ENotOpaque();
     // A view that shows nothing decoded no row, so none was checked either.
     if (Picture.MayBeTransparent && P.View.Image.Empty() && !PNGIsOpaque(Picture.Bytes, Cancel))
       throw ENotOpaque();
@@ -512,11 +527,18 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
     // failed to load.
     P.Display = TDisplayBitmap::DrawOver(Before, Picture, std::int64_t(ViewW) * ViewH, Cancel);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
+    if (P.View.Image.Empty() && !Picture.DecodeRows) {
+      // Nor was this one's: its damage must show now, not when a later picture needs it.
+      struct TNowhere : TBlendTarget {
+        TPixel* Beneath(int) noexcept override { return nullptr; }
+      } Nowhere;
+      Picture.BlendRows(Picture.Bytes, TRect{}, Nowhere, Cancel);
+    }
     return P;
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {
-    if (Failed && !Picture.DecodeRows && !Picture.InBitmap) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
+    if (Failed && !Picture.DecodeRows && !Picture.BlendRows && !Picture.InBitmap) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
     throw;
   }
   // A big opaque picture is not held at full size once its view is made: should a later

@@ -53,6 +53,7 @@ struct TBackground {
 };
 
 class TRowSink;
+class TBlendTarget;
 
 // A picture about to be drawn on the display bitmap: its size and where its bytes are (so that
 // an opaque picture can be decoded again, in part, whenever a part of it is needed), with its
@@ -60,6 +61,8 @@ class TRowSink;
 // time; those are only ever decoded in the parts shown.
 struct TPictureFile {
   using TRowDecoder = void (*)(const TPictureBytes& Bytes, TRowSink& Sink,
+                               const std::atomic<bool>* Cancel);
+  using TRowBlender = void (*)(const TPictureBytes& Bytes, const TRect& R, TBlendTarget& Target,
                                const std::atomic<bool>* Cancel);
   int Width = 0, Height = 0;
   TPictureBytes Bytes;
@@ -74,6 +77,12 @@ struct TPictureFile {
   // checked on the way, and PrepareView draws it as a transparent picture (decoded whole) only
   // when a pixel that lets something through turns up. Only PrepareView may draw it.
   bool MayBeTransparent = false;
+  // Set for a picture that may let something through: the rows R blended over what lies
+  // beneath, as they decode. With MayBeTransparent, used only once that is found; without
+  // DecodeRows, the picture is known to let something through and is always drawn so (a still
+  // GIF with a transparent colour, of which no graphic is decoded). Its rows are checked whole
+  // when it is first drawn, so their failure then is a failure to load it.
+  TRowBlender BlendRows = nullptr;
   // Set for the JPEG a BMP holds (IsJPEG too): a bitmap is decoded as it loads, so its damage,
   // wherever it shows, is a failure to load it.
   bool InBitmap = false;
@@ -105,11 +114,11 @@ class TDisplayBitmap {
   static TPtr Draw(const TPtr& Before, const TPictureFile& Picture);
   // Before resized only, as a picture that failed to draw leaves it.
   static TPtr Resized(const TPtr& Before, int Width, int Height);
-  // Before resized to a PNG that lets something through (MayBeTransparent, and found so) and
-  // the PNG drawn over it. When it is larger than HoldPixels and Before has no such PNG of its
-  // own, no pixels are made here: the PNG's rows are blended over what lies beneath whenever a
-  // part is asked for (so a big one is never held at full size); otherwise the pixels are made
-  // now, its rows blended in as they decode.
+  // Before resized to a picture that lets something through (BlendRows set: a PNG found so, or
+  // a still GIF with a transparent colour) and the picture drawn over it. When it is larger
+  // than HoldPixels and Before has no such picture of its own, no pixels are made here: its
+  // rows are blended over what lies beneath whenever a part is asked for (so a big one is never
+  // held at full size); otherwise the pixels are made now, its rows blended in as they decode.
   static TPtr DrawOver(const TPtr& Before, const TPictureFile& Picture, std::int64_t HoldPixels,
                        const std::atomic<bool>* Cancel = nullptr);
   // A display bitmap of these pixels.
@@ -147,7 +156,7 @@ class TDisplayBitmap {
   int FKeepW = 0, FKeepH = 0;
   std::shared_ptr<const TBitmap> FPixels;  // the pixels themselves
   std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
-  std::shared_ptr<const TPictureFile> FOver;  // a PNG drawn with its alpha over FUnder's part
+  std::shared_ptr<const TPictureFile> FOver;  // a picture whose rows blend over FUnder's part
   std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
   std::optional<TCanvasPlace> FPlace;      // FCanvas is this place's, not the whole bitmap
   // R (within the bitmap) of a placed canvas at full size.

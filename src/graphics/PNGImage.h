@@ -8,8 +8,7 @@
 #include <span>
 
 #include "graphics/Graphics.h"
-
-class TRowSink;
+#include "graphics/RowSink.h"
 
 // The picture with straight (not premultiplied) alpha. EInvalidGraphic with libpng's message
 // on bad data; "Picture too large" beyond the size limit, before the pixels are allocated.
@@ -29,15 +28,6 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
 // at the first pixel whose alpha is below 255.
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
                    bool Opaque = false);
-// Where BlendPNGRows blends: row by row, in order, what lies beneath each row.
-class TBlendTarget {
- public:
-  virtual ~TBlendTarget() = default;
-  // The pixels beneath columns R.Left .. R.Right - 1 of row Y, blended over in place.
-  virtual TPixel* Beneath(int Y) noexcept = 0;
-  // Row Y is blended.
-  virtual void Blended(int) noexcept {}
-};
 // The rows R (within the picture) blended with their alpha over what Target holds beneath,
 // as they are decoded; DecodePNGRows's failures.
 void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,

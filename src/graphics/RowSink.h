@@ -21,3 +21,14 @@ class TRowSink {
   // Row Y of the picture, all its columns. Never throws: callable between setjmp and longjmp.
   virtual void Row(int Y, const TPixel* Pixels) noexcept = 0;
 };
+
+// Where a picture that lets something through blends its rows R: row by row, in order, what
+// lies beneath each row.
+class TBlendTarget {
+ public:
+  virtual ~TBlendTarget() = default;
+  // The pixels beneath columns R.Left .. R.Right - 1 of row Y, blended over in place.
+  virtual TPixel* Beneath(int Y) noexcept = 0;
+  // Row Y is blended.
+  virtual void Blended(int) noexcept {}
+};

@@ -26,6 +26,17 @@ std::unique_ptr<TGIFImage> LoadGif(const Bytes& File) {
   return G;
 }
 
+// Where two bitmaps first differ (size, or a pixel with its alpha); empty when they are equal.
+std::string FirstDifference(const TBitmap& A, const TBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height())
+    return "size " + std::to_string(A.Width()) + "x" + std::to_string(A.Height()) + " against " +
+           std::to_string(B.Width()) + "x" + std::to_string(B.Height());
+  for (int Y = 0; Y < A.Height(); ++Y)
+    for (int X = 0; X < A.Width(); ++X)
+      if (A.Pixel(X, Y) != B.Pixel(X, Y)) return "pixel " + std::to_string(X) + "," + std::to_string(Y);
+  return "";
+}
+
 // The colour of palette entry I of the fixture's palette.
 TPixel Entry(const Bytes& Palette, int I) {
   return PixelRGB(Palette[std::size_t(3 * I)], Palette[std::size_t(3 * I + 1)],
@@ -410,7 +421,8 @@ TEST(GifAnimation, AViewThatChangesPlacesTheAnimationAgainWhereItIs) {
 }
 
 // A still GIF as the slideshow takes it: an opaque one is decoded by its rows (interlaced ones
-// too) and shows what its graphic draws; one with transparency, or one that moves, is not.
+// too) and shows what its graphic draws; one with transparency is blended by its rows; one that
+// moves is neither.
 TEST(GifPicture, AnOpaqueStillGifIsDecodedByItsRowsAsItsGraphicDraws) {
   for (bool Interlaced : {false, true}) {
     SCOPED_TRACE(Interlaced);
@@ -434,8 +446,9 @@ TEST(GifPicture, AnOpaqueStillGifIsDecodedByItsRowsAsItsGraphicDraws) {
   };
   const TGIFPicture Keyed = Still(Gif(2, 1, 4).Control(1).Image(2, 1, {1, 2}).Trailer().Take());
   EXPECT_FALSE(Keyed.Still.DecodeRows);
-  ASSERT_TRUE(Keyed.Still.Graphic);
-  EXPECT_EQ(Keyed.Still.Graphic->Width(), 2);
+  EXPECT_FALSE(Keyed.Still.Graphic);
+  EXPECT_TRUE(Keyed.Still.BlendRows);
+  EXPECT_EQ(Keyed.Still.Width, 2);
   EXPECT_TRUE(Still(Gif(2, 1, 4).Image(2, 1, {1, 2}).Image(2, 1, {2, 1}).Trailer().Take()).Animation);
   // A first image without colours fails: a still one when it is first decoded (as a picture
   // decoded by its rows does), one that moves when it starts.
@@ -443,6 +456,70 @@ TEST(GifPicture, AnOpaqueStillGifIsDecodedByItsRowsAsItsGraphicDraws) {
   const TGIFPicture Broken = Still(Gif(2, 1).Image(2, 1, {1, 1}).Image(2, 1, {1, 1}).Trailer().Take());
   TBitmap Canvas(2, 1);
   EXPECT_ANY_THROW(Broken.Animation->Start(Canvas));
+}
+
+// A still GIF with a transparent colour shows what lies beneath where its graphic lets it
+// through, in every size mode, whether it is kept as its bytes (larger than the view) or blended
+// into pixels; so does a picture drawn over it in turn. Its damage is a failure to load it.
+TEST(GifPicture, AStillGifWithTransparencyShowsWhatLiesBeneathAsItsGraphicDraws) {
+  TBitmap Beneath(60, 50);
+  for (int Y = 0; Y < 50; ++Y)
+    for (int X = 0; X < 60; ++X) Beneath.Pixel(X, Y) = PixelRGB(std::uint8_t(4 * X), std::uint8_t(5 * Y), 90);
+  const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(Beneath);
+  const struct {
+    const char* Name;
+    Bytes Data;
+  } Cases[] = {
+      {"keyed by index", Gif(48, 40, 4).Control(3).Image(47, 37, Pattern(47 * 37, 16, 7)).Trailer().Take()},
+      {"interlaced, off the screen's origin", Gif(50, 40, 4).Control(0).Image(41, 39, Pattern(41 * 39, 5, 3), 0, true, 6, 1).Trailer().Take()},
+      {"two colours keyed by white", Gif(40, 30, 1).Control(0).Image(40, 30, Pattern(40 * 30, 2, 9), 1).Trailer().Take()},
+  };
+  const struct {
+    int W, H;
+    TSizeMode Mode;
+  } Views[] = {{0, 0, smFit},      {20, 15, smCentre}, {100, 90, smCentre}, {25, 40, smFit},
+               {25, 20, smFill},  {30, 10, smStretch}, {100, 90, smStretch}};
+  const auto Still = [](const Bytes& Data) {
+    return LoadGIFPicture(TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Data)));
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TGIFPicture P = Still(C.Data);
+    ASSERT_FALSE(P.Animation);
+    ASSERT_TRUE(P.Still.BlendRows);
+    const int W = P.Still.Width, H = P.Still.Height;
+    const auto Whole = [&] {
+      std::shared_ptr<TGraphic> G = LoadGif(C.Data);
+      return PictureFileOf(G);
+    };
+    for (const auto& V : Views) {
+      SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
+      const TPreparedView Expected = PrepareView(Before, Whole(), V.W, V.H, V.Mode);
+      const TPreparedView Got = PrepareView(Before, P.Still, V.W, V.H, V.Mode);
+      EXPECT_EQ(Got.View.At, Expected.View.At);
+      EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image), "");
+      EXPECT_EQ(FirstDifference(Got.Display->Region(TRect{0, 0, W, H}), Expected.Display->Region(TRect{0, 0, W, H})), "");
+      // A picture drawn over it sees what it showed.
+      const Bytes Next = Gif(35, 45, 4).Control(2).Image(35, 45, Pattern(35 * 45, 16, 4)).Trailer().Take();
+      std::shared_ptr<TGraphic> NG = LoadGif(Next);
+      const TPreparedView ExpectedOver = PrepareView(Expected.Display, PictureFileOf(NG), V.W, V.H, V.Mode);
+      const TPreparedView GotOver = PrepareView(Got.Display, Still(Next).Still, V.W, V.H, V.Mode);
+      EXPECT_EQ(FirstDifference(GotOver.View.Image, ExpectedOver.View.Image), "");
+      EXPECT_EQ(FirstDifference(GotOver.Display->Region(TRect{0, 0, 35, 45}), ExpectedOver.Display->Region(TRect{0, 0, 35, 45})), "");
+    }
+  }
+  // Data cut off inside the pixels: the load refuses it whole; by its rows its first drawing
+  // does, leaving the display bitmap as it was, whatever the view shows.
+  Bytes Cut = Gif(40, 30, 4).Control(3).Image(40, 30, Pattern(40 * 30, 16, 7)).Trailer().Take();
+  Cut.resize(Cut.size() / 2);
+  EXPECT_ANY_THROW(LoadGif(Cut)->Frames[0]->DecodedBitmap());
+  ASSERT_TRUE(Still(Cut).Still.BlendRows);
+  for (const auto& V : Views) {
+    SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H));
+    TDisplayBitmap::TPtr Failed = Before;
+    EXPECT_ANY_THROW(PrepareView(Before, Still(Cut).Still, V.W, V.H, V.Mode, &Failed));
+    EXPECT_EQ(Failed, Before);
+  }
 }
 
 // ---- against ImageMagick -----------------------------------------------------------------------
