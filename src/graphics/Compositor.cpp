@@ -515,10 +515,10 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
                           const std::atomic<bool>* Cancel) {
   TPreparedView P;
   try {
+    // Known to let something through, and without a graphic to draw.
+    if (Picture.BlendRows && !Picture.DecodeRows) throw ENotOpaque();
     P.Display = TDisplayBitmap::Draw(Before, Picture);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
-    // Known to let something through: no graphic of it was decoded.
-    if (Picture.BlendRows && !Picture.DecodeRows) throw ENotOpaque();
     // A view that shows nothing decoded no row, so none was checked either.
     if (Picture.MayBeTransparent && P.View.Image.Empty() && !PNGIsOpaque(Picture.Bytes, Cancel))
       throw ENotOpaque();
