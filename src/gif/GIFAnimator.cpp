@@ -356,23 +356,16 @@ TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
   if ((P.Animation = TakeAnimation(Graphic))) return P;
   auto& Gif = static_cast<TGIFImage&>(*Graphic);
   const TGIFFrame* First = Gif.Frames.empty() ? nullptr : Gif.Frames[0].get();
-  if (First && !Gif.GetTransparent() && First->Item->ImageData && First->Item->ImageWidth > 0 &&
-      First->Item->ImageHeight > 0) {
-    // Opaque: its rows are all it needs, and its first frame is decoded only in the parts shown.
-    P.Still.Width = First->Item->ImageWidth;
-    P.Still.Height = First->Item->ImageHeight;
-    P.Still.Ext = "gif";
-    P.Still.DecodeRows = DecodeGIFRows;
-    P.Still.Bytes = std::move(Bytes);
-    return P;
-  }
   if (First && First->Item->ImageData && First->Item->ImageWidth > 0 && First->Item->ImageHeight > 0) {
-    // Drawn over what shows, at its size, by its rows as well: its transparent pixels come
-    // keyed as its graphic keys them.
+    // By its rows: an opaque one is decoded only in the parts shown; one with a transparent
+    // colour is drawn over what shows, at its size, its pixels keyed as its graphic keys them.
     P.Still.Width = First->Item->ImageWidth;
     P.Still.Height = First->Item->ImageHeight;
     P.Still.Ext = "gif";
-    P.Still.BlendRows = BlendGIFRows;
+    if (Gif.GetTransparent())
+      P.Still.BlendRows = BlendGIFRows;
+    else
+      P.Still.DecodeRows = DecodeGIFRows;
     P.Still.Bytes = std::move(Bytes);
     return P;
   }

@@ -349,16 +349,6 @@ void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Targe
   DecodePNGRows(Data, Blend, Cancel);
 }
 
-void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel) {
-  struct TInto : TBlendTarget {
-    TPixel* Rows = nullptr;
-    TRect R;
-    TPixel* Beneath(int Y) noexcept override { return Rows + std::size_t(Y - R.Top) * std::size_t(R.Width()); }
-  } Into;
-  Into.Rows = Out.ScanLine(0);
-  Into.R = R;
-  BlendPNGRows(Data, R, Into, Cancel);
-}
 
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {
   if (!ReadPNGHeader(Data).MayHaveAlpha) return true;

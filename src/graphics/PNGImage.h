@@ -32,8 +32,6 @@ void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<
 // as they are decoded; DecodePNGRows's failures.
 void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
                   const std::atomic<bool>* Cancel = nullptr);
-// The same into Out, which holds R's pixels beneath.
-void BlendPNGRows(const TPictureBytes& Data, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel = nullptr);
 // Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha, and
 // no further than the first pixel that is not opaque).
 bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel = nullptr);
