@@ -114,9 +114,8 @@ class TImage : public TWinControl {
   // in over the old one.
   void ShowPicture(const TGraphic& Picture);
   void ShowPicture(int Index, const TGraphic& Picture);
-  // An animation composes its frames into a view's display bitmap until its next picture.
-  void ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation, std::int64_t StartMs = 0);
-  // An animation started ahead, Prepared showing its first state.
+  // An animation started ahead, Prepared showing its first state, composes its frames into a
+  // view's display bitmap until its next picture.
   void PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
                         std::int64_t StartMs = 0);
   // Brings every view's animation to ElapsedMs after it was shown, repainting when one changed.

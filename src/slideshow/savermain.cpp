@@ -296,15 +296,17 @@ void TSSWindow::TimerTimer(TObject*) {
     SetMetafileShownSize(W, H);
     FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable, FRotation);
   }
-  if (!FAsked) RequestNextPictures();
+  // The pictures of monitors that joined come first: the next ones are asked for over them.
+  TakeJoiningPictures(false);
+  if (FJoins.empty() && !FAsked) RequestNextPictures();
   // Only the first pictures, before the window shows, are waited for; a tick never waits, so
   // input never waits for a decode.
-  while (int(FResults.size()) < FSlots) {
+  while (FJoins.empty() && int(FResults.size()) < FSlots) {
     std::optional<TViewResult> Result = First ? std::optional<TViewResult>(FWorker->Wait()) : FWorker->Take();
     if (!Result) break;
     FResults.push_back(std::move(*Result));
   }
-  if (int(FResults.size()) < FSlots) {
+  if (!FJoins.empty() || int(FResults.size()) < FSlots) {
     if (!FLate) {
       FLate = true;
       FInterval = Timer->Interval();
@@ -328,37 +330,54 @@ void TSSWindow::TimerTimer(TObject*) {
   const std::int64_t Now = AnimationElapsedMs();
   for (int View = 0; View < int(FSlotOfView.size()) && View < Picture->ViewCount(); ++View) {
     const std::size_t Slot = std::size_t(FSlotOfView[std::size_t(View)]);
-    TViewResult& Result = Results[Slot];
-    const bool Last = --Uses[Slot] == 0;
-    if (Result.Animation) {
-      // Each view of the request plays an animation of its own, all started by the worker over
-      // the one display bitmap: nothing is decoded here.
-      std::unique_ptr<TAnimation> Animation;
-      if (Last) {
-        Animation = std::move(Result.Animation);
-      } else if (!Result.MoreAnimations.empty()) {
-        Animation = std::move(Result.MoreAnimations.back());
-        Result.MoreAnimations.pop_back();
-      } else {
-        Animation = Result.Animation->Clone();
-      }
-      Picture->PresentAnimation(View, std::move(Animation),
-                                Last ? std::move(Result.Prepared) : Result.Prepared, Now);
-      continue;
-    }
-    if (!Result.Shown && View < int(FAskedBefore.size()) &&
-        Result.Prepared.Display == FAskedBefore[std::size_t(View)].lock()) {
-      // Nothing new over what was asked for. (Not the view's display itself: an animation
-      // changes that with every frame.)
-      continue;
-    }
-    if (Last)
-      Picture->Present(View, std::move(Result.Prepared));
-    else
-      Picture->Present(View, Result.Prepared);
+    PresentResult(View, Results[Slot], --Uses[Slot] == 0,
+                  View < int(FAskedBefore.size()) ? FAskedBefore[std::size_t(View)].lock() : nullptr, Now);
   }
   ScheduleAnimation();
   RequestNextPictures();
+}
+
+void TSSWindow::PresentResult(int View, TViewResult& Result, bool Last, const TDisplayBitmap::TPtr& AskedBefore,
+                              std::int64_t Now) {
+  if (Result.Animation) {
+    // Each view of the request plays an animation of its own, all started by the worker over
+    // the one display bitmap: nothing is decoded here.
+    std::unique_ptr<TAnimation> Animation;
+    if (Last) {
+      Animation = std::move(Result.Animation);
+    } else if (!Result.MoreAnimations.empty()) {
+      Animation = std::move(Result.MoreAnimations.back());
+      Result.MoreAnimations.pop_back();
+    } else {
+      Animation = Result.Animation->Clone();
+    }
+    Picture->PresentAnimation(View, std::move(Animation), Last ? std::move(Result.Prepared) : Result.Prepared,
+                              Now);
+    return;
+  }
+  // Nothing new over what was asked for. (Not the view's display itself: an animation changes
+  // that with every frame.)
+  if (!Result.Shown && Result.Prepared.Display == AskedBefore) return;
+  if (Last)
+    Picture->Present(View, std::move(Result.Prepared));
+  else
+    Picture->Present(View, Result.Prepared);
+}
+
+void TSSWindow::TakeJoiningPictures(bool Wait) {
+  if (FJoins.empty()) return;
+  while (!FJoins.empty()) {
+    std::optional<TViewResult> Result = Wait ? std::optional<TViewResult>(FWorker->Wait()) : FWorker->Take();
+    if (!Result) return;
+    const TJoin Join = FJoins.front();
+    FJoins.erase(FJoins.begin());
+    // A failure passes over to the next picture there; with none, the view stays empty.
+    if (Join.View < Picture->ViewCount())
+      PresentResult(Join.View, *Result, true, Join.Before.lock(), AnimationElapsedMs());
+  }
+  ScheduleAnimation();
+  // The next change is drawn over what the new monitors show now.
+  if (FStarted) RequestNextPictures();
 }
 
 void TSSWindow::RequestNextPictures() {
@@ -380,46 +399,15 @@ void TSSWindow::RequestNextPictures() {
 }
 
 void TSSWindow::AwaitNextPicture() {
-  if (!FWorker || !FAsked) return;
+  if (!FWorker) return;
+  TakeJoiningPictures(true);
+  if (!FAsked) return;
   while (int(FResults.size()) < FSlots) FResults.push_back(FWorker->Wait());
 }
 
 void TSSWindow::StopPictures() {
   FPicturesStopped = true;
   if (FWorker) FWorker->Stop();
-}
-
-void TSSWindow::ShowInView(int View, int Index) {
-  // Read from the package into memory: no picture passes through a temporary file.
-  const TImageEntry& Entry = ImageTable.at(std::size_t(Index));
-  // No picture is shown larger than the screen, so a metafile need not be drawn larger either.
-  SetMetafileShownSize(Screen->Width(), Screen->Height());
-  const TPackageReader Reader(ProgramFile());
-  TPictureBytes Bytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(PictureRange(Entry))));
-  const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
-  std::optional<TPictureFile> Still;
-  if (dynamic_cast<TGIFImage*>(TPicture::CreateGraphic(Ext).get())) {
-    TGIFPicture Gif = LoadGIFPicture(std::move(Bytes));
-    if (Gif.Animation) {
-      // On the clock the other views' animations run on, which a view joining goes on with.
-      Picture->ShowAnimation(View, std::move(Gif.Animation), AnimationElapsedMs());
-      ScheduleAnimation();
-      return;
-    }
-    Still = std::move(Gif.Still);
-  }
-  const TRect Rect = Picture->ViewRect(View);
-  TDisplayBitmap::TPtr Failed;
-  try {
-    Picture->Present(View, PrepareView(Picture->View(View).Display(),
-                                       Still ? std::move(*Still) : LoadPictureFile(std::move(Bytes), Ext),
-                                       Rect.Width(), Rect.Height(), Picture->SizeMode(), &Failed));
-  } catch (...) {
-    if (Failed) Picture->Present(View, TPreparedView{Failed, TViewImage()});
-    ScheduleAnimation();
-    throw;
-  }
-  ScheduleAnimation();
 }
 
 std::int64_t TSSWindow::AnimationElapsedMs() const {
@@ -431,34 +419,21 @@ std::int64_t TSSWindow::AnimationElapsedMs() const {
 void TSSWindow::ScheduleAnimation() {
   AnimationTimer->SetEnabled(false);
   const std::int64_t Due = Picture->NextFrameDueMs();
-  if (Due < 0) return;
+  if (Due < 0 && FJoins.empty()) return;
   // A view that fades holds its animation's first frame until the fade ends: no busy wait.
-  const std::int64_t Wait =
-      std::clamp<std::int64_t>(Due - AnimationElapsedMs(), Picture->Fading() ? 15 : 1, 0x7FFFFFFF);
+  std::int64_t Wait = Due < 0 ? JoinPollMs
+                              : std::clamp<std::int64_t>(Due - AnimationElapsedMs(), Picture->Fading() ? 15 : 1,
+                                                         0x7FFFFFFF);
+  // The pictures of monitors that joined are looked for soon, whatever moves.
+  if (!FJoins.empty()) Wait = std::min(Wait, JoinPollMs);
   AnimationTimer->SetInterval(std::uint32_t(Wait));
   AnimationTimer->SetEnabled(true);
 }
 
 void TSSWindow::AnimationTimerTimer(TObject*) {
+  TakeJoiningPictures(false);
   Picture->Animate(AnimationElapsedMs());
   ScheduleAnimation();
-}
-
-void TSSWindow::LoadImage(int Index) {
-  // The primary's failure is the change's: the caller passes over that picture.
-  ShowInView(0, Index);
-  FShownFirst = Index;
-  const int Count = int(ImageTable.size());
-  for (int View = 1; View < Picture->ViewCount(); ++View)
-    // A picture that cannot be shown is passed over here too; with none, the view keeps its
-    // picture.
-    for (int Tried = 0; Tried < Count; ++Tried) {
-      try {
-        ShowInView(View, PictureForView(Index, View + Tried, Count));
-        break;
-      } catch (const std::exception&) {
-      }
-    }
 }
 
 void TSSWindow::LayOutMonitors() {
@@ -482,28 +457,31 @@ void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
   FAsked = false;
   FResults.clear();
   FSlots = 0;
+  FJoins.clear();
   if (FLate) {
     FLate = false;
     Timer->SetInterval(FInterval);
   }
   LayOutMonitors();
-  // The monitors that stay keep their pictures, scaled to their new size; new ones join where
-  // the show is.
   const int Count = int(ImageTable.size());
+  if (!FStarted || Count == 0) return;
+  FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable, FRotation);
+  // The monitors that stay keep their pictures, scaled to their new size; new ones join where
+  // the show is, their pictures prepared by the worker as every other is, so that nothing is
+  // decoded on this thread.
   if (FShownFirst >= 0)
     for (int View = 0; View < Picture->ViewCount(); ++View)
-      if (Picture->View(View).Empty())
-        for (int Tried = 0; Tried < Count; ++Tried) {
-          try {
-            ShowInView(View, PictureForView(FShownFirst, View + Tried, Count));
-            break;
-          } catch (const std::exception&) {
-          }
-        }
-  if (FStarted && Count > 0) {
-    FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable, FRotation);
+      if (Picture->View(View).Empty()) {
+        const TRect Rect = Picture->ViewRect(View);
+        TDisplayBitmap::TPtr Before = Picture->View(View).Display();
+        FJoins.push_back(TJoin{View, Before});
+        FWorker->Request(TViewRequest{PictureForView(FShownFirst, View, Count), Rect.Width(), Rect.Height(),
+                                      Picture->SizeMode(), std::move(Before), false});
+      }
+  if (FJoins.empty())
     RequestNextPictures();
-  }
+  else
+    ScheduleAnimation();
 }
 
 // --- Activity and closing ---------------------------------------------------------------------------

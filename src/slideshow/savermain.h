@@ -66,8 +66,6 @@ class TSSWindow : public TForm {
   bool ReadGIF(bool ConfigMode);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MPlayNotify(IMediaPlayer& Sender);
-  // Shows picture Index on the primary monitor and the pictures after it on the others, at once.
-  void LoadImage(int Index);
   void TimerTimer(TObject* Sender);
   void AnimationTimerTimer(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -98,8 +96,13 @@ class TSSWindow : public TForm {
   // One view per monitor the screen saver component covers, the notice on the primary's.
   void LayOutMonitors();
   void ScreenSaverMonitorsChanged(TObject* Sender);
-  // Shows picture Index in view View at once; fails as LoadImage does.
-  void ShowInView(int View, int Index);
+  // What the worker prepared for View; Last when no other view takes this result after it.
+  // Nothing is presented for a picture that failed over the display bitmap AskedBefore.
+  void PresentResult(int View, TViewResult& Result, bool Last, const TDisplayBitmap::TPtr& AskedBefore,
+                     std::int64_t Now);
+  // Presents the pictures prepared so far for monitors that joined (all of them, when Wait),
+  // then asks for the next change.
+  void TakeJoiningPictures(bool Wait);
   void RequestNextPictures();
   void StopPictures();
   bool FConfigMode = false;
@@ -122,6 +125,14 @@ class TSSWindow : public TForm {
   // A tick that found the next pictures not ready yet retries soon, then the interval resumes.
   bool FLate = false;
   std::uint32_t FInterval = 0;
+  // Monitors that joined, waiting for their first picture from the worker, in request order,
+  // each with the display bitmap it was asked over.
+  struct TJoin {
+    int View = 0;
+    std::weak_ptr<const TDisplayBitmap> Before;
+  };
+  std::vector<TJoin> FJoins;
+  static constexpr std::int64_t JoinPollMs = 15;
   // The picture the primary shows, the others following it; -1 before the first.
   int FShownFirst = -1;
   // The notice's place within its monitor, as designed.

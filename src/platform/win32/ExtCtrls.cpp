@@ -324,12 +324,6 @@ void TImage::ShowPicture(const TGraphic& Picture) {
   for (int I = 0; I < ViewCount(); ++I) ShowPicture(I, Picture);
 }
 
-void TImage::ShowAnimation(int Index, std::unique_ptr<TAnimation> Animation, std::int64_t StartMs) {
-  BeginChange(Index);
-  Part(Index).View.ShowAnimation(std::move(Animation), StartMs);
-  EndChange(Index);
-}
-
 void TImage::PresentAnimation(int Index, std::unique_ptr<TAnimation> Animation, TPreparedView Prepared,
                               std::int64_t StartMs) {
   BeginChange(Index);

@@ -676,8 +676,12 @@ TEST_F(SlideshowMonitors, AChangeOfMonitorsLaysTheShowOutAgain) {
   Calls.Monitors = {Mon(0, 0, 800, 600, true), Mon(0, 600, 1024, 768)};
   DisplayChange();
   EXPECT_EQ(ViewRects(), (std::vector<TRect>{Rect(0, 0, 800, 600), Rect(0, 600, 1024, 1368)}));
-  EXPECT_EQ(ShownWidths(), (std::vector<int>{20, 8}));  // the new monitor joins where the show is
+  // The new monitor joins where the show is, its picture prepared by the worker, not decoded
+  // while the change is handled: the window thread takes it when it is ready.
+  EXPECT_TRUE(W.Picture->View(1).Empty());
+  EXPECT_TRUE(W.AnimationTimer->Enabled());
   W.AwaitNextPicture();
+  EXPECT_EQ(ShownWidths(), (std::vector<int>{20, 8}));
   W.TimerTimer(W.Timer);
   EXPECT_EQ(ShownWidths(), (std::vector<int>{8, 40}));
   // The primary moved right of the other one: the notice follows it.
@@ -690,6 +694,23 @@ TEST_F(SlideshowMonitors, AChangeOfMonitorsLaysTheShowOutAgain) {
   EXPECT_EQ(ShownWidths(), std::vector<int>{8});
   EXPECT_EQ(W.adLabel->Left(), NoticeInset());
   EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(SlideshowMonitors, AMonitorThatJoinsPassesOverAPictureThatFails) {
+  Package({BlueBmp, Put("broken.bmp", "BM not really"), RedBmp});
+  Calls.Monitors = {Mon(0, 0, 800, 600, true)};
+  TSSWindow& W = Start("/s");
+  EXPECT_EQ(ShownWidths(), std::vector<int>{40});
+  Calls.Monitors = {Mon(0, 0, 800, 600, true), Mon(800, 0, 640, 480)};
+  TMessage Change{WM_DISPLAYCHANGE, 32, 0, 0};
+  Calls.Methods.begin()->second(Change);
+  W.AwaitNextPicture();
+  EXPECT_EQ(ShownWidths(), (std::vector<int>{40, 20}));
+  // The show goes on from where it was, the joined monitor with it (each passing over the
+  // failure from its own start).
+  W.TimerTimer(W.Timer);
+  EXPECT_EQ(ShownWidths(), (std::vector<int>{20, 20}));
+  EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(SlideshowMonitors, PointerMovesCountFromWhereTheyAreOnTheScreen) {
