@@ -216,12 +216,15 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       CurrentImage = FRotation.Next().value_or(0);
       if (PackageHeader.TextureSize != 0) {
         // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
+        // Read from the package into memory, as the pictures are: another instance starting
+        // beside this one never meets it on a file.
         try {
-          const TTempFile Texture(Reader.ExtractPiece(TextureRange(PackageHeader, Reader.FileSize()),
-                                                      TextureStem, FieldText(PackageHeader.TextureExt)));
-          TPicture Loaded;
-          Loaded.LoadFromFile(Texture.FileName());
-          Bg->SetTexture(*Loaded.Graphic());
+          const std::string Ext = FieldText(PackageHeader.TextureExt);
+          if (!IsPlainExtension(Ext)) throw EReadError();
+          std::unique_ptr<TGraphic> Texture = TPicture::CreateGraphic(TPicture::ExtensionOf(Ext));
+          Texture->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(
+              Reader.ReadPiece(TextureRange(PackageHeader, Reader.FileSize()))));
+          Bg->SetTexture(*Texture);
           Bg->SetShowTexture(true);
         } catch (const std::exception&) {
         }

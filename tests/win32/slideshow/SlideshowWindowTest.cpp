@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "SlideshowTestKit.h"
 #include "graphics/Compositor.h"
@@ -295,6 +297,17 @@ TEST_F(SlideshowWindow, AGradientOfNoColourIsBlackAsSspackRendersIt) {
   // layer's gradient must not end up with that one in this program.
   EXPECT_EQ(GradientRowColor(clNone, clNone, 0, 10), PixelRGB(0, 0, 0));
   EXPECT_EQ(GradientRowColor(clNone, clNone, 9, 10), PixelRGB(0, 0, 0));
+}
+
+TEST_F(SlideshowWindow, ATextureIsReadFromThePackageAndLeavesAnotherInstancesFileAlone) {
+  Package({BlueBmp}, [&](TBuildOptions& O) { O.Texture = Put("tex.bmp", SolidBmp(4, 4, 9, 9, 9)); });
+  // What a saver starting beside this one would have put in the temporary directory.
+  Put("tmp\\SSBG.bmp", "another instance's");
+  TSSWindow& W = Start("/s");
+  EXPECT_TRUE(W.Bg->ShowTexture());
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{"SSBG.bmp"});
+  std::ifstream Theirs(GetTempDirectory() + "SSBG.bmp", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Theirs), {}), "another instance's");
 }
 
 TEST_F(SlideshowWindow, ATextureThatFailsLeavesTheGradientAndNoFile) {
