@@ -3,7 +3,7 @@
 // against giflib's DGifSlurp plus mapping its raster through the palette to 32-bit pixels, on
 // the same files. The plain rows show the way as written (plain decoder, BMP stream, bitmap
 // class), which stays as the oracle. Targets: at most 0.4 of giflib on the large files, 0.25 on
-// the small ones.
+// the small ones. Beside them, frame 0 by its rows each way a view takes them.
 #include <gif_lib.h>
 #ifdef __linux__
 #include <malloc.h>
@@ -124,13 +124,33 @@ void OurLoad(benchmark::State& State, int Sample, bool Plain) {
   State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
 }
 
+// Frame 0 by its rows, as a GIF larger than the view goes to it: each row handed on as soon as
+// it is decoded (AsDecoded, holding only what the decode still reads) or once the whole frame's
+// indices are decoded.
+void OurRows(benchmark::State& State, int Sample, bool AsDecoded) {
+  const std::shared_ptr<const Bytes>& In = SharedFile(Sample);
+  for (auto _ : State) {
+    TGIFImage G;
+    G.LoadGIFData(In, false);
+    TPixel Sum = 0;
+    G.Frames[0]->DecodeRows(false, [&](int, const TPixel* Row) { Sum += Row[0]; },
+                            AsDecoded ? RowsAsDecodedWindow : 0);
+    benchmark::DoNotOptimize(Sum);
+  }
+  State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
+}
+
 #define SS_GIF_BENCH(Name, Sample)                                                         \
   void BM_Giflib_##Name(benchmark::State& S) { Giflib(S, Sample); }                       \
   void BM_GIFImage_##Name(benchmark::State& S) { OurLoad(S, Sample, false); }             \
   void BM_GIFImagePlain_##Name(benchmark::State& S) { OurLoad(S, Sample, true); }         \
+  void BM_GIFRowsAsDecoded_##Name(benchmark::State& S) { OurRows(S, Sample, true); }      \
+  void BM_GIFRowsHeld_##Name(benchmark::State& S) { OurRows(S, Sample, false); }          \
   BENCHMARK(BM_Giflib_##Name)->Unit(benchmark::kMillisecond);                            \
   BENCHMARK(BM_GIFImage_##Name)->Unit(benchmark::kMillisecond);                          \
-  BENCHMARK(BM_GIFImagePlain_##Name)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_GIFImagePlain_##Name)->Unit(benchmark::kMillisecond);                     \
+  BENCHMARK(BM_GIFRowsAsDecoded_##Name)->Unit(benchmark::kMillisecond);                  \
+  BENCHMARK(BM_GIFRowsHeld_##Name)->Unit(benchmark::kMillisecond);
 
 SS_GIF_BENCH(Noise4000x3000, 0)
 SS_GIF_BENCH(Photo4000x3000, 1)
@@ -168,6 +188,7 @@ int main(int argc, char** argv) {
     const std::string Name = S.Name;
     Pairs.emplace_back(std::string("BM_GIFImage_") + Name, std::string("BM_Giflib_") + Name);
     Pairs.emplace_back(std::string("BM_GIFImagePlain_") + Name, std::string("BM_Giflib_") + Name);
+    Pairs.emplace_back(std::string("BM_GIFRowsAsDecoded_") + Name, std::string("BM_GIFRowsHeld_") + Name);
   }
   return RunSideBySide(Count, Args.data(), Pairs);
 }

@@ -77,8 +77,8 @@ Pixels Decoded(TGIFFrame& F, bool Plain) {
   return R;
 }
 
-// The rows DecodeRows hands over, as Decoded gives the bitmap (opaque).
-Pixels Rows(TGIFFrame& F) {
+// The rows DecodeRows hands over in Window, as Decoded gives the bitmap (opaque).
+Pixels Rows(TGIFFrame& F, std::size_t Window) {
   Pixels R;
   const bool Before = F.Corrupted;
   F.Corrupted = false;
@@ -90,7 +90,7 @@ Pixels Rows(TGIFFrame& F) {
       if (Y != Next++) std::abort();
       R.Width = F.Item->ImageWidth;
       R.Data.insert(R.Data.end(), Row, Row + R.Width);
-    });
+    }, Window);
     R.Height = Next;
     if (R.Data.empty()) R.Width = R.Height = 0;
   } catch (const std::exception& E) {
@@ -135,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const Pixels Fast = Decoded(*F, false);
     if (!(Fast == Decoded(*F, true))) std::abort();
     // Checked where the frame is small: the rows are gathered whole to compare.
-    if (std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight <= (1 << 20) && !SameRows(Fast, Rows(*F)))
+    // Handed over as decoded too, in a window small enough that it moves and grows often.
+    if (std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight <= (1 << 20) &&
+        (!SameRows(Fast, Rows(*F, 0)) || !SameRows(Fast, Rows(*F, 97))))
       std::abort();
   }
 

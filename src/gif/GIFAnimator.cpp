@@ -324,11 +324,12 @@ void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic
   Image.LoadGIFData(Bytes.Shared(), false);
   if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
   const int Top = Sink.Top(), Bottom = Sink.Bottom();
+  // Its rows as they are decoded: what they go to is made anew, so that one that fails later
+  // leaves nothing half-drawn, and a close need not wait for the rest.
   Image.Frames[0]->DecodeRows(false, [&](int Y, const TPixel* Row) {
-    // The rows come once the data is decoded; a close still need not wait for all of them.
     if (Y % 64 == 0 && Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
     if (Y >= Top && Y < Bottom) Sink.Row(Y, Row);
-  });
+  }, RowsAsDecodedWindow);
   if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
 }
 
@@ -344,7 +345,7 @@ void BlendGIFRows(const TPictureBytes& Bytes, const TRect& R, TBlendTarget& Targ
     TPixel* Under = Target.Beneath(Y);
     for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Row[R.Left + X]);
     Target.Blended(Y);
-  });
+  }, RowsAsDecodedWindow);
   if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
 }
 

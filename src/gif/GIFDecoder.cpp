@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -323,6 +324,23 @@ constexpr std::array<std::uint8_t, 256> Identity = [] {
 }();
 
 
+// The output of a decode that hands its rows on as they are complete: the buffer holds only the
+// output from the first element that a table entry, the previous string or a row not yet handed
+// on still needs. When the decode reaches the window's end, Flush hands on what is complete below
+// End (output positions) and returns the first position it still needs; what is still needed
+// then moves to the buffer's start, into a larger buffer while it fills more than half of it (a
+// stream without clear codes for long keeps its strings far back).
+template <class T>
+struct TSlidingOutput {
+  std::size_t Window = 0;       // elements decoded before the next slide
+  std::unique_ptr<T[]> Buffer;  // Window + SlideExtra elements
+  std::size_t Base = 0;         // the output position of Buffer[0]
+  std::function<std::size_t(const T* Buffer, std::size_t Base, std::size_t End)> Flush;
+};
+// Past the window: a string from the scratch run started below it, then what may be written in
+// place or read past a chunk.
+constexpr std::size_t SlideExtra = StackLimit + 16 + LinearSlack;
+
 void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, int PixelBits) {
   switch (PixelBits) {
     case 8:
@@ -556,10 +574,12 @@ inline void LiteralRun(TLiteralRun& Run, const std::uint8_t* Bits, std::size_t S
 // through Values (an index's byte or its 32-bit pixel), until N elements are there, and returns
 // how many of the N it produced. Capacity (at least N) is how many elements may be written at
 // Out; strings that would come within Overshoot bytes of it, or past N, go through a scratch
-// run and only what fits below N is kept. Rows, flag and error are those of DecodeLZW.
+// run and only what fits below N is kept. With Slide, Out and Capacity are ignored: the output
+// goes through its buffer, handed on as it comes. Rows, flag and error are those of DecodeLZW.
 template <class T>
 std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::size_t Capacity,
-                      int PixelBits, const T* Values, bool Tolerate, bool& Corrupted, T* Out) {
+                      int PixelBits, const T* Values, bool Tolerate, bool& Corrupted, T* Out,
+                      TSlidingOutput<T>* Slide = nullptr) {
   constexpr std::size_t Chunk = ChunkBytes / sizeof(T);
   // Elements copied for every string, whatever its length: 32 indices or 16 pixels in 16-byte
   // moves; half as many where a chunk takes four moves of 32 bits (on a 32-bit build without
@@ -570,9 +590,17 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
   constexpr std::size_t Fixed = (sizeof(T) == 1 ? 1 : 2) * Chunk;
 #endif
   static_assert(Overshoot / sizeof(T) >= Fixed);
-  // A string ending at or below LimitPos is written in place; it leaves the output below N.
+  // Positions are the buffer's: End is where the output ends, Stop where the window does (a
+  // slide moves both). A string ending at or below LimitPos is written in place; it leaves the
+  // output below End.
+  std::size_t End = N, Stop = N;
+  if (Slide) {
+    Out = Slide->Buffer.get();
+    Capacity = Slide->Window + SlideExtra;
+    Stop = std::min(N, Slide->Window);
+  }
   const std::size_t Room = Overshoot / sizeof(T);
-  const std::size_t LimitPos = std::min(Capacity > Room ? Capacity - Room : 0, N - 1);
+  std::size_t LimitPos = std::min(Capacity > Room ? Capacity - Room : 0, End - 1);
 
   // A code is one word load at its bit position in the window, which is a block in place or the
   // bytes staged around a block's end. A length byte with fewer bytes behind it ends the data; needing
@@ -644,7 +672,7 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     BitPos += std::size_t(CodeSize);
     return Code;
   };
-  const TWalkTables<T> Tables{Entries, Suffix.get(), Out, Stack.get(), Values, EndCode, PixelMax};
+  TWalkTables<T> Tables{Entries, Suffix.get(), Out, Stack.get(), Values, EndCode, PixelMax};
   // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
   // the first other one, which is written as it is and adds no entry. False when the data ends.
   const auto Afresh = [&](std::uint32_t& Code) -> bool {
@@ -684,12 +712,60 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
     if (NextSlot == SlotLimit) [[unlikely]] Grow();
   };
 
+  // The output hands on what is complete and keeps, from the buffer's start, what is still
+  // needed: by the rows not handed on, by the previous string and by the table's strings. An
+  // entry made before the last clear code is read only by a walk through a damaged stream, for
+  // its last element: one whose string goes keeps that element apart, as a walked entry does.
+  const auto SlideOutput = [&] {
+    std::size_t Keep = std::min(Slide->Flush(Out, Slide->Base, Slide->Base + Pos) - Slide->Base, PrevStart);
+    // The entries since the clear code stand in the order they were made.
+    for (std::uint32_t S = FirstSlot; S < NextSlot; ++S)
+      if (Entries[S].Length) {
+        Keep = std::min<std::size_t>(Keep, Entries[S].From);
+        break;
+      }
+    const std::uint32_t Slots = std::min<std::uint32_t>(std::max(Made, NextSlot), TableSize);
+    for (std::uint32_t S = FirstSlot; S < Slots; ++S) {
+      TEntry& E = Entries[S];
+      if (!E.Length) continue;
+      if (E.From >= Keep) {
+        E.From -= std::uint32_t(Keep);
+      } else {
+        Suffix[S] = Out[E.From + E.Length - 1u];
+        E.Length = 0;
+      }
+    }
+    const std::size_t Kept = Pos - Keep;
+    End -= Keep;
+    if (2 * Kept > Slide->Window && End > Slide->Window) {
+      const std::size_t Window = std::min(2 * Kept, End);
+      std::unique_ptr<T[]> Larger(new (std::nothrow) T[Window + SlideExtra]);
+      if (!Larger) throw EOutOfMemory();
+      std::memcpy(Larger.get(), Out + Keep, sizeof(T) * Kept);
+      Slide->Buffer = std::move(Larger);
+      Slide->Window = Window;
+    } else {
+      std::memmove(Out, Out + Keep, sizeof(T) * Kept);
+    }
+    Out = Slide->Buffer.get();
+    Tables.Output = Out;
+    Slide->Base += Keep;
+    Pos = Kept;
+    PrevStart -= Keep;
+    PrevMeta -= Keep;  // its start, the low bits, is PrevStart
+    Capacity = Slide->Window + SlideExtra;
+    Stop = std::min(End, Slide->Window);
+    LimitPos = std::min(Capacity - Room, End - 1);
+  };
+
   std::uint32_t Code = 0;
   if (Afresh(Code)) {
     Code = NextCode();
-    // Every string ends below N (a string that reaches it ends the loop), so Pos stays below N
-    // from one code to the next.
-    while (Pos < N) {
+    // Every string ends below End (a string that reaches it ends the loop), so Pos stays below
+    // End from one code to the next. Each code starts below Stop; one that ends the data stops
+    // the loop there.
+    for (;;) {
+    while (Pos < Stop) {
       const std::size_t Start = Pos;
       const std::size_t PrevLength = Start - PrevStart;
       std::size_t Length;
@@ -792,7 +868,7 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
           Known = false;
         }
         Length = std::size_t(Written);
-        const std::size_t Kept = std::min(Length, N - Pos);
+        const std::size_t Kept = std::min(Length, End - Pos);
         std::memcpy(Out + Pos, Scratch.data(), sizeof(T) * Kept);
         Pos += Kept;
       }
@@ -801,9 +877,12 @@ std::size_t DecodeRun(TGIFCursor& Source, int MinCodeSize, std::size_t N, std::s
       PrevMeta = Meta(Start, Known ? Length + 1 : 0, Code);
       Code = NextCode();
     }
+    if (Pos < Stop || Pos >= End) break;
+    SlideOutput();
+    }
   }
-  if (Code == EndOfData && Pos < N) RaiseEndOfData();
-  return Pos;
+  if (Code == EndOfData && Pos < End) RaiseEndOfData();
+  return (Slide ? Slide->Base : 0) + Pos;
 }
 
 // The code size for the images the fast paths take, -1 for those they leave to DecodeLZW (a
@@ -905,18 +984,44 @@ bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlace
 
 bool DecodeLZWIndexRows(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                         bool& Corrupted, int BitsPerPixel, bool Tolerate,
-                        const std::function<void(std::int32_t Y, const std::uint8_t* Indices)>& Row) {
+                        const std::function<void(std::int32_t Y, const std::uint8_t* Indices)>& Row,
+                        std::size_t Window) {
   const int MinCodeSize = FastCodeSize(Source, Info, BitsPerPixel);
   if (MinCodeSize < 0) return false;
   const std::size_t N = PixelCount(Info);
   Source.ReadByte();
   Corrupted = false;
+  const std::size_t Columns = std::size_t(Info.Width);
+  if (Window && !Interlaced && N > Window) {
+    TSlidingOutput<std::uint8_t> Slide;
+    Slide.Window = Window;
+    Slide.Buffer.reset(new (std::nothrow) std::uint8_t[Window + SlideExtra]);
+    if (!Slide.Buffer) throw EOutOfMemory();
+    std::int32_t Next = 0;
+    Slide.Flush = [&](const std::uint8_t* Buffer, std::size_t Base, std::size_t End) {
+      for (; Next < Info.Height && std::size_t(Next + 1) * Columns <= End; ++Next)
+        Row(Next, Buffer + (std::size_t(Next) * Columns - Base));
+      return std::size_t(Next) * Columns;
+    };
+    const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, 0, Info.PixelBits, Identity.data(),
+                                           Tolerate, Corrupted, static_cast<std::uint8_t*>(nullptr), &Slide);
+    Slide.Flush(Slide.Buffer.get(), Slide.Base, Produced);
+    // The row the data ends in, completed with index 0, and the rows it never reached.
+    std::vector<std::uint8_t> Rest(Columns, 0);
+    if (Next < Info.Height) {
+      const std::size_t From = std::size_t(Next) * Columns;
+      std::memcpy(Rest.data(), Slide.Buffer.get() + (From - Slide.Base), Produced - From);
+      Row(Next++, Rest.data());
+      std::fill(Rest.begin(), Rest.end(), std::uint8_t(0));
+    }
+    for (; Next < Info.Height; ++Next) Row(Next, Rest.data());
+    return true;
+  }
   const auto Linear = NewLinearBuffer(N);
   std::uint8_t* const Lin = Linear.get();
   const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, N + LinearSlack, Info.PixelBits,
                                          Identity.data(), Tolerate, Corrupted, Lin);
   std::memset(Lin + Produced, 0, N - Produced);
-  const std::size_t Columns = std::size_t(Info.Width);
   if (!Interlaced) {
     for (std::int32_t Y = 0; Y < Info.Height; ++Y) Row(Y, Lin + std::size_t(Y) * Columns);
     return true;

@@ -358,7 +358,7 @@ TBitmap& TGIFFrame::DecodedBitmap() {
   return *CachedBitmap;
 }
 
-void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row) {
+void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row, std::size_t Window) {
   if (!Item->ImageData) return;
   Keyed = Keyed && TransparentColor != clNone;
   const TBitmapInfo Info{Item->ImageWidth, Item->ImageHeight, BitmapPixelBits(Item->BitsPerPixel)};
@@ -385,7 +385,8 @@ void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPi
                            [&](std::int32_t Y, const std::uint8_t* Indices) {
                              for (std::int32_t X = 0; X < Info.Width; ++X) Pixels[std::size_t(X)] = Lut[Indices[X]];
                              Row(Y, Pixels.data());
-                           })) {
+                           },
+                           Window)) {
       Corrupted = Corrupted || Flag;
       return;
     }

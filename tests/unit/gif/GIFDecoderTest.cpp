@@ -30,6 +30,18 @@ struct DecodeCase {
   const char* StrictError;  // strict run, nullptr when it is the same as tolerant
 };
 
+// 300x300 indices in bands of 30 rows, each noise of another number of colours.
+Bytes Bands() {
+  Bytes Out;
+  // One colour (1) makes every code the one the table is about to make.
+  const unsigned Colours[] = {256, 1, 64, 1, 256, 2, 200, 1, 128, 5};
+  for (unsigned I = 0; I < 10; ++I) {
+    const Bytes Band = Pattern(9000, Colours[I], I + 1);
+    Out.insert(Out.end(), Band.begin(), Band.end());
+  }
+  return Out;
+}
+
 std::vector<DecodeCase> Cases() {
   const auto S = [](int MinCodeSize, const CodeList& L) {
     return ImageSection(MinCodeSize, Codes(L));
@@ -106,6 +118,11 @@ std::vector<DecodeCase> Cases() {
        100, 8, Pattern(30000, 256), false, "", nullptr},
       {"TableFullWithClears", ImageSection(8, LzwEncode(Pattern(30000, 7), 8, true)), 300, 100, 8,
        Pattern(30000, 7), false, "", nullptr},
+      // The table cleared many times, each time after another stretch of pixels (bands of noise
+      // of fewer or more colours): a decoder that keeps only what it still reads lets go of
+      // output, and what it keeps moves, at every point of a clear code's stretch.
+      {"BandsClearedManyTimes", ImageSection(8, LzwEncode(Bands(), 8, true)), 300, 300, 8, Bands(),
+       false, "", nullptr},
       {"FourBitRowsOddWidth", ImageSection(3, LzwEncode(Pattern(7 * 5, 8), 3)), 7, 5, 3,
        Pattern(7 * 5, 8), false, "", nullptr},
       {"OneBitRowsOddWidth", ImageSection(2, LzwEncode(Pattern(13 * 9, 2), 2)), 13, 9, 1,
@@ -123,7 +140,8 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
     SCOPED_TRACE(Tolerate ? "tolerant" : "strict");
     const Outcome Plain =
         Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
-    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows}) {
+    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
+                      Decoder::IndexRowsAsDecoded}) {
       EXPECT_EQ(Plain, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate));
     }
     const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
@@ -188,9 +206,29 @@ TEST(GifSubBlocks, EveryLayoutDecodesAsThePlainDecoder) {
           EXPECT_EQ(Plain.Error, "");
           EXPECT_EQ(Indices(Plain, 100, 60, 8), Noise);
         }
-        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows})
+        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
+                      Decoder::IndexRowsAsDecoded})
           EXPECT_EQ(Plain, Decode(D, Section, 100, 60, 8, false, Tolerate));
       }
+    }
+  }
+}
+
+// Damage in the middle of long data, with clear codes: codes the table does not have yet, and
+// entries walked through their prefixes (some made before a clear code), long after the first
+// rows went out.
+TEST(GifDamage, LongDamagedDataDecodesAsThePlainDecoder) {
+  const Bytes Codes = LzwEncode(Bands(), 8, true);
+  for (const std::size_t Every : {97, 1009, 7919}) {
+    Bytes Damaged = Codes;
+    for (std::size_t I = Codes.size() / 5; I < Damaged.size(); I += Every) Damaged[I] ^= 0x5A;
+    const Bytes Section = ImageSection(8, Damaged);
+    for (bool Tolerate : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "a byte in " << Every << (Tolerate ? ", tolerant" : ", strict"));
+      const Outcome Plain = Decode(Decoder::Plain, Section, 300, 300, 8, false, Tolerate);
+      for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
+                        Decoder::IndexRowsAsDecoded})
+        EXPECT_EQ(Plain, Decode(D, Section, 300, 300, 8, false, Tolerate));
     }
   }
 }
@@ -209,7 +247,8 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
     Bytes Expected(std::size_t(3 * Rows));
     for (int R = 0; R < Rows; ++R)
       std::fill_n(Expected.begin() + 3 * Order[std::size_t(R)], 3, std::uint8_t(R + 1));
-    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows}) {
+    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
+                      Decoder::IndexRowsAsDecoded}) {
       const Outcome O = Decode(D, Section, 3, Rows, 4, true, true);
       EXPECT_EQ(O.Error, "");
       EXPECT_EQ(Indices(O, 3, Rows, 4), Expected);

@@ -31,8 +31,9 @@ inline std::string Describe(const std::exception& E) {
 
 // Fast decodes into a bitmap with room behind it (8-bit rows then decode in place), FastBuffered
 // into one without; Pixels into 32-bit pixels (each its index and a tag), IndexRows into indices
-// handed over a row at a time; both packed into rows here.
-enum class Decoder { Plain, Fast, FastBuffered, Pixels, IndexRows };
+// handed over a row at a time, IndexRowsAsDecoded the same as they are decoded (see Decode);
+// both packed into rows here.
+enum class Decoder { Plain, Fast, FastBuffered, Pixels, IndexRows, IndexRowsAsDecoded };
 
 // Indices one per pixel, top row first, as the bitmap's packed bottom-up rows.
 inline void PackIndices(const std::vector<std::uint32_t>& Pixels, int Width, int Height,
@@ -49,8 +50,8 @@ inline void PackIndices(const std::vector<std::uint32_t>& Pixels, int Width, int
   }
 }
 
-inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
-                      int Height, int PaletteBits, bool Interlaced, bool Tolerate) {
+inline Outcome DecodeIn(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
+                        int Height, int PaletteBits, bool Interlaced, bool Tolerate, std::size_t Window) {
   Outcome O;
   TBitmapInfo Info;
   Info.Width = Width;
@@ -83,13 +84,14 @@ inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, i
       } else
         DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
                   Tolerate);
-    } else if (Which == Decoder::IndexRows) {
+    } else if (Which == Decoder::IndexRows || Which == Decoder::IndexRowsAsDecoded) {
       std::int32_t Next = 0;
       const auto Row = [&](std::int32_t Y, const std::uint8_t* Indices) {
         if (Y != Next++) throw std::runtime_error("a row out of order");
         std::copy(Indices, Indices + Width, Pixels.begin() + std::ptrdiff_t(Y) * Width);
       };
-      if (DecodeLZWIndexRows(Source, Info, Interlaced, O.Corrupted, PaletteBits, Tolerate, Row)) {
+      if (DecodeLZWIndexRows(Source, Info, Interlaced, O.Corrupted, PaletteBits, Tolerate, Row,
+                             Which == Decoder::IndexRowsAsDecoded ? Window : 0)) {
         if (Next != Height) throw std::runtime_error("rows missing");
         PackIndices(Pixels, Width, Height, Info.PixelBits, O.Rows.data());
       } else
@@ -107,6 +109,23 @@ inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, i
     // A failed decode hands no rows to anyone.
     O.Error = Describe(E);
     O.Rows.clear();
+  }
+  return O;
+}
+
+// IndexRowsAsDecoded in windows from the smallest (it moves at every chance and grows whenever it
+// must) to a few thousand indices (what moves then is overwritten while the table still reads
+// it, within one clear code's stretch or across it): each window must give the same outcome.
+inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
+                      int Height, int PaletteBits, bool Interlaced, bool Tolerate) {
+  const Outcome O = DecodeIn(Which, Section, Width, Height, PaletteBits, Interlaced, Tolerate, 1);
+  if (Which != Decoder::IndexRowsAsDecoded) return O;
+  for (std::size_t Window : {61, 700, 2500, 4096, 7000}) {
+    if (!(DecodeIn(Which, Section, Width, Height, PaletteBits, Interlaced, Tolerate, Window) == O)) {
+      Outcome Other = O;
+      Other.Error = "a window of " + std::to_string(Window) + " gives another outcome";
+      return Other;
+    }
   }
   return O;
 }
