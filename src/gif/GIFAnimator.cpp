@@ -352,8 +352,8 @@ std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) 
   Graphic.release();
   auto Animation = std::make_unique<TGIFAnimator>(std::move(Image));
   // The canvas (which is the display bitmap), the canvas as it started and a saved area may
-  // each be as large as the logical screen; a screen too large for all three stays still on
-  // its first frame.
+  // each be as large as the logical screen (the last two both, for an animation started
+  // without an origin); a screen too large for all three stays still on its first frame.
   if (std::int64_t(Animation->Width()) * Animation->Height() * 3 > MaxPicturePixels()) {
     Graphic = Animation->ReleaseImage();
     return nullptr;

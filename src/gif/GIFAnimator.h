@@ -4,11 +4,12 @@
 // drawn and released after; beside the canvas it keeps the canvas as it started (for the
 // background disposal and each new play; its clones share it) or what a "previous" frame
 // covers where that is not the canvas as it started, not both: given the canvas's origin, it
-// lets the first go while it keeps the second and makes it again when it is next needed. Each frame goes to the canvas row by row (its indices held one byte a pixel while
-// it is drawn), scaled as the view scales a picture when the canvas is placed smaller than the
-// screen, and is laid over what shows by how much of it covers each pixel there: unscaled, the
-// frames exactly; scaled, exactly the frames composed at full size and then scaled wherever a
-// pixel of the canvas sees one frame's opaque pixels only, or none.
+// lets the first go while it keeps the second and makes it again when it is next needed. Each
+// frame goes to the canvas row by row (its indices held one byte a pixel while it is drawn),
+// scaled as the view scales a picture when the canvas is placed smaller than the screen, and
+// is laid over what shows by how much of it covers each pixel there: unscaled, the frames
+// exactly; scaled, exactly the frames composed at full size and then scaled wherever a pixel of
+// the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
 #include <cstddef>
