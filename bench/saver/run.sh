@@ -4,7 +4,8 @@
 # of a 640x480 JPEG and a 6, 24 or 64 MP JPEG, one second each, in every size mode; of a 24 MP
 # PNG (opaque, with an alpha channel yet opaque, interlaced, transparent) and BMP (24-bit,
 # run-length), centred and fitted; of a 4000x3000 GIF, still (opaque, and with a transparent
-# colour) and animated (three 1000x800 frames moving over it, a tenth of a second each), centred
+# colour) and animated (three 1000x800 frames moving over it, a tenth of a second each; two
+# full-screen frames over it with "previous" disposal), centred
 # and fitted, with the stub BASE_SAVER names beside this one when set. Then, in every mode, how soon the saver closes after a key while a
 # 64 MP picture decodes (target: within 100 ms). SAVER_BENCH_PARTS picks the parts (below).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
@@ -103,8 +104,12 @@ if [[ $parts == *" gif "* ]]; then
   # Still, with a transparent colour: a band that shows the picture before, clear of the pixel
   # watched in both modes.
   convert "$work/g12.gif" -alpha set -region 800x3000+1000+0 -alpha transparent +region "$work/t12.gif"
+  # Full-screen frames over the first that use "previous": what each covers is held while it
+  # shows, and the canvas as it started is not held beside it.
+  convert "$work/g12.gif" -dispose Previous \( -size 4000x3000 gradient:'#ff0000-#0000ff' \) \
+    \( -size 4000x3000 gradient:'#00ff00-#ff00ff' \) -set delay 10 -loop 0 "$work/v12.gif"
   for mode in centre fit; do
-    for big in small g12 t12 a12; do
+    for big in small g12 t12 a12 v12; do
       [ -n "${BASE_SAVER:-}" ] && [ "$big" != small ] && measure $big $mode "$BASE_SAVER" "-before"
       measure $big $mode
     done

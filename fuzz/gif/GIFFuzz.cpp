@@ -149,7 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Target.Canvas().StretchDraw(Bounds(0, 0, 16, 16), *G);
     if (auto Animation = TakeAnimation(G)) {
       TBitmap Canvas(Animation->Width(), Animation->Height());
-      Animation->Start(Canvas);
+      // The canvas as it started made again whenever the animation asks, so that what it lets
+      // go is made again here too; beside its canvas it then keeps one canvas at most.
+      struct TWhiteOrigin : TCanvasOrigin {
+        TBitmap Region(const TRect& R) const override { return TBitmap(R.Width(), R.Height()); }
+      };
+      Animation->Start(Canvas, std::make_shared<TWhiteOrigin>());
       // A clone taken on the way plays on exactly as the animation it was taken of; checked
       // where frames are small, as playing twice costs every frame's decode twice.
       std::int64_t FramePixels = 0;
@@ -160,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       TBitmap TwinCanvas;
       for (std::int64_t T : {50, 1000, 5000, 600000}) {
         Animation->AdvanceTo(Canvas, T);
+        if (Animation->HeldPixels() > std::int64_t(Canvas.Width()) * Canvas.Height()) std::abort();
         if (!CheckTwin) continue;
         if (!Twin) {
           Twin = Animation->Clone();

@@ -60,6 +60,16 @@ void LayOver(TBitmap& Canvas, const TRect& Area, const TBitmap& Over) {
   }
 }
 
+// Whether Area of Canvas holds what it holds in Other (none: not known to).
+bool SameAs(const TBitmap& Canvas, const TBitmap* Other, const TRect& Area) {
+  if (!Other || Other->Width() != Canvas.Width() || Other->Height() != Canvas.Height()) return false;
+  for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+    if (std::memcmp(Canvas.ScanLine(Y) + Area.Left, Other->ScanLine(Y) + Area.Left,
+                    sizeof(TPixel) * std::size_t(Area.Width())) != 0)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 TGIFAnimator::TGIFAnimator(std::unique_ptr<TGIFImage> Image) : FImage(std::move(Image)) {
@@ -96,9 +106,11 @@ TRect TGIFAnimator::FrameRect(std::size_t Index) const {
   return Bounds(F.ImageLeft, F.ImageTop, F.Item->ImageWidth, F.Item->ImageHeight);
 }
 
-void TGIFAnimator::Start(TBitmap& Canvas) {
+void TGIFAnimator::Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> Origin) {
+  FOrigin = std::move(Origin);
   FBackground = std::make_shared<const TBitmap>(Canvas);
   FSaved = TBitmap();
+  FSavedRect = TRect{};
   FFrame = 0;
   FPlay = 0;
   FFrameStart = 0;
@@ -110,6 +122,21 @@ void TGIFAnimator::Start(TBitmap& Canvas) {
     FStopped = true;
     throw;
   }
+}
+
+const TBitmap& TGIFAnimator::Background(const TBitmap& Canvas) {
+  if (!FBackground) {
+    TBitmap B = FOrigin->Region(Bounds(0, 0, Canvas.Width(), Canvas.Height()));
+    if (B.Width() != Canvas.Width() || B.Height() != Canvas.Height())
+      throw std::runtime_error("the canvas's origin has another size");
+    FBackground = std::make_shared<const TBitmap>(std::move(B));
+  }
+  return *FBackground;
+}
+
+std::int64_t TGIFAnimator::HeldPixels() const {
+  const std::int64_t Background = FBackground ? std::int64_t(FBackground->Width()) * FBackground->Height() : 0;
+  return Background + std::int64_t(FSaved.Width()) * FSaved.Height();
 }
 
 TRect TGIFAnimator::Reach(const TRect& R) const {
@@ -143,12 +170,14 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   // fails leaves it as it was.
   TBitmap Over;
   const bool Keyed = Next.TransparentColor != clNone && FImage->GetTransparent();
+  bool Opaque = false;  // Over covers every pixel of Area whole
   if (Area.Width() > 0) {
     TRowResampler Colours(Part.Width(), Part.Height(), FPlace.Width, FPlace.Height, InScaled(Area));
     const TRect Need = Colours.SourceNeeded();
     const TRect NeedOnScreen = Shifted(Need, Part.Left, Part.Top);
     // A frame without transparency over all the source the area reads covers it all.
-    if (Keyed || !Contains(R, NeedOnScreen)) Colours.KeepAlpha();
+    Opaque = !Keyed && Contains(R, NeedOnScreen);
+    if (!Opaque) Colours.KeepAlpha();
     Colours.SetRowOrigin(Need.Left);
     const std::size_t N = std::size_t(Need.Width());
     std::vector<TPixel> ColourRow(N), Nothing(N, 0);
@@ -176,8 +205,13 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   }
   // Decoded again when it comes round: one frame's pixels at a time.
   Next.CachedBitmap.reset();
+  // The canvas as it started is made again, where it was let go, before the canvas changes, so
+  // that a failure to make it leaves the canvas as it was too.
+  const TRect Whole = Bounds(0, 0, Canvas.Width(), Canvas.Height());
   if (Index == 0) {
-    CopyArea(Canvas, *FBackground, Bounds(0, 0, Canvas.Width(), Canvas.Height()), 0, 0);
+    FSaved = TBitmap();  // a new play undoes nothing, and what is made again takes its room
+    // A first frame that covers the whole canvas shows nothing of what lies beneath.
+    if (!(Opaque && Area == Whole)) CopyArea(Canvas, Background(Canvas), Whole, 0, 0);
   } else {
     const TGIFFrame& Shown = *FImage->Frames[FFrame];
     if (Shown.Disposal == DisposeBackground) {
@@ -194,9 +228,10 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
         for (int Y = Need.Top; Y < Need.Bottom; ++Y)
           Weights.Push(Y, Y + Part.Top >= Gone.Top && Y + Part.Top < Gone.Bottom ? Inside.data() : Nothing.data());
         const TBitmap Cover = Weights.Take();
+        const TBitmap& Started = Background(Canvas);
         for (int Y = 0; Y < A.Height(); ++Y)
           for (int X = 0; X < A.Width(); ++X) {
-            const TPixel B = FBackground->Pixel(A.Left + X, A.Top + Y);
+            const TPixel B = Started.Pixel(A.Left + X, A.Top + Y);
             TPixel& D = Canvas.Pixel(A.Left + X, A.Top + Y);
             const std::uint32_t W = Cover.Pixel(X, Y) >> 24;
             if (W == 255) D = B;
@@ -207,17 +242,24 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
             D = P;
           }
       }
-    } else if (Shown.Disposal == DisposePrevious && FFrame == 0) {
-      CopyArea(Canvas, *FBackground, FSavedRect, 0, 0);
     } else if (Shown.Disposal == DisposePrevious && !FSaved.Empty()) {
       CopyArea(Canvas, FSaved, FSavedRect, FSavedRect.Left, FSavedRect.Top);
+    } else if (Shown.Disposal == DisposePrevious && FSavedRect.Width() > 0 && FSavedRect.Height() > 0) {
+      CopyArea(Canvas, Background(Canvas), FSavedRect, 0, 0);
     }
   }
   FSaved = TBitmap();
-  if (Next.Disposal == DisposePrevious) FSavedRect = Area;
-  if (Next.Disposal == DisposePrevious && Index > 0 && Area.Width() > 0) {
-    FSaved = TBitmap::ForOverwrite(Area.Width(), Area.Height());
-    CopyArea(FSaved, Canvas, Bounds(0, 0, Area.Width(), Area.Height()), -Area.Left, -Area.Top);
+  FSavedRect = TRect{};
+  if (Next.Disposal == DisposePrevious && Area.Width() > 0 && Area.Height() > 0) {
+    FSavedRect = Area;
+    // What the first frame covers is the canvas as it started; so is, often, what a later one
+    // covers (each frame before it undone): then nothing more is held.
+    if (Index > 0 && !SameAs(Canvas, FBackground.get(), Area)) {
+      // The canvas as it started goes first, not to be held beside it while it is copied.
+      if (FOrigin) FBackground.reset();
+      FSaved = TBitmap::ForOverwrite(Area.Width(), Area.Height());
+      CopyArea(FSaved, Canvas, Bounds(0, 0, Area.Width(), Area.Height()), -Area.Left, -Area.Top);
+    }
   }
   if (Area.Width() > 0) LayOver(Canvas, Area, Over);
 }
@@ -252,6 +294,7 @@ std::unique_ptr<TAnimation> TGIFAnimator::Clone() const {
   }
   std::unique_ptr<TGIFAnimator> A(new TGIFAnimator(std::move(Image)));
   A->FBackground = FBackground;
+  A->FOrigin = FOrigin;
   A->FSaved = FSaved;
   A->FSavedRect = FSavedRect;
   A->FPlace = FPlace;
@@ -309,8 +352,8 @@ std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) 
   Graphic.release();
   auto Animation = std::make_unique<TGIFAnimator>(std::move(Image));
   // The canvas (which is the display bitmap), the canvas as it started and a saved area may
-  // each be as large as the logical screen; a screen too large for all three stays still on
-  // its first frame.
+  // each be as large as the logical screen (the last two both, for an animation started
+  // without an origin); a screen too large for all three stays still on its first frame.
   if (std::int64_t(Animation->Width()) * Animation->Height() * 3 > MaxPicturePixels()) {
     Graphic = Animation->ReleaseImage();
     return nullptr;

@@ -1,13 +1,15 @@
 // The animation of a GIF with more than one frame: the frames composed over the logical screen
 // one after another, each for its graphic-control delay, with its disposal method, transparent
 // colour and offset, as many times as the loop extension says. Frames are decoded when they are
-// drawn and released after; beside the canvas it keeps at most the canvas as it started (for
-// the background disposal and each new play; its clones share it) and the area a "previous"
-// frame covers. Each frame goes to the canvas row by row (its indices held one byte a pixel while
-// it is drawn), scaled as the view scales a picture when the canvas is placed smaller than the
-// screen, and is laid over what shows by how much of it covers each pixel there: unscaled, the
-// frames exactly; scaled, exactly the frames composed at full size and then scaled wherever a
-// pixel of the canvas sees one frame's opaque pixels only, or none.
+// drawn and released after; beside the canvas it keeps the canvas as it started (for the
+// background disposal and each new play; its clones share it) or what a "previous" frame
+// covers where that is not the canvas as it started, not both: given the canvas's origin, it
+// lets the first go while it keeps the second and makes it again when it is next needed. Each
+// frame goes to the canvas row by row (its indices held one byte a pixel while it is drawn),
+// scaled as the view scales a picture when the canvas is placed smaller than the screen, and
+// is laid over what shows by how much of it covers each pixel there: unscaled, the frames
+// exactly; scaled, exactly the frames composed at full size and then scaled wherever a pixel of
+// the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +39,12 @@ class TGIFAnimator : public TAnimation {
   void SetPlace(const TCanvasPlace& Place) override { FPlace = Place; }
   const TCanvasPlace& Place() const override { return FPlace; }
   // Raises what the first frame's decode raises (the GIF then fails to load), leaving it stopped.
-  void Start(TBitmap& Canvas) override;
+  using TAnimation::Start;
+  void Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> Origin) override;
   bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) override;
   std::int64_t NextDueMs() const override;
-  // Shares the compressed frames and the canvas as it started; no frame is decoded for it.
+  // Shares the compressed frames, the canvas as it started and its origin; no frame is decoded
+  // for it.
   std::unique_ptr<TAnimation> Clone() const override;
 
   // The frame the canvas shows, and how many plays came before this one.
@@ -49,6 +53,9 @@ class TGIFAnimator : public TAnimation {
   // A frame failed to decode: the canvas keeps the last good frame and nothing follows.
   bool Stopped() const { return FStopped; }
   const TGIFImage& Image() const { return *FImage; }
+  // How many pixels it keeps beside the canvas (the canvas as it started, what a "previous"
+  // frame covers), shared ones included.
+  std::int64_t HeldPixels() const;
   std::unique_ptr<TGIFImage> ReleaseImage() { return std::move(FImage); }
 
  private:
@@ -58,12 +65,17 @@ class TGIFAnimator : public TAnimation {
   void Compose(TBitmap& Canvas, std::size_t Index);
   // The part of the canvas that pixels of the screen's rectangle R reach once scaled.
   TRect Reach(const TRect& R) const;
+  // The canvas as it started, made again from the origin when it was let go.
+  const TBitmap& Background(const TBitmap& Canvas);
 
   std::unique_ptr<TGIFImage> FImage;
   int FWidth = 0, FHeight = 0;
   std::int64_t FLoopMs = 0;  // one play of all frames
-  std::shared_ptr<const TBitmap> FBackground;  // the canvas as it started
-  TBitmap FSaved;            // what frame FFrame covered, when its disposal is "previous"
+  std::shared_ptr<const TBitmap> FBackground;  // the canvas as it started, unless let go
+  std::shared_ptr<const TCanvasOrigin> FOrigin;
+  // What frame FFrame covers, when its disposal is "previous": FSavedRect of FSaved, or of the
+  // canvas as it started when FSaved is empty.
+  TBitmap FSaved;
   TRect FSavedRect;
   TCanvasPlace FPlace;
   std::size_t FFrame = 0;

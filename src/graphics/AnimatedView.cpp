@@ -82,14 +82,42 @@ TCanvasPlace TPictureView::AnimationPlace(int Width, int Height, int ViewW, int 
   return Smaller ? P : Whole;
 }
 
+namespace {
+
+// The display bitmap an animation started over, resized to its screen, as its place shows it.
+class TUnderOrigin : public TCanvasOrigin {
+ public:
+  TUnderOrigin(const TDisplayBitmap::TPtr& Before, int Width, int Height, const TCanvasPlace& Place)
+      : FResized(TDisplayBitmap::Resized(Before, Width, Height)), FPlace(Place) {
+    const TRect Screen{0, 0, Width, Height};
+    FUnscaled = Place.Part == Screen && Place.Width == Width && Place.Height == Height;
+    FFill = Place.Part != Screen;
+  }
+  TBitmap Region(const TRect& R) const override {
+    const TRect Within = Intersection(R, Bounds(0, 0, FPlace.Window.Width(), FPlace.Window.Height()));
+    if (Within.Width() <= 0 || Within.Height() <= 0) return TBitmap();
+    const TRect On = Shifted(Within, FPlace.Window.Left, FPlace.Window.Top);
+    return FUnscaled ? FResized->Region(On) : FResized->Scaled(FPlace.Width, FPlace.Height, On, FFill);
+  }
+
+ private:
+  TDisplayBitmap::TPtr FResized;
+  TCanvasPlace FPlace;
+  bool FUnscaled = true, FFill = false;
+};
+
+}  // namespace
+
+std::shared_ptr<const TCanvasOrigin> TPictureView::AnimationOrigin(const TDisplayBitmap::TPtr& Before,
+                                                                   int Width, int Height,
+                                                                   const TCanvasPlace& Place) {
+  return std::make_shared<TUnderOrigin>(Before, Width, Height, Place);
+}
+
 TBitmap TPictureView::AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height,
                                       const TCanvasPlace& Place) {
-  const TDisplayBitmap::TPtr Resized = TDisplayBitmap::Resized(Before, Width, Height);
-  if (Place.IsWhole(Width, Height)) return Resized->Region(TRect{0, 0, Width, Height});
-  if (Place.Part == TRect{0, 0, Width, Height} && Place.Width == Width && Place.Height == Height)
-    return Resized->Region(Place.Window);
-  const bool Fill = Place.Part != TRect{0, 0, Width, Height};
-  return Resized->Scaled(Place.Width, Place.Height, Place.Window, Fill);
+  return AnimationOrigin(Before, Width, Height, Place)
+      ->Region(Bounds(0, 0, Place.Window.Width(), Place.Window.Height()));
 }
 
 void TPictureView::PlaceAnimation() {
@@ -100,9 +128,10 @@ void TPictureView::PlaceAnimation() {
   const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
   if (Place == FAnimation->Place()) return;
   // The canvas held another view's pixels: the frames so far are composed again for this one.
-  auto Canvas = std::make_shared<TBitmap>(AnimationCanvas(FUnder, W, H, Place));
+  const auto Origin = AnimationOrigin(FUnder, W, H, Place);
+  auto Canvas = std::make_shared<TBitmap>(Origin->Region(Bounds(0, 0, Place.Window.Width(), Place.Window.Height())));
   FAnimation->SetPlace(Place);
-  FAnimation->Start(*Canvas);
+  FAnimation->Start(*Canvas, Origin);
   FAnimation->AdvanceTo(*Canvas, FElapsedMs);
   FCanvas = Canvas;
   FDisplay = TDisplayBitmap::OfCanvas(std::move(Canvas), W, H, Place);
@@ -111,9 +140,10 @@ void TPictureView::PlaceAnimation() {
 void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int64_t StartMs) {
   const int W = Animation->Width(), H = Animation->Height();
   const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);
-  TBitmap Canvas = AnimationCanvas(FDisplay, W, H, Place);
+  const auto Origin = AnimationOrigin(FDisplay, W, H, Place);
+  TBitmap Canvas = Origin->Region(Bounds(0, 0, Place.Window.Width(), Place.Window.Height()));
   Animation->SetPlace(Place);
-  Animation->Start(Canvas);
+  Animation->Start(Canvas, Origin);
   TDisplayBitmap::TPtr Under = FDisplay;
   PresentAnimation(std::move(Animation),
                    TPreparedView{TDisplayBitmap::OfCanvas(std::make_shared<TBitmap>(std::move(Canvas)), W, H, Place),

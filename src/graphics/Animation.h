@@ -35,6 +35,15 @@ inline TCanvasPlace TCanvasPlace::Whole(int W, int H) {
   return P;
 }
 
+// What an animation's canvas held when it started, made again for any part of it, so that the
+// animation need not keep those pixels while it keeps others.
+class TCanvasOrigin {
+ public:
+  virtual ~TCanvasOrigin() = default;
+  // R (within the canvas) as the canvas started; may raise what making it raises.
+  virtual TBitmap Region(const TRect& R) const = 0;
+};
+
 class TAnimation {
  public:
   virtual ~TAnimation() = default;
@@ -46,8 +55,9 @@ class TAnimation {
   virtual void SetPlace(const TCanvasPlace& Place) = 0;
   virtual const TCanvasPlace& Place() const = 0;
   // Composes the first frame over Canvas, which is the place's window in size and holds what
-  // shows beneath the animation.
-  virtual void Start(TBitmap& Canvas) = 0;
+  // shows beneath the animation. Origin, when set, gives any part of Canvas as it is now.
+  virtual void Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> Origin) = 0;
+  void Start(TBitmap& Canvas) { Start(Canvas, nullptr); }
   // Composes every frame due by ElapsedMs after Start, in order; true when Canvas changed.
   virtual bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) = 0;
   // When the next frame falls due, in milliseconds after Start; -1 when no frame follows.

@@ -226,7 +226,11 @@ class TPictureView {
   // the view shows fewer pixels of it than it has, else the whole screen at its own size.
   static TCanvasPlace AnimationPlace(int Width, int Height, int ViewW, int ViewH, TSizeMode Mode);
   // What an animation of Width x Height starts over: Before resized to it, the place's window
-  // of that as the view would show it.
+  // of that as the view would show it. Its origin makes any part of that again, from Before
+  // (which it holds) rather than from pixels of its own.
+  static std::shared_ptr<const TCanvasOrigin> AnimationOrigin(const TDisplayBitmap::TPtr& Before,
+                                                              int Width, int Height,
+                                                              const TCanvasPlace& Place);
   static TBitmap AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height,
                                  const TCanvasPlace& Place);
   static TBitmap AnimationCanvas(const TDisplayBitmap::TPtr& Before, int Width, int Height) {

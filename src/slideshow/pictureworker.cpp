@@ -83,9 +83,10 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
         // frames after it on the GUI thread, as they fall due.
         const int W = Animation->Width(), H = Animation->Height();
         const TCanvasPlace Place = TPictureView::AnimationPlace(W, H, Request.ViewW, Request.ViewH, Request.Mode);
-        auto Canvas = std::make_shared<TBitmap>(TPictureView::AnimationCanvas(R.Prepared.Display, W, H, Place));
+        const auto Origin = TPictureView::AnimationOrigin(R.Prepared.Display, W, H, Place);
+        auto Canvas = std::make_shared<TBitmap>(Origin->Region(Bounds(0, 0, Place.Window.Width(), Place.Window.Height())));
         Animation->SetPlace(Place);
-        Animation->Start(*Canvas);
+        Animation->Start(*Canvas, Origin);
         R.Prepared.Under = R.Prepared.Display;
         R.Prepared.Display = TDisplayBitmap::OfCanvas(std::move(Canvas), W, H, Place);
         R.Prepared.View = MakeViewImage(*R.Prepared.Display, Request.ViewW, Request.ViewH,

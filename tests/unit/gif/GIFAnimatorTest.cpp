@@ -142,6 +142,127 @@ INSTANTIATE_TEST_SUITE_P(Gif, AnimationDisposal, ::testing::Values(
     [](const auto& Info) { return std::string(Info.param.Name); });
 // clang-format on
 
+// ---- what is kept beside the canvas ----------------------------------------------------------
+
+// A canvas that started as Pixels, made again on request; counts how often it is.
+class TCountedOrigin : public TCanvasOrigin {
+ public:
+  explicit TCountedOrigin(TBitmap Pixels) : FPixels(std::move(Pixels)) {}
+  TBitmap Region(const TRect& R) const override {
+    ++Made;
+    TBitmap Out(R.Width(), R.Height());
+    for (int Y = 0; Y < R.Height(); ++Y)
+      for (int X = 0; X < R.Width(); ++X) Out.Pixel(X, Y) = FPixels.Pixel(R.Left + X, R.Top + Y);
+    return Out;
+  }
+  mutable int Made = 0;
+
+ private:
+  TBitmap FPixels;
+};
+
+TBitmap Ramp(int W, int H) {
+  TBitmap B(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) B.Pixel(X, Y) = PixelRGB(std::uint8_t(20 * X + 3), std::uint8_t(30 * Y + 5), 77);
+  return B;
+}
+
+struct HeldFrame {
+  int W, H, L, T, Transparent, Disposal;
+};
+struct HeldCase {
+  const char* Name;
+  std::vector<HeldFrame> Frames;  // over an 8 x 6 screen, looping forever
+  bool MadeAgain;                 // the canvas as it started is let go and made again
+};
+
+Bytes HeldAnimation(const HeldCase& C) {
+  Gif File(8, 6, 4);
+  File.Loop(0);
+  unsigned Seed = 3;
+  for (const HeldFrame& F : C.Frames) {
+    File.Control(F.Transparent, 10, F.Disposal);
+    File.Image(F.W, F.H, Pattern(std::size_t(F.W * F.H), 8, Seed++), 0, false, F.L, F.T);
+  }
+  return File.Trailer().Take();
+}
+
+class AnimationHeld : public ::testing::TestWithParam<HeldCase> {};
+
+// Given its origin, an animation keeps no more than one canvas beside its canvas, and every
+// state, over several plays, is the one it composes keeping everything.
+TEST_P(AnimationHeld, OneCanvasBesideItAndTheSameStates) {
+  const HeldCase& C = GetParam();
+  const Bytes Data = HeldAnimation(C);
+  const TBitmap Under = Ramp(8, 6);
+  TGIFAnimator Keeping(LoadGif(Data)), Lean(LoadGif(Data));
+  TBitmap Want = Under, Got = Under;
+  Keeping.Start(Want);
+  const auto Origin = std::make_shared<TCountedOrigin>(Under);
+  Lean.Start(Got, Origin);
+  const int Steps = 3 * int(C.Frames.size()) + 1;
+  std::unique_ptr<TAnimation> Clone;
+  TBitmap CloneCanvas;
+  for (int K = 0; K <= Steps; ++K) {
+    SCOPED_TRACE(K);
+    Keeping.AdvanceTo(Want, 100 * K);
+    Lean.AdvanceTo(Got, 100 * K);
+    ASSERT_FALSE(Lean.Stopped());
+    ASSERT_EQ(FirstDifference(Got, Want), "");
+    EXPECT_LE(Lean.HeldPixels(), 8 * 6);
+    if (Clone) {
+      Clone->AdvanceTo(CloneCanvas, 100 * K);
+      ASSERT_EQ(FirstDifference(CloneCanvas, Want), "");
+    } else if (Lean.HeldPixels() < 8 * 6 || K == Steps / 2) {
+      // A clone taken where it let the canvas as it started go (or half way) goes on the same.
+      Clone = Lean.Clone();
+      CloneCanvas = Got;
+    }
+  }
+  EXPECT_EQ(Origin->Made > 0, C.MadeAgain);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, AnimationHeld, ::testing::Values(
+    // The second frame covers the first with "previous": what it covers is the first frame, and
+    // the third's background disposal then needs the canvas as it started.
+    HeldCase{"PreviousOverTheFirstFrameThenBackground",
+             {{8, 6, 0, 0, -1, 1}, {8, 6, 0, 0, 2, 3}, {3, 2, 4, 3, -1, 2}, {2, 2, 1, 1, -1, 1}}, true},
+    // After a full-screen background disposal the canvas is as it started: "previous" keeps nothing.
+    HeldCase{"PreviousAfterABackgroundDisposal",
+             {{8, 6, 0, 0, 1, 1}, {8, 6, 0, 0, 2, 2}, {8, 6, 0, 0, 3, 3}, {2, 2, 5, 3, 4, 1}}, false},
+    HeldCase{"EveryFramePrevious",
+             {{8, 6, 0, 0, 1, 3}, {8, 6, 0, 0, 2, 3}, {8, 6, 0, 0, 3, 3}}, false},
+    // A first frame that lets the canvas show through: each new play needs it.
+    HeldCase{"NewPlayAfterPrevious",
+             {{8, 6, 0, 0, 1, 1}, {3, 3, 2, 1, -1, 1}, {8, 6, 0, 0, 2, 3}}, true},
+    HeldCase{"SmallFramesMoving",
+             {{3, 2, 0, 0, 1, 1}, {3, 2, 2, 1, 2, 3}, {3, 2, 4, 2, -1, 2}, {3, 2, 5, 4, 0, 3}, {3, 2, 1, 3, -1, 1}}, true},
+    // An opaque first frame over the whole screen hides the canvas as it started on every play.
+    HeldCase{"OpaqueFirstFrameHidesIt",
+             {{8, 6, 0, 0, -1, 1}, {4, 3, 1, 1, 2, 3}, {8, 6, 0, 0, 2, 3}}, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
+
+TEST(GifAnimation, AnOriginThatFailsStopsTheAnimationOnTheLastGoodFrame) {
+  class TBroken : public TCanvasOrigin {
+    TBitmap Region(const TRect&) const override { throw std::runtime_error("gone"); }
+  };
+  // The second frame's "previous" lets the canvas as it started go; the new play needs it, and
+  // the first frame lets it show through.
+  const Bytes Data = HeldAnimation({"", {{8, 6, 0, 0, 1, 1}, {8, 6, 0, 0, 2, 3}, {2, 2, 0, 0, -1, 1}}, true});
+  TGIFAnimator A(LoadGif(Data));
+  TBitmap Canvas = Ramp(8, 6);
+  A.Start(Canvas, std::make_shared<TBroken>());
+  A.AdvanceTo(Canvas, 200);
+  ASSERT_EQ(A.CurrentFrame(), 2u);
+  const TBitmap Good = Canvas;
+  EXPECT_FALSE(A.AdvanceTo(Canvas, 300));
+  EXPECT_TRUE(A.Stopped());
+  EXPECT_EQ(FirstDifference(Canvas, Good), "");
+}
+
 TEST(GifAnimation, EveryPlayStartsFromTheCanvasAsItStarted) {
   Gif File(2, 1, 4);
   File.Loop(0).Control(1, 10).Image(2, 1, {1, 0}).Control(-1, 10).Image(1, 1, {2}, 0, false, 1);
@@ -420,6 +541,73 @@ TEST(GifAnimation, AViewThatChangesPlacesTheAnimationAgainWhereItIs) {
   EXPECT_EQ(TDisplayBitmap::CanvasOf(View.Display())->Width(), W);
 }
 
+// The origin of an animation's canvas gives any part of it as AnimationCanvas gives the whole,
+// in every place (whole, cut, scaled, filled) and over what lay there before or nothing.
+TEST(GifAnimation, TheCanvasOriginGivesEachPartAsTheCanvasStarted) {
+  const TDisplayBitmap::TPtr Befores[] = {nullptr, TDisplayBitmap::OfPixels(Ramp(8, 6)),
+                                          TDisplayBitmap::OfPixels(Ramp(70, 90))};
+  const struct {
+    int ViewW, ViewH;
+    TSizeMode Mode;
+  } Views[] = {{200, 200, smCentre}, {30, 20, smCentre}, {30, 40, smFit}, {25, 25, smFill}, {33, 17, smStretch}};
+  const int W = 60, H = 40;
+  for (const auto& Before : Befores)
+    for (const auto& V : Views) {
+      SCOPED_TRACE(std::to_string(V.ViewW) + "x" + std::to_string(V.ViewH) + " " + SizeModeName(V.Mode));
+      const TCanvasPlace Place = TPictureView::AnimationPlace(W, H, V.ViewW, V.ViewH, V.Mode);
+      const TBitmap Whole = TPictureView::AnimationCanvas(Before, W, H, Place);
+      ASSERT_EQ(Whole.Width(), Place.Window.Width());
+      const auto Origin = TPictureView::AnimationOrigin(Before, W, H, Place);
+      const int CW = Whole.Width(), CH = Whole.Height();
+      for (const TRect& R : {Bounds(0, 0, CW, CH), Bounds(1, 2, CW / 2, CH / 3), Bounds(CW - 3, CH - 2, 3, 2),
+                             Bounds(CW / 3, 0, 1, CH)}) {
+        SCOPED_TRACE(std::to_string(R.Left) + "," + std::to_string(R.Top));
+        TBitmap Want(R.Width(), R.Height());
+        for (int Y = 0; Y < R.Height(); ++Y)
+          for (int X = 0; X < R.Width(); ++X) Want.Pixel(X, Y) = Whole.Pixel(R.Left + X, R.Top + Y);
+        EXPECT_EQ(FirstDifference(Origin->Region(R), Want), "");
+      }
+    }
+}
+
+// A GIF larger than the view whose full-screen frames use "previous" over others: while the view
+// changes size, the animation is placed again with an origin of its new place, and its states
+// are those it composes there keeping everything.
+TEST(GifAnimation, AViewThatChangesSizeMakesTheCanvasAgainForItsNewPlace) {
+  const int W = 60, H = 40;
+  Gif Anim(W, H, 4);
+  Anim.Loop(0).Control(-1, 10, 1).Image(W, H, Blocks(W, H, 10, 1, 15));
+  Anim.Control(3, 10, 3).Image(W, H, Blocks(W, H, 5, 2, 15));
+  Anim.Control(4, 10, 2).Image(30, 20, Blocks(30, 20, 5, 3, 15), 0, false, 10, 10);
+  Anim.Control(5, 10, 0).Image(W, H, Blocks(W, H, 5, 4, 15));
+  const Bytes Data = Anim.Trailer().Take();
+  TPictureView View;
+  View.SetSizeMode(smFit);
+  View.SetViewSize(30, 30);
+  View.ShowPicture(Ramp(70, 50));
+  const TDisplayBitmap::TPtr Under = View.Display();
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(Data)));
+  std::int64_t Now = 200;
+  View.Animate(Now);
+  for (const auto& [ViewW, ViewH] : {std::pair{40, 20}, std::pair{24, 36}}) {
+    SCOPED_TRACE(ViewW);
+    View.SetViewSize(ViewW, ViewH);
+    View.ViewImage();
+    const TCanvasPlace Place = TPictureView::AnimationPlace(W, H, ViewW, ViewH, smFit);
+    TGIFAnimator Keeping(LoadGif(Data));
+    Keeping.SetPlace(Place);
+    TBitmap Want = TPictureView::AnimationCanvas(Under, W, H, Place);
+    Keeping.Start(Want);
+    for (std::int64_t Step : {0, 100, 100, 100, 100, 200}) {
+      Now += Step;
+      SCOPED_TRACE(Now);
+      Keeping.AdvanceTo(Want, Now);
+      View.Animate(Now);
+      ASSERT_EQ(FirstDifference(*TDisplayBitmap::CanvasOf(View.Display()), Want), "");
+    }
+  }
+}
+
 // A still GIF as the slideshow takes it: an opaque one is decoded by its rows (interlaced ones
 // too) and shows what its graphic draws; one with transparency is blended by its rows; one that
 // moves is neither.
@@ -560,13 +748,15 @@ TEST(GifAnimationCoalesce, EveryStateEqualsImageMagicksCoalescedFrame) {
     ASSERT_EQ(std::system(("/usr/bin/convert '" + In.string() + "' -coalesce '" + Out + "'").c_str()),
               0);
 
+    // Given its origin, so that what it lets go and makes again is compared too.
     TGIFAnimator A(LoadGif(Data));
     TBitmap Canvas(A.Width(), A.Height(), kUnpainted);
-    A.Start(Canvas);
+    A.Start(Canvas, std::make_shared<TCountedOrigin>(Canvas));
     for (int K = 0; K < Frames; ++K) {
       SCOPED_TRACE(K);
       A.AdvanceTo(Canvas, 100 * K);
       ASSERT_EQ(A.CurrentFrame(), std::size_t(K));
+      EXPECT_LE(A.HeldPixels(), std::int64_t(W) * H);
       const fs::path Ref = Dir / ("anim" + std::to_string(File) + "_" + std::to_string(K) + ".png");
       int RW = 0, RH = 0, N = 0;
       stbi_uc* Png = stbi_load(Ref.string().c_str(), &RW, &RH, &N, 4);
