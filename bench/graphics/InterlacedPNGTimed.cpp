@@ -1,12 +1,14 @@
 // An interlaced 24 MP PNG (6000x4000, photo-like, Paeth-filtered) reduced row by row to its
 // 1620x1080 fit view, in each way of reading its passes, against the way that holds the first six
 // passes (the even rows, half the picture) until the seventh brings the odd rows: the time of
-// each and what it holds at the picture's size. The whole decode at full size is timed beside
+// each and what it holds at the picture's size; and its middle 1920x1080 cut out (the centre
+// mode), where the rows below those shown are decoded once. The whole decode at full size is timed beside
 // them as what a decode costs. Timed side by side without the benchmark library, so that it also
 // runs as the 32-bit Windows program under Wine; rounds take the ways by turns and the medians
 // are compared. A PNG file named on the command line is taken instead of the made one.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,6 +44,25 @@ struct TFeed : TRowSink {
   void Row(int Y, const TPixel* Pixels) noexcept override { Rows->Push(Y, Pixels); }
 };
 
+struct TCut : TRowSink {
+  TBitmap Out;
+  int Left = 0, First = 0;
+  int Top() const noexcept override { return First; }
+  int Bottom() const noexcept override { return First + Out.Height(); }
+  void Row(int Y, const TPixel* Pixels) noexcept override {
+    std::memcpy(Out.ScanLine(Y - First), Pixels + Left, sizeof(TPixel) * std::size_t(Out.Width()));
+  }
+};
+
+TBitmap CentreView(const TPictureBytes& Bytes, int W, int H, unsigned Streamed) {
+  TCut Cut;
+  Cut.Out = TBitmap::ForOverwrite(std::min(W, 1920), std::min(H, 1080));
+  Cut.Left = (W - Cut.Out.Width()) / 2;
+  Cut.First = (H - Cut.Out.Height()) / 2;
+  DecodePNGRows(Bytes, Cut, Streamed);
+  return std::move(Cut.Out);
+}
+
 TBitmap FitView(const TPictureBytes& Bytes, int W, int H, unsigned Streamed) {
   const int VW = W * 1080 / H, VH = 1080;
   TRowResampler Rows(W, H, VW, VH, TRect{0, 0, VW, VH});
@@ -74,36 +95,40 @@ int main(int argc, char** argv) {
   const TPNGHeader Header = ReadPNGHeader(Bytes);
   const int W = Header.Width, H = Header.Height;
   std::printf("interlaced %dx%d PNG of %zu bytes%s\n", W, H, File.size(), Header.Interlaced ? "" : " (NOT interlaced)");
+  enum TView { Fit, Centre, Whole };
   struct TWay {
+    TView View;
     const char* Name;
-    unsigned Streamed;  // 0: the whole decode
+    unsigned Streamed;
     std::vector<double> Ms;
   };
-  TWay Ways[] = {{"all passes read in step", 0x7F, {}},
-                 {"passes 1-3 held by the 4th's reader", 0x78, {}},
-                 {"passes 1-4 held by the 5th's reader", 0x70, {}},
-                 {"passes 1-5 held by the 6th's reader", 0x60, {}},
-                 {"passes 1-6 held (the even rows)", 0x40, {}},
-                 {"whole decode at full size", 0, {}}};
+  TWay Ways[] = {{Fit, "fit: all passes read in step", 0x7F, {}},
+                 {Fit, "fit: passes 1-3 held by the 4th's reader", 0x78, {}},
+                 {Fit, "fit: passes 1-4 held by the 5th's reader", 0x70, {}},
+                 {Fit, "fit: passes 1-5 held by the 6th's reader", 0x60, {}},
+                 {Fit, "fit: passes 1-6 held (the even rows)", 0x40, {}},
+                 {Centre, "centre: all passes read in step", 0x7F, {}},
+                 {Centre, "centre: passes 1-6 held (the even rows)", 0x40, {}},
+                 {Whole, "whole decode at full size", 0, {}}};
   volatile std::uint32_t Sink = 0;
   for (int R = 0; R < Rounds; ++R)
     for (TWay& Way : Ways)
       Way.Ms.push_back(Milliseconds([&] {
-        if (Way.Streamed) {
-          const TBitmap View = FitView(Bytes, W, H, Way.Streamed);
-          Sink = Sink + View.Pixel(R, R);
-        } else {
-          const TBitmap Whole = DecodePNG(File);
-          Sink = Sink + Whole.Pixel(R, R);
-        }
+        const TBitmap Out = Way.View == Fit      ? FitView(Bytes, W, H, Way.Streamed)
+                            : Way.View == Centre ? CentreView(Bytes, W, H, Way.Streamed)
+                                                 : DecodePNG(File);
+        Sink = Sink + Out.Pixel(R, R);
       }));
-  const double Baseline = Median(Ways[4].Ms);
   for (const TWay& Way : Ways)
-    std::printf("%-38s %8.1f ms (median of %d), holds %6.1f MiB%s\n", Way.Name, Median(Way.Ms), Rounds,
-                Way.Streamed ? HeldMiB(W, H, Way.Streamed) : double(W) * H * 4 / (1 << 20),
-                Way.Streamed == kPNGStreamedPasses ? "  <- the default" : "");
-  for (const TWay& Way : Ways)
-    if (Way.Streamed != 0x40)
-      std::printf("ratio %s / passes 1-6 held = %.3f\n", Way.Name, Median(Way.Ms) / Baseline);
+    std::printf("%-44s %8.1f ms (median of %d), holds %6.1f MiB%s\n", Way.Name, Median(Way.Ms), Rounds,
+                Way.View != Whole ? HeldMiB(W, H, Way.Streamed) : double(W) * H * 4 / (1 << 20),
+                Way.View != Whole && Way.Streamed == kPNGStreamedPasses ? "  <- the default" : "");
+  for (const TWay& Way : Ways) {
+    const TWay* Baseline = nullptr;
+    for (const TWay& B : Ways)
+      if (B.View == (Way.View == Whole ? Fit : Way.View) && B.Streamed == 0x40) Baseline = &B;
+    if (Baseline != &Way)
+      std::printf("ratio %s / %s = %.3f\n", Way.Name, Baseline->Name, Median(Way.Ms) / Median(Baseline->Ms));
+  }
   return 0;
 }

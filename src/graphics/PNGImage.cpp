@@ -249,8 +249,9 @@ void Step(const TJob& Job, TReader& R) {
   while (R.Pass < kPasses && PassEmpty(Job, R.Pass));
 }
 
-// The reader opened and brought to the first row of its last pass.
-void Start(TJob& Job, TReader& R) {
+// The reader opened and brought to the first row of its last pass, its group's other passes
+// held (or only decoded).
+void Start(TJob& Job, TReader& R, bool Hold) {
   R.Started = true;
   // The first reader has read the header already.
   if (!R.Png) {
@@ -266,11 +267,11 @@ void Start(TJob& Job, TReader& R) {
   while (R.Pass < R.Last) {
     const int P = R.Pass;
     const png_uint_32 Cols = PassCols(Job, P), Rows = PassRows(Job, P);
-    R.Held[P] = static_cast<TPixel*>(Take(Job, std::size_t(Rows) * Cols * 4));
+    if (Hold) R.Held[P] = static_cast<TPixel*>(Take(Job, std::size_t(Rows) * Cols * 4));
     for (png_uint_32 Y = 0; Y < Rows; ++Y) {
       // libpng writes a pass's row at the picture's width.
-      ReadRow(Job, R.Png, R.Row, Cols);
-      std::memcpy(R.Held[P] + std::size_t(Y) * Cols, R.Row, std::size_t(Cols) * 4);
+      ReadRow(Job, R.Png, (Hold || Job.WatchAlpha) ? R.Row : nullptr, Cols);
+      if (Hold) std::memcpy(R.Held[P] + std::size_t(Y) * Cols, R.Row, std::size_t(Cols) * 4);
       Step(Job, R);
     }
   }
@@ -279,7 +280,7 @@ void Start(TJob& Job, TReader& R) {
 // Image row Y's pixels of pass P (which has some there), as the pass holds them.
 const TPixel* PassRow(TJob& Job, int P, png_uint_32 Y, bool Wanted) {
   TReader& R = Job.Readers[Job.Owner[P]];
-  if (!R.Started) Start(Job, R);
+  if (!R.Started) Start(Job, R, true);
   if (R.Held[P]) return R.Held[P] + std::size_t((Y - PNG_PASS_START_ROW(P)) >> PNG_PASS_ROW_SHIFT(P)) * PassCols(Job, P);
   ReadRow(Job, R.Png, (Wanted || Job.WatchAlpha) ? R.Row : nullptr, PassCols(Job, P));
   Step(Job, R);
@@ -303,8 +304,9 @@ void ReadInterlacedRows(TJob& Job) {
   int LastPass = 0;
   for (int P = 0; P < kPasses; ++P)
     if (!PassEmpty(Job, P)) LastPass = P;
-  for (png_uint_32 Y = 0; Y < H; ++Y) {
-    const bool Wanted = int(Y) >= Top && int(Y) < Bottom;
+  const png_uint_32 End = png_uint_32(std::clamp(Bottom, 0, int(H)));
+  for (png_uint_32 Y = 0; Y < End; ++Y) {
+    const bool Wanted = int(Y) >= Top;
     if (Y % 2 == 1) {
       const TPixel* Row = PassRow(Job, 6, Y, Wanted);
       if (Wanted) Job.Sink->Row(int(Y), Row);
@@ -321,9 +323,16 @@ void ReadInterlacedRows(TJob& Job) {
     }
     if (Wanted) Job.Sink->Row(int(Y), Job.Out);
   }
-  // The reader of the last pass has read all the pixels; what follows them is checked as a
-  // whole decode checks it.
-  png_read_end(Job.Readers[Job.Owner[LastPass]].Png, nullptr);
+  // The rows below those wanted are only decoded (damage anywhere fails the picture), once: by
+  // the reader of the last pass alone, which reads every row of the file. What follows the
+  // pixels is checked as a whole decode checks it.
+  TReader& R = Job.Readers[Job.Owner[LastPass]];
+  if (!R.Started) Start(Job, R, false);
+  while (R.Pass < kPasses) {
+    ReadRow(Job, R.Png, Job.WatchAlpha ? R.Row : nullptr, PassCols(Job, R.Pass));
+    Step(Job, R);
+  }
+  png_read_end(R.Png, nullptr);
 }
 
 bool Run(TJob& Job) {

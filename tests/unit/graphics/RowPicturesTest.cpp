@@ -415,7 +415,7 @@ TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
         for (const unsigned Layout : kLayouts) {
           SCOPED_TRACE("passes " + std::to_string(Layout));
           EXPECT_EQ(DecodeRowsWith(Source, Layout, 0, H, W, true).Failure, OneReader);
-          for (const auto& [First, Last] : {std::pair{0, H}, std::pair{0, 0}, std::pair{H - 1, H}})
+          for (const auto& [First, Last] : {std::pair{0, H}, std::pair{0, 0}, std::pair{3, H / 2}, std::pair{H - 1, H}})
             EXPECT_EQ(DecodeRowsWith(Source, Layout, First, Last, W, false).Failure, WholeFailure);
         }
       }
