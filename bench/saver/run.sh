@@ -5,8 +5,9 @@
 # PNG (opaque, with an alpha channel yet opaque, interlaced, transparent) and BMP (24-bit,
 # run-length), centred and fitted; of a 4000x3000 GIF, still (opaque, and with a transparent
 # colour) and animated (three 1000x800 frames moving over it, a tenth of a second each; two
-# full-screen frames over it with "previous" disposal), centred
-# and fitted, with the stub BASE_SAVER names beside this one when set. Then, in every mode, how soon the saver closes after a key while a
+# full-screen frames over it with "previous" disposal), centred and fitted; the PNGs, BMPs and
+# GIFs with the stub BASE_SAVER names beside this one when set. Then, in every mode, how soon the
+# saver closes after a key while a
 # 64 MP picture decodes (target: within 100 ms). SAVER_BENCH_PARTS picks the parts (below).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
 #   run.sh saver.scr sspack.exe pixelwatch [closewatch]
@@ -88,6 +89,7 @@ fi
 if [[ $parts == *" formats "* ]]; then
   for mode in centre fit; do
     for big in small p24png p24rgba p24int p24alpha p24bmp p24rle; do
+      [ -n "${BASE_SAVER:-}" ] && [ "$big" != small ] && measure $big $mode "$BASE_SAVER" "-before"
       measure $big $mode
     done
   done

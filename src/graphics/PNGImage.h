@@ -21,13 +21,22 @@ struct TPNGHeader {
 };
 // The header only, checked as DecodePNG checks it.
 TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
-// The same pixels as DecodePNG, handed to Sink row by row as they are decoded: of an interlaced
-// picture only the even rows wanted are held on the way (until its last pass brings the odd ones). Every row is decoded, and the end is checked,
-// so the failures are DecodePNG's. EPictureCancelled as soon as *Cancel turns true. With
-// Opaque, every row (wanted or not) is checked as it is decoded, and ENotOpaque ends the decode
-// at the first pixel whose alpha is below 255.
+// The same pixels as DecodePNG, handed to Sink row by row as they are decoded, from the top.
+// Every row is decoded, and the end is checked, so the failures are DecodePNG's. EPictureCancelled
+// as soon as *Cancel turns true. With Opaque, every row (wanted or not) is checked as it is
+// decoded, and ENotOpaque ends the decode at the first pixel whose alpha is below 255.
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
                    bool Opaque = false);
+// An interlaced picture is read by several libpng readers over the same bytes, in step as the
+// rows go down. Its passes are taken in groups, each ending at a pass whose bit is set in
+// StreamedPasses (bit P for pass P + 1; the seventh always ends one): a group's reader reads and
+// drops the passes before the group, holds its other passes whole and hands its last one over a
+// row at a time. A group costs a reader a few rows but decodes every pass before its own. The
+// default holds nothing (a group for every pass), at about twice the time of holding the first
+// six passes, the even rows (bench_png_interlaced_timed).
+inline constexpr unsigned kPNGStreamedPasses = 0x7F;
+void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, unsigned StreamedPasses,
+                   const std::atomic<bool>* Cancel = nullptr, bool Opaque = false);
 // The rows R (within the picture) blended with their alpha over what Target holds beneath,
 // as they are decoded; DecodePNGRows's failures.
 void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <png.h>
+
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
@@ -133,13 +135,14 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
     TSizeMode Mode;
   } Views[] = {{0, 0, smFit},     {4, 4, smCentre},    {20, 15, smCentre}, {25, 40, smFit},
                {25, 20, smFill}, {30, 10, smStretch}, {300, 90, smFill}};
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
+  for (const TCase& C : Cases)
+  for (const bool Interlaced : {false, true}) {
+    SCOPED_TRACE(std::string(C.Name) + (Interlaced ? ", interlaced" : ""));
     TBitmap Picture(40, 30);
     for (int Y = 0; Y < 30; ++Y)
       for (int X = 0; X < 40; ++X) Picture.Pixel(X, Y) = PixelRGB(std::uint8_t(6 * X), 200, std::uint8_t(8 * Y));
     if (C.X >= 0) Picture.Pixel(C.X, C.Y) = (Picture.Pixel(C.X, C.Y) & 0x00FFFFFFu) | C.Alpha << 24;
-    const std::vector<std::uint8_t> Bytes = PNGFileOf(Picture);
+    const std::vector<std::uint8_t> Bytes = Interlaced ? InterlacedPNGFileOf(Picture) : PNGFileOf(Picture);
     for (const auto& V : Views) {
       SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
       std::shared_ptr<TGraphic> G = TPicture::CreateGraphic("png");
@@ -180,7 +183,12 @@ TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
   Alpha[Alpha.size() * 3 / 4] ^= 0x55;
   std::vector<std::uint8_t> Bmp = ReadBytes(TestData("bmpsuite/q/rgb24jpeg.bmp"));
   Bmp.resize(Bmp.size() * 2 / 3);
-  for (const auto& [Bytes, Ext] : {std::pair{&Png, "png"}, std::pair{&Alpha, "png"}, std::pair{&Bmp, "bmp"}}) {
+  // Cut off in its sixth pass, which the even rows shown first need.
+  std::vector<std::size_t> Ends;
+  std::vector<std::uint8_t> Interlaced = InterlacedPNGFile(40, 30, PNG_COLOR_TYPE_RGB, 8, false, 3, &Ends);
+  Interlaced.resize((Ends[5] + Ends[6]) / 2);
+  for (const auto& [Bytes, Ext] : {std::pair{&Png, "png"}, std::pair{&Alpha, "png"}, std::pair{&Bmp, "bmp"},
+                                   std::pair{&Interlaced, "png"}}) {
     SCOPED_TRACE(std::string(Ext) + " of " + std::to_string(Bytes->size()) + " bytes");
     const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(*Bytes)), Ext);
     ASSERT_FALSE(F.Graphic);
@@ -260,6 +268,190 @@ TEST(RowPictures, BitmapsFromAFileInStripsInEitherOrder) {
     }
   }
   fs::remove_all(Dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The ways of reading an interlaced picture's passes: every pass by a reader of its own; the
+// first three or four held by the reader of the next; one reader holding every pass but the last
+// (the whole of the even rows); and readers that hold one pass each.
+const unsigned kLayouts[] = {0x7F, 0x78, 0x70, 0x40, 0x55, kPNGStreamedPasses};
+
+struct TFormat {
+  const char* Name;
+  int ColorType, Depth;
+  bool TRNS;
+};
+const TFormat kFormats[] = {
+    {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},          {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+    {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},   {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false},
+    {"grey1", PNG_COLOR_TYPE_GRAY, 1, false},        {"grey4", PNG_COLOR_TYPE_GRAY, 4, false},
+    {"grey8", PNG_COLOR_TYPE_GRAY, 8, false},        {"grey16", PNG_COLOR_TYPE_GRAY, 16, false},
+    {"grey-alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false}, {"grey-alpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},
+    {"palette2", PNG_COLOR_TYPE_PALETTE, 2, false},  {"palette8 tRNS", PNG_COLOR_TYPE_PALETTE, 8, true},
+    {"palette4 tRNS", PNG_COLOR_TYPE_PALETTE, 4, true}, {"rgb8 tRNS", PNG_COLOR_TYPE_RGB, 8, true},
+    {"rgb16 tRNS", PNG_COLOR_TYPE_RGB, 16, true},    {"grey2 tRNS", PNG_COLOR_TYPE_GRAY, 2, true},
+    {"grey8 tRNS", PNG_COLOR_TYPE_GRAY, 8, true},
+};
+
+// Rows handed over: each in order, exactly Top() .. Bottom() - 1, kept.
+struct TCollect : TRowSink {
+  TBitmap Out;
+  int First = 0, Last = 0, Next = 0;
+  bool InOrder = true;
+  int Top() const noexcept override { return First; }
+  int Bottom() const noexcept override { return Last; }
+  void Row(int Y, const TPixel* Pixels) noexcept override {
+    InOrder = InOrder && Y == Next++;
+    if (Y >= First && Y < Last) std::copy_n(Pixels, Out.Width(), Out.ScanLine(Y - First));
+  }
+};
+
+struct TRowsOutcome {
+  std::string Failure;  // the exception's type and message, empty for none
+  TBitmap Rows;
+};
+
+TRowsOutcome DecodeRowsWith(const TPictureBytes& Bytes, unsigned Layout, int First, int Last, int W, bool Opaque) {
+  TRowsOutcome O;
+  TCollect Sink;
+  Sink.First = First, Sink.Last = Last, Sink.Next = First;
+  Sink.Out = TBitmap(W, std::max(1, Last - First));
+  try {
+    DecodePNGRows(Bytes, Sink, Layout, nullptr, Opaque);
+    if (!Sink.InOrder || Sink.Next != Last) O.Failure = "rows out of order or missing";
+  } catch (const ENotOpaque& E) {
+    O.Failure = std::string("not opaque: ") + E.what();
+  } catch (const EInvalidGraphic& E) {
+    O.Failure = std::string("invalid: ") + E.what();
+  }
+  O.Rows = std::move(Sink.Out);
+  return O;
+}
+
+// An interlaced picture by its rows, in every way of reading its passes, hands over exactly the
+// rows of its whole decode, for every colour type and depth, sizes that leave passes empty or
+// rows of a pass beyond the last even row, and any rows wanted; from memory and from a file.
+TEST(InterlacedPNGRows, EveryWayOfReadingThePassesGivesTheWholeDecodesRows) {
+  const std::pair<int, int> Sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {5, 3}, {7, 13}, {8, 8}, {17, 11}, {40, 33}};
+  const fs::path Dir = fs::temp_directory_path() / ("interlaced_rows_" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  for (const TFormat& F : kFormats)
+    for (const auto& [W, H] : Sizes) {
+      SCOPED_TRACE(std::string(F.Name) + " " + std::to_string(W) + "x" + std::to_string(H));
+      const std::vector<std::uint8_t> Bytes = InterlacedPNGFile(W, H, F.ColorType, F.Depth, F.TRNS, unsigned(W * H));
+      ASSERT_FALSE(Bytes.empty());
+      const TBitmap Whole = DecodePNG(Bytes);
+      const fs::path Name = Dir / "picture.png";
+      std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+      const TPictureBytes Sources[] = {TPictureBytes(std::span<const std::uint8_t>(Bytes)),
+                                       TPictureBytes(Name.string(), 0, std::int64_t(Bytes.size()))};
+      for (const unsigned Layout : kLayouts)
+        for (const auto& [First, Last] : {std::pair{0, H}, std::pair{1, H - 1}, std::pair{H / 2, H / 2 + 1},
+                                          std::pair{H - 1, H}, std::pair{H, H}}) {
+          if (First > Last) continue;
+          SCOPED_TRACE("passes " + std::to_string(Layout) + ", rows " + std::to_string(First) + ".." + std::to_string(Last));
+          for (const TPictureBytes& Source : Sources) {
+            const TRowsOutcome Got = DecodeRowsWith(Source, Layout, First, Last, W, false);
+            ASSERT_EQ(Got.Failure, "");
+            if (First == Last) continue;
+            TBitmap Part(W, Last - First);
+            for (int Y = First; Y < Last; ++Y) std::copy_n(Whole.ScanLine(Y), W, Part.ScanLine(Y - First));
+            ASSERT_EQ(FirstDifference(Got.Rows, Part, true), "");
+          }
+        }
+    }
+  fs::remove_all(Dir);
+}
+
+// Damage in any pass fails the picture with the whole decode's message, whichever reader meets
+// it first, rows wanted or not; a pixel that lets something through, asked for as an opaque
+// picture's rows, ends the decode as one reader reading the file in order would: by the first of
+// the two in the file.
+TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
+  const int W = 40, H = 33;
+  // Where each pass has a pixel, well inside the picture.
+  const std::pair<int, int> InPass[] = {{16, 16}, {20, 16}, {16, 20}, {18, 16}, {16, 18}, {17, 16}, {16, 17}};
+  TBitmap Pixels(W, H);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) Pixels.Pixel(X, Y) = PixelRGB(std::uint8_t(X * 6), std::uint8_t(Y * 7), std::uint8_t(X * Y));
+  for (int Clear = -1; Clear < 7; ++Clear) {
+    TBitmap Picture = Pixels;
+    if (Clear >= 0) Picture.Pixel(InPass[Clear].first, InPass[Clear].second) &= 0x00FFFFFFu;
+    std::vector<std::size_t> Ends;
+    const std::vector<std::uint8_t> Clean = InterlacedPNGFileOf(Picture, &Ends);
+    ASSERT_EQ(Ends.size(), 8u);
+    // Damage in "pass 8" lies after the pixels, in the end chunk.
+    for (int Damaged = -1; Damaged < 8; ++Damaged)
+      for (const bool Cut : {true, false}) {
+        if (Damaged < 0 && !Cut) continue;
+        SCOPED_TRACE("clear pixel in pass " + std::to_string(Clear + 1) + ", damage in pass " + std::to_string(Damaged + 1) +
+                     " (0: none)" +
+                     (Cut ? " (cut off)" : " (a byte changed)"));
+        std::vector<std::uint8_t> Bytes = Clean;
+        if (Damaged >= 0) {
+          const std::size_t Middle = Damaged == 7 ? Ends[7] + 6 : (Ends[std::size_t(Damaged)] + Ends[std::size_t(Damaged) + 1]) / 2;
+          if (Cut)
+            Bytes.resize(Middle);
+          else
+            Bytes[Middle] ^= 0x5A;
+        }
+        std::string WholeFailure;
+        try {
+          DecodePNG(Bytes);
+        } catch (const EInvalidGraphic& E) {
+          WholeFailure = std::string("invalid: ") + E.what();
+        }
+        EXPECT_EQ(WholeFailure.empty(), Damaged < 0);
+        const TPictureBytes Source{std::span<const std::uint8_t>(Bytes)};
+        const std::string OneReader = DecodeRowsWith(Source, 0x40, 0, H, W, true).Failure;
+        EXPECT_EQ(OneReader.empty(), Clear < 0 && Damaged < 0) << OneReader;
+        // (A changed byte may make a pixel that lets something through before the damage shows.)
+        if (Clear < 0 && Cut) {
+          EXPECT_EQ(OneReader, WholeFailure);
+        }
+        for (const unsigned Layout : kLayouts) {
+          SCOPED_TRACE("passes " + std::to_string(Layout));
+          EXPECT_EQ(DecodeRowsWith(Source, Layout, 0, H, W, true).Failure, OneReader);
+          for (const auto& [First, Last] : {std::pair{0, H}, std::pair{0, 0}, std::pair{3, H / 2}, std::pair{H - 1, H}})
+            EXPECT_EQ(DecodeRowsWith(Source, Layout, First, Last, W, false).Failure, WholeFailure);
+        }
+      }
+  }
+}
+
+// Every view of an interlaced picture, of every colour type and depth, with and without
+// transparency, smaller and larger than the view, is that of the picture decoded whole.
+TEST(InterlacedPNGRows, EveryViewEqualsThePictureDecodedWhole) {
+  struct TView {
+    int W, H;
+    TSizeMode Mode;
+  };
+  const TView Views[] = {{20, 15, smCentre}, {300, 200, smCentre}, {20, 15, smStretch}, {300, 200, smStretch},
+                         {25, 40, smFit},    {300, 90, smFit},     {25, 40, smFill},    {300, 90, smFill}};
+  for (const TFormat& F : kFormats)
+    for (const auto& [W, H] : {std::pair{61, 47}, std::pair{13, 9}}) {
+      SCOPED_TRACE(std::string(F.Name) + " " + std::to_string(W) + "x" + std::to_string(H));
+      const std::vector<std::uint8_t> Bytes = InterlacedPNGFile(W, H, F.ColorType, F.Depth, F.TRNS, 5);
+      auto Whole = [&] {
+        std::shared_ptr<TGraphic> G = TPicture::CreateGraphic("png");
+        G->LoadFromStream(Bytes);
+        return PictureFileOf(G);
+      };
+      auto ByRows = [&] { return LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png"); };
+      ASSERT_TRUE(ByRows().DecodeRows);
+      for (const TView& V : Views) {
+        SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
+        const TOutcome Expected = Show(Whole, V.W, V.H, V.Mode), Got = Show(ByRows, V.W, V.H, V.Mode);
+        ASSERT_TRUE(Expected.Ok) << Expected.Message;
+        ASSERT_TRUE(Got.Ok) << Got.Message;
+        EXPECT_EQ(Got.View.At, Expected.View.At);
+        EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image, true), "");
+        EXPECT_EQ(FirstDifference(Got.Display, Expected.Display, true), "");
+      }
+    }
 }
 
 }  // namespace
