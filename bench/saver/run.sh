@@ -7,8 +7,8 @@
 # colour) and animated (three 1000x800 frames moving over it, a tenth of a second each; two
 # full-screen frames over it with "previous" disposal), centred and fitted; the PNGs, BMPs and
 # GIFs with the stub BASE_SAVER names beside this one when set. Then, in every mode, how soon the
-# saver closes after a key while a
-# 64 MP picture decodes (target: within 100 ms). SAVER_BENCH_PARTS picks the parts (below).
+# saver closes after a key while a 64 MP picture decodes (target: within 100 ms).
+# SAVER_BENCH_PARTS picks the parts (below).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
 #   run.sh saver.scr sspack.exe pixelwatch [closewatch]
 set -uo pipefail
