@@ -199,7 +199,7 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
       }
       Colours.Push(Y, ColourRow.data());
       ++Y;
-    });
+    }, RowsAsDecodedWindow);
     PushNothingUpTo(Need.Bottom);
     Over = Colours.Take();
   }

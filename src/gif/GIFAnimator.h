@@ -5,11 +5,13 @@
 // background disposal and each new play; its clones share it) or what a "previous" frame
 // covers where that is not the canvas as it started, not both: given the canvas's origin, it
 // lets the first go while it keeps the second and makes it again when it is next needed. Each
-// frame goes to the canvas row by row (its indices held one byte a pixel while it is drawn),
-// scaled as the view scales a picture when the canvas is placed smaller than the screen, and
-// is laid over what shows by how much of it covers each pixel there: unscaled, the frames
-// exactly; scaled, exactly the frames composed at full size and then scaled wherever a pixel of
-// the canvas sees one frame's opaque pixels only, or none.
+// frame's rows go on as they are decoded (its decoder holding what it still reads of the
+// indices, or all of them, one byte a pixel, for an interlaced frame) into the frame's pixels
+// over the area it reaches, scaled as the view scales a picture when the canvas is placed
+// smaller than the screen, which are made before the canvas changes, so that a frame that fails
+// leaves it as it was; they are then laid over what shows by how much of them covers each pixel
+// there: unscaled, the frames exactly; scaled, exactly the frames composed at full size and then
+// scaled wherever a pixel of the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
 #include <cstddef>
@@ -89,8 +91,8 @@ class TGIFAnimator : public TAnimation {
 std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic);
 
 // A GIF's bytes as the slideshow takes them, parsed with nothing decoded: its animation when it
-// moves; else the picture the loader gives, decoded by its rows (frame 0's, one byte a pixel
-// while it decodes) only in the parts shown: an opaque one as it covers what shows, one with
+// moves; else the picture the loader gives, decoded by its rows (frame 0's, each going on as
+// it is decoded) only in the parts shown: an opaque one as it covers what shows, one with
 // transparency blended over what shows (so a big one is never held at full size either). A
 // still one's rows are checked when it is first drawn (a failure then is a failure to load it);
 // otherwise it raises as a load does.
