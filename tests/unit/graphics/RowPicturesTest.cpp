@@ -20,6 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Rows handed over: each in order, exactly Top() .. Bottom() - 1, kept.
+struct TCollect : TRowSink {
+  TBitmap Out;
+  int First = 0, Last = 0, Next = 0;
+  bool InOrder = true;
+  int Top() const noexcept override { return First; }
+  int Bottom() const noexcept override { return Last; }
+  void Row(int Y, const TPixel* Pixels) noexcept override {
+    InOrder = InOrder && Y == Next++;
+    if (Y >= First && Y < Last) std::copy_n(Pixels, Out.Width(), Out.ScanLine(Y - First));
+  }
+};
+
 struct TOutcome {
   bool Ok = false;
   std::string Message;
@@ -243,17 +256,6 @@ TEST(RowPictures, BitmapsFromAFileInStripsInEitherOrder) {
     std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
     const TBitmap Expected = DecodeBMP(File);
     const TPictureBytes Piece(Name.string(), 0, std::int64_t(File.size()));
-    struct TCollect : TRowSink {
-      TBitmap Out;
-      int First = 0, Last = 0, Next = 0;
-      bool InOrder = true;
-      int Top() const noexcept override { return First; }
-      int Bottom() const noexcept override { return Last; }
-      void Row(int Y, const TPixel* Pixels) noexcept override {
-        InOrder = InOrder && Y == Next++;
-        std::copy_n(Pixels, Out.Width(), Out.ScanLine(Y - First));
-      }
-    };
     for (const auto& [First, Last] : {std::pair{0, H}, std::pair{37, 1200}, std::pair{H - 1, H}}) {
       SCOPED_TRACE(std::to_string(First) + ".." + std::to_string(Last));
       TCollect Sink;
@@ -296,18 +298,6 @@ const TFormat kFormats[] = {
     {"grey8 tRNS", PNG_COLOR_TYPE_GRAY, 8, true},
 };
 
-// Rows handed over: each in order, exactly Top() .. Bottom() - 1, kept.
-struct TCollect : TRowSink {
-  TBitmap Out;
-  int First = 0, Last = 0, Next = 0;
-  bool InOrder = true;
-  int Top() const noexcept override { return First; }
-  int Bottom() const noexcept override { return Last; }
-  void Row(int Y, const TPixel* Pixels) noexcept override {
-    InOrder = InOrder && Y == Next++;
-    if (Y >= First && Y < Last) std::copy_n(Pixels, Out.Width(), Out.ScanLine(Y - First));
-  }
-};
 
 struct TRowsOutcome {
   std::string Failure;  // the exception's type and message, empty for none
