@@ -3,7 +3,8 @@
 // against giflib's DGifSlurp plus mapping its raster through the palette to 32-bit pixels, on
 // the same files. The plain rows show the way as written (plain decoder, BMP stream, bitmap
 // class), which stays as the oracle. Targets: at most 0.4 of giflib on the large files, 0.25 on
-// the small ones. Beside them, frame 0 by its rows each way a view takes them.
+// the small ones. Beside them, frame 0 by its rows each way a view takes them, for the photo-like
+// picture interlaced too.
 #include <gif_lib.h>
 #ifdef __linux__
 #include <malloc.h>
@@ -46,10 +47,10 @@ int ReadFromVector(GifFileType* F, GifByteType* Data, int Size) {
 using gifbench::Samples;
 using gifbench::TSample;
 
-// An 8-bit GIF written by giflib's encoder.
-Bytes MakeGif(const TSample& S) {
+// An 8-bit GIF written by giflib's encoder, its rows in the four passes when Interlaced.
+Bytes MakeGif(const TSample& S, bool Interlaced = false) {
   const int W = S.Width, H = S.Height;
-  std::vector<GifByteType> Row(static_cast<std::size_t>(W));
+  std::vector<GifByteType> Rows(std::size_t(W) * std::size_t(H));
   Bytes Out;
   int Error = 0;
   GifFileType* F = EGifOpen(&Out, WriteToVector, &Error);
@@ -57,12 +58,13 @@ Bytes MakeGif(const TSample& S) {
   for (int I = 0; I < 256; ++I)
     gifbench::SampleColor(I, Map->Colors[I].Red, Map->Colors[I].Green, Map->Colors[I].Blue);
   EGifPutScreenDesc(F, W, H, 8, 0, Map);
-  EGifPutImageDesc(F, 0, 0, W, H, false, nullptr);
+  EGifPutImageDesc(F, 0, 0, W, H, Interlaced, nullptr);
   std::uint32_t Seed = 12345;
-  for (int Y = 0; Y < H; ++Y) {
-    gifbench::SampleRow(S, Y, Seed, Row.data());
-    EGifPutLine(F, Row.data(), W);
-  }
+  for (int Y = 0; Y < H; ++Y) gifbench::SampleRow(S, Y, Seed, Rows.data() + std::size_t(Y) * W);
+  const int First[] = {0, 4, 2, 1}, Step[] = {8, 8, 4, 2};
+  for (int Pass = 0; Pass < (Interlaced ? 4 : 1); ++Pass)
+    for (int Y = Interlaced ? First[Pass] : 0; Y < H; Y += Interlaced ? Step[Pass] : 1)
+      EGifPutLine(F, Rows.data() + std::size_t(Y) * W, W);
   EGifCloseFile(F, &Error);
   GifFreeMapObject(Map);
   return Out;
@@ -124,11 +126,17 @@ void OurLoad(benchmark::State& State, int Sample, bool Plain) {
   State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
 }
 
+// The photo-like sample, interlaced.
+const std::shared_ptr<const Bytes>& InterlacedPhoto() {
+  static const std::shared_ptr<const Bytes> File = std::make_shared<const Bytes>(MakeGif(Samples[1], true));
+  return File;
+}
+
 // Frame 0 by its rows, as a GIF larger than the view goes to it: each row handed on as soon as
-// it is decoded (AsDecoded, holding only what the decode still reads) or once the whole frame's
-// indices are decoded.
-void OurRows(benchmark::State& State, int Sample, bool AsDecoded) {
-  const std::shared_ptr<const Bytes>& In = SharedFile(Sample);
+// it is decoded (AsDecoded, holding only what the decode still reads; interlaced, by a decoder
+// for each pass in step) or once the whole frame's indices are decoded.
+void OurRows(benchmark::State& State, int Sample, bool AsDecoded, bool Interlaced = false) {
+  const std::shared_ptr<const Bytes>& In = Interlaced ? InterlacedPhoto() : SharedFile(Sample);
   for (auto _ : State) {
     TGIFImage G;
     G.LoadGIFData(In, false);
@@ -157,6 +165,11 @@ SS_GIF_BENCH(Photo4000x3000, 1)
 SS_GIF_BENCH(Dithered4000x3000, 2)
 SS_GIF_BENCH(Flat500x500, 3)
 SS_GIF_BENCH(Dithered500x500, 4)
+
+void BM_GIFRowsAsDecoded_InterlacedPhoto4000x3000(benchmark::State& S) { OurRows(S, 1, true, true); }
+void BM_GIFRowsHeld_InterlacedPhoto4000x3000(benchmark::State& S) { OurRows(S, 1, false, true); }
+BENCHMARK(BM_GIFRowsAsDecoded_InterlacedPhoto4000x3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GIFRowsHeld_InterlacedPhoto4000x3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -190,5 +203,6 @@ int main(int argc, char** argv) {
     Pairs.emplace_back(std::string("BM_GIFImagePlain_") + Name, std::string("BM_Giflib_") + Name);
     Pairs.emplace_back(std::string("BM_GIFRowsAsDecoded_") + Name, std::string("BM_GIFRowsHeld_") + Name);
   }
+  Pairs.emplace_back("BM_GIFRowsAsDecoded_InterlacedPhoto4000x3000", "BM_GIFRowsHeld_InterlacedPhoto4000x3000");
   return RunSideBySide(Count, Args.data(), Pairs);
 }

@@ -5,8 +5,8 @@
 // background disposal and each new play; its clones share it) or what a "previous" frame
 // covers where that is not the canvas as it started, not both: given the canvas's origin, it
 // lets the first go while it keeps the second and makes it again when it is next needed. Each
-// frame's rows go on as they are decoded (its decoder holding what it still reads of the
-// indices, or all of them, one byte a pixel, for an interlaced frame) into the frame's pixels
+// frame's rows go on as they are decoded (its decoder holding only what it still reads of the
+// indices, one byte a pixel) into the frame's pixels
 // over the area it reaches, scaled as the view scales a picture when the canvas is placed
 // smaller than the screen, which are made before the canvas changes, so that a frame that fails
 // leaves it as it was; they are then laid over what shows by how much of them covers each pixel

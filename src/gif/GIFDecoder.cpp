@@ -1,12 +1,18 @@
 #include "gif/GIFDecoder.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "rtl/SysUtils.h"
@@ -982,6 +988,164 @@ bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlace
   return true;
 }
 
+namespace {
+
+using TRowHand = std::function<void(std::int32_t, const std::uint8_t*)>;
+
+// Decodes the data behind the code size byte at Source and hands the rows First .. Last - 1 of
+// the stream (rows past the data's end are index 0) to Hand one by one, each as soon as it is
+// decoded, in a window of about Window indices. Stops there, or at the next window's end once
+// Stop is set, without an error.
+void StreamRows(TGIFCursor Source, int MinCodeSize, const TBitmapInfo& Info, bool Tolerate, bool& Corrupted,
+                std::size_t Window, std::int32_t First, std::int32_t Last, const TRowHand& Hand,
+                const std::atomic<bool>* Stop = nullptr) {
+  struct TDone {};
+  const std::size_t Columns = std::size_t(Info.Width), N = PixelCount(Info);
+  Source.ReadByte();
+  TSlidingOutput<std::uint8_t> Slide;
+  Slide.Window = Window;
+  Slide.Buffer.reset(new (std::nothrow) std::uint8_t[Window + SlideExtra]);
+  if (!Slide.Buffer) throw EOutOfMemory();
+  std::int32_t Next = First;
+  Slide.Flush = [&](const std::uint8_t* Buffer, std::size_t Base, std::size_t End) {
+    for (; Next < Last && std::size_t(Next + 1) * Columns <= End; ++Next)
+      Hand(Next, Buffer + (std::size_t(Next) * Columns - Base));
+    if (Next == Last || (Stop && Stop->load())) throw TDone();
+    // Rows before First are not needed: what a decoder of a later pass holds is only what its
+    // table still reads.
+    return std::size_t(Next) * Columns;
+  };
+  try {
+    const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, 0, Info.PixelBits, Identity.data(), Tolerate,
+                                           Corrupted, static_cast<std::uint8_t*>(nullptr), &Slide);
+    Slide.Flush(Slide.Buffer.get(), Slide.Base, Produced);
+    // The row the data ends in, completed with index 0, and the rows it never reached.
+    std::vector<std::uint8_t> Rest(Columns, 0);
+    if (const std::size_t From = std::size_t(Next) * Columns; Next < Last && From < Produced) {
+      std::memcpy(Rest.data(), Slide.Buffer.get() + (From - Slide.Base), Produced - From);
+      Hand(Next++, Rest.data());
+      std::fill(Rest.begin(), Rest.end(), std::uint8_t(0));
+    }
+    for (; Next < Last; ++Next) Hand(Next, Rest.data());
+  } catch (const TDone&) {
+  }
+}
+
+// An interlaced picture's rows from the top as they are decoded. Its four passes lie in the data
+// one after another, so four decoders run over it in step, each on a thread of its own and each
+// handing on only its pass's rows through a ring of its own: image row Y is taken from the ring
+// of its pass as Y goes down. The decoder of the last pass that has rows
+// decodes all the data: its flag is the decode's. An error is the first in the data, whichever
+// decoder meets it.
+// Its work is the decoders'; built for size.
+[[gnu::cold]] void InterlacedRows(const TGIFCursor& Source, int MinCodeSize, const TBitmapInfo& Info, bool Tolerate,
+                    bool& Corrupted, std::size_t Window, const TRowHand& Row) {
+  static constexpr std::int32_t FirstRow[4] = {0, 4, 2, 1}, Step[4] = {8, 8, 4, 2};
+  const std::int32_t H = Info.Height;
+  const std::size_t Columns = std::size_t(Info.Width);
+  std::int32_t Start[5] = {0};
+  for (int P = 0; P < 4; ++P)
+    Start[P + 1] = Start[P] + (H > FirstRow[P] ? (H - FirstRow[P] + Step[P] - 1) / Step[P] : 0);
+  // Rows a ring holds: a handful of waits per pass, not one for each row (each of which, with a
+  // switch of threads, cost more than decoding the row).
+  const std::size_t RingRows = std::clamp<std::size_t>((std::size_t(1) << 19) / Columns, 2, 256);
+  struct TPass {
+    std::vector<std::uint8_t> Ring;
+    std::size_t Made = 0, Taken = 0;  // rows put into the ring and taken from it
+    std::size_t Need = 0;             // how many the rows taken next need made
+    bool Ended = false, Corrupted = false;
+    std::exception_ptr Error;
+  };
+  struct TStopped {};
+  std::array<TPass, 4> Passes;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::atomic<bool> Stop{false};
+  const auto Run = [&](int P) {
+    TPass& Pass = Passes[std::size_t(P)];
+    bool Flag = false;
+    std::exception_ptr Error;
+    try {
+      StreamRows(Source, MinCodeSize, Info, Tolerate, Flag, Window, Start[P], Start[P + 1],
+                 [&](std::int32_t, const std::uint8_t* Indices) {
+                   std::unique_lock<std::mutex> Guard(Lock);
+                   Changed.wait(Guard, [&] { return Pass.Made - Pass.Taken < RingRows || Stop.load(); });
+                   if (Stop.load()) throw TStopped();
+                   std::memcpy(Pass.Ring.data() + (Pass.Made % RingRows) * Columns, Indices, Columns);
+                   if (++Pass.Made == Pass.Need) Changed.notify_all();
+                 },
+                 &Stop);
+    } catch (const TStopped&) {
+    } catch (...) {
+      Error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> Guard(Lock);
+      Pass.Ended = true;
+      Pass.Corrupted = Flag;
+      Pass.Error = Error;
+    }
+    Changed.notify_all();
+  };
+  const auto PassOf = [](std::int32_t Y) { return std::size_t(Y % 8 == 0 ? 0 : Y % 8 == 4 ? 1 : Y % 4 == 2 ? 2 : 3); };
+  std::vector<std::thread> Threads;
+  std::exception_ptr Failure;
+  try {
+    for (int P = 0; P < 4; ++P)
+      if (Start[P + 1] > Start[P]) {
+        Passes[std::size_t(P)].Ring.resize(RingRows * Columns);
+        Threads.emplace_back(Run, P);
+      }
+    // The rows are taken a ring's worth at a time (half a ring from the last pass's at most):
+    // the decoders are waited for, and wake what waits for them, once a batch, not once a row.
+    for (std::int32_t Y0 = 0; Y0 < H; Y0 += std::int32_t(RingRows)) {
+      const std::int32_t Y1 = std::min(H, Y0 + std::int32_t(RingRows));
+      std::array<std::size_t, 4> Next{};
+      {
+        std::unique_lock<std::mutex> Guard(Lock);
+        for (std::size_t P = 0; P < 4; ++P) Passes[P].Need = Next[P] = Passes[P].Taken;
+        for (std::int32_t Y = Y0; Y < Y1; ++Y) ++Passes[PassOf(Y)].Need;
+        Changed.wait(Guard, [&] {
+          return std::all_of(Passes.begin(), Passes.end(),
+                             [](const TPass& Pass) { return Pass.Made >= Pass.Need || Pass.Ended; });
+        });
+        // A decoder ends before its rows are all handed on only when it fails.
+        for (const TPass& Pass : Passes)
+          if (Pass.Made < Pass.Need)
+            std::rethrow_exception(Pass.Error ? Pass.Error : std::make_exception_ptr(EReadError()));
+      }
+      // The rows stay in the rings until they are taken.
+      for (std::int32_t Y = Y0; Y < Y1; ++Y) {
+        const std::size_t P = PassOf(Y);
+        Row(Y, Passes[P].Ring.data() + (Next[P]++ % RingRows) * Columns);
+      }
+      bool Freed = false;
+      {
+        std::lock_guard<std::mutex> Guard(Lock);
+        for (std::size_t P = 0; P < 4; ++P) {
+          Freed = Freed || Passes[P].Made - Passes[P].Taken == RingRows;
+          Passes[P].Taken = Next[P];
+        }
+      }
+      if (Freed) Changed.notify_all();
+    }
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Stop.store(true);
+  }
+  Changed.notify_all();
+  for (std::thread& T : Threads) T.join();
+  if (Failure) std::rethrow_exception(Failure);
+  int Last = 3;
+  while (Start[Last + 1] == Start[Last]) --Last;
+  Corrupted = Passes[std::size_t(Last)].Corrupted;
+}
+
+}  // namespace
+
 bool DecodeLZWIndexRows(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                         bool& Corrupted, int BitsPerPixel, bool Tolerate,
                         const std::function<void(std::int32_t Y, const std::uint8_t* Indices)>& Row,
@@ -989,34 +1153,16 @@ bool DecodeLZWIndexRows(TGIFCursor& Source, const TBitmapInfo& Info, bool Interl
   const int MinCodeSize = FastCodeSize(Source, Info, BitsPerPixel);
   if (MinCodeSize < 0) return false;
   const std::size_t N = PixelCount(Info);
-  Source.ReadByte();
   Corrupted = false;
-  const std::size_t Columns = std::size_t(Info.Width);
-  if (Window && !Interlaced && N > Window) {
-    TSlidingOutput<std::uint8_t> Slide;
-    Slide.Window = Window;
-    Slide.Buffer.reset(new (std::nothrow) std::uint8_t[Window + SlideExtra]);
-    if (!Slide.Buffer) throw EOutOfMemory();
-    std::int32_t Next = 0;
-    Slide.Flush = [&](const std::uint8_t* Buffer, std::size_t Base, std::size_t End) {
-      for (; Next < Info.Height && std::size_t(Next + 1) * Columns <= End; ++Next)
-        Row(Next, Buffer + (std::size_t(Next) * Columns - Base));
-      return std::size_t(Next) * Columns;
-    };
-    const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, 0, Info.PixelBits, Identity.data(),
-                                           Tolerate, Corrupted, static_cast<std::uint8_t*>(nullptr), &Slide);
-    Slide.Flush(Slide.Buffer.get(), Slide.Base, Produced);
-    // The row the data ends in, completed with index 0, and the rows it never reached.
-    std::vector<std::uint8_t> Rest(Columns, 0);
-    if (Next < Info.Height) {
-      const std::size_t From = std::size_t(Next) * Columns;
-      std::memcpy(Rest.data(), Slide.Buffer.get() + (From - Slide.Base), Produced - From);
-      Row(Next++, Rest.data());
-      std::fill(Rest.begin(), Rest.end(), std::uint8_t(0));
-    }
-    for (; Next < Info.Height; ++Next) Row(Next, Rest.data());
+  if (Window && N > Window) {
+    if (Interlaced)
+      InterlacedRows(Source, MinCodeSize, Info, Tolerate, Corrupted, Window, Row);
+    else
+      StreamRows(Source, MinCodeSize, Info, Tolerate, Corrupted, Window, 0, Info.Height, Row);
     return true;
   }
+  Source.ReadByte();
+  const std::size_t Columns = std::size_t(Info.Width);
   const auto Linear = NewLinearBuffer(N);
   std::uint8_t* const Lin = Linear.get();
   const std::size_t Produced = DecodeRun(Source, MinCodeSize, N, N + LinearSlack, Info.PixelBits,

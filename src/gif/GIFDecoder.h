@@ -124,16 +124,17 @@ bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlace
                      int BitsPerPixel, bool Tolerate);
 // Same indices, flag and error as DecodeLZW, one byte each, handed to Row one image row at a
 // time from the top. With Window 0 the data's rows are held as indices (never as a bitmap) until
-// all are decoded, so that a failure hands on none. Otherwise a picture without interlacing hands
-// each row on as soon as it is decoded and holds about Window indices (more while a stream
-// without clear codes still reads strings far back): a failure may then come after some rows.
+// all are decoded, so that a failure hands on none. Otherwise each row goes on as soon as it is
+// decoded, about Window indices held (more while a stream without clear codes still reads
+// strings far back); an interlaced picture's passes are decoded in step by a decoder each, on
+// threads of their own. A failure may then come after some rows.
 // Returns false, having read nothing, for the images DecodeLZWFast leaves to DecodeLZW.
 bool DecodeLZWIndexRows(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                         bool& Corrupted, int BitsPerPixel, bool Tolerate,
                         const std::function<void(std::int32_t Y, const std::uint8_t* Indices)>& Row,
                         std::size_t Window = 0);
 // The window of a picture whose rows go on as they are decoded.
-constexpr std::size_t RowsAsDecodedWindow = std::size_t(1) << 20;
+constexpr std::size_t RowsAsDecodedWindow = std::size_t(1) << 18;
 void DecodeFrame(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
                  const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
                  int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);

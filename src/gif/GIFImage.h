@@ -71,7 +71,7 @@ class TGIFFrame {
   // indices are held one byte a pixel and each row turned into colours as it goes. With Keyed,
   // the pixels DrawFrame leaves out with Transparent set come with alpha 0, the others opaque.
   // Raises as DecodedBitmap does. With Window 0 no row is handed over before the whole data is
-  // decoded; otherwise a frame without interlacing hands each row over as soon as it is decoded
+  // decoded; otherwise the frame hands each row over as soon as it is decoded
   // and holds about Window indices, only what its decoding still reads (RowsAsDecodedWindow is
   // the one to use), so that a failure may come after some rows were handed over.
   void DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row, std::size_t Window = 0);

@@ -140,9 +140,13 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
     SCOPED_TRACE(Tolerate ? "tolerant" : "strict");
     const Outcome Plain =
         Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate);
-    for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
-                      Decoder::IndexRowsAsDecoded}) {
-      EXPECT_EQ(Plain, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, false, Tolerate));
+    for (bool Interlaced : {false, true}) {
+      SCOPED_TRACE(Interlaced ? "interlaced" : "in order");
+      const Outcome Oracle =
+          Interlaced ? Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, true, Tolerate) : Plain;
+      for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
+                        Decoder::IndexRowsAsDecoded})
+        EXPECT_EQ(Oracle, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, Interlaced, Tolerate));
     }
     const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
     EXPECT_EQ(Plain.Error, Error);
@@ -216,20 +220,22 @@ TEST(GifSubBlocks, EveryLayoutDecodesAsThePlainDecoder) {
 
 // Damage in the middle of long data, with clear codes: codes the table does not have yet, and
 // entries walked through their prefixes (some made before a clear code), long after the first
-// rows went out.
+// rows went out; interlaced, in the pass of each of the decoders that run in step.
 TEST(GifDamage, LongDamagedDataDecodesAsThePlainDecoder) {
   const Bytes Codes = LzwEncode(Bands(), 8, true);
   for (const std::size_t Every : {97, 1009, 7919}) {
     Bytes Damaged = Codes;
     for (std::size_t I = Codes.size() / 5; I < Damaged.size(); I += Every) Damaged[I] ^= 0x5A;
     const Bytes Section = ImageSection(8, Damaged);
-    for (bool Tolerate : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << "a byte in " << Every << (Tolerate ? ", tolerant" : ", strict"));
-      const Outcome Plain = Decode(Decoder::Plain, Section, 300, 300, 8, false, Tolerate);
-      for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
-                        Decoder::IndexRowsAsDecoded})
-        EXPECT_EQ(Plain, Decode(D, Section, 300, 300, 8, false, Tolerate));
-    }
+    for (bool Tolerate : {true, false})
+      for (bool Interlaced : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "a byte in " << Every << (Tolerate ? ", tolerant" : ", strict")
+                                          << (Interlaced ? ", interlaced" : ""));
+        const Outcome Plain = Decode(Decoder::Plain, Section, 300, 300, 8, Interlaced, Tolerate);
+        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
+                          Decoder::IndexRowsAsDecoded})
+          EXPECT_EQ(Plain, Decode(D, Section, 300, 300, 8, Interlaced, Tolerate));
+      }
   }
 }
 
