@@ -31,7 +31,7 @@ int WriteToVector(GifFileType* F, const GifByteType* Data, int Size) {
 
 // A 4000x3000 photo-like frame and, when Moving, three 1000x800 frames over it that move
 // about (each disposal in turn), a tenth of a second each, looping.
-Bytes MakeGif(bool Moving) {
+Bytes MakeGif(bool Moving, bool Interlaced = false) {
   const gifbench::TSample S{gifbench::kPhoto, 4000, 3000, "Photo4000x3000"};
   Bytes Out;
   int Error = 0;
@@ -60,11 +60,16 @@ Bytes MakeGif(bool Moving) {
     EGifPutExtension(F, GRAPHICS_EXT_FUNC_CODE, 4, Ext);
   };
   if (Moving) Control(DISPOSAL_UNSPECIFIED);
-  EGifPutImageDesc(F, 0, 0, S.Width, S.Height, false, nullptr);
-  for (int Y = 0; Y < S.Height; ++Y) {
-    gifbench::SampleRow(S, Y, Seed, Row.data());
-    EGifPutLine(F, Row.data(), S.Width);
-  }
+  EGifPutImageDesc(F, 0, 0, S.Width, S.Height, Interlaced, nullptr);
+  // Row by row, without the picture in memory (which would lie in the heap for the cases after):
+  // interlaced, each row from a seed of its own.
+  const int First[] = {0, 4, 2, 1}, Step[] = {8, 8, 4, 2};
+  for (int Pass = 0; Pass < (Interlaced ? 4 : 1); ++Pass)
+    for (int Y = Interlaced ? First[Pass] : 0; Y < S.Height; Y += Interlaced ? Step[Pass] : 1) {
+      if (Interlaced) Seed = 12345u + std::uint32_t(Y);
+      gifbench::SampleRow(S, Y, Seed, Row.data());
+      EGifPutLine(F, Row.data(), S.Width);
+    }
   for (int K = 0; Moving && K < 3; ++K) {
     Control(K + 1);
     EGifPutImageDesc(F, 500 + 1000 * K, 400 + 700 * K, 1000, 800, false, nullptr);
@@ -152,7 +157,7 @@ void Moving(const Bytes& File, TSizeMode Mode, bool Whole) {
 
 int main() {
   RegisterGIFImage();
-  const Bytes Still = MakeGif(false), Anim = MakeGif(true);
+  const Bytes Still = MakeGif(false), Interlaced = MakeGif(false, true), Anim = MakeGif(true);
   std::printf("files: still %.1f MiB, animated %.1f MiB\n", Still.size() / 1048576.0, Anim.size() / 1048576.0);
   std::printf("peak memory over the start, 4000x3000 GIF to a %dx%d view (32-bit view: %.1f MiB)\n", ViewW,
               ViewH, ViewW * ViewH * 4.0 / (1 << 20));
@@ -161,6 +166,9 @@ int main() {
     const double B = PeakMiB([&] { StillBefore(Still, Mode); });
     const double N = PeakMiB([&] { StillNow(Still, Mode); });
     std::printf("still    %-6s loaded whole %6.1f MiB  by its rows %6.1f MiB  ratio %.2f\n", Name, B, N, N / B);
+    const double IB = PeakMiB([&] { StillBefore(Interlaced, Mode); });
+    const double IN = PeakMiB([&] { StillNow(Interlaced, Mode); });
+    std::printf("interlaced %-4s loaded whole %6.1f MiB  by its rows %6.1f MiB  ratio %.2f\n", Name, IB, IN, IN / IB);
     const double AB = PeakMiB([&] { Moving(Anim, Mode, true); });
     const double AN = PeakMiB([&] { Moving(Anim, Mode, false); });
     std::printf("animated %-6s whole screen %6.1f MiB  at view size %6.1f MiB  ratio %.2f\n", Name, AB, AN, AN / AB);
