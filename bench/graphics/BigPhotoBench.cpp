@@ -194,7 +194,7 @@ void ZonePlateFilter(benchmark::State& State) {
   State.counters["passband_vs_triangle"] = PassBand / Triangle.second;
 }
 BENCHMARK(ZonePlateFilter)->ArgName("filter")->Arg(int(TResampleFilter::Box))
-    ->Arg(int(TResampleFilter::Triangle))->Arg(int(TResampleFilter::CatmullRom))->Unit(benchmark::kMillisecond);
+    ->Arg(int(TResampleFilter::Triangle))->Arg(int(TResampleFilter::WindowedSinc))->Unit(benchmark::kMillisecond);
 
 BENCHMARK(FramePlainCopy)->Unit(benchmark::kMillisecond);
 
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
   const int Fastest = JPEGScaleFor(6000, 4000, 1620, 1080);
   PrintInterleavedRatio("ViewOf24MP / BareScaledDecode(" + std::to_string(Fastest) + "/8)",
                         [] { FitView(Photo24()); }, [Fastest] { BareJpegDecode(Photo24(), JCS_EXT_BGRA, Fastest, true); }, 61);
-  // The filter's own target the same way: the Catmull-Rom resample of the zone plate against
+  // The filter's own target the same way: the windowed-sinc resample of the zone plate against
   // the box, today's filter (target: at most 1.2x), and beside the triangle.
   auto PlateBy = [](TResampleFilter Filter) {
     return [Filter] {
@@ -298,9 +298,9 @@ int main(int argc, char** argv) {
       benchmark::DoNotOptimize(Out.ScanLine(0));
     };
   };
-  PrintInterleavedRatio("ZonePlate Catmull-Rom / box", PlateBy(TResampleFilter::CatmullRom),
+  PrintInterleavedRatio("ZonePlate windowed sinc / box", PlateBy(TResampleFilter::WindowedSinc),
                         PlateBy(TResampleFilter::Box), 31);
-  PrintInterleavedRatio("ZonePlate Catmull-Rom / triangle", PlateBy(TResampleFilter::CatmullRom),
+  PrintInterleavedRatio("ZonePlate windowed sinc / triangle", PlateBy(TResampleFilter::WindowedSinc),
                         PlateBy(TResampleFilter::Triangle), 15);
   std::filesystem::remove_all(BenchScratch());
   return Code;

@@ -1,15 +1,22 @@
-// The Catmull-Rom reduction of a big photo to the view against a plain copy of the photo (what
-// any reduction must at least do: read every pixel once), timed side by side without the
-// benchmark library, so that it also runs as the 32-bit Windows program under Wine, the code
-// users run: 6000x4000 to a 1920x1080 stretch (blocks averaged first) and 3000x2000, a 24 MP JPEG
-// decoded at 4/8, to its 1620x1080 fit view (the cubic alone). Rounds alternate the two ways;
-// the medians are compared.
+// The program's reduction of a big photo to the view, timed side by side without the benchmark
+// library, so that it also runs as the 32-bit Windows program under Wine, the code users run:
+// - against a plain copy of the photo (what any reduction must at least do: read every pixel
+//   once) and against the widened Catmull-Rom the program had before: 6000x4000 to a 1920x1080
+//   stretch (blocks averaged first) and 3000x2000, a 24 MP JPEG decoded at 4/8, to its 1620x1080
+//   fit view (the filter alone);
+// - the photo path, a JPEG decoded at its DCT scale and then filtered to the fit view, with the
+//   filter before beside it (target: at most 1.2x): 4000x3000 to 1440x1080 and 6000x4000 to
+//   1620x1080.
+// Rounds alternate the ways; the medians are compared.
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "../Timed.h"
+#include "WidenedCatmullRom.h"
+#include "graphics/JPEGImage.h"
 #include "graphics/Resample.h"
+#include "tests/support/SyntheticJpeg.h"
 
 namespace {
 
@@ -28,7 +35,7 @@ TBitmap Photo(int W, int H) {
 void Compare(int SW, int SH, int W, int H) {
   const TBitmap Source = Photo(SW, SH);
   TBitmap Copy = TBitmap::ForOverwrite(SW, SH);
-  std::vector<double> Copies, Scales;
+  std::vector<double> Copies, Scales, Before;
   volatile std::uint32_t Sink = 0;
   for (int R = 0; R < Rounds; ++R) {
     Copies.push_back(Milliseconds([&] {
@@ -38,10 +45,34 @@ void Compare(int SW, int SH, int W, int H) {
     TBitmap Out;
     Scales.push_back(Milliseconds([&] { Out = Resample(Source, W, H); }));
     Sink = Sink + Out.Pixel(R, R);
+    Before.push_back(Milliseconds([&] { Out = WidenedCatmullRom::Resample(Source, W, H); }));
+    Sink = Sink + Out.Pixel(R, R);
   }
-  const double C = Median(Copies), S = Median(Scales);
-  std::printf("copy %dx%d: %.2f ms; Catmull-Rom to %dx%d: %.2f ms (medians of %d)\n", SW, SH, C, W, H, S, Rounds);
-  std::printf("ratio Catmull-Rom %dx%d to %dx%d / copy = %.3f\n", SW, SH, W, H, S / C);
+  const double C = Median(Copies), S = Median(Scales), B = Median(Before);
+  std::printf("copy %dx%d: %.2f ms; windowed sinc to %dx%d: %.2f ms; widened Catmull-Rom before: %.2f ms (medians of %d)\n",
+              SW, SH, C, W, H, S, B, Rounds);
+  std::printf("ratio windowed sinc %dx%d to %dx%d / copy = %.3f\n", SW, SH, W, H, S / C);
+  std::printf("ratio windowed sinc %dx%d to %dx%d / Catmull-Rom before = %.3f\n", SW, SH, W, H, S / B);
+}
+
+// The JPEG decoded at the scale the program takes for the view, then filtered by each filter.
+void ComparePhotoPath(int SW, int SH, int W, int H) {
+  const std::vector<std::uint8_t> Jpeg = PhotoJpeg(SW, SH);
+  const int M = JPEGScaleFor(SW, SH, W, H);
+  std::vector<double> Now, Before;
+  volatile std::uint32_t Sink = 0;
+  for (int R = 0; R < Rounds; ++R) {
+    TBitmap Out;
+    Now.push_back(Milliseconds([&] { Out = Resample(DecodeJPEG(Jpeg, M), W, H); }));
+    Sink = Sink + Out.Pixel(R, R);
+    Before.push_back(Milliseconds([&] { Out = WidenedCatmullRom::Resample(DecodeJPEG(Jpeg, M), W, H); }));
+    Sink = Sink + Out.Pixel(R, R);
+  }
+  const double N = Median(Now), B = Median(Before);
+  std::printf("JPEG %dx%d at %d/8 to %dx%d: windowed sinc %.2f ms, widened Catmull-Rom before %.2f ms (medians of %d)\n",
+              SW, SH, M, W, H, N, B, Rounds);
+  std::printf("ratio photo path %dx%d to %dx%d, windowed sinc / Catmull-Rom before = %.3f (target: at most 1.2)\n", SW,
+              SH, W, H, N / B);
 }
 
 }  // namespace
@@ -49,5 +80,7 @@ void Compare(int SW, int SH, int W, int H) {
 int main() {
   Compare(6000, 4000, 1920, 1080);
   Compare(3000, 2000, 1620, 1080);
+  ComparePhotoPath(4000, 3000, 1440, 1080);
+  ComparePhotoPath(6000, 4000, 1620, 1080);
   return 0;
 }

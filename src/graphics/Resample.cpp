@@ -36,15 +36,20 @@ struct TAxis {
 constexpr int kWideShift = kBits + 6;
 
 // A large reduction first averages whole blocks of Reduce x Reduce source pixels (exactly, a
-// power of two at a time, as the rows arrive), then the cubic takes the remaining factor, kept
-// at least this: fewer taps over fewer pixels, with the cubic's sharpness and little of the
-// blocks' aliasing left.
-constexpr double kLeastRemaining = 1.5;
-constexpr double kWidenReduced = 1.25;
+// power of two at a time, as the rows arrive), then the windowed sinc takes the remaining
+// factor, kept at least this: fewer taps over fewer pixels. Blocks soften what lies just below
+// the limit, so they are left to reductions by four or more.
+constexpr double kLeastRemaining = 2;
+
+// Shrinking, the sinc's support is widened a little: its response at the view's Nyquist limit
+// then falls below the triangle's (less aliasing) while the pass band stays Lanczos' but for its
+// top. After blocks, what they let through above the limit is taken down a little more.
+constexpr double kWiden = 1.08;
+constexpr double kWidenReduced = 1.1;
 
 int ReduceFor(int Src, int Dst, TResampleFilter Filter) {
   int K = 1;
-  if (Filter != TResampleFilter::CatmullRom) return K;
+  if (Filter != TResampleFilter::WindowedSinc) return K;
   while (K < 16 && double(Src) >= kLeastRemaining * 2 * K * Dst) K *= 2;
   return K;
 }
@@ -54,6 +59,18 @@ double CatmullRom(double X) {
   if (X < 1) return (1.5 * X - 2.5) * X * X + 1;
   if (X < 2) return ((-0.5 * X + 2.5) * X - 4) * X + 2;
   return 0;
+}
+
+// Three lobes of the sinc under the Lanczos window (the sinc's own first lobe stretched three
+// times) taken to the power 1.75: the outer lobes tapered more than Lanczos-3's, so that an edge
+// rings less, while the main lobe, and with it the sharpness, stays nearly as it is.
+double TaperedLanczos3(double X) {
+  X = std::fabs(X);
+  if (X >= 3) return 0;
+  if (X < 1e-9) return 1;
+  constexpr double Pi = 3.14159265358979323846;
+  const double Window = 3 * std::sin(Pi * X / 3) / (Pi * X);  // within (0, 1] here
+  return std::sin(Pi * X) / (Pi * X) * Window * std::sqrt(Window * std::sqrt(Window));
 }
 
 double Tent(double X) {
@@ -97,18 +114,17 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, int Reduce, std::vect
     }
     return;
   }
-  const double Radius = Filter == TResampleFilter::CatmullRom ? 2 : 1;
-  // Shrinking, the cubic is widened by a tenth: its pass band stays above the triangle's while
-  // what passes beyond the view's Nyquist limit drops below the triangle's. After blocks were
-  // averaged, what they let through above the limit is taken down by a little more.
-  const double Widen = Filter != TResampleFilter::CatmullRom ? 1.0 : Reduce > 1 ? kWidenReduced : 1.1;
-  const double Support = Scale > 1 ? Scale * Widen : 1.0;
+  const bool Shrinking = Scale > 1;
+  const bool Sharp = Filter == TResampleFilter::WindowedSinc;
+  const double Radius = !Sharp ? 1 : Shrinking ? 3 : 2;
+  const double Widen = !Sharp ? 1.0 : Reduce > 1 ? kWidenReduced : kWiden;
+  const double Support = Shrinking ? Scale * Widen : 1.0;
   const double Centre = (D + 0.5) * Scale - 0.5;
   const int From = int(std::floor(Centre - Radius * Support)), To = int(std::ceil(Centre + Radius * Support));
   double Sum = 0;
   for (int S = From; S <= To; ++S) {
     const double X = (S - Centre) / Support;
-    const double V = Filter == TResampleFilter::CatmullRom ? CatmullRom(X) : Tent(X);
+    const double V = !Sharp ? Tent(X) : Shrinking ? TaperedLanczos3(X) : CatmullRom(X);
     if (V != 0) {
       Add(S, V);
       Sum += V;

@@ -1,8 +1,9 @@
-// Resampling, each axis on its own, with a Catmull-Rom cubic: sharper in the pass band than a
-// triangle filter and with less aliasing than it (an area average has twice as much). Fixed
-// point (14-bit weights), the inner loops over whole rows in SSE2 where the target has it. A
-// reduction by three or more first averages exact blocks of 2 x 2 (4 x 4, ...) pixels as the
-// rows arrive, and the cubic takes the rest: it costs then no more than the area average. The
+// Resampling, each axis on its own. Shrinking, with a three-lobe windowed sinc (Lanczos-3 with its
+// window tapered and its support widened a little): about as sharp as Lanczos-3, with less
+// aliasing than a triangle filter and less ringing than Lanczos-3; enlarging, with a Catmull-Rom
+// cubic. Fixed point (14-bit weights), the inner loops over whole rows in SSE2 where the target
+// has it. A reduction by four or more first averages exact blocks of 2 x 2 (4 x 4, ...) pixels as
+// the rows arrive, and the sinc takes the rest, so that its taps stay few. The
 // scaled picture may be asked for only in part (a window), and fed one source row at a time, so
 // that neither a decoder's rows nor the parts of the picture nobody sees need to be held.
 #pragma once
@@ -15,7 +16,7 @@
 enum class TResampleFilter {
   Box,         // area average down, bilinear up (kept to compare with)
   Triangle,    // tent over the scaled support (kept to compare with)
-  CatmullRom,  // what the program uses (widened when shrinking)
+  WindowedSinc,  // what the program uses: a tapered Lanczos-3 shrinking, Catmull-Rom enlarging
 };
 
 // The whole picture at once. Opaque result.
@@ -23,7 +24,7 @@ TBitmap Resample(const TBitmap& Source, int Width, int Height);
 // Window (within 0..Width x 0..Height) of Source scaled to Width x Height: a bitmap of the
 // window's size.
 TBitmap Resample(const TBitmap& Source, int Width, int Height, const TRect& Window,
-                 TResampleFilter Filter = TResampleFilter::CatmullRom);
+                 TResampleFilter Filter = TResampleFilter::WindowedSinc);
 
 // The same, fed the source rows from the top. Rows outside SourceNeeded() may be pushed or
 // skipped; the result is complete once the last needed row was pushed.
@@ -32,7 +33,7 @@ class TRowResampler {
   // Allocates everything it will need (the result included); may throw. An empty window (or
   // sizes of 0) gives an empty result.
   TRowResampler(int SourceW, int SourceH, int Width, int Height, const TRect& Window,
-                TResampleFilter Filter = TResampleFilter::CatmullRom);
+                TResampleFilter Filter = TResampleFilter::WindowedSinc);
   ~TRowResampler();
   TRowResampler(TRowResampler&&) noexcept;
 

@@ -299,7 +299,7 @@ TBitmap Noise(int W, int H, std::uint32_t Seed) {
 int Channel(TPixel P, int Shift) { return int(P >> Shift & 0xFF); }
 
 TEST(Resample, KeepsFlatColourAndTheMeanAndCopiesAtTheSameSize) {
-  for (TResampleFilter F : {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::CatmullRom}) {
+  for (TResampleFilter F : {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::WindowedSinc}) {
     SCOPED_TRACE(int(F));
     for (auto [W, H] : {std::pair{3, 7}, std::pair{40, 2}, std::pair{1, 1}, std::pair{33, 19}, std::pair{3, 2}}) {
       const TBitmap Flat = Resample(Solid(10, 8, Red), W, H, TRect{0, 0, W, H}, F);
@@ -328,11 +328,11 @@ TEST(Resample, CatmullRomKeepsAStepSharp) {
 }
 
 // On a zone plate, cos(k r^2) whose frequency rises to the source's limit at the corners, the
-// cubic leaves less where the frequency lies beyond the result's limit on either axis (the ideal
-// there is flat grey) than the triangle does, and keeps more where it lies below half that limit
-// on both: at every factor, whether blocks are averaged first or not, and when some are cut short
+// windowed sinc leaves less where the frequency lies beyond the result's limit on either axis (the
+// ideal there is flat grey) than the triangle does, and keeps more where it lies below half that
+// limit on both: at every factor, whether blocks are averaged first or not, and when some are cut short
 // at the picture's end.
-TEST(Resample, CatmullRomAliasesLessThanTheTriangleAndKeepsMoreOfThePassBand) {
+TEST(Resample, ShrinkingAliasesLessThanTheTriangleAndKeepsMoreOfThePassBand) {
   struct {
     int SW, SH, W, H;
   } Cases[] = {{600, 400, 192, 108}, {980, 653, 162, 108}, {500, 300, 162, 108}, {600, 400, 100, 70},
@@ -362,7 +362,7 @@ TEST(Resample, CatmullRomAliasesLessThanTheTriangleAndKeepsMoreOfThePassBand) {
         }
       return std::pair{Aliased, Kept};
     };
-    const auto [CubicAliased, CubicKept] = Measure(TResampleFilter::CatmullRom);
+    const auto [CubicAliased, CubicKept] = Measure(TResampleFilter::WindowedSinc);
     const auto [TentAliased, TentKept] = Measure(TResampleFilter::Triangle);
     EXPECT_LT(CubicAliased, TentAliased);
     EXPECT_GT(CubicKept, TentKept);
