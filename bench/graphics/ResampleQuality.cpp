@@ -335,6 +335,9 @@ int main() {
     AllOk = AllOk && Ok;
     std::printf("%-8s %6s %-10s %9.4f %9.4f %9.4f %9.4f  %s (JPEG 4000x3000 at %d/8, then the filter)\n", "jpeg",
                 "fit", Size(W, H).c_str(), Program, Old, Lanczos, Bicubic, Verdict(Ok), M);
+    const double Larger = SSIM(Ours(DecodeJPEG(Jpeg, M + 1), W, H), Ref);
+    std::printf("%-8s %6s %-10s %9.4f %9s %9.4f %9.4f  %s (the same at %d/8, one eighth more)\n", "jpeg", "fit",
+                Size(W, H).c_str(), Larger, "", Lanczos, Bicubic, Verdict(Larger >= Lanczos - 0.003), M + 1);
   }
 
   WritePPM(ZonePlate(), "plate.ppm");

@@ -6,7 +6,7 @@
 //   fit view (the filter alone);
 // - the photo path, a JPEG decoded at its DCT scale and then filtered to the fit view, with the
 //   filter before beside it (target: at most 1.2x): 4000x3000 to 1440x1080 and 6000x4000 to
-//   1620x1080.
+//   1620x1080; and the same decoded at one eighth more.
 // Rounds alternate the ways; the medians are compared.
 #include <cstdio>
 #include <cstring>
@@ -56,10 +56,12 @@ void Compare(int SW, int SH, int W, int H) {
 }
 
 // The JPEG decoded at the scale the program takes for the view, then filtered by each filter.
+// Also at one eighth more than that scale, which leaves more of the detail near the view's limit
+// to the filter.
 void ComparePhotoPath(int SW, int SH, int W, int H) {
   const std::vector<std::uint8_t> Jpeg = PhotoJpeg(SW, SH);
   const int M = JPEGScaleFor(SW, SH, W, H);
-  std::vector<double> Now, Before;
+  std::vector<double> Now, Before, Larger;
   volatile std::uint32_t Sink = 0;
   for (int R = 0; R < Rounds; ++R) {
     TBitmap Out;
@@ -67,12 +69,17 @@ void ComparePhotoPath(int SW, int SH, int W, int H) {
     Sink = Sink + Out.Pixel(R, R);
     Before.push_back(Milliseconds([&] { Out = WidenedCatmullRom::Resample(DecodeJPEG(Jpeg, M), W, H); }));
     Sink = Sink + Out.Pixel(R, R);
+    if (M < 8) Larger.push_back(Milliseconds([&] { Out = Resample(DecodeJPEG(Jpeg, M + 1), W, H); }));
+    Sink = Sink + Out.Pixel(R, R);
   }
   const double N = Median(Now), B = Median(Before);
   std::printf("JPEG %dx%d at %d/8 to %dx%d: windowed sinc %.2f ms, widened Catmull-Rom before %.2f ms (medians of %d)\n",
               SW, SH, M, W, H, N, B, Rounds);
   std::printf("ratio photo path %dx%d to %dx%d, windowed sinc / Catmull-Rom before = %.3f (target: at most 1.2)\n", SW,
               SH, W, H, N / B);
+  if (M < 8)
+    std::printf("ratio photo path %dx%d to %dx%d at %d/8, windowed sinc / Catmull-Rom before at %d/8 = %.3f\n", SW, SH,
+                W, H, M + 1, M, Median(Larger) / B);
 }
 
 }  // namespace
