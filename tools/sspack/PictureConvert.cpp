@@ -342,9 +342,9 @@ std::optional<TPreparedPicture> PreparePicture(const std::string& FileName, cons
   const bool Photo = Ext == ".jpg" || Ext == ".jpeg" || Ext == ".png";
   if (!IsConvertedKind(Ext) && !(Fit && Photo)) return std::nullopt;
   if (O.Quality < 1 || O.Quality > 100) throw Exception("quality " + std::to_string(O.Quality) + " is not within 1..100");
-  const std::vector<std::uint8_t> Data = ReadWholeFile(FileName);
-  const auto Size = std::int64_t(Data.size());
   try {
+    const std::vector<std::uint8_t> Data = ReadWholeFile(FileName);
+    const auto Size = std::int64_t(Data.size());
     if (Ext == ".jpg" || Ext == ".jpeg") return FitJPEG(Data, O);
     if (Ext == ".png") return FitPNG(Data, O);
     if (Ext == ".webp") return Finish(DecodeWebP(Data), O, Size);
