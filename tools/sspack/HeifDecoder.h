@@ -1,4 +1,4 @@
-// HEIC/HEIF pictures through libheif, where this build of the tool has it.
+// HEIC/HEIF pictures through libheif.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,5 @@
 #include "graphics/Graphics.h"
 
 // The primary image, upright (the container's rotation and mirroring applied), with straight
-// alpha where it has an alpha plane. Exception with libheif's message on a damaged file, or one
-// naming the Linux tool where this build cannot decode HEIF.
+// alpha where it has an alpha plane. Exception with libheif's message on a damaged file.
 TBitmap DecodeHEIF(std::span<const std::uint8_t> Data);

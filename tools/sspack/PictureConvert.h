@@ -26,8 +26,7 @@ inline bool IsConvertedKind(const std::string& Ext) {
 }
 
 // nullopt when the file is to be stored byte for byte. Throws Exception with a one-line message
-// (without the file name) when the file cannot be read or is damaged, or when this build of the
-// tool cannot convert its kind.
+// (without the file name) when the file cannot be read or is damaged.
 std::optional<TPreparedPicture> PreparePicture(const std::string& FileName, const TPrepareOptions& Options);
 
 // "3840x2160" as a size to fit within: false unless both are whole numbers from 1 to 65535.
