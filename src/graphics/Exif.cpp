@@ -84,6 +84,11 @@ int ExifOrientation(std::span<const std::uint8_t> Jpeg) {
   return 1;
 }
 
+int ExifBlockOrientation(std::span<const std::uint8_t> Block) {
+  if (Block.size() >= 6 && std::memcmp(Block.data(), "Exif\0\0", 6) == 0) Block = Block.subspan(6);
+  return OrientationIn(Block.data(), Block.size());
+}
+
 namespace {
 
 // Where the upright picture's pixel (X, Y) lies in the stored W x H picture.

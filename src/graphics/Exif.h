@@ -10,6 +10,9 @@
 
 // 1 (as stored) to 8, as the Orientation tag defines them.
 int ExifOrientation(std::span<const std::uint8_t> Jpeg);
+// The same for an Exif block on its own, as other containers (WebP, HEIF) hold it: from its
+// TIFF header, or from the "Exif\0\0" that some writers put before it.
+int ExifBlockOrientation(std::span<const std::uint8_t> Block);
 // Orientations 5 to 8 swap width and height.
 constexpr bool SwapsAxes(int Orientation) { return Orientation >= 5 && Orientation <= 8; }
 // The stored pixels turned and mirrored so that they show upright.

@@ -4,6 +4,7 @@
 
 #include "graphics/BmpDecoder.h"
 #include "graphics/ByteReader.h"
+#include "graphics/PNGImage.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -50,9 +51,7 @@ void TIcon::LoadFromStream(std::span<const std::uint8_t> Data) {
   if (Best.Offset >= Data.size() || Best.Size > Data.size() - Best.Offset)
     Invalid("an image lies outside the file");
   const auto Entry = Data.subspan(Best.Offset, Best.Size);
-  static const std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (Entry.size() >= 8 && std::equal(PngSignature, PngSignature + 8, Entry.begin()))
-    throw EInvalidGraphic("Icon images stored as PNG are not supported");
-  FImage = DecodeDIB(Entry, true);
+  // Large icons (256 px) are stored as PNG files, their alpha as it is.
+  FImage = IsPNG(Entry) ? DecodePNG(Entry) : DecodeDIB(Entry, true);
   FImage.SetMonochrome(false);
 }

@@ -1,5 +1,6 @@
 // Windows icons (.ico): the largest entry, drawn at its own size; pixels its AND mask or its
 // alpha channel leaves out are not painted, partial alpha is blended over what lies beneath.
+// An entry is a device-independent bitmap with its mask, or a PNG file.
 #pragma once
 
 #include "graphics/Graphics.h"

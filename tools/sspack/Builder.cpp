@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "Codepage.h"
 #include "OutputFile.h"
@@ -64,10 +65,12 @@ struct TInput {
   std::string FileName;
   std::int64_t Size = 0;
   std::string Ext;
+  std::shared_ptr<const std::vector<std::uint8_t>> Prepared = nullptr;  // stored instead of the file
 };
 
 // Copies a file into Out in bounded chunks; the size must still be what was checked.
 void AppendFile(TOutputFile& Out, const TInput& Input, std::int64_t From = 0) {
+  if (Input.Prepared) return Out.Write(Input.Prepared->data(), Input.Prepared->size());
   std::ifstream In(PathFromUtf8(Input.FileName), std::ios::binary);
   if (!In) Fail("cannot open " + Input.FileName);
   In.seekg(From);
@@ -197,8 +200,19 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   if (!O.Sound.empty() && SameFile(O.Output, O.Sound)) Fail("output " + O.Output + ": it is the sound");
 
   std::vector<TInput> Pictures;
-  for (const auto& P : O.Pictures)
-    Pictures.push_back({P, InputSize("picture", P), PieceExtension("picture", P, PictureExts, "")});
+  for (const auto& P : O.Pictures) {
+    const bool Converted = O.PreparePicture && IsConvertedKind(LowerExtension(P));
+    Pictures.push_back({P, InputSize("picture", P), Converted ? ".jpg" : PieceExtension("picture", P, PictureExts, ""), {}});
+    try {
+      if (auto Prepared = O.PreparePicture ? O.PreparePicture(P) : std::nullopt) {
+        Pictures.back().Size = std::int64_t(Prepared->Bytes.size());
+        Pictures.back().Ext = Prepared->Ext;
+        Pictures.back().Prepared = std::make_shared<const std::vector<std::uint8_t>>(std::move(Prepared->Bytes));
+      }
+    } catch (const Exception& E) {
+      Fail("picture " + P + ": " + E.what());
+    }
+  }
   std::optional<TInput> Texture, Sound;
   if (!O.Texture.empty())
     Texture = TInput{O.Texture, InputSize("texture", O.Texture), PieceExtension("texture", O.Texture, PictureExts, "")};
@@ -207,7 +221,8 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
                    PieceExtension("sound", O.Sound, SoundExts, " (the screen saver would not play it)")};
   if (O.CheckPicture) {
     std::vector<const TInput*> ToCheck;
-    for (const auto& P : Pictures) ToCheck.push_back(&P);
+    for (const auto& P : Pictures)
+      if (!P.Prepared) ToCheck.push_back(&P);  // decoded already, and made by our encoders
     if (Texture) ToCheck.push_back(&*Texture);
     for (const TInput* P : ToCheck) {
       std::string Warning;

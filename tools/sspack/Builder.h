@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureConvert.h"
 #include "graphics/SizeMode.h"
 #include "rtl/Colors.h"
 
@@ -36,6 +37,9 @@ struct TBuildOptions {
   std::string Sound;
   std::vector<std::string> Pictures;
   TPictureChecker CheckPicture;  // optional
+  // Optional: what a picture is stored as when not byte for byte (PreparePicture); with it, the
+  // kinds that IsConvertedKind names are taken too.
+  std::function<std::optional<TPreparedPicture>(const std::string& FileName)> PreparePicture;
 };
 
 // The package's field limits, in Windows-1252 bytes.

@@ -26,29 +26,50 @@ std::optional<TImageFormat> ImageFormatFor(const std::string& FileName) {
   return std::nullopt;
 }
 
-void WriteImage(const std::string& FileName, TImageFormat Format, const TBitmap& Image) {
-  if (Image.Empty()) throw Exception(FileName + ": the picture is empty");
-  std::vector<std::uint8_t> Rgba(std::size_t(Image.Width()) * std::size_t(Image.Height()) * 4);
-  std::uint8_t* P = Rgba.data();
+std::vector<std::uint8_t> EncodePNG(const TBitmap& Image, bool Alpha) {
+  const int Channels = Alpha ? 4 : 3;
+  std::vector<std::uint8_t> Pixels(std::size_t(Image.Width()) * std::size_t(Image.Height()) * std::size_t(Channels));
+  std::uint8_t* P = Pixels.data();
   for (int Y = 0; Y < Image.Height(); ++Y)
-    for (int X = 0; X < Image.Width(); ++X, P += 4) {
+    for (int X = 0; X < Image.Width(); ++X, P += Channels) {
       const TPixel V = Image.Pixel(X, Y);
       P[0] = std::uint8_t(V >> 16);
       P[1] = std::uint8_t(V >> 8);
       P[2] = std::uint8_t(V);
-      P[3] = std::uint8_t(V >> 24);
+      if (Alpha) P[3] = std::uint8_t(V >> 24);
     }
   std::vector<std::uint8_t> Bytes;
+  auto Append = [](void* Context, void* Data, int Size) {
+    auto* Out = static_cast<std::vector<std::uint8_t>*>(Context);
+    const auto* D = static_cast<const std::uint8_t*>(Data);
+    Out->insert(Out->end(), D, D + Size);
+  };
+  if (!stbi_write_png_to_func(Append, &Bytes, Image.Width(), Image.Height(), Channels, Pixels.data(),
+                              Image.Width() * Channels))
+    throw Exception("the PNG could not be encoded");
+  return Bytes;
+}
+
+void WriteImage(const std::string& FileName, TImageFormat Format, const TBitmap& Image) {
+  if (Image.Empty()) throw Exception(FileName + ": the picture is empty");
+  std::vector<std::uint8_t> Bytes;
   if (Format == TImageFormat::Png) {
-    auto Append = [](void* Context, void* Data, int Size) {
-      auto* Out = static_cast<std::vector<std::uint8_t>*>(Context);
-      const auto* D = static_cast<const std::uint8_t*>(Data);
-      Out->insert(Out->end(), D, D + Size);
-    };
-    if (!stbi_write_png_to_func(Append, &Bytes, Image.Width(), Image.Height(), 4, Rgba.data(),
-                                Image.Width() * 4))
+    try {
+      Bytes = EncodePNG(Image, true);
+    } catch (const Exception&) {
       throw Exception(FileName + ": the PNG could not be encoded");
+    }
   } else {
+    std::vector<std::uint8_t> Rgba(std::size_t(Image.Width()) * std::size_t(Image.Height()) * 4);
+    std::uint8_t* P = Rgba.data();
+    for (int Y = 0; Y < Image.Height(); ++Y)
+      for (int X = 0; X < Image.Width(); ++X, P += 4) {
+        const TPixel V = Image.Pixel(X, Y);
+        P[0] = std::uint8_t(V >> 16);
+        P[1] = std::uint8_t(V >> 8);
+        P[2] = std::uint8_t(V);
+        P[3] = std::uint8_t(V >> 24);
+      }
     const std::string Header = "P7\nWIDTH " + std::to_string(Image.Width()) + "\nHEIGHT " +
                                std::to_string(Image.Height()) +
                                "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";

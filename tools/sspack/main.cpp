@@ -13,6 +13,7 @@
 #include "Paths.h"
 #include "Commands.h"
 #include "PackageInfo.h"
+#include "PictureConvert.h"
 #include "Version.h"
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
@@ -37,7 +38,9 @@ const char* const BuildUsage =
     "\n"
     "Copies the screen saver program (the stub) and appends a package with the pictures\n"
     "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A package already on the\n"
-    "stub is replaced. The output appears complete or not at all.\n"
+    "stub is replaced. The output appears complete or not at all. Pictures the screen saver does\n"
+    "not read (.webp .tif .tiff .heic .heif) are converted, turned upright by their orientation:\n"
+    "to JPEG, or to PNG where they have transparent parts.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE        the screen saver to write\n"
@@ -60,7 +63,12 @@ const char* const BuildUsage =
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
-    "  --sound FILE             .mid, .mp3 or .wav played while the saver runs\n";
+    "  --sound FILE             .mid, .mp3 or .wav played while the saver runs\n"
+    "  --fit-within WxH         reduce every photo (JPEG, PNG and the converted kinds) larger\n"
+    "                           than W x H to fit within it, upright, and encode it again (a\n"
+    "                           PNG stays PNG); smaller pictures and GIFs stay as they are\n"
+    "  --quality N              JPEG quality of converted and reduced photos, 1..100\n"
+    "                           (default 90)\n";
 
 const char* const InfoUsage =
     "usage: sspack info [--json] FILE\n"
@@ -109,6 +117,7 @@ fs::path DefaultStub(const std::string& Argv0) {
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   if (WantsHelp(Args)) return Usage(BuildUsage);
   TBuildOptions O;
+  TPrepareOptions Prepare;
   bool TitleGiven = false;
   TArgReader R(Args);
   while (R.Next()) {
@@ -152,6 +161,16 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       const auto C = ParseColor(V);
       if (!C) throw Exception(A.substr(2) + ": " + V + " is neither #RRGGBB nor a 32-bit colour value");
       (A == "--color-start" ? O.ColorStart : O.ColorStop) = *C;
+    } else if (A == "--fit-within") {
+      const std::string V = R.Value();
+      if (!ParseFitSize(V, Prepare.FitWidth, Prepare.FitHeight))
+        throw Exception("fit-within: " + V + " is not WIDTHxHEIGHT, such as 3840x2160");
+    } else if (A == "--quality") {
+      const std::string V = R.Value();
+      if (V.empty() || V.size() > 3 || V.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(V) < 1 || std::stoi(V) > 100)
+        throw Exception("quality: " + V + " is not a whole number within 1..100");
+      Prepare.Quality = std::stoi(V);
     } else if (A == "--texture") O.Texture = R.Value();
     else if (A == "--sound") O.Sound = R.Value();
     else if (R.IsOption()) R.Unknown();
@@ -161,9 +180,18 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   if (O.Stub.empty()) O.Stub = Utf8FromPath(DefaultStub(Argv0));
   if (!TitleGiven) O.Title = Utf8FromPath(PathFromUtf8(O.Output).stem());
   O.CheckPicture = PictureChecker();
+  std::int64_t Converted = 0, OriginalBytes = 0, StoredBytes = 0;
+  O.PreparePicture = [&](const std::string& FileName) {
+    auto Prepared = PreparePicture(FileName, Prepare);
+    if (Prepared) ++Converted, OriginalBytes += Prepared->OriginalSize, StoredBytes += std::int64_t(Prepared->Bytes.size());
+    return Prepared;
+  };
   std::vector<std::string> Warnings;
   BuildScreenSaver(O, Warnings);
   for (const auto& W : Warnings) std::cerr << "sspack: warning: " << W << "\n";
+  if (Converted > 0)
+    std::cerr << "sspack: " << Converted << (Converted == 1 ? " picture" : " pictures") << " converted or reduced: "
+              << OriginalBytes << " bytes stored as " << StoredBytes << "\n";
   return 0;
 }
 

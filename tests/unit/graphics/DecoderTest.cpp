@@ -237,6 +237,22 @@ TEST(Icon, AlphaOfThirtyTwoBitEntriesAndTheMaskWhenAlphaIsAllZero) {
   EXPECT_EQ(I.Image().Pixel(0, 0), kUnpainted);
 }
 
+TEST(Icon, EntriesStoredAsPngWithTheirAlpha) {
+  // The large entry of a Vista icon is a PNG file; a DIB decoy beside it.
+  TBitmap Picture(3, 2, Red);
+  Picture.Pixel(1, 0) = kUnpainted;
+  Picture.Pixel(2, 1) = 0x80FFFFFFu;
+  const TBytes Decoy = IconDib(1, 1, 24, {}, {0, 255, 0, 0}, {0, 0, 0, 0});
+  TIcon I;
+  I.LoadFromStream(Ico({{1, 1, Decoy}, {0, 0, PNGFileOf(Picture)}}));  // 0: 256 in the directory
+  ASSERT_EQ(I.Width(), 3);
+  ASSERT_EQ(I.Height(), 2);
+  EXPECT_EQ(FirstDifference(I.Image(), Picture, true), "");
+  TBitmap Target(3, 2, Black);
+  Target.Canvas().Draw(0, 0, I);
+  EXPECT_EQ(Pixels(Target), (std::vector<TPixel>{Red, Black, Red, Red, Red, 0xFF808080u}));
+}
+
 TEST(Icon, FaultsFailClearly) {
   TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
   TBytes Outside = Ico({{1, 1, IconDib(1, 1, 24, {}, {0, 0, 0, 0}, {0, 0, 0, 0})}});
@@ -245,7 +261,7 @@ TEST(Icon, FaultsFailClearly) {
       {{0, 0, 2, 0, 1, 0}, "not an icon file"},
       {{0, 0, 1, 0, 0, 0}, "no images"},
       {{0, 0, 1, 0, 1, 0, 16}, "cut off"},
-      {Ico({{16, 16, Png}}), "Icon images stored as PNG are not supported"},
+      {Ico({{16, 16, Png}}), "Read Error: the file is cut off"},  // a PNG entry cut off in its header
       {Outside, "an image lies outside the file"},
   };
   for (const auto& [Data, Message] : Cases) {
