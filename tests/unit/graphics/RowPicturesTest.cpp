@@ -276,11 +276,6 @@ TEST(RowPictures, BitmapsFromAFileInStripsInEitherOrder) {
 
 namespace {
 
-// The ways of reading an interlaced picture's passes: every pass by a reader of its own; the
-// first three or four held by the reader of the next; one reader holding every pass but the last
-// (the whole of the even rows); and readers that hold one pass each.
-const unsigned kLayouts[] = {0x7F, 0x78, 0x70, 0x40, 0x55, kPNGStreamedPasses};
-
 struct TFormat {
   const char* Name;
   int ColorType, Depth;
@@ -304,13 +299,13 @@ struct TRowsOutcome {
   TBitmap Rows;
 };
 
-TRowsOutcome DecodeRowsWith(const TPictureBytes& Bytes, unsigned Layout, int First, int Last, int W, bool Opaque) {
+TRowsOutcome DecodeRowsWith(const TPictureBytes& Bytes, int First, int Last, int W, bool Opaque) {
   TRowsOutcome O;
   TCollect Sink;
   Sink.First = First, Sink.Last = Last, Sink.Next = First;
   Sink.Out = TBitmap(W, std::max(1, Last - First));
   try {
-    DecodePNGRows(Bytes, Sink, Layout, nullptr, Opaque);
+    DecodePNGRows(Bytes, Sink, nullptr, Opaque);
     if (!Sink.InOrder || Sink.Next != Last) O.Failure = "rows out of order or missing";
   } catch (const ENotOpaque& E) {
     O.Failure = std::string("not opaque: ") + E.what();
@@ -321,10 +316,9 @@ TRowsOutcome DecodeRowsWith(const TPictureBytes& Bytes, unsigned Layout, int Fir
   return O;
 }
 
-// An interlaced picture by its rows, in every way of reading its passes, hands over exactly the
-// rows of its whole decode, for every colour type and depth, sizes that leave passes empty or
+// An interlaced picture by its rows hands over exactly the rows of its whole decode, for every colour type and depth, sizes that leave passes empty or
 // rows of a pass beyond the last even row, and any rows wanted; from memory and from a file.
-TEST(InterlacedPNGRows, EveryWayOfReadingThePassesGivesTheWholeDecodesRows) {
+TEST(InterlacedPNGRows, GivesTheWholeDecodesRows) {
   const std::pair<int, int> Sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {5, 3}, {7, 13}, {8, 8}, {17, 11}, {40, 33}};
   const fs::path Dir = fs::temp_directory_path() / ("interlaced_rows_" + std::to_string(::getpid()));
   fs::create_directories(Dir);
@@ -338,13 +332,12 @@ TEST(InterlacedPNGRows, EveryWayOfReadingThePassesGivesTheWholeDecodesRows) {
       std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
       const TPictureBytes Sources[] = {TPictureBytes(std::span<const std::uint8_t>(Bytes)),
                                        TPictureBytes(Name.string(), 0, std::int64_t(Bytes.size()))};
-      for (const unsigned Layout : kLayouts)
-        for (const auto& [First, Last] : {std::pair{0, H}, std::pair{1, H - 1}, std::pair{H / 2, H / 2 + 1},
-                                          std::pair{H - 1, H}, std::pair{H, H}}) {
+      for (const auto& [First, Last] : {std::pair{0, H}, std::pair{1, H - 1}, std::pair{H / 2, H / 2 + 1},
+                                        std::pair{H - 1, H}, std::pair{H, H}}) {
           if (First > Last) continue;
-          SCOPED_TRACE("passes " + std::to_string(Layout) + ", rows " + std::to_string(First) + ".." + std::to_string(Last));
+          SCOPED_TRACE("rows " + std::to_string(First) + ".." + std::to_string(Last));
           for (const TPictureBytes& Source : Sources) {
-            const TRowsOutcome Got = DecodeRowsWith(Source, Layout, First, Last, W, false);
+            const TRowsOutcome Got = DecodeRowsWith(Source, First, Last, W, false);
             ASSERT_EQ(Got.Failure, "");
             if (First == Last) continue;
             TBitmap Part(W, Last - First);
@@ -356,10 +349,9 @@ TEST(InterlacedPNGRows, EveryWayOfReadingThePassesGivesTheWholeDecodesRows) {
   fs::remove_all(Dir);
 }
 
-// Damage in any pass fails the picture with the whole decode's message, whichever reader meets
-// it first, rows wanted or not; a pixel that lets something through, asked for as an opaque
-// picture's rows, ends the decode as one reader reading the file in order would: by the first of
-// the two in the file.
+// Damage in any pass fails the picture with the whole decode's message, rows wanted or not; a
+// pixel that lets something through, asked for as an opaque picture's rows, ends the decode as
+// a reader reading the file in order would: by the first of the two in the file.
 TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
   const int W = 40, H = 33;
   // Where each pass has a pixel, well inside the picture.
@@ -396,18 +388,15 @@ TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
         }
         EXPECT_EQ(WholeFailure.empty(), Damaged < 0);
         const TPictureBytes Source{std::span<const std::uint8_t>(Bytes)};
-        const std::string OneReader = DecodeRowsWith(Source, 0x40, 0, H, W, true).Failure;
-        EXPECT_EQ(OneReader.empty(), Clear < 0 && Damaged < 0) << OneReader;
+        const std::string Opaque = DecodeRowsWith(Source, 0, H, W, true).Failure;
+        EXPECT_EQ(Opaque.empty(), Clear < 0 && Damaged < 0) << Opaque;
         // (A changed byte may make a pixel that lets something through before the damage shows.)
-        if (Clear < 0 && Cut) {
-          EXPECT_EQ(OneReader, WholeFailure);
+        if (Cut && Clear != Damaged) {
+          const bool ClearFirst = Clear >= 0 && (Damaged < 0 || Clear < Damaged);
+          EXPECT_EQ(Opaque, ClearFirst ? "not opaque: " + std::string(ENotOpaque().what()) : WholeFailure);
         }
-        for (const unsigned Layout : kLayouts) {
-          SCOPED_TRACE("passes " + std::to_string(Layout));
-          EXPECT_EQ(DecodeRowsWith(Source, Layout, 0, H, W, true).Failure, OneReader);
-          for (const auto& [First, Last] : {std::pair{0, H}, std::pair{0, 0}, std::pair{3, H / 2}, std::pair{H - 1, H}})
-            EXPECT_EQ(DecodeRowsWith(Source, Layout, First, Last, W, false).Failure, WholeFailure);
-        }
+        for (const auto& [First, Last] : {std::pair{0, H}, std::pair{0, 0}, std::pair{3, H / 2}, std::pair{H - 1, H}})
+          EXPECT_EQ(DecodeRowsWith(Source, First, Last, W, false).Failure, WholeFailure);
       }
   }
 }
