@@ -3,9 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -26,8 +23,6 @@ static_assert(std::endian::native == std::endian::little,
 constexpr int kMaxScans = 1000;
 // Rows asked of libjpeg at a time; a row sink must hold at least this many.
 constexpr int kStripRows = 16;
-// Decodes of at least this many pixels resample on a second thread.
-constexpr std::int64_t kPipelinePixels = 1 << 20;
 
 struct TErrorManager {
   jpeg_error_mgr Pub;
@@ -290,52 +285,6 @@ struct TResampleSink {
   int Columns = 0;
 };
 
-// Rows handed over to the resampler on a second thread, through a ring of strips: decoding and
-// resampling overlap, so a big picture is ready about when libjpeg alone would be done.
-struct TPipeSink {
-  // Enough strips that a resampling thread held up for a moment does not stop the decode.
-  static constexpr int Slots = 8;
-  TRowResampler* Resampler = nullptr;
-  int Columns = 0, Base = 0, End = 0;
-  std::vector<TPixel> Ring;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  int Acquired = -1, Produced = 0, Consumed = 0;
-  bool Finished = false;
-  std::thread Consumer;
-
-  TPixel* Slot(int Y) {
-    const int C = (Y - Base) / kStripRows;
-    return Ring.data() + (std::size_t(C % Slots) * kStripRows + std::size_t((Y - Base) % kStripRows)) * std::size_t(Columns);
-  }
-  void Consume() {
-    for (;;) {
-      int C;
-      {
-        std::unique_lock<std::mutex> Guard(Lock);
-        Changed.wait(Guard, [this] { return Produced > Consumed || Finished; });
-        if (Produced == Consumed) return;
-        C = Consumed;
-      }
-      for (int Y = Base + C * kStripRows; Y < std::min(End, Base + (C + 1) * kStripRows); ++Y)
-        Resampler->Push(Y, Slot(Y));
-      {
-        std::lock_guard<std::mutex> Guard(Lock);
-        ++Consumed;
-      }
-      Changed.notify_all();
-    }
-  }
-  void Finish() {
-    {
-      std::lock_guard<std::mutex> Guard(Lock);
-      Finished = true;
-    }
-    Changed.notify_all();
-    if (Consumer.joinable()) Consumer.join();
-  }
-};
-
 }  // namespace
 
 TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Eighths) {
@@ -416,50 +365,6 @@ TBitmap DecodeJPEGView(const TPictureBytes& Data, int Width, int Height, const T
   const int M = JPEGScaleFor(Header.Width, Header.Height, Width, Height);
   TRowResampler Resampler(Scaled(Header.Width, M), Scaled(Header.Height, M), Width, Height, Win);
   const TRect Need = Resampler.SourceNeeded();
-  if (std::int64_t(Need.Width()) * Need.Height() >= kPipelinePixels && std::thread::hardware_concurrency() > 1) {
-    TPipeSink Pipe;
-    Pipe.Resampler = &Resampler;
-    TJob Job = MakeJob(Data, TStep::Decode, M, Cancel);
-    Job.Want = TRect{Need.Left - Margin, Need.Top - Margin, Need.Right + Margin, Need.Bottom + Margin};
-    Job.User = &Pipe;
-    Job.Begin = [](void* User, const TJob& J) {
-      auto* P = static_cast<TPipeSink*>(User);
-      try {
-        P->Columns = J.OutWidth;
-        P->Base = J.Want.Top;
-        P->End = J.Want.Bottom;
-        P->Ring.resize(std::size_t(TPipeSink::Slots) * kStripRows * std::size_t(J.OutWidth));
-        P->Resampler->SetRowOrigin(J.CropLeft);
-        P->Consumer = std::thread([P] { P->Consume(); });
-        return true;
-      } catch (...) {
-        return false;
-      }
-    };
-    Job.RowAt = [](void* User, int Y) {
-      auto* P = static_cast<TPipeSink*>(User);
-      const int C = (Y - P->Base) / kStripRows;
-      if (C > P->Acquired) {
-        std::unique_lock<std::mutex> Guard(P->Lock);
-        P->Changed.wait(Guard, [&] { return C - P->Consumed < TPipeSink::Slots; });
-        P->Acquired = C;
-      }
-      return P->Slot(Y);
-    };
-    Job.RowDone = [](void* User, int Y) {
-      auto* P = static_cast<TPipeSink*>(User);
-      if ((Y - P->Base) % kStripRows != kStripRows - 1 && Y != P->End - 1) return;
-      {
-        std::lock_guard<std::mutex> Guard(P->Lock);
-        P->Produced = (Y - P->Base) / kStripRows + 1;
-      }
-      P->Changed.notify_all();
-    };
-    const bool Ok = Run(Job);
-    Pipe.Finish();
-    if (!Ok) Fail(Job);
-    return Resampler.Take();
-  }
   TResampleSink Sink{&Resampler, {}, 0};
   TJob Job = MakeJob(Data, TStep::Decode, M, Cancel);
   Job.Want = TRect{Need.Left - Margin, Need.Top - Margin, Need.Right + Margin, Need.Bottom + Margin};
