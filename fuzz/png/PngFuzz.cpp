@@ -2,7 +2,7 @@
 // carrying libpng's message, directly and as the pixels of a BMP (BI_PNG); the blended draw
 // stays inside its target; decoded row by row, its views are those of the whole decode; an
 // interlaced one's rows are those of the whole decode, and it fails where the whole decode fails
-// (when its rows are watched for alpha, a pixel that lets something through may end it first).
+// (when its rows are watched for alpha, a pixel that is not opaque may end it first).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

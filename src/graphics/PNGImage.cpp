@@ -188,7 +188,7 @@ void CheckCancel(TJob& Job) {
 
 // The next row in the file, Width pixels, into Row (the picture's width; null when the row is
 // only decoded). With WatchAlpha every row is looked at, kept or not: the first row in the file
-// that lets something through ends the decode.
+// that is not opaque ends the decode.
 void ReadRow(TJob& Job, png_bytep Row, png_uint_32 Width) {
   CheckCancel(Job);
   png_read_row(Job.Png, Row, nullptr);
@@ -209,7 +209,7 @@ bool PassPixelsOpaque(const TJob& Job, png_const_bytep Row, int P) {
 // An interlaced picture comes pass by pass, each filling in pixels all over the picture: it is
 // decoded whole, then its rows are handed over from the top. The pixels are checked for alpha
 // pass by pass as they come, so the decode ends where a reader in the file's order meets the
-// first pixel that lets something through.
+// first pixel that is not opaque.
 void ReadInterlacedRows(TJob& Job) {
   const png_uint_32 W = Job.Width, H = Job.Height;
   Job.Pixels = static_cast<png_bytep>(Take(Job, std::size_t(W) * H * 4));
@@ -338,38 +338,34 @@ void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<
   if (!Run(Job)) Fail(Job);
 }
 
-void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
-                  const std::atomic<bool>* Cancel) {
-  struct TBlend : TRowSink {
-    TBlendTarget* Target = nullptr;
-    TRect R;
-    int Top() const noexcept override { return R.Top; }
-    int Bottom() const noexcept override { return R.Bottom; }
-    void Row(int Y, const TPixel* Over) noexcept override {
-      TPixel* Under = Target->Beneath(Y);
-      for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Over[R.Left + X]);
-      Target->Blended(Y);
-    }
-  } Blend;
-  Blend.Target = &Target;
-  Blend.R = R;
-  DecodePNGRows(Data, Blend, Cancel);
-}
+namespace {
 
+// A PNG file's rows from the top; an interlaced one is decoded whole first.
+class TPNGSource final : public TPictureSource {
+ public:
+  TPNGSource(TPictureBytes Bytes, const TPNGHeader& Header)
+      : TPictureSource(Header.Width, Header.Height), FBytes(std::move(Bytes)), FHeader(Header) {}
 
-bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {
-  if (!ReadPNGHeader(Data).MayHaveAlpha) return true;
-  struct TNoRows : TRowSink {
-    int Top() const noexcept override { return 0; }
-    int Bottom() const noexcept override { return 0; }
-    void Row(int, const TPixel*) noexcept override {}
-  } Sink;
-  try {
-    DecodePNGRows(Data, Sink, Cancel, true);
-  } catch (const ENotOpaque&) {
-    return false;
+  // Whether one with an alpha channel is opaque shows as its rows are decoded.
+  TOpacity Opacity() const override { return FHeader.MayHaveAlpha ? TOpacity::Unknown : TOpacity::Opaque; }
+  TRowOrder Order() const override { return FHeader.Interlaced ? TRowOrder::Whole : TRowOrder::TopDown; }
+  unsigned Options() const override { return kRowsCancel; }
+  // Every row is decoded on each request, so a failure shows at the first.
+  bool DamageFailsLoad() const override { return true; }
+  void Rows(TRowSink& Sink, const TRowRequest& Request) const override {
+    DecodePNGRows(FBytes, Sink, Request.Cancel, Request.CheckOpaque && FHeader.MayHaveAlpha);
   }
-  return true;
+
+ private:
+  TPictureBytes FBytes;
+  TPNGHeader FHeader;
+};
+
+}  // namespace
+
+TPictureSourcePtr PNGSource(TPictureBytes Bytes) {
+  const TPNGHeader Header = ReadPNGHeader(Bytes);
+  return std::make_shared<TPNGSource>(std::move(Bytes), Header);
 }
 
 void TPNGImage::LoadFromStream(std::span<const std::uint8_t> Data) {

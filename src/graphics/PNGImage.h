@@ -8,6 +8,7 @@
 #include <span>
 
 #include "graphics/Graphics.h"
+#include "graphics/PictureSource.h"
 #include "graphics/RowSink.h"
 
 // The picture with straight (not premultiplied) alpha. EInvalidGraphic with libpng's message
@@ -28,13 +29,8 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
 // interlaced picture, whose passes each spread over all its rows, is held whole meanwhile.
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
                    bool Opaque = false);
-// The rows R (within the picture) blended with their alpha over what Target holds beneath,
-// as they are decoded; DecodePNGRows's failures.
-void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
-                  const std::atomic<bool>* Cancel = nullptr);
-// Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha, and
-// no further than the first pixel that is not opaque).
-bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel = nullptr);
+// A PNG file as a picture source, its header checked.
+TPictureSourcePtr PNGSource(TPictureBytes Bytes);
 // Whether Data starts with the PNG signature.
 bool IsPNG(std::span<const std::uint8_t> Data);
 

@@ -20,6 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Decoded by its rows in the parts shown: neither held decoded nor reduced by a DCT scale.
+bool ByItsRows(const TPictureFile& F) {
+  return !F.Source->Graphic() && !(F.Source->Options() & kRowsDCTScale);
+}
+
 // Rows handed over: each in order, exactly Top() .. Bottom() - 1, kept.
 struct TCollect : TRowSink {
   TBitmap Out;
@@ -92,7 +97,7 @@ TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
       return LoadPictureFile(TPictureBytes(Path.string(), 0, std::int64_t(Bytes.size())), Ext);
     };
     try {
-      if (FromMemory().DecodeRows) ++RowsDecoded;
+      if (ByItsRows(FromMemory())) ++RowsDecoded;
     } catch (const std::exception&) {
     }
     for (const TView& V : Views) {
@@ -122,8 +127,7 @@ TEST(RowPictures, CompressedBitmapsAreNotDecodedWhole) {
                            "bmpsuite/b/rletopdown.bmp", "bmpsuite/q/rgb24png.bmp", "bmpsuite/q/rgb24jpeg.bmp"}) {
     SCOPED_TRACE(Name);
     const TPictureFile F = LoadPictureFile(TPictureBytes(ReadBytes(TestData(Name))), "bmp");
-    EXPECT_FALSE(F.Graphic);
-    EXPECT_TRUE(F.DecodeRows || F.IsJPEG);
+    EXPECT_FALSE(F.Source->Graphic());
   }
 }
 
@@ -162,7 +166,7 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
       G->LoadFromStream(Bytes);
       const TPreparedView Expected = PrepareView(Before, PictureFileOf(G), V.W, V.H, V.Mode);
       const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png");
-      ASSERT_TRUE(F.DecodeRows);
+      ASSERT_TRUE(ByItsRows(F));
       const TPreparedView Got = PrepareView(Before, F, V.W, V.H, V.Mode);
       EXPECT_EQ(Got.View.At, Expected.View.At);
       EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image, true), "");
@@ -204,7 +208,7 @@ TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
                                    std::pair{&Interlaced, "png"}}) {
     SCOPED_TRACE(std::string(Ext) + " of " + std::to_string(Bytes->size()) + " bytes");
     const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(*Bytes)), Ext);
-    ASSERT_FALSE(F.Graphic);
+    ASSERT_FALSE(F.Source->Graphic());
     const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
     TDisplayBitmap::TPtr Failed = Before;
     EXPECT_THROW(PrepareView(Before, F, 20, 20, smFit, &Failed), EInvalidGraphic);
@@ -218,7 +222,7 @@ TEST(RowPictures, ADecodeStopsWhenAskedTo) {
     SCOPED_TRACE(Name);
     const std::string Ext = fs::path(Name).extension().string().substr(1);
     const TPictureFile F = LoadPictureFile(TPictureBytes(ReadBytes(TestData(Name))), Ext);
-    ASSERT_TRUE(F.DecodeRows);
+    ASSERT_TRUE(ByItsRows(F));
     EXPECT_THROW(PrepareView(nullptr, F, 20, 20, smFit, nullptr, &Stop), EPictureCancelled);
   }
 }
@@ -350,7 +354,7 @@ TEST(InterlacedPNGRows, GivesTheWholeDecodesRows) {
 }
 
 // Damage in any pass fails the picture with the whole decode's message, rows wanted or not; a
-// pixel that lets something through, asked for as an opaque picture's rows, ends the decode as
+// pixel that is not opaque, asked for as an opaque picture's rows, ends the decode as
 // a reader reading the file in order would: by the first of the two in the file.
 TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
   const int W = 40, H = 33;
@@ -420,7 +424,7 @@ TEST(InterlacedPNGRows, EveryViewEqualsThePictureDecodedWhole) {
         return PictureFileOf(G);
       };
       auto ByRows = [&] { return LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png"); };
-      ASSERT_TRUE(ByRows().DecodeRows);
+      ASSERT_TRUE(ByItsRows(ByRows()));
       for (const TView& V : Views) {
         SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
         const TOutcome Expected = Show(Whole, V.W, V.H, V.Mode), Got = Show(ByRows, V.W, V.H, V.Mode);
