@@ -26,18 +26,27 @@ std::optional<TImageFormat> ImageFormatFor(const std::string& FileName) {
   return std::nullopt;
 }
 
+namespace {
+
+// Row Y of Image as R, G, B (and A) bytes.
+void RgbRow(const TBitmap& Image, int Y, int Channels, std::uint8_t* P) {
+  const TPixel* Row = Image.ScanLine(Y);
+  for (int X = 0; X < Image.Width(); ++X, P += Channels) {
+    const TPixel V = Row[X];
+    P[0] = std::uint8_t(V >> 16);
+    P[1] = std::uint8_t(V >> 8);
+    P[2] = std::uint8_t(V);
+    if (Channels == 4) P[3] = std::uint8_t(V >> 24);
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodePNG(const TBitmap& Image, bool Alpha) {
   const int Channels = Alpha ? 4 : 3;
-  std::vector<std::uint8_t> Pixels(std::size_t(Image.Width()) * std::size_t(Image.Height()) * std::size_t(Channels));
-  std::uint8_t* P = Pixels.data();
-  for (int Y = 0; Y < Image.Height(); ++Y)
-    for (int X = 0; X < Image.Width(); ++X, P += Channels) {
-      const TPixel V = Image.Pixel(X, Y);
-      P[0] = std::uint8_t(V >> 16);
-      P[1] = std::uint8_t(V >> 8);
-      P[2] = std::uint8_t(V);
-      if (Alpha) P[3] = std::uint8_t(V >> 24);
-    }
+  const std::size_t RowBytes = std::size_t(Image.Width()) * std::size_t(Channels);
+  std::vector<std::uint8_t> Pixels(RowBytes * std::size_t(Image.Height()));
+  for (int Y = 0; Y < Image.Height(); ++Y) RgbRow(Image, Y, Channels, Pixels.data() + RowBytes * std::size_t(Y));
   std::vector<std::uint8_t> Bytes;
   auto Append = [](void* Context, void* Data, int Size) {
     auto* Out = static_cast<std::vector<std::uint8_t>*>(Context);
@@ -45,13 +54,14 @@ std::vector<std::uint8_t> EncodePNG(const TBitmap& Image, bool Alpha) {
     Out->insert(Out->end(), D, D + Size);
   };
   if (!stbi_write_png_to_func(Append, &Bytes, Image.Width(), Image.Height(), Channels, Pixels.data(),
-                              Image.Width() * Channels))
+                              int(RowBytes)))
     throw Exception("the PNG could not be encoded");
   return Bytes;
 }
 
 void WriteImage(const std::string& FileName, TImageFormat Format, const TBitmap& Image) {
   if (Image.Empty()) throw Exception(FileName + ": the picture is empty");
+  const std::size_t RowBytes = std::size_t(Image.Width()) * 4;
   std::vector<std::uint8_t> Bytes;
   if (Format == TImageFormat::Png) {
     try {
@@ -59,25 +69,22 @@ void WriteImage(const std::string& FileName, TImageFormat Format, const TBitmap&
     } catch (const Exception&) {
       throw Exception(FileName + ": the PNG could not be encoded");
     }
+  }
+  std::ofstream Out(PathFromUtf8(FileName), std::ios::binary | std::ios::trunc);
+  if (Format == TImageFormat::Png) {
+    Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
   } else {
-    std::vector<std::uint8_t> Rgba(std::size_t(Image.Width()) * std::size_t(Image.Height()) * 4);
-    std::uint8_t* P = Rgba.data();
-    for (int Y = 0; Y < Image.Height(); ++Y)
-      for (int X = 0; X < Image.Width(); ++X, P += 4) {
-        const TPixel V = Image.Pixel(X, Y);
-        P[0] = std::uint8_t(V >> 16);
-        P[1] = std::uint8_t(V >> 8);
-        P[2] = std::uint8_t(V);
-        P[3] = std::uint8_t(V >> 24);
-      }
+    // Written a row at a time: a big picture is not held a second time.
     const std::string Header = "P7\nWIDTH " + std::to_string(Image.Width()) + "\nHEIGHT " +
                                std::to_string(Image.Height()) +
                                "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    Bytes.assign(Header.begin(), Header.end());
-    Bytes.insert(Bytes.end(), Rgba.begin(), Rgba.end());
+    Out.write(Header.data(), std::streamsize(Header.size()));
+    std::vector<std::uint8_t> Row(RowBytes);
+    for (int Y = 0; Y < Image.Height() && Out; ++Y) {
+      RgbRow(Image, Y, 4, Row.data());
+      Out.write(reinterpret_cast<const char*>(Row.data()), std::streamsize(RowBytes));
+    }
   }
-  std::ofstream Out(PathFromUtf8(FileName), std::ios::binary | std::ios::trunc);
-  Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
   Out.close();
   if (!Out) throw Exception("Cannot create file " + FileName);
 }
