@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ArgExpand.h"
 #include "Args.h"
 #include "Builder.h"
 #include "Codepage.h"
@@ -16,6 +17,10 @@
 #include "Version.h"
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
+#ifdef _WIN32
+#include "win32/Console.h"
+#include "win32/PendingFile.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -60,7 +65,15 @@ const char* const BuildUsage =
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
-    "  --sound FILE             .mid, .mp3 or .wav played while the saver runs\n";
+    "  --sound FILE             .mid, .mp3 or .wav played while the saver runs\n"
+#ifdef _WIN32
+    "\n"
+    "A picture's file name may hold the wildcards * and ? (C:\\Photos\\*.jpg: what matches, in\n"
+    "natural name order); @LIST stands for the paths in the file LIST, one a line, in UTF-8\n"
+    "(paths that are not absolute are taken from LIST's folder). Pictures or a folder dropped\n"
+    "onto sspack.exe are built into a screen saver beside the first one, named after its folder.\n"
+#endif
+    ;
 
 const char* const InfoUsage =
     "usage: sspack info [--json] FILE\n"
@@ -238,12 +251,49 @@ int Run(const std::vector<std::string>& Argv) {
 }  // namespace
 
 #ifdef _WIN32
+namespace {
+
+// The options whose next argument is their value, which is never expanded as a file name.
+bool TakesValue(const std::string& Option) {
+  static const char* const Options[] = {"-o",           "--output",      "--stub",       "--title",
+                                        "--description", "--website",    "--seconds",    "--fade",
+                                        "--size",        "--color-start", "--color-stop", "--texture",
+                                        "--sound",       "--index",       "--at-ms",      "--monitors"};
+  for (const char* O : Options)
+    if (Option == O) return true;
+  return false;
+}
+
+// What Windows' shells leave to the program, then the command; after a drop, what became of it
+// stays on screen until a key when the console closes with the program.
+int RunExpanded(const std::vector<std::string>& Args) {
+  TExpandedArgs Expanded;
+  try {
+    Expanded = ExpandArguments(Args, SystemArgFileSystem(), TakesValue);
+  } catch (const std::exception& E) {
+    std::cerr << "sspack: " << E.what() << "\n";
+    return 1;
+  }
+  const int Code = Run(Expanded.Args);
+  if (Expanded.Dropped) {
+    if (Code == 0)
+      std::cout << "Made " << Expanded.Output << ".\n"
+                << "Right-click it and choose Test to try it, or Install to make it your screen saver.\n";
+    std::cout.flush();
+    if (ConsoleIsOwnOnly()) WaitForKey();
+  }
+  return Code;
+}
+
+}  // namespace
+
 // The wide command line, so that texts reach the package as typed whatever the ANSI code page.
 int wmain(int argc, wchar_t** argv) {
+  EndOnInterrupt();
   std::vector<std::string> Args;
   for (int I = 0; I < argc; ++I)
     Args.push_back(Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(argv[I]))));
-  return Run(Args);
+  return RunExpanded(Args);
 }
 #else
 int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
