@@ -13,12 +13,14 @@
 #include "Codepage.h"
 #include "Paths.h"
 #include "Commands.h"
+#include "Install.h"
 #include "PackageInfo.h"
 #include "Version.h"
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
 #ifdef _WIN32
 #include "win32/Console.h"
+#include "win32/InstallSystem.h"
 #include "win32/PendingFile.h"
 #endif
 
@@ -33,6 +35,10 @@ const char* const MainUsage =
     "  build    build a screen saver from pictures, a texture and a sound\n"
     "  info     show the package of a screen saver and where its pieces lie\n"
     "  extract  write every piece of a screen saver's package as a file\n"
+#ifdef _WIN32
+    "  install  make a screen saver yours, as Windows' Install does\n"
+    "  uninstall remove a screen saver that install put in place\n"
+#endif
     "%s"
     "\n"
     "'sspack COMMAND --help' tells more of each; 'sspack --version' names this release.\n";
@@ -87,6 +93,16 @@ const char* const ExtractUsage =
     "\n"
     "Writes every picture, the texture and the sound of FILE's package into DIR\n"
     "(picture-000.jpg, ..., texture.bmp, sound.wav).\n";
+
+const char* const InstallUsage =
+    "usage: sspack install [--no-settings] FILE.scr\n"
+    "       sspack uninstall NAME.scr\n"
+    "\n"
+    "install copies FILE.scr into your own folder of screen savers (Screen Savers in your local\n"
+    "application data) and makes it your screen saver, as Windows' Install does, for you alone;\n"
+    "then it opens the screen saver settings, where you set the wait or try it (not with\n"
+    "--no-settings). uninstall removes that copy and, when it is still your screen saver, puts\n"
+    "back the one it replaced. Both change nothing for other users and need no administrator.\n";
 
 int Usage(const char* Text) {
   std::fputs(Text, stdout);
@@ -214,6 +230,39 @@ int Extract(const std::vector<std::string>& Args) {
   return 0;
 }
 
+int Install(const std::vector<std::string>& Args, bool Uninstall) {
+  if (WantsHelp(Args)) return Usage(InstallUsage);
+  bool OpenSettings = true;
+  std::string File;
+  TArgReader R(Args);
+  while (R.Next()) {
+    if (!Uninstall && R.Name() == "--no-settings") R.NoValue(), OpenSettings = false;
+    else if (R.IsOption()) R.Unknown();
+    else if (File.empty()) File = R.Name();
+    else throw TCommandUsageError{"install and uninstall take one screen saver"};
+  }
+  if (File.empty()) throw TCommandUsageError{Uninstall ? "uninstall needs NAME.scr" : "install needs FILE.scr"};
+#ifdef _WIN32
+  if (Uninstall) {
+    const std::string Removed = UninstallScreenSaver(File, WindowsInstallSystem());
+    std::cout << "Removed " << Removed << ".\n";
+    return 0;
+  }
+  std::error_code Error;
+  // Without a package, the copy would only tell the user that it is damaged whenever it starts.
+  if (fs::is_regular_file(PathFromUtf8(File), Error) && !InspectPackage(File).Valid)
+    throw Exception(File + " carries no screen saver package: build one with sspack build first");
+  const std::string Installed = InstallScreenSaver(File, WindowsInstallSystem());
+  std::cout << "Installed " << Installed << " as your screen saver.\n";
+  if (OpenSettings && !OpenScreenSaverSettings())
+    std::cerr << "sspack: warning: the screen saver settings did not open\n";
+  return 0;
+#else
+  (void)OpenSettings;
+  throw Exception("install and uninstall are for Windows: run sspack.exe there, or right-click the .scr and choose Install");
+#endif
+}
+
 int Run(const std::vector<std::string>& Argv) {
   std::string Extra;
   for (const auto& C : ExtraCommands()) Extra += "  " + C.Name + std::string(9 - std::min<std::size_t>(8, C.Name.size()), ' ') + C.Summary + "\n";
@@ -235,6 +284,7 @@ int Run(const std::vector<std::string>& Argv) {
     if (Command == "build") return Build(Args, Argv[0]);
     if (Command == "info") return Info(Args);
     if (Command == "extract") return Extract(Args);
+    if (Command == "install" || Command == "uninstall") return Install(Args, Command == "uninstall");
     for (const auto& C : ExtraCommands())
       if (C.Name == Command) return C.Run(Args);
     throw TCommandUsageError{"unknown command " + Command};
