@@ -226,6 +226,7 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   TPackageExtension Extension;
   Extension.FadeMs = O.FadeMs;
   Extension.Shuffle = O.Shuffle;
+  Extension.Notice = O.Notice;
   const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
   Total += std::int64_t(ExtensionBytes.size());
   const std::int64_t TableAt = Total;

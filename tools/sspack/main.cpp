@@ -68,6 +68,8 @@ const char* const BuildUsage =
     "  --fade SECONDS           cross-fade between pictures, 0..5 in steps of 0.25 (default 1;\n"
     "                           0 cuts)\n"
     "  --shuffle, --no-shuffle  a new random order at each start (default: in order)\n"
+    "  --no-notice              no \"Created with ...\" notice at the start of the show, and F1 ends\n"
+    "                           it as any key does\n"
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
@@ -163,6 +165,7 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       O.FadeMs = *Ms;
     } else if (A == "--shuffle") Flag(O.Shuffle, true);
     else if (A == "--no-shuffle") Flag(O.Shuffle, false);
+    else if (A == "--no-notice") Flag(O.Notice, false);
     else if (A == "--stretch" || A == "--no-stretch") {
       R.NoValue();
       O.Stretch = A == "--stretch" ? smStretch : smCentre;

@@ -137,6 +137,22 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   EXPECT_EQ(Slurp(Dir / "x" / "sound.wav"), Slurp(Wav));
 }
 
+// The notice is the default; --no-notice stores that it is left out, for the saver to read.
+TEST_F(Sspack, NoNoticeIsStoredInThePackage) {
+  for (const bool Notice : {true, false}) {
+    const std::string Out = (Dir / "n.scr").string();
+    std::vector<std::string> Args = BuildArgs(Out);
+    if (!Notice) Args.push_back("--no-notice");
+    Args.push_back(Bmp);
+    const auto R = Run(Args);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    const TPackageInfo Info = InspectPackage(Out);
+    ASSERT_TRUE(Info.Valid);
+    EXPECT_EQ(Info.Extension.Notice, Notice);
+  }
+  EXPECT_EQ(Run(BuildArgs((Dir / "n.scr").string()) + std::vector<std::string>{"--no-notice=1", Bmp}).Code, 2);
+}
+
 // --size names each mode; the last of --size and --stretch wins.
 TEST_F(Sspack, SizeNamesEachModeAndTheLastOfSizeAndStretchWins) {
   const std::pair<std::vector<std::string>, int> Sizes[] = {
