@@ -52,8 +52,9 @@ const char* const BuildUsage =
     "\n"
     "options:\n"
     "  -o, --output FILE        the screen saver to write\n"
-    "  --stub FILE              the program to copy (default: saver.scr beside sspack, else\n"
-    "                           in ../share/" SS_PROJECT "/, else in the build tree)\n"
+    "  --stub FILE              the program to copy (default: stub/saver.scr beside sspack,\n"
+    "                           else saver.scr beside it, in ../share/" SS_PROJECT "/ or in the\n"
+    "                           build tree)\n"
     "  --title TEXT             title, at most 32 bytes in Windows-1252 (default: OUT's name)\n"
     "  --description TEXT       about text, at most 202 bytes\n"
     "  --website URL            address of the Website button, at most 101 bytes\n"
@@ -124,17 +125,20 @@ fs::path SelfPath(const std::string& Argv0) {
   return Error ? PathFromUtf8(Argv0) : Self;
 }
 
-// Where the stub lies: beside the tool (the Windows zip), in the share directory of an installed
-// or unpacked package (bin/sspack, share/<project>/saver.scr), in the build tree (out/native/bin
-// beside out/win32/bin).
+// Where the stub lies: in stub/ beside the tool (the Windows zip, where the bare program is set
+// apart so that nobody takes it for a screen saver), beside the tool, in the share directory of
+// an installed or unpacked package (bin/sspack, share/<project>/saver.scr), in the build tree
+// (out/native/bin beside out/win32/bin).
 fs::path DefaultStub(const std::string& Argv0) {
   const fs::path Dir = SelfPath(Argv0).parent_path();
-  const fs::path Candidates[] = {Dir / "saver.scr", Dir / ".." / "share" / SS_PROJECT / "saver.scr",
+  const fs::path Candidates[] = {Dir / "stub" / "saver.scr", Dir / "saver.scr",
+                                 Dir / ".." / "share" / SS_PROJECT / "saver.scr",
                                  Dir / ".." / ".." / "win32" / "bin" / "saver.scr"};
   std::error_code Error;
   for (const fs::path& Candidate : Candidates)
     if (fs::is_regular_file(Candidate, Error)) return Candidate.lexically_normal();
-  throw Exception("no saver.scr beside sspack, in ../share/" SS_PROJECT "/ or in the build tree: give --stub FILE");
+  throw Exception("no saver.scr in stub/ or beside sspack, in ../share/" SS_PROJECT
+                  "/ or in the build tree: give --stub FILE");
 }
 
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {

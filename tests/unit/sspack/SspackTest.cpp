@@ -422,8 +422,9 @@ TEST_F(Sspack, VersionNamesThisRelease) {
   EXPECT_EQ(R.Out, "sspack " SS_EXPECTED_VERSION "\n");
 }
 
-// The stub of an unpacked zip lies beside the tool, that of an installed package in
-// ../share/screensaver/; --stub wins over both, and without any the build is refused.
+// The stub of an unpacked zip lies in stub/ beside the tool, one put beside it is found next,
+// that of an installed package in ../share/screensaver/; --stub wins over all, and without any
+// the build is refused.
 TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
   const fs::path Bin = Dir / "usr" / "bin", Share = Dir / "usr" / "share" / "screensaver";
   fs::create_directories(Bin);
@@ -431,6 +432,8 @@ TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
   const std::string Tool = (Bin / "sspack").string();
   fs::copy_file(SSPACK, Tool);
   // Each stub is the fixture's with a mark behind it, so that the output tells which it copied.
+  fs::create_directories(Bin / "stub");
+  const std::string InStub = Put("usr/bin/stub/saver.scr", Slurp(Stub) + "in-stub");
   const std::string Beside = Put("usr/bin/saver.scr", Slurp(Stub) + "beside");
   const std::string Shared = Put("usr/share/screensaver/saver.scr", Slurp(Stub) + "shared");
   const std::string Out = (Dir / "out.scr").string();
@@ -438,12 +441,14 @@ TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
     const auto R = RunTool(Tool, std::vector<std::string>{"build", "-o", Out, Bmp} + Extra);
     EXPECT_EQ(R.Code, 0) << R.Err;
     const std::string Built = Slurp(Out), Given = Slurp(Stub);
-    for (const char* Mark : {"beside", "shared"})
+    for (const char* Mark : {"in-stub", "beside", "shared"})
       if (Built.rfind(Given + Mark, 0) == 0) return Mark;
     return Built.rfind(Given, 0) == 0 ? "given" : "none";
   };
-  EXPECT_EQ(StubOf({}), "beside");
+  EXPECT_EQ(StubOf({}), "in-stub");
   EXPECT_EQ(StubOf({"--stub", Stub}), "given");
+  fs::remove(InStub);
+  EXPECT_EQ(StubOf({}), "beside");
   fs::remove(Beside);
   EXPECT_EQ(StubOf({}), "shared");
   fs::remove(Shared);
