@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string Folder = "C:\\Users\\Ann Lee\\AppData\\Local\\Screen Savers";
+const std::string Folder = "E:\\Profiles\\Ann Lee\\AppData\\Local\\Screen Savers";
 
 class TFakeWindows final : public TInstallSystem {
  public:
@@ -48,19 +48,19 @@ class TFakeWindows final : public TInstallSystem {
   }
   // The folder's short form, as Windows makes one up.
   std::string SaverPath(const std::string& Path) const override {
-    return Path.rfind(Folder, 0) == 0 ? "C:\\Users\\ANNLEE~1\\AppData\\Local\\SCREEN~1" + Path.substr(Folder.size()) : Path;
+    return Path.rfind(Folder, 0) == 0 ? "E:\\Profiles\\ANNLEE~1\\AppData\\Local\\SCREEN~1" + Path.substr(Folder.size()) : Path;
   }
   void SettingsChanged() override { ++Changes; }
 
   static std::string Long(const std::string& Path) {
-    const std::string Short = "C:\\Users\\ANNLEE~1\\AppData\\Local\\SCREEN~1";
+    const std::string Short = "E:\\Profiles\\ANNLEE~1\\AppData\\Local\\SCREEN~1";
     return Path.rfind(Short, 0) == 0 ? Folder + Path.substr(Short.size()) : Path;
   }
 };
 
 const std::string Mystify = "C:\\Windows\\system32\\Mystify.scr";
 std::string Copied(const std::string& Name) { return Folder + "\\" + Name; }
-std::string Short(const std::string& Name) { return "C:\\Users\\ANNLEE~1\\AppData\\Local\\SCREEN~1\\" + Name; }
+std::string Short(const std::string& Name) { return "E:\\Profiles\\ANNLEE~1\\AppData\\Local\\SCREEN~1\\" + Name; }
 
 }  // namespace
 
@@ -130,7 +130,7 @@ TEST(Install, RefusalsChangeNothing) {
       {"not a screen saver's name", true, "D:\\Downloads\\Holiday.exe", false, "D:\\Downloads\\Holiday.exe: a screen saver's name ends in .scr"},
       {"no such file", true, "D:\\Downloads\\Gone.scr", false, "D:\\Downloads\\Gone.scr: no such file"},
       {"uninstall of one never installed", false, "Gone.scr", false, "Gone.scr is not installed"},
-      {"uninstall of one running", false, "Holiday.scr", true, "cannot remove C:\\Users\\Ann Lee\\AppData\\Local\\Screen Savers\\Holiday.scr"},
+      {"uninstall of one running", false, "Holiday.scr", true, "cannot remove E:\\Profiles\\Ann Lee\\AppData\\Local\\Screen Savers\\Holiday.scr"},
   };
   for (const auto& C : Cases) {
     TFakeWindows W;
