@@ -1,14 +1,8 @@
 #include "ArgExpand.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "Paths.h"
 #include "rtl/SysUtils.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -79,7 +73,7 @@ std::vector<std::string> ExpandWildcard(const std::string& Arg, const TArgFileSy
   std::vector<TDirEntry> Entries = Fs.List(Dir).value_or(std::vector<TDirEntry>{});
   std::vector<std::string> Names;
   for (const auto& E : Entries)
-    if (WildcardMatch(Pattern, E.Name)) Names.push_back(E.Name);
+    if (!E.Hidden && WildcardMatch(Pattern, E.Name)) Names.push_back(E.Name);
   if (Names.empty()) throw Exception(Arg + ": no file matches");
   std::sort(Names.begin(), Names.end(), [](const std::string& A, const std::string& B) { return NaturalLess(A, B); });
   for (auto& N : Names) N = Dir + N;
@@ -108,7 +102,7 @@ std::pair<std::string, std::string> DropPlace(const TArgFileSystem& Fs, const st
   const std::string Item = WithoutTrailingSeparators(First);
   const std::size_t At = LastPartAt(Item);
   const std::string Where = Item.substr(0, At);
-  const std::string Named = Fs.List(Item) ? Item : WithoutTrailingSeparators(Where);
+  const std::string Named = Fs.IsFolder(Item) ? Item : WithoutTrailingSeparators(Where);
   std::string Name = Named.substr(LastPartAt(Named));
   if (Name.empty()) Name = "Slideshow";  // the root of a drive
   return {Where, Name};
@@ -227,39 +221,4 @@ TExpandedArgs ExpandArguments(const std::vector<std::string>& Argv, const TArgFi
     }
   }
   return Out;
-}
-
-namespace {
-
-class TSystemArgFileSystem final : public TArgFileSystem {
- public:
-  std::optional<std::vector<TDirEntry>> List(const std::string& Dir) const override {
-    std::error_code Error;
-    fs::directory_iterator It(PathFromUtf8(Dir.empty() ? std::string(".") : Dir), Error);
-    if (Error) return std::nullopt;
-    std::vector<TDirEntry> Entries;
-    for (; It != fs::directory_iterator(); It.increment(Error)) {
-      if (Error) break;
-      Entries.push_back({Utf8FromPath(It->path().filename()), It->is_directory(Error)});
-    }
-    return Entries;
-  }
-  std::optional<std::string> Read(const std::string& File) const override {
-    std::ifstream In(PathFromUtf8(File), std::ios::binary);
-    if (!In) return std::nullopt;
-    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    if (In.bad()) return std::nullopt;
-    return Text;
-  }
-  bool Exists(const std::string& Path) const override {
-    std::error_code Error;
-    return fs::exists(PathFromUtf8(Path), Error);
-  }
-};
-
-}  // namespace
-
-const TArgFileSystem& SystemArgFileSystem() {
-  static const TSystemArgFileSystem Instance;
-  return Instance;
 }

@@ -13,6 +13,7 @@
 struct TDirEntry {
   std::string Name;
   bool Directory = false;
+  bool Hidden = false;  // hidden or a system file (Thumbs.db, desktop.ini), which no wildcard names
 };
 
 class TArgFileSystem {
@@ -23,11 +24,12 @@ class TArgFileSystem {
   virtual std::optional<std::vector<TDirEntry>> List(const std::string& Dir) const = 0;
   // A file's bytes; nullopt when it cannot be read.
   virtual std::optional<std::string> Read(const std::string& File) const = 0;
-  // Whether Path names a file or folder.
+  // Whether Path names a file or folder, and whether a folder.
   virtual bool Exists(const std::string& Path) const = 0;
+  virtual bool IsFolder(const std::string& Path) const = 0;
 };
 
-// The file system of the running program.
+// The file system of the running program (Windows only).
 const TArgFileSystem& SystemArgFileSystem();
 
 // Whether Name matches Pattern: '*' any run of characters, '?' one character (not byte);

@@ -10,6 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/Urlaub 2024" "$work/lists"
 for n in 10 2 1; do convert -size $((n + 3))x4 xc:red "BMP3:$work/Urlaub 2024/img$n.bmp"; done
+convert -size 9x4 xc:red "BMP3:$work/Urlaub 2024/.hidden.bmp"  # hidden, as Wine shows dot files
 cp "$saver" "$work/saver.scr"  # found beside sspack.exe
 cp "$sspack" "$work/sspack.exe"
 sspack=$work/sspack.exe
@@ -23,7 +24,10 @@ dir=$(win "$work/Urlaub 2024")
 wine "$sspack" build -o "$(win "$work/glob.scr")" "$dir\\img?.bmp" "$dir\\IMG1*.BMP"
 got=$(widths "$(win "$work/glob.scr")")
 [ "$got" = "4 5 4 13 " ] || fail "img?.bmp IMG1*.BMP: pictures of widths '$got', expected '4 5 4 13 '"
-ok "a wildcard names what matches, in natural order, case aside"
+wine "$sspack" build -o "$(win "$work/all.scr")" "$dir\*.bmp"
+got=$(widths "$(win "$work/all.scr")")
+[ "$got" = "4 5 13 " ] || fail "*.bmp: pictures of widths '$got', expected '4 5 13 ' (no hidden file)"
+ok "a wildcard names what matches, in natural order, case aside, hidden files left out"
 
 printf '\xef\xbb\xbf..\\Urlaub 2024\\img10.bmp\r\n\r\n"%s\\img2.bmp"\r\n' "$dir" >"$work/lists/pictures.txt"
 wine "$sspack" build -o "$(win "$work/list.scr")" "@$(win "$work/lists/pictures.txt")"

@@ -31,11 +31,13 @@ class TFakeFs final : public TArgFileSystem {
     return It->second;
   }
   bool Exists(const std::string& Path) const override { return Files.count(Path) || List(Path); }
+  bool IsFolder(const std::string& Path) const override { return List(Path).has_value(); }
 };
 
 TFakeFs Photos() {
   TFakeFs Fs;
-  Fs.Folders["C:\\Urlaub 2024\\"] = {{"img10.jpg"}, {"IMG2.JPG"}, {"img1.jpg"}, {"notes.txt"}, {"sub", true}, {"Straße.png"}};
+  Fs.Folders["C:\\Urlaub 2024\\"] = {{"img10.jpg"}, {"IMG2.JPG"}, {"img1.jpg"}, {"notes.txt"}, {"sub", true}, {"Straße.png"},
+                                     {"Thumbs.db", false, true}, {"hidden.jpg", false, true}};
   Fs.Folders[""] = {{"a.bmp"}, {"b.bmp"}, {"list.txt"}};
   Fs.Folders["C:\\"] = {{"Urlaub 2024", true}, {"lists", true}};
   Fs.Folders["C:\\lists\\"] = {{"holiday.txt"}};
@@ -137,6 +139,9 @@ TEST(ExpandArguments, WildcardsAndListsBecomePaths) {
        {"-o", "x.scr", "C:\\Urlaub 2024\\img1.jpg", "C:\\Urlaub 2024\\IMG2.JPG", "C:\\Urlaub 2024\\img10.jpg"}},
       {"forward slashes", {"C:/Urlaub 2024/img?.jpg"}, {"C:/Urlaub 2024/img1.jpg", "C:/Urlaub 2024/IMG2.JPG"}},
       {"folders match too", {"C:\\Urlaub*"}, {"C:\\Urlaub 2024"}},
+      {"hidden and system files do not", {"C:\\Urlaub 2024\\*"},
+       {"C:\\Urlaub 2024\\img1.jpg", "C:\\Urlaub 2024\\IMG2.JPG", "C:\\Urlaub 2024\\img10.jpg",
+        "C:\\Urlaub 2024\\notes.txt", "C:\\Urlaub 2024\\Straße.png", "C:\\Urlaub 2024\\sub"}},
       {"the current folder", {"?.bmp"}, {"a.bmp", "b.bmp"}},
       {"a list, relative lines from its folder",
        {"@C:\\lists\\holiday.txt"},
