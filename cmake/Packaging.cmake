@@ -1,6 +1,6 @@
-# What `cmake --install` lays out and what CPack packs. The Windows tree gives the ZIP: saver.scr
-# and sspack.exe side by side (sspack finds the stub beside itself) with the README and the
-# licences. The native tree gives the Debian package: bin/sspack, the stub in
+# What `cmake --install` lays out and what CPack packs. The Windows tree gives the ZIP: sspack.exe
+# with the user's guide and the licences, and the bare saver.scr apart in stub/, where sspack
+# finds it (on its own it only reports itself corrupted, so it is not what a user should start). The native tree gives the Debian package: bin/sspack, the stub in
 # share/<project>/ (sspack finds it from ../share/<project>/), the docs and the man page.
 include(GNUInstallDirs)
 
@@ -13,9 +13,16 @@ set(CPACK_STRIP_FILES OFF)  # stripped when built, with the debug link kept
 set(SS_MAINTAINER "screensaver authors <screensaver@example.org>")
 
 if(WIN32)
-  install(TARGETS saver sspack RUNTIME DESTINATION .)
-  # Named for Notepad, which opens .txt files on a double click.
-  install(FILES ${TOP}/README.md DESTINATION . RENAME README.txt)
+  install(TARGETS sspack RUNTIME DESTINATION .)
+  install(TARGETS saver RUNTIME DESTINATION stub)
+  # The user's guide (the developer README stays in the source), in CRLF text and named for
+  # Notepad, which opens .txt files on a double click.
+  file(READ ${TOP}/packaging/README-windows.txt guide)
+  string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" guide "${guide}")
+  string(REPLACE "\n" "\r\n" guide "${guide}")
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/README.txt "${guide}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TOP}/packaging/README-windows.txt)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
   install(FILES ${TOP}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${TOP}/THIRD-PARTY-NOTICES DESTINATION . RENAME THIRD-PARTY-NOTICES.txt)
   set(CPACK_GENERATOR ZIP)

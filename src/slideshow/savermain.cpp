@@ -262,6 +262,8 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
     Application->Terminate();
     return;
   }
+  // A package may leave the notice out, and with it what F1 does.
+  if (!PackageExtension.Notice) adLabel->Hide();
   LayOutMonitors();
   TimerTimer(Sender);
   Timer->SetEnabled(true);
@@ -494,7 +496,7 @@ void TSSWindow::FormShow(TObject*) { SystemCalls().GetCursorPos(ShowCursorPos.X,
 void TSSWindow::FormHide(TObject*) { Application->OnMessage = nullptr; }
 
 void TSSWindow::DeactivateScrSaver(TMsg& Msg, bool&) {
-  if (IsHelpKey(Msg.Message, Msg.WParam))
+  if (PackageExtension.Notice && IsHelpKey(Msg.Message, Msg.WParam))
     SystemCalls().ShellExecuteA(0, "", BuilderWebsite, "", "", WinApi::SwShowNormal);
   if (IsActivity(Msg.Message, Msg.WParam, Msg.LParam, ShowCursorPos, ClientOriginOf(Msg.Hwnd))) Close();
 }

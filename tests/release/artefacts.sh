@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # artefacts.sh RELEASE_DIR: the packages of scripts/release as users get them. The .deb unpacked
 # with dpkg-deb: its sspack names the release and builds a screen saver with the stub it carries,
-# found without --stub; lintian finds nothing. The Windows zip unpacked: under Wine its sspack.exe
-# builds a screen saver, again without --stub, which runs full-screen until a key ends it.
+# found without --stub; lintian finds nothing. The Windows zip unpacked: the tool and the user's
+# guide (CRLF text, not the developer README) at its top, the bare program apart in stub/; under
+# Wine its sspack.exe builds a screen saver, again without --stub, which runs full-screen until a
+# key ends it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -15,13 +17,13 @@ if [ "${1:-}" = --wine ]; then  # under scripts/wine-run: DIR (the unpacked zip)
   [ "$got" = "sspack $version" ] || fail "sspack.exe --version says '$got'"
   wine "$dir/sspack.exe" build -o "$(win "$work/zip.scr")" --title "Zip Test" "$(win "$work/pic.bmp")" ||
     fail "sspack.exe build without --stub"
-  cmp -s -n "$(stat -c %s "$dir/saver.scr")" "$dir/saver.scr" "$work/zip.scr" ||
-    fail "the screen saver does not start with the saver.scr beside sspack.exe"
+  cmp -s -n "$(stat -c %s "$dir/stub/saver.scr")" "$dir/stub/saver.scr" "$work/zip.scr" ||
+    fail "the screen saver does not start with the zip's stub/saver.scr"
   wine "$work/zip.scr" /s &
   pid=$!
   id=$(wait_window "Zip Test" 60) || fail "the screen saver from the zip shows no window"
   key_ends "$id" "$pid" a || fail "a key did not end the screen saver from the zip"
-  ok "zip: sspack.exe $version builds a screen saver with the stub beside it; it runs until a key"
+  ok "zip: sspack.exe $version builds a screen saver with its stub/saver.scr; it runs until a key"
   exit 0
 fi
 
@@ -49,19 +51,33 @@ ok "deb: sspack $version builds a screen saver with the packaged stub; lintian i
 unzip -q "$zip" -d "$work/zip" || fail "unzip $zip"
 dir=$(ls -d "$work"/zip/*/ | head -n 1)
 dir=${dir%/}
-for f in saver.scr sspack.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+for f in stub/saver.scr sspack.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [ -s "$dir/$f" ] || fail "the zip has no $f"
+done
+# Nothing but the tool and texts at the top, the tool first: the bare program is not the first
+# thing to start.
+first=$(unzip -Z1 "$zip" | head -n 1)
+[ "${first##*/}" = sspack.exe ] || fail "the zip starts with $first, not sspack.exe"
+top_files=$(cd "$dir" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+[ "$top_files" = "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt sspack.exe " ] ||
+  fail "the zip's top holds $top_files"
+guide=$dir/README.txt
+lines=$(grep -c '' "$guide") crlf=$(grep -c $'\r$' "$guide")
+[ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CRLF"
+! grep -q '^#\|scripts/\|```' "$guide" || fail "README.txt is the developer README"
+for topic in 'stub\saver.scr' 'sspack build' 'Test' 'sspack install' 'sspack uninstall' 'sspack --help' "$version"; do
+  grep -qF "$topic" "$guide" || fail "README.txt does not mention $topic"
 done
 # What ships is what the e2e and unit tiers ran: the very files of the build trees.
 trees=$(cd "$release/.." && pwd)
-for pair in "$dir/saver.scr win32/bin/saver.scr" "$dir/sspack.exe win32/bin/sspack.exe" \
+for pair in "$dir/stub/saver.scr win32/bin/saver.scr" "$dir/sspack.exe win32/bin/sspack.exe" \
             "$stub win32/bin/saver.scr" "$sspack native/bin/sspack"; do
   set -- $pair
   cmp -s "$1" "$trees/$2" || fail "$(basename "$1") in the package is not the tested $2"
 done
 # Windows lists a screen saver under its string 1; every screen saver made from the stub would be
 # listed under the stub's own.
-resources=$(i686-w64-mingw32-windres -i "$dir/saver.scr" -O rc) || fail "windres cannot read saver.scr"
+resources=$(i686-w64-mingw32-windres -i "$dir/stub/saver.scr" -O rc) || fail "windres cannot read saver.scr"
 ! grep -q STRINGTABLE <<<"$resources" || fail "saver.scr carries a string table"
 grep -q VERSIONINFO <<<"$resources" && grep -q 'RT_GROUP_ICON' <<<"$resources" ||
   fail "saver.scr lacks its version resource or icon"

@@ -31,6 +31,7 @@ struct TBuildOptions {
   // Written in the package's extension record: new screen savers fade by default.
   std::int32_t FadeMs = 1000;
   bool Shuffle = false;
+  bool Notice = true;  // the "Created with" notice and its F1 in the full-screen saver
   TColor ColorStart = ColorFromRGB(0, 0, 0);
   TColor ColorStop = ColorFromRGB(0, 0, 0x80);
   std::string Texture;

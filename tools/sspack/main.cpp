@@ -7,16 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "ArgExpand.h"
 #include "Args.h"
 #include "Builder.h"
 #include "Codepage.h"
 #include "Paths.h"
 #include "Commands.h"
+#include "Install.h"
 #include "PackageInfo.h"
 #include "PictureConvert.h"
 #include "Version.h"
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
+#ifdef _WIN32
+#include "win32/Console.h"
+#include "win32/InstallSystem.h"
+#include "win32/PendingFile.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -29,6 +36,10 @@ const char* const MainUsage =
     "  build    build a screen saver from pictures, a texture and a sound\n"
     "  info     show the package of a screen saver and where its pieces lie\n"
     "  extract  write every piece of a screen saver's package as a file\n"
+#ifdef _WIN32
+    "  install  make a screen saver yours, as Windows' Install does\n"
+    "  uninstall remove a screen saver that install put in place\n"
+#endif
     "%s"
     "\n"
     "'sspack COMMAND --help' tells more of each; 'sspack --version' names this release.\n";
@@ -44,8 +55,9 @@ const char* const BuildUsage =
     "\n"
     "options:\n"
     "  -o, --output FILE        the screen saver to write\n"
-    "  --stub FILE              the program to copy (default: saver.scr beside sspack, else\n"
-    "                           in ../share/" SS_PROJECT "/, else in the build tree)\n"
+    "  --stub FILE              the program to copy (default: stub/saver.scr beside sspack,\n"
+    "                           else saver.scr beside it, in ../share/" SS_PROJECT "/ or in the\n"
+    "                           build tree)\n"
     "  --title TEXT             title, at most 32 bytes in Windows-1252 (default: OUT's name)\n"
     "  --description TEXT       about text, at most 202 bytes\n"
     "  --website URL            address of the Website button, at most 101 bytes\n"
@@ -60,6 +72,8 @@ const char* const BuildUsage =
     "  --fade SECONDS           cross-fade between pictures, 0..5 in steps of 0.25 (default 1;\n"
     "                           0 cuts)\n"
     "  --shuffle, --no-shuffle  a new random order at each start (default: in order)\n"
+    "  --no-notice              no \"Created with ...\" notice at the start of the show, and F1 ends\n"
+    "                           it as any key does\n"
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
@@ -68,7 +82,15 @@ const char* const BuildUsage =
     "                           than W x H to fit within it, upright, and encode it again (a\n"
     "                           PNG stays PNG); smaller pictures and GIFs stay as they are\n"
     "  --quality N              JPEG quality of converted and reduced photos, 1..100\n"
-    "                           (default 90)\n";
+    "                           (default 90)\n"
+#ifdef _WIN32
+    "\n"
+    "A picture's file name may hold the wildcards * and ? (C:\\Photos\\*.jpg: what matches, in\n"
+    "natural name order); @LIST stands for the paths in the file LIST, one a line, in UTF-8\n"
+    "(paths that are not absolute are taken from LIST's folder). Pictures or a folder dropped\n"
+    "onto sspack.exe are built into a screen saver beside the first one, named after its folder.\n"
+#endif
+    ;
 
 const char* const InfoUsage =
     "usage: sspack info [--json] FILE\n"
@@ -82,6 +104,16 @@ const char* const ExtractUsage =
     "\n"
     "Writes every picture, the texture and the sound of FILE's package into DIR\n"
     "(picture-000.jpg, ..., texture.bmp, sound.wav).\n";
+
+const char* const InstallUsage =
+    "usage: sspack install [--no-settings] FILE.scr\n"
+    "       sspack uninstall NAME.scr\n"
+    "\n"
+    "install copies FILE.scr into your own folder of screen savers (Screen Savers in your local\n"
+    "application data) and makes it your screen saver, as Windows' Install does, for you alone;\n"
+    "then it opens the screen saver settings, where you set the wait or try it (not with\n"
+    "--no-settings). uninstall removes that copy and, when it is still your screen saver, puts\n"
+    "back the one it replaced. Both change nothing for other users and need no administrator.\n";
 
 int Usage(const char* Text) {
   std::fputs(Text, stdout);
@@ -101,17 +133,20 @@ fs::path SelfPath(const std::string& Argv0) {
   return Error ? PathFromUtf8(Argv0) : Self;
 }
 
-// Where the stub lies: beside the tool (the Windows zip), in the share directory of an installed
-// or unpacked package (bin/sspack, share/<project>/saver.scr), in the build tree (out/native/bin
-// beside out/win32/bin).
+// Where the stub lies: in stub/ beside the tool (the Windows zip, where the bare program is set
+// apart so that nobody takes it for a screen saver), beside the tool, in the share directory of
+// an installed or unpacked package (bin/sspack, share/<project>/saver.scr), in the build tree
+// (out/native/bin beside out/win32/bin).
 fs::path DefaultStub(const std::string& Argv0) {
   const fs::path Dir = SelfPath(Argv0).parent_path();
-  const fs::path Candidates[] = {Dir / "saver.scr", Dir / ".." / "share" / SS_PROJECT / "saver.scr",
+  const fs::path Candidates[] = {Dir / "stub" / "saver.scr", Dir / "saver.scr",
+                                 Dir / ".." / "share" / SS_PROJECT / "saver.scr",
                                  Dir / ".." / ".." / "win32" / "bin" / "saver.scr"};
   std::error_code Error;
   for (const fs::path& Candidate : Candidates)
     if (fs::is_regular_file(Candidate, Error)) return Candidate.lexically_normal();
-  throw Exception("no saver.scr beside sspack, in ../share/" SS_PROJECT "/ or in the build tree: give --stub FILE");
+  throw Exception("no saver.scr in stub/ or beside sspack, in ../share/" SS_PROJECT
+                  "/ or in the build tree: give --stub FILE");
 }
 
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
@@ -143,6 +178,7 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       O.FadeMs = *Ms;
     } else if (A == "--shuffle") Flag(O.Shuffle, true);
     else if (A == "--no-shuffle") Flag(O.Shuffle, false);
+    else if (A == "--no-notice") Flag(O.Notice, false);
     else if (A == "--stretch" || A == "--no-stretch") {
       R.NoValue();
       O.Stretch = A == "--stretch" ? smStretch : smCentre;
@@ -229,6 +265,39 @@ int Extract(const std::vector<std::string>& Args) {
   return 0;
 }
 
+int Install(const std::vector<std::string>& Args, bool Uninstall) {
+  if (WantsHelp(Args)) return Usage(InstallUsage);
+  bool OpenSettings = true;
+  std::string File;
+  TArgReader R(Args);
+  while (R.Next()) {
+    if (!Uninstall && R.Name() == "--no-settings") R.NoValue(), OpenSettings = false;
+    else if (R.IsOption()) R.Unknown();
+    else if (File.empty()) File = R.Name();
+    else throw TCommandUsageError{"install and uninstall take one screen saver"};
+  }
+  if (File.empty()) throw TCommandUsageError{Uninstall ? "uninstall needs NAME.scr" : "install needs FILE.scr"};
+#ifdef _WIN32
+  if (Uninstall) {
+    const std::string Removed = UninstallScreenSaver(File, WindowsInstallSystem());
+    std::cout << "Removed " << Removed << ".\n";
+    return 0;
+  }
+  std::error_code Error;
+  // Without a package, the copy would only tell the user that it is damaged whenever it starts.
+  if (fs::is_regular_file(PathFromUtf8(File), Error) && !InspectPackage(File).Valid)
+    throw Exception(File + " carries no screen saver package: build one with sspack build first");
+  const std::string Installed = InstallScreenSaver(File, WindowsInstallSystem());
+  std::cout << "Installed " << Installed << " as your screen saver.\n";
+  if (OpenSettings && !OpenScreenSaverSettings())
+    std::cerr << "sspack: warning: the screen saver settings did not open\n";
+  return 0;
+#else
+  (void)OpenSettings;
+  throw Exception("install and uninstall are for Windows: run sspack.exe there, or right-click the .scr and choose Install");
+#endif
+}
+
 int Run(const std::vector<std::string>& Argv) {
   std::string Extra;
   for (const auto& C : ExtraCommands()) Extra += "  " + C.Name + std::string(9 - std::min<std::size_t>(8, C.Name.size()), ' ') + C.Summary + "\n";
@@ -250,6 +319,7 @@ int Run(const std::vector<std::string>& Argv) {
     if (Command == "build") return Build(Args, Argv[0]);
     if (Command == "info") return Info(Args);
     if (Command == "extract") return Extract(Args);
+    if (Command == "install" || Command == "uninstall") return Install(Args, Command == "uninstall");
     for (const auto& C : ExtraCommands())
       if (C.Name == Command) return C.Run(Args);
     throw TCommandUsageError{"unknown command " + Command};
@@ -266,12 +336,50 @@ int Run(const std::vector<std::string>& Argv) {
 }  // namespace
 
 #ifdef _WIN32
+namespace {
+
+// The options whose next argument is their value, which is never expanded as a file name.
+bool TakesValue(const std::string& Option) {
+  static const char* const Options[] = {"-o",           "--output",      "--stub",       "--title",
+                                        "--description", "--website",    "--seconds",    "--fade",
+                                        "--size",        "--color-start", "--color-stop", "--texture",
+                                        "--sound",       "--index",       "--at-ms",      "--monitors",
+                                        "--fit-within",  "--quality"};
+  for (const char* O : Options)
+    if (Option == O) return true;
+  return false;
+}
+
+// What Windows' shells leave to the program, then the command; after a drop, what became of it
+// stays on screen until a key when the console closes with the program.
+int RunExpanded(const std::vector<std::string>& Args) {
+  TExpandedArgs Expanded;
+  try {
+    Expanded = ExpandArguments(Args, SystemArgFileSystem(), TakesValue);
+  } catch (const std::exception& E) {
+    std::cerr << "sspack: " << E.what() << "\n";
+    return 1;
+  }
+  const int Code = Run(Expanded.Args);
+  if (Expanded.Dropped) {
+    if (Code == 0)
+      std::cout << "Made " << Expanded.Output << ".\n"
+                << "Right-click it and choose Test to try it, or Install to make it your screen saver.\n";
+    std::cout.flush();
+    if (ConsoleIsOwnOnly()) WaitForKey();
+  }
+  return Code;
+}
+
+}  // namespace
+
 // The wide command line, so that texts reach the package as typed whatever the ANSI code page.
 int wmain(int argc, wchar_t** argv) {
+  EndOnInterrupt();
   std::vector<std::string> Args;
   for (int I = 0; I < argc; ++I)
     Args.push_back(Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(argv[I]))));
-  return Run(Args);
+  return RunExpanded(Args);
 }
 #else
 int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # sspack.exe interrupted by Ctrl-C (Wine turns SIGINT into the console's CTRL_C_EVENT) while it
-# writes: the named temporary file beside the output goes, and an old output stays as it was.
+# writes: the named temporary file beside the output goes, an old output stays as it was, and
+# the exit code says the build failed (130, as a shell gives for SIGINT).
 set -euo pipefail
 saver=$1 sspack=$2
 source "$(dirname "$0")/../lib/common.sh"
@@ -28,7 +29,10 @@ for old in "" "the old output"; do
     sleep 0.1
   done
   kill -INT $pid
-  wait_exit $pid 30 || [ $? -ne 124 ] || fail "$case: Ctrl-C did not end the build"
+  got=0
+  wait_exit $pid 30 || got=$?
+  [ $got -ne 124 ] || fail "$case: Ctrl-C did not end the build"
+  [ $got -eq 130 ] || fail "$case: exit code $got after Ctrl-C, expected 130"
   [ -z "$(leftovers)" ] || fail "$case: left $(leftovers)"
   if [ -z "$old" ]; then
     [ ! -e "$work/o.scr" ] || fail "$case: an output appeared"

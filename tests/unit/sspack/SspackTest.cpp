@@ -137,6 +137,22 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   EXPECT_EQ(Slurp(Dir / "x" / "sound.wav"), Slurp(Wav));
 }
 
+// The notice is the default; --no-notice stores that it is left out, for the saver to read.
+TEST_F(Sspack, NoNoticeIsStoredInThePackage) {
+  for (const bool Notice : {true, false}) {
+    const std::string Out = (Dir / "n.scr").string();
+    std::vector<std::string> Args = BuildArgs(Out);
+    if (!Notice) Args.push_back("--no-notice");
+    Args.push_back(Bmp);
+    const auto R = Run(Args);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    const TPackageInfo Info = InspectPackage(Out);
+    ASSERT_TRUE(Info.Valid);
+    EXPECT_EQ(Info.Extension.Notice, Notice);
+  }
+  EXPECT_EQ(Run(BuildArgs((Dir / "n.scr").string()) + std::vector<std::string>{"--no-notice=1", Bmp}).Code, 2);
+}
+
 // --size names each mode; the last of --size and --stretch wins.
 TEST_F(Sspack, SizeNamesEachModeAndTheLastOfSizeAndStretchWins) {
   const std::pair<std::vector<std::string>, int> Sizes[] = {
@@ -406,8 +422,9 @@ TEST_F(Sspack, VersionNamesThisRelease) {
   EXPECT_EQ(R.Out, "sspack " SS_EXPECTED_VERSION "\n");
 }
 
-// The stub of an unpacked zip lies beside the tool, that of an installed package in
-// ../share/screensaver/; --stub wins over both, and without any the build is refused.
+// The stub of an unpacked zip lies in stub/ beside the tool, one put beside it is found next,
+// that of an installed package in ../share/screensaver/; --stub wins over all, and without any
+// the build is refused.
 TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
   const fs::path Bin = Dir / "usr" / "bin", Share = Dir / "usr" / "share" / "screensaver";
   fs::create_directories(Bin);
@@ -415,6 +432,8 @@ TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
   const std::string Tool = (Bin / "sspack").string();
   fs::copy_file(SSPACK, Tool);
   // Each stub is the fixture's with a mark behind it, so that the output tells which it copied.
+  fs::create_directories(Bin / "stub");
+  const std::string InStub = Put("usr/bin/stub/saver.scr", Slurp(Stub) + "in-stub");
   const std::string Beside = Put("usr/bin/saver.scr", Slurp(Stub) + "beside");
   const std::string Shared = Put("usr/share/screensaver/saver.scr", Slurp(Stub) + "shared");
   const std::string Out = (Dir / "out.scr").string();
@@ -422,12 +441,14 @@ TEST_F(Sspack, StubBesideTheToolThenInTheShareDirectory) {
     const auto R = RunTool(Tool, std::vector<std::string>{"build", "-o", Out, Bmp} + Extra);
     EXPECT_EQ(R.Code, 0) << R.Err;
     const std::string Built = Slurp(Out), Given = Slurp(Stub);
-    for (const char* Mark : {"beside", "shared"})
+    for (const char* Mark : {"in-stub", "beside", "shared"})
       if (Built.rfind(Given + Mark, 0) == 0) return Mark;
     return Built.rfind(Given, 0) == 0 ? "given" : "none";
   };
-  EXPECT_EQ(StubOf({}), "beside");
+  EXPECT_EQ(StubOf({}), "in-stub");
   EXPECT_EQ(StubOf({"--stub", Stub}), "given");
+  fs::remove(InStub);
+  EXPECT_EQ(StubOf({}), "beside");
   fs::remove(Beside);
   EXPECT_EQ(StubOf({}), "shared");
   fs::remove(Shared);
@@ -454,6 +475,44 @@ TEST(Codepage, Windows1252BothWays) {
   for (const char* Bad : {"\xE2\x98\x83", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xFF"})
     EXPECT_FALSE(Utf8ToCp1252(Bad).has_value()) << Bad;
   EXPECT_EQ(Utf16ToUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+// Texts in several scripts: UTF-16 both ways, their length in characters, and the fixed
+// header's Windows-1252 form with '?' for each character it cannot store.
+TEST(Codepage, TextsInAnyScript) {
+  struct TCase {
+    const char* Utf8;
+    std::u16string Utf16;
+    std::size_t Characters;
+    const char* Cp1252;
+  };
+  const TCase Cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", u"Gr\u00fc\u00dfe \u20ac", 7, "Gr\xFC\xDF" "e \x80"},
+      {"\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE", u"\u0424\u043e\u0442\u043e", 4, "????"},
+      {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", 6, "??????"},
+      {"\xE5\x86\x99\xE7\x9C\x9F 1", u"\u5199\u771f 1", 4, "?? 1"},
+      {"Beach \xF0\x9F\x8F\x96", u"Beach \U0001F3D6", 7, "Beach ?"},
+      {"", u"", 0, ""},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_TRUE(IsValidUtf8(C.Utf8)) << C.Utf8;
+    EXPECT_EQ(Utf8ToUtf16(C.Utf8), C.Utf16) << C.Utf8;
+    EXPECT_EQ(Utf16ToUtf8(C.Utf16), C.Utf8) << C.Utf8;
+    EXPECT_EQ(Utf8Length(C.Utf8), C.Characters) << C.Utf8;
+    EXPECT_EQ(Utf8ToCp1252Lossy(C.Utf8), C.Cp1252) << C.Utf8;
+    const auto Exact = Utf8ToCp1252(C.Utf8);
+    // Where the header holds the text, its form is the exact one and comes back unchanged.
+    if (Exact) {
+      EXPECT_EQ(Cp1252ToUtf8(*Exact), C.Utf8) << C.Utf8;
+    }
+    EXPECT_EQ(Exact.has_value(), std::string(C.Cp1252).find('?') == std::string::npos) << C.Utf8;
+  }
+  // Bytes that start no valid sequence: one replacement each, and never valid.
+  for (const char* Bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xFF", "a\x80"}) {
+    EXPECT_FALSE(IsValidUtf8(Bad)) << Bad;
+    EXPECT_EQ(Utf8ToUtf16(Bad).find(u'\uFFFD') != std::u16string::npos, true) << Bad;
+    EXPECT_NE(Utf8ToCp1252Lossy(Bad).find('?'), std::string::npos) << Bad;
+  }
 }
 
 TEST(Inspect, ExtractedNamesAreSafe) {

@@ -432,6 +432,20 @@ TEST_F(SlideshowWindow, F1OpensTheBuildersWebsiteAndCloses) {
   EXPECT_TRUE(Application->Terminated());
 }
 
+// Without the notice F1 is a key like any other: it ends the show and opens nothing.
+TEST_F(SlideshowWindow, WithoutTheNoticeF1OnlyCloses) {
+  Package({BlueBmp}, [](TBuildOptions& O) { O.Notice = false; });
+  TSSWindow& W = Start("/s");
+  EXPECT_FALSE(W.adLabel->Visible());
+  TMsg M;
+  M.Message = 0x0100;
+  M.WParam = 0x70;
+  bool Handled = false;
+  Application->OnMessage(M, Handled);
+  for (const auto& Call : Calls.Calls) EXPECT_EQ(Call.rfind("ShellExecute", 0), std::string::npos) << Call;
+  EXPECT_TRUE(Application->Terminated());
+}
+
 TEST_F(SlideshowWindow, TheCloseStopsAndDeletesTheSoundInEveryMode) {
   const std::string Wav = Put("s.wav", "RIFF0000WAVEfmt ");
   for (const char* Mode : {"/s", "/p 9", "/c"}) {

@@ -16,7 +16,7 @@ bool GPending = false;
 CRITICAL_SECTION GLock;
 bool GInstalled = false;
 
-BOOL WINAPI RemovePending(DWORD) {
+BOOL WINAPI RemovePendingAndEnd(DWORD) {
   EnterCriticalSection(&GLock);
   if (GPending) {
     // A file still open without delete sharing cannot be removed; the CRT's lock on the
@@ -25,21 +25,30 @@ BOOL WINAPI RemovePending(DWORD) {
     DeleteFileW(GName);
     GPending = false;
   }
-  LeaveCriticalSection(&GLock);
-  return FALSE;  // the default handling then ends the process
+  // Ended here rather than by the default handling, whose exit code differs between systems (0
+  // under Wine, as if the build had succeeded). TerminateProcess, since the main thread may hold
+  // a runtime lock that ExitProcess's clean-up would wait for.
+  TerminateProcess(GetCurrentProcess(), InterruptedExitCode);
+  return TRUE;
+}
+
+bool Install() {
+  static const bool Installed = [] {
+    InitializeCriticalSection(&GLock);
+    return SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE) != 0;
+  }();
+  GInstalled = Installed;
+  return Installed;
 }
 
 }  // namespace
 
+void EndOnInterrupt() { Install(); }
+
 void WatchPendingFile(const std::filesystem::path& Temp, int Fd) {
   const std::wstring Name = Temp.wstring();
   if (Name.size() >= sizeof GName / sizeof GName[0]) return;
-  static const bool Installed = [] {
-    InitializeCriticalSection(&GLock);
-    return SetConsoleCtrlHandler(RemovePending, TRUE) != 0;
-  }();
-  GInstalled = Installed;
-  if (!GInstalled) return;
+  if (!Install()) return;
   EnterCriticalSection(&GLock);
   std::memcpy(GName, Name.c_str(), (Name.size() + 1) * sizeof(wchar_t));
   GFd = Fd;

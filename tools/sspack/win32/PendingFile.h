@@ -5,5 +5,12 @@
 
 #include <filesystem>
 
+// The exit code of a build ended by the console, as a shell reports one ended by SIGINT.
+constexpr unsigned InterruptedExitCode = 130;
+
+// From now on the console's events end the program with InterruptedExitCode, before any
+// output file is started as well as while one is pending.
+void EndOnInterrupt();
+
 void WatchPendingFile(const std::filesystem::path& Temp, int Fd);
 void UnwatchPendingFile();
