@@ -38,7 +38,8 @@ class TGIFParser {
   void ReadGlobalPalette();
   std::optional<TExtensionList> ReadExtensionRun();
   TExtension ReadExtension();
-  std::vector<std::string> ReadSubBlocks();
+  enum class TKeep { Joined, FirstOnly };
+  std::vector<std::string> ReadSubBlocks(TKeep Keep);
   void ReadImage(TGIFFrame& Frame);
   std::span<const std::uint8_t> FindImageBlocks(TGIFFrame& Frame, std::uint16_t (&Descriptor)[4]);
   std::uint8_t NextIntroducerAfterImage();
@@ -154,15 +155,15 @@ TExtension TGIFParser::ReadExtension() {
     In.Read(E.FixedBytes.data(), 6);
   } else if (Label == ExtensionLabels[ekComment]) {
     E.Kind = ekComment;
-    E.SubBlocks = ReadSubBlocks();
+    E.SubBlocks = ReadSubBlocks(TKeep::Joined);
   } else if (Label == ExtensionLabels[ekPlainText]) {
     E.Kind = ekPlainText;
     In.Read(E.FixedBytes.data(), 13);
-    E.SubBlocks = ReadSubBlocks();
+    E.SubBlocks = ReadSubBlocks(TKeep::FirstOnly);
   } else if (Label == ExtensionLabels[ekApplication]) {
     E.Kind = ekApplication;
     In.Read(E.FixedBytes.data(), 12);
-    E.SubBlocks = ReadSubBlocks();
+    E.SubBlocks = ReadSubBlocks(TKeep::FirstOnly);
   } else {
     static const char Hex[] = "0123456789ABCDEF";
     throw EInvalidGraphicOperation(std::string("Unrecognized extension block: ") + Hex[Label >> 4] +
@@ -171,14 +172,21 @@ TExtension TGIFParser::ReadExtension() {
   return E;
 }
 
-std::vector<std::string> TGIFParser::ReadSubBlocks() {
+// A comment's text is kept in one string, whatever sub-blocks carry it; of an application or text
+// extension only the first sub-block is read. Either way a file of millions of tiny sub-blocks
+// costs no entry for each.
+std::vector<std::string> TGIFParser::ReadSubBlocks(TKeep Keep) {
   std::vector<std::string> Blocks;
   while (In.HasData()) {
     const std::uint8_t N = In.ReadByte();
     if (N == 0) break;
     const std::size_t Have = std::min<std::size_t>(N, In.Remaining());
     const auto Bytes = In.Take(Have);
-    Blocks.emplace_back(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    const char* Text = reinterpret_cast<const char*>(Bytes.data());
+    if (Blocks.empty())
+      Blocks.emplace_back(Text, Bytes.size());
+    else if (Keep == TKeep::Joined)
+      Blocks.back().append(Text, Bytes.size());
   }
   return Blocks;
 }

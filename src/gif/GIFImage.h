@@ -38,7 +38,8 @@ enum TExtensionKind : std::uint8_t {
 
 struct TExtension {
   TExtensionKind Kind = ekGraphicControl;
-  std::optional<std::vector<std::string>> SubBlocks;  // one string per data sub-block
+  // A comment's text in one string; the first data sub-block of the others.
+  std::optional<std::vector<std::string>> SubBlocks;
   std::array<std::uint8_t, 13> FixedBytes{};          // from the block-size byte on
 };
 using TExtensionList = std::vector<TExtension>;
