@@ -145,7 +145,7 @@ void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, i
 
 // ---- sub-blocks ------------------------------------------------------------------------------
 
-[[gnu::noinline]] TLZWDecoder::TBlockReader::TGathered TLZWDecoder::TBlockReader::Gather(
+[[gnu::noinline]] TLZWBlocks::TGathered TLZWBlocks::Gather(
   const std::uint8_t* Bits, std::size_t BitPos, std::size_t WindowBits) {
   const std::size_t Used = std::size_t(BitPos >> 3);
   const std::size_t Tail = std::size_t(WindowBits >> 3) - Used;
@@ -202,35 +202,40 @@ constexpr std::uint32_t EndOfData = 0xFFFF;
 // or the last chunk of a copy.
 constexpr std::size_t Overshoot = 64;
 constexpr std::size_t ChunkBytes = 16;
-// Elements copied for every string, whatever its length: 32 in 16-byte moves; half as many where
-// a chunk takes four moves of 32 bits.
-#ifdef __SSE2__
-constexpr std::size_t Fixed = 2 * ChunkBytes;
-#else
-constexpr std::size_t Fixed = ChunkBytes;
-#endif
-static_assert(Overshoot >= Fixed);
-// Past the window: a string from the scratch run started below it, then what may be written in
-// place or read past a chunk.
+// Elements past the window: a string from the scratch run started below it, then what may be
+// written in place or read past a chunk.
 constexpr std::size_t WindowSlack = StackLimit + 16 + 4096 + 2 + 16;
 
-inline void CopyChunk(std::uint8_t* Dst, const std::uint8_t* Src) {
+template <class T>
+struct TCopy {
+  static constexpr std::size_t Chunk = ChunkBytes / sizeof(T);
+  // Elements copied for every string, whatever its length: 32 indices or 16 pixels in 16-byte
+  // moves; half as many where a chunk takes four moves of 32 bits.
+#ifdef __SSE2__
+  static constexpr std::size_t Fixed = (sizeof(T) == 1 ? 2 : 4) * Chunk;
+#else
+  static constexpr std::size_t Fixed = (sizeof(T) == 1 ? 1 : 2) * Chunk;
+#endif
+  static constexpr std::size_t Room = Overshoot / sizeof(T);
+  static_assert(Room >= Fixed);
+};
+
+template <class T>
+inline void CopyChunk(T* Dst, const T* Src) {
   std::uint8_t Bytes[ChunkBytes];
   std::memcpy(Bytes, Src, ChunkBytes);
   std::memcpy(Dst, Bytes, ChunkBytes);
 }
 
-inline void CopyFixed(std::uint8_t* Dst, const std::uint8_t* Src) {
+// A string copied from earlier output: every element it needs lies before Dst, so a chunk that
+// reads past the string's end only carries elements that later output overwrites.
+template <class T>
+inline void CopyString(T* Dst, const T* Src, std::size_t Length) {
+  constexpr std::size_t Chunk = TCopy<T>::Chunk, Fixed = TCopy<T>::Fixed;
   // Straight-line: GCC kept the chunks a loop, with which every picture decoded slower.
 #pragma GCC unroll 4
-  for (std::size_t I = 0; I < Fixed; I += ChunkBytes) CopyChunk(Dst + I, Src + I);
-}
-
-// A string copied from earlier output: every element it needs lies before Dst, so a chunk that
-// reads past the string's end only carries bytes that later output overwrites.
-inline void CopyString(std::uint8_t* Dst, const std::uint8_t* Src, std::size_t Length) {
-  CopyFixed(Dst, Src);
-  for (std::size_t I = Fixed; I < Length; I += ChunkBytes) CopyChunk(Dst + I, Src + I);
+  for (std::size_t I = 0; I < Fixed; I += Chunk) CopyChunk(Dst + I, Src + I);
+  for (std::size_t I = Fixed; I < Length; I += Chunk) CopyChunk(Dst + I, Src + I);
 }
 
 // The code at BitPos: a load of the machine's word where it starts (its 7 + 12 bits at most fit
@@ -241,19 +246,14 @@ inline std::uint32_t CodeAt(const std::uint8_t* Bits, std::size_t BitPos, std::u
   return std::uint32_t(Word >> (BitPos & 7)) & Mask;
 }
 
-using TEntry = TLZWDecoder::TEntry;
-using TCodes = TLZWDecoder::TCodes;
-using TState = TLZWDecoder::TState;
-using TBlockReader = TLZWDecoder::TBlockReader;
-
 // An entry as one word: where its string starts, its length (0: walked) and its prefix code.
 inline std::uint64_t Meta(std::size_t Start, std::size_t Length, std::uint32_t Code) {
   return std::uint64_t(Start) | std::uint64_t(Length) << 32 | std::uint64_t(Code) << 48;
 }
 inline std::uint32_t MetaLength(std::uint64_t M) { return std::uint32_t(M >> 32) & 0xFFFF; }
 inline std::uint32_t MetaCode(std::uint64_t M) { return std::uint32_t(M >> 48); }
-static_assert(offsetof(TEntry, Length) == 4 && offsetof(TEntry, Prefix) == 6 &&
-              sizeof(TEntry) == 8);
+static_assert(offsetof(TLZWEntry, Length) == 4 && offsetof(TLZWEntry, Prefix) == 6 &&
+              sizeof(TLZWEntry) == 8);
 
 int CheckedMinCodeSize(int MinCodeSize, bool Tolerate, bool& Corrupted) {
   if (MinCodeSize >= 2 && MinCodeSize <= 9) return MinCodeSize;
@@ -266,7 +266,8 @@ int CheckedMinCodeSize(int MinCodeSize, bool Tolerate, bool& Corrupted) {
 [[noreturn]] void RaiseEndOfData() { throw EInvalidGraphicOperation("Stream read error"); }
 
 // The next code; EndOfData when the data holds no whole code more.
-[[gnu::always_inline]] inline std::uint32_t NextCode(TState& S, TBlockReader& Blocks) {
+template <class S_>
+[[gnu::always_inline]] inline std::uint32_t NextCode(S_& S, TLZWBlocks& Blocks) {
   if (S.BitPos >= S.SafeEnd) [[unlikely]] {
     if (S.BitPos + std::size_t(S.CodeSize) > S.WindowBits && !Blocks.Exhausted) {
       const auto G = Blocks.Gather(S.Bits, S.BitPos, S.WindowBits);
@@ -285,233 +286,243 @@ int CheckedMinCodeSize(int MinCodeSize, bool Tolerate, bool& Corrupted) {
   return Code;
 }
 
-// Codes one bit wider once the table reaches the next power of two; a full table makes no slot
-// until the next clear code, the spare one past it taking the writes.
-[[gnu::always_inline]] inline void Grow(TState& S) {
-  if (S.CodeSize < 12) {
-    ++S.CodeSize;
-    S.SlotLimit *= 2;
-    S.CodeMask = (1u << S.CodeSize) - 1;
-  } else {
-    S.SlotLimit = 2 * TableSize;
+// The decoding of codes, over the state and constants of a decoder of T.
+template <class T>
+struct TCodeRun {
+  using TCodes = typename TLZWDecoderOf<T>::TCodes;
+  using TState = typename TLZWDecoderOf<T>::TState;
+  enum TEnd { Full, Ended, Looped };
+
+  // Codes one bit wider once the table reaches the next power of two; a full table makes no
+  // slot until the next clear code, the spare one past it taking the writes.
+  [[gnu::always_inline]] static void Grow(TState& S) {
+    if (S.CodeSize < 12) {
+      ++S.CodeSize;
+      S.SlotLimit *= 2;
+      S.CodeMask = (1u << S.CodeSize) - 1;
+    } else {
+      S.SlotLimit = 2 * TableSize;
+    }
   }
-}
 
-// The entry that the previous string and the first element of the string at First make.
-[[gnu::always_inline]] inline void AddEntry(TState& S, const TCodes& K, const std::uint8_t* First) {
-  std::memcpy(&K.Entries[S.NextSlot], &S.PrevMeta, 8);
-  // A string that is walked (length 0) keeps its last element apart.
-  if (!MetaLength(S.PrevMeta)) [[unlikely]] K.Suffix[S.NextSlot] = *First;
-  S.NextSlot += S.NextSlot < TableSize;
-  if (S.NextSlot == S.SlotLimit) [[unlikely]] Grow(S);
-}
-
-// The table is fresh, as at the start: the codes after the clear codes that follow here, up to
-// the first other one, which is written as it is and adds no entry. False when the data ends.
-[[gnu::always_inline]] inline bool Afresh(TState& S, const TCodes& K, TBlockReader& Blocks) {
-  do {
-    S.Made = std::max(S.Made, S.NextSlot);
-    S.CodeSize = K.StartCodeSize;
-    S.SlotLimit = 1u << S.CodeSize;
-    S.CodeMask = S.SlotLimit - 1;
-    S.NextSlot = K.FirstSlot;
-    S.Code = NextCode(S, Blocks);
-  } while (S.Code == K.ClearCode);
-  if (S.Code == K.EndCode || S.Code == EndOfData) return false;
-  S.PrevStart = S.Pos;
-  S.PrevMeta = Meta(S.Pos, S.Code < K.ClearCode ? 2 : 0, S.Code);
-  S.Out[S.Pos++] = K.Literals[std::min(S.Code, K.PixelMax)];
-  S.Code = NextCode(S, Blocks);
-  return true;
-}
-
-// Single-index codes while they come, each with the entry it makes after the one before, as
-// long as no code can reach the bit window's end, the table neither grows a bit nor fills and
-// the room lasts: a loop of its own whose state stays in registers.
-[[gnu::always_inline]] inline void LiteralRun(TState& S, const TCodes& K, std::uint32_t& LastCode) {
-  std::size_t BitPos = S.BitPos, Pos = S.Pos;
-  std::uint32_t NextSlot = S.NextSlot, Code = S.Code, Last = LastCode;
-  const std::uint32_t SlotStop = std::min(S.SlotLimit - 1, TableSize);
-  const std::size_t Room = Pos + 1 < S.LimitPos ? S.LimitPos - Pos - 1 : 0;
-  const std::size_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
-  const std::size_t Reads =
-      BitPos < S.SafeEnd ? (S.SafeEnd - BitPos - 1) / std::size_t(S.CodeSize) + 1 : 0;
-  std::size_t Left = std::min({Room, Slots, Reads});
-  while (Code < K.ClearCode && Left) {
-    --Left;
-    ++Pos;
-    S.Out[Pos] = K.Literals[Code];
-    const std::uint64_t M = Meta(Pos - 1, 2, Last);
-    std::memcpy(&K.Entries[NextSlot++], &M, 8);
-    Last = Code;
-    Code = CodeAt(S.Bits, BitPos, S.CodeMask);
-    BitPos += std::size_t(S.CodeSize);
-  }
-  S.BitPos = BitPos;
-  S.Pos = Pos;
-  S.NextSlot = NextSlot;
-  S.Code = Code;
-  LastCode = Last;
-}
-
-// A single element from the table of literals at hand; and while single elements follow, each
-// with the entry it makes after the one before.
-[[gnu::always_inline]] inline void WriteLiterals(TState& S, const TCodes& K, TBlockReader& Blocks) {
-  S.Out[S.Pos] = K.Literals[S.Code];
-  AddEntry(S, K, S.Out + S.Pos);
-  std::uint32_t LastCode = S.Code;
-  S.Code = NextCode(S, Blocks);
-  for (;;) {
-    LiteralRun(S, K, LastCode);
-    if (!(S.Code < K.ClearCode && ++S.Pos < S.LimitPos)) break;
-    S.Out[S.Pos] = K.Literals[S.Code];
-    const std::uint64_t M = Meta(S.Pos - 1, 2, LastCode);
-    std::memcpy(&K.Entries[S.NextSlot], &M, 8);
+  // The entry that the previous string and the first element of the string at First make.
+  [[gnu::always_inline]] static void AddEntry(TState& S, const TCodes& K, const T* First) {
+    std::memcpy(&K.Entries[S.NextSlot], &S.PrevMeta, 8);
+    // A string that is walked (length 0) keeps its last element apart.
+    if (!MetaLength(S.PrevMeta)) [[unlikely]] K.Suffix[S.NextSlot] = *First;
     S.NextSlot += S.NextSlot < TableSize;
     if (S.NextSlot == S.SlotLimit) [[unlikely]] Grow(S);
-    LastCode = S.Code;
+  }
+
+  // The table is fresh, as at the start: the codes after the clear codes that follow here, up to
+  // the first other one, which is written as it is and adds no entry. False when the data ends.
+  [[gnu::always_inline]] static bool Afresh(TState& S, const TCodes& K, TLZWBlocks& Blocks) {
+    do {
+      S.Made = std::max(S.Made, S.NextSlot);
+      S.CodeSize = K.StartCodeSize;
+      S.SlotLimit = 1u << S.CodeSize;
+      S.CodeMask = S.SlotLimit - 1;
+      S.NextSlot = K.FirstSlot;
+      S.Code = NextCode(S, Blocks);
+    } while (S.Code == K.ClearCode);
+    if (S.Code == K.EndCode || S.Code == EndOfData) return false;
+    S.PrevStart = S.Pos;
+    S.PrevMeta = Meta(S.Pos, S.Code < K.ClearCode ? 2 : 0, S.Code);
+    S.Out[S.Pos++] = K.Literals[std::min(S.Code, K.PixelMax)];
     S.Code = NextCode(S, Blocks);
+    return true;
   }
-  if (S.Code < K.ClearCode) --S.Pos;  // the run stopped at the room's end, not at a string
-  S.PrevStart = S.Pos;
-  S.PrevMeta = Meta(S.Pos, 2, LastCode);
-  ++S.Pos;
-}
 
-// The string of WalkCode through the entries' prefixes and last elements, written at Out; Depth
-// is 1 when First goes last (a code not yet in the table). Entries from Made on were never made,
-// and walk as the clear code's: index 0, after code 0. -1 when the table loops.
-[[gnu::noinline]] int WalkString(TCodes K, const std::uint8_t* Window,
-                                 std::uint32_t WalkCode, std::uint32_t Made, int Depth,
-                                 std::uint8_t First, std::uint8_t* Out) {
-  if (Depth) K.Stack[0] = First;
-  while (WalkCode > K.EndCode) {
-    if (Depth > StackLimit) return -1;
-    const std::uint32_t Slot = WalkCode < Made ? WalkCode : K.EndCode - 1;
-    const TEntry& E = K.Entries[Slot];
-    K.Stack[Depth++] = E.Length ? Window[E.From + E.Length - 1u] : K.Suffix[Slot];
-    WalkCode = E.Prefix;
-  }
-  K.Stack[Depth++] = K.Literals[std::min(WalkCode, K.PixelMax)];
-  const int Written = Depth;
-  while (Depth > 0) *Out++ = K.Stack[--Depth];
-  return Written;
-}
-
-// A string near the end of the room, or one to walk: made in the scratch run, then as much of it
-// as fits below End kept. Its length, -1 when the table loops; Known false when the entry it
-// makes is to be walked.
-[[gnu::always_inline]] inline int WriteApart(TState& S, const TCodes& K, const TEntry& E, bool& Known) {
-  const std::size_t PrevLength = S.Pos - S.PrevStart;
-  int Written = 0;
-  if (S.Code < K.ClearCode) {
-    Written = 1;
-    K.Scratch[0] = K.Literals[S.Code];
-  } else if (E.Length) {
-    Written = E.Length;
-    std::memcpy(K.Scratch, S.Out + E.From, E.Length);
-  } else if (S.Code >= S.NextSlot && MetaLength(S.PrevMeta)) {
-    Written = int(PrevLength + 1);
-    std::memcpy(K.Scratch, S.Out + S.PrevStart, PrevLength);
-    K.Scratch[PrevLength] = S.Out[S.PrevStart];
-    Known = S.Code == S.NextSlot;
-  } else {
-    const bool InTable = S.Code < S.NextSlot;
-    Written = WalkString(K, S.Out, InTable ? S.Code : MetaCode(S.PrevMeta),
-                         std::max(S.Made, S.NextSlot), InTable ? 0 : 1, S.Out[S.PrevStart],
-                         K.Scratch);
-    if (Written < 0) return -1;
-    Known = false;
-  }
-  const std::size_t Kept = std::min(std::size_t(Written), S.End - S.Pos);
-  std::memcpy(S.Out + S.Pos, K.Scratch, Kept);
-  S.Pos += Kept;
-  return Written;
-}
-
-// What decoding codes up to the window's stop ended with.
-enum class TRun { Full, Ended, Looped };
-
-// Decodes codes into the window until it reaches Stop or the data ends. Every string ends below
-// End (a string that reaches it ends the image), so Pos stays below End from one code to the
-// next.
-[[gnu::always_inline]] inline TRun RunCodes(TState& S, const TCodes& K, TBlockReader& Blocks) {
-  while (S.Pos < S.Stop) {
-    const std::size_t Start = S.Pos, PrevLength = Start - S.PrevStart;
-    const std::uint32_t Code = S.Code;
-    std::size_t Length;
-    bool Known = true;
-    if (Code < K.ClearCode && S.Pos < S.LimitPos) {
-      WriteLiterals(S, K, Blocks);
-      continue;
+  // Single-index codes while they come, each with the entry it makes after the one before, as
+  // long as no code can reach the bits' end, the table neither grows a bit nor fills and the
+  // room lasts: a loop of its own whose state stays in registers.
+  [[gnu::always_inline]] static void LiteralRun(TState& S, const TCodes& K, std::uint32_t& LastCode) {
+    std::size_t BitPos = S.BitPos, Pos = S.Pos;
+    std::uint32_t NextSlot = S.NextSlot, Code = S.Code, Last = LastCode;
+    const std::uint32_t SlotStop = std::min(S.SlotLimit - 1, TableSize);
+    const std::size_t Room = Pos + 1 < S.LimitPos ? S.LimitPos - Pos - 1 : 0;
+    const std::size_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
+    const std::size_t Reads =
+        BitPos < S.SafeEnd ? (S.SafeEnd - BitPos - 1) / std::size_t(S.CodeSize) + 1 : 0;
+    std::size_t Left = std::min({Room, Slots, Reads});
+    while (Code < K.ClearCode && Left) {
+      --Left;
+      ++Pos;
+      S.Out[Pos] = K.Literals[Code];
+      const std::uint64_t M = Meta(Pos - 1, 2, Last);
+      std::memcpy(&K.Entries[NextSlot++], &M, 8);
+      Last = Code;
+      Code = CodeAt(S.Bits, BitPos, S.CodeMask);
+      BitPos += std::size_t(S.CodeSize);
     }
-    const TEntry& E = K.Entries[Code < S.NextSlot ? Code : K.ClearCode];
-    if (E.Length && S.LimitPos - S.Pos >= E.Length && S.Pos < S.LimitPos) {
-      // A string of the table, copied from where it stands; most need no test of their length:
-      // the chunks that hold them are copied either way.
-      Length = E.Length;
-      CopyString(S.Out + S.Pos, S.Out + E.From, Length);
-      S.Pos += Length;
-    } else if (Code >= S.NextSlot && Code != EndOfData && MetaLength(S.PrevMeta) &&
-               S.Pos < S.LimitPos && S.LimitPos - S.Pos >= MetaLength(S.PrevMeta)) {
-      // Not yet in the table: the previous string and its first element.
-      const std::uint8_t First = S.Out[S.PrevStart];
-      Length = PrevLength + 1;
-      if (PrevLength == 1) {
-        // A single element was one store of its own: a chunk loaded over it would wait for it.
-        S.Out[S.Pos] = First;
-        S.Out[S.Pos + 1] = First;
-      } else {
-        // Copied in chunks from the places it was written from: each load then finds a store
-        // of its own size, not a piece of two.
-        CopyString(S.Out + S.Pos, S.Out + S.PrevStart, PrevLength);
-        S.Out[S.Pos + PrevLength] = First;
-      }
-      S.Pos += Length;
-      Known = Code == S.NextSlot;
+    S.BitPos = BitPos;
+    S.Pos = Pos;
+    S.NextSlot = NextSlot;
+    S.Code = Code;
+    LastCode = Last;
+  }
+
+  // A single element from the table of literals at hand; and while single elements follow,
+  // each with the entry it makes after the one before.
+  [[gnu::always_inline]] static void WriteLiterals(TState& S, const TCodes& K, TLZWBlocks& Blocks) {
+    S.Out[S.Pos] = K.Literals[S.Code];
+    AddEntry(S, K, S.Out + S.Pos);
+    std::uint32_t LastCode = S.Code;
+    S.Code = NextCode(S, Blocks);
+    for (;;) {
+      LiteralRun(S, K, LastCode);
+      if (!(S.Code < K.ClearCode && ++S.Pos < S.LimitPos)) break;
+      S.Out[S.Pos] = K.Literals[S.Code];
+      const std::uint64_t M = Meta(S.Pos - 1, 2, LastCode);
+      std::memcpy(&K.Entries[S.NextSlot], &M, 8);
+      S.NextSlot += S.NextSlot < TableSize;
+      if (S.NextSlot == S.SlotLimit) [[unlikely]] Grow(S);
+      LastCode = S.Code;
+      S.Code = NextCode(S, Blocks);
+    }
+    if (S.Code < K.ClearCode) --S.Pos;  // the run stopped at the room's end, not at a string
+    S.PrevStart = S.Pos;
+    S.PrevMeta = Meta(S.Pos, 2, LastCode);
+    ++S.Pos;
+  }
+
+  // The string of WalkCode through the entries' prefixes and last elements, written at Out;
+  // Depth is 1 when First goes last (a code not yet in the table). Entries from Made on were
+  // never made, and walk as the clear code's: index 0, after code 0. -1 when the table loops.
+  [[gnu::noinline]] static int WalkString(TCodes K, const T* Output, std::uint32_t WalkCode,
+                                          std::uint32_t Made, int Depth, T First, T* Out) {
+    if (Depth) K.Stack[0] = First;
+    while (WalkCode > K.EndCode) {
+      if (Depth > StackLimit) return -1;
+      const std::uint32_t Slot = WalkCode < Made ? WalkCode : K.EndCode - 1;
+      const TLZWEntry& E = K.Entries[Slot];
+      K.Stack[Depth++] = E.Length ? Output[E.From + E.Length - 1u] : K.Suffix[Slot];
+      WalkCode = E.Prefix;
+    }
+    K.Stack[Depth++] = K.Literals[std::min(WalkCode, K.PixelMax)];
+    const int Written = Depth;
+    while (Depth > 0) *Out++ = K.Stack[--Depth];
+    return Written;
+  }
+
+  // A string near the end of the room, or one to walk: made in the scratch run, then as much of
+  // it as fits below End kept. Its length, -1 when the table loops; Known false when the entry
+  // it makes is to be walked.
+  [[gnu::always_inline]] static int WriteApart(TState& S, const TCodes& K, const TLZWEntry& E,
+                                               bool& Known) {
+    const std::size_t PrevLength = S.Pos - S.PrevStart;
+    int Written = 0;
+    if (S.Code < K.ClearCode) {
+      Written = 1;
+      K.Scratch[0] = K.Literals[S.Code];
+    } else if (E.Length) {
+      Written = E.Length;
+      std::memcpy(K.Scratch, S.Out + E.From, sizeof(T) * E.Length);
+    } else if (S.Code >= S.NextSlot && MetaLength(S.PrevMeta)) {
+      Written = int(PrevLength + 1);
+      std::memcpy(K.Scratch, S.Out + S.PrevStart, sizeof(T) * PrevLength);
+      K.Scratch[PrevLength] = S.Out[S.PrevStart];
+      Known = S.Code == S.NextSlot;
     } else {
-      if (Code == K.EndCode || Code == EndOfData) return TRun::Ended;
-      if (Code == K.ClearCode) {
-        if (!Afresh(S, K, Blocks)) return TRun::Ended;
+      const bool InTable = S.Code < S.NextSlot;
+      Written = WalkString(K, S.Out, InTable ? S.Code : MetaCode(S.PrevMeta),
+                           std::max(S.Made, S.NextSlot), InTable ? 0 : 1, S.Out[S.PrevStart],
+                           K.Scratch);
+      if (Written < 0) return -1;
+      Known = false;
+    }
+    const std::size_t Kept = std::min(std::size_t(Written), S.End - S.Pos);
+    std::memcpy(S.Out + S.Pos, K.Scratch, sizeof(T) * Kept);
+    S.Pos += Kept;
+    return Written;
+  }
+
+  // Decodes codes until the output reaches Stop or the data ends. Every string ends below End
+  // (a string that reaches it ends the image), so Pos stays below End from one code to the next.
+  [[gnu::always_inline]] static TEnd Codes(TState& S, const TCodes& K, TLZWBlocks& Blocks) {
+    while (S.Pos < S.Stop) {
+      const std::size_t Start = S.Pos, PrevLength = Start - S.PrevStart;
+      const std::uint32_t Code = S.Code;
+      std::size_t Length;
+      bool Known = true;
+      if (Code < K.ClearCode && S.Pos < S.LimitPos) {
+        WriteLiterals(S, K, Blocks);
         continue;
       }
-      const int Written = WriteApart(S, K, E, Known);
-      if (Written < 0) return TRun::Looped;
-      Length = std::size_t(Written);
+      const TLZWEntry& E = K.Entries[Code < S.NextSlot ? Code : K.ClearCode];
+      if (E.Length && S.LimitPos - S.Pos >= E.Length && S.Pos < S.LimitPos) {
+        // A string of the table, copied from where it stands; most need no test of their
+        // length: the chunks that hold them are copied either way.
+        Length = E.Length;
+        CopyString(S.Out + S.Pos, S.Out + E.From, Length);
+        S.Pos += Length;
+      } else if (Code >= S.NextSlot && Code != EndOfData && MetaLength(S.PrevMeta) &&
+                 S.Pos < S.LimitPos && S.LimitPos - S.Pos >= MetaLength(S.PrevMeta)) {
+        // Not yet in the table: the previous string and its first element.
+        const T First = S.Out[S.PrevStart];
+        Length = PrevLength + 1;
+        if (PrevLength == 1) {
+          // A single element was one store of its own: a chunk loaded over it would wait for it.
+          S.Out[S.Pos] = First;
+          S.Out[S.Pos + 1] = First;
+        } else {
+          // Copied in chunks from the places it was written from: each load then finds a store
+          // of its own size, not a piece of two.
+          CopyString(S.Out + S.Pos, S.Out + S.PrevStart, PrevLength);
+          S.Out[S.Pos + PrevLength] = First;
+        }
+        S.Pos += Length;
+        Known = Code == S.NextSlot;
+      } else {
+        if (Code == K.EndCode || Code == EndOfData) return Ended;
+        if (Code == K.ClearCode) {
+          if (!Afresh(S, K, Blocks)) return Ended;
+          continue;
+        }
+        const int Written = WriteApart(S, K, E, Known);
+        if (Written < 0) return Looped;
+        Length = std::size_t(Written);
+      }
+      AddEntry(S, K, S.Out + Start);
+      S.PrevStart = Start;
+      S.PrevMeta = Meta(Start, Known ? Length + 1 : 0, Code);
+      S.Code = NextCode(S, Blocks);
     }
-    AddEntry(S, K, S.Out + Start);
-    S.PrevStart = Start;
-    S.PrevMeta = Meta(Start, Known ? Length + 1 : 0, Code);
-    S.Code = NextCode(S, Blocks);
+    return Full;
   }
-  return TRun::Full;
-}
 
-// The same over copies of the state and the constants: written to the window byte by byte, what
-// lies in the decoder object would be read again after every write.
-TRun DecodeCodes(TState& Shared, const TCodes& SharedCodes, TBlockReader& Blocks) {
-  TState S = Shared;
-  const TCodes K = SharedCodes;
-  const TRun Run = RunCodes(S, K, Blocks);
-  Shared = S;
-  return Run;
-}
+  // The same over copies of the state and the constants: written to the output element by
+  // element, what lies in the decoder object would be read again after every write.
+  static TEnd Decode(TState& Shared, const TCodes& SharedCodes, TLZWBlocks& Blocks) {
+    TState S = Shared;
+    const TCodes K = SharedCodes;
+    const TEnd End = Codes(S, K, Blocks);
+    Shared = S;
+    return End;
+  }
+};
 
 }  // namespace
 
-TLZWDecoder::TLZWDecoder(std::span<const std::uint8_t> Section, const TBitmapInfo& Info,
-                         bool Interlaced, int BitsPerPixel, bool Tolerate, std::size_t Window)
+template <class T>
+TLZWDecoderOf<T>::TLZWDecoderOf(std::span<const std::uint8_t> Section, const TBitmapInfo& Info,
+                                bool Interlaced, int BitsPerPixel, bool Tolerate,
+                                std::size_t Window, const T* Values)
     : FSection(Section),
       FInfo(Info),
       FInterlaced(Interlaced),
       FTolerate(Tolerate),
       FBitsPerPixel(BitsPerPixel),
+      FValues(Values),
       FWindowSize(std::max<std::size_t>(Window, 1)) {}
 
-TLZWDecoder::~TLZWDecoder() = default;
+template <class T>
+TLZWDecoderOf<T>::~TLZWDecoderOf() = default;
 
-// Reads the code size and sets the tables and the window up for the first code.
-void TLZWDecoder::Start() {
+// Reads the code size and sets the tables up for the first code.
+template <class T>
+void TLZWDecoderOf<T>::Start() {
+  FCorrupted = false;
   if (FBitsPerPixel < 1 || FBitsPerPixel > 8)
     throw EInvalidGraphicOperation("Wrong number of colors; must be a power of 2");
   TGIFCursor Source(FSection);
@@ -520,7 +531,7 @@ void TLZWDecoder::Start() {
   // A row of no columns still takes a pixel to pass.
   FColumns = std::size_t(std::max(FInfo.Width, 1));
   const std::uint64_t Count = std::uint64_t(FColumns) * std::uint64_t(std::max(FInfo.Height, 0));
-  if (Count > SIZE_MAX / 2) throw EOutOfMemory();
+  if (Count > SIZE_MAX / 2 / sizeof(T)) throw EOutOfMemory();
   FCount = std::size_t(Count);
 
   TCodes& K = FCodes;
@@ -530,54 +541,81 @@ void TLZWDecoder::Start() {
   K.StartCodeSize = MinCodeSize + 1;
   // An index beyond what a pixel of the bitmap holds is taken as the largest one it holds.
   K.PixelMax = (1u << FInfo.PixelBits) - 1;
-  for (std::uint32_t C = 0; C < 512; ++C) FLiterals[C] = std::uint8_t(std::min(C, K.PixelMax));
+  for (std::uint32_t C = 0; C < 512; ++C) {
+    const std::uint32_t Index = std::min(C, K.PixelMax);
+    FLiterals[C] = FValues ? FValues[Index] : T(Index);
+  }
   K.Literals = FLiterals.data();
   // Only the entries of the single indices and of the clear and end codes are set here: the
   // others are read once made, and an entry never made walks as the clear code's.
-  const std::size_t EntryBytes = sizeof(TEntry) * (TableSize + 1);
-  FTables.reset(new (std::nothrow) std::uint8_t[EntryBytes + (TableSize + 1) +
-                                                (StackLimit + 2) + (StackLimit + 16)]);
+  const std::size_t EntryBytes = sizeof(TLZWEntry) * (TableSize + 1);
+  const std::size_t Elements = (TableSize + 1) + (StackLimit + 2) + (StackLimit + 16);
+  FTables.reset(new (std::nothrow) std::uint8_t[EntryBytes + sizeof(T) * Elements]);
   if (!FTables) throw EOutOfMemory();
-  K.Entries = reinterpret_cast<TEntry*>(FTables.get());
-  K.Suffix = FTables.get() + EntryBytes;
+  K.Entries = reinterpret_cast<TLZWEntry*>(FTables.get());
+  K.Suffix = reinterpret_cast<T*>(FTables.get() + EntryBytes);
   K.Stack = K.Suffix + (TableSize + 1);
   K.Scratch = K.Stack + (StackLimit + 2);
   for (std::uint32_t C = 0; C <= K.EndCode; ++C) K.Entries[C] = {0, 0, 0};
-  K.Suffix[K.ClearCode] = K.Suffix[K.EndCode] = 0;
+  K.Suffix[K.ClearCode] = K.Suffix[K.EndCode] = K.Literals[0];
 
-  const std::size_t Size = std::min(FWindowSize, FCount);
-  FWindow.reset(new (std::nothrow) std::uint8_t[Size + WindowSlack]);
-  if (!FWindow) throw EOutOfMemory();
-  FWindowSize = Size;
   TState& S = FState;
+  S = TState{};
   S.CodeSize = K.StartCodeSize;
   S.CodeMask = (1u << S.CodeSize) - 1;
   S.NextSlot = S.Made = K.FirstSlot;
   S.SlotLimit = 1u << S.CodeSize;
-  S.Out = FWindow.get();
   S.End = FCount;
-  S.Stop = Size;
-  S.LimitPos = std::min(Size + WindowSlack - Overshoot, S.End - 1);
 }
 
-void TLZWDecoder::Decode(const TIndexRowSink& Row) {
-  FCorrupted = false;
+template <class T>
+void TLZWDecoderOf<T>::Decode(const TRowSinkOf<T>& Row) {
   Start();
+  const std::size_t Size = std::min(FWindowSize, std::max<std::size_t>(FCount, 1));
+  FWindow.reset(new (std::nothrow) T[Size + WindowSlack]);
+  if (!FWindow) throw EOutOfMemory();
+  FWindowSize = Size;
+  FBase = 0;
+  FRowsHanded = FNextY = 0;
+  FPass = 0;
+  TState& S = FState;
+  S.Out = FWindow.get();
+  S.Stop = std::min(Size, FCount);
+  S.LimitPos = std::min(Size + WindowSlack - TCopy<T>::Room, S.End ? S.End - 1 : 0);
+  Run(&Row);
+  HandRest(Row);
+}
+
+template <class T>
+void TLZWDecoderOf<T>::DecodeInto(T* Out) {
+  Start();
+  TState& S = FState;
+  S.Out = Out;
+  S.Stop = FCount;
+  S.LimitPos = std::min(FCount > TCopy<T>::Room ? FCount - TCopy<T>::Room : 0, S.End ? S.End - 1 : 0);
+  Run(nullptr);
+  std::fill(Out + S.Pos, Out + FCount, FLiterals[0]);
+}
+
+// Decodes the whole data, the window's rows going to Row as it fills (none without a window).
+template <class T>
+void TLZWDecoderOf<T>::Run(const TRowSinkOf<T>* Row) {
   if (FCount == 0) {
     // Nothing to decode, but a first code cut short is still an error.
     NextCode(FState, *FBlocks);
     return;
   }
+  using TRun = TCodeRun<T>;
   if (FCorrupted) {
     DecodeClamped(Row);
   } else {
-    TRun Run = Afresh(FState, FCodes, *FBlocks) ? TRun::Full : TRun::Ended;
-    while (Run == TRun::Full) {
-      Run = DecodeCodes(FState, FCodes, *FBlocks);
+    auto End = TRun::Afresh(FState, FCodes, *FBlocks) ? TRun::Full : TRun::Ended;
+    while (End == TRun::Full) {
+      End = TRun::Decode(FState, FCodes, *FBlocks);
       if (FState.Pos < FState.Stop || FState.Pos >= FState.End) break;
-      Slide(Row);
+      Slide(*Row);
     }
-    if (Run == TRun::Looped) {
+    if (End == TRun::Looped) {
       if (!FTolerate) RaiseCorrupt();
       FCorrupted = true;
     }
@@ -585,12 +623,12 @@ void TLZWDecoder::Decode(const TIndexRowSink& Row) {
   // The data ran out with rows still missing; an image whose rows are all there has lost no
   // more than its end code.
   if (FState.Code == EndOfData && FState.Pos < FState.End) RaiseEndOfData();
-  HandRest(Row);
 }
 
 // Data whose code size was out of range and clamped: only the element right after each clear
 // code is written, and the first other code ends the decode.
-void TLZWDecoder::DecodeClamped(const TIndexRowSink& Row) {
+template <class T>
+void TLZWDecoderOf<T>::DecodeClamped(const TRowSinkOf<T>* Row) {
   TState& S = FState;
   const TCodes& K = FCodes;
   bool Fresh = true;
@@ -601,7 +639,7 @@ void TLZWDecoder::DecodeClamped(const TIndexRowSink& Row) {
     } else if (!Fresh) {
       return;
     } else {
-      if (S.Pos == S.Stop) Slide(Row);
+      if (S.Pos == S.Stop) Slide(*Row);
       S.PrevStart = S.Pos;
       S.Out[S.Pos++] = K.Literals[std::min(S.Code, K.PixelMax)];
       Fresh = false;
@@ -610,31 +648,34 @@ void TLZWDecoder::DecodeClamped(const TIndexRowSink& Row) {
   }
 }
 
-void TLZWDecoder::HandRow(const TIndexRowSink& Row, const std::uint8_t* Indices) {
-  if (FInfo.Width > 0) Row(FNextY, Indices);
+template <class T>
+void TLZWDecoderOf<T>::HandRow(const TRowSinkOf<T>& Row, const T* Elements) {
+  if (FInfo.Width > 0) Row(FNextY, Elements);
   ++FRowsHanded;
   FNextY = FInterlaced ? NextInterlacedRow(FNextY, FInfo.Height, FPass) : FNextY + 1;
 }
 
 // Hands on the rows complete below the image position Upto; returns the first position the rows
 // not handed on still need.
-std::size_t TLZWDecoder::HandRows(std::size_t Upto, const TIndexRowSink& Row) {
+template <class T>
+std::size_t TLZWDecoderOf<T>::HandRows(std::size_t Upto, const TRowSinkOf<T>& Row) {
   while (FRowsHanded < FInfo.Height && std::size_t(FRowsHanded + 1) * FColumns <= Upto)
     HandRow(Row, FWindow.get() + (std::size_t(FRowsHanded) * FColumns - FBase));
   return std::size_t(FRowsHanded) * FColumns;
 }
 
-// The rows after the data: the one it ends in completed with index 0, then those it never
+// The rows after the data: the one it ends in completed with Values[0], then those it never
 // reached.
-void TLZWDecoder::HandRest(const TIndexRowSink& Row) {
+template <class T>
+void TLZWDecoderOf<T>::HandRest(const TRowSinkOf<T>& Row) {
   const std::size_t Produced = FBase + FState.Pos;
   const std::size_t From = HandRows(Produced, Row);
   if (FRowsHanded >= FInfo.Height) return;
-  std::vector<std::uint8_t> Rest(FColumns, 0);
+  std::vector<T> Rest(FColumns, FLiterals[0]);
   if (From < Produced) {
-    std::memcpy(Rest.data(), FWindow.get() + (From - FBase), Produced - From);
+    std::copy(FWindow.get() + (From - FBase), FWindow.get() + (Produced - FBase), Rest.begin());
     HandRow(Row, Rest.data());
-    std::fill(Rest.begin(), Rest.end(), std::uint8_t(0));
+    std::fill(Rest.begin(), Rest.end(), FLiterals[0]);
   }
   while (FRowsHanded < FInfo.Height) HandRow(Row, Rest.data());
 }
@@ -644,7 +685,8 @@ void TLZWDecoder::HandRest(const TIndexRowSink& Row) {
 // while it fills more than half of it. An entry made before the last clear code is read only by
 // a walk through a damaged stream, for its last element: one whose string goes keeps that
 // element apart, as a walked entry does.
-void TLZWDecoder::Slide(const TIndexRowSink& Row) {
+template <class T>
+void TLZWDecoderOf<T>::Slide(const TRowSinkOf<T>& Row) {
   TState& S = FState;
   const TCodes& K = FCodes;
   std::size_t Keep = std::min(HandRows(FBase + S.Pos, Row) - FBase, S.PrevStart);
@@ -656,7 +698,7 @@ void TLZWDecoder::Slide(const TIndexRowSink& Row) {
     }
   const std::uint32_t Slots = std::min(std::max(S.Made, S.NextSlot), TableSize);
   for (std::uint32_t Slot = K.FirstSlot; Slot < Slots; ++Slot) {
-    TEntry& E = K.Entries[Slot];
+    TLZWEntry& E = K.Entries[Slot];
     if (!E.Length) continue;
     if (E.From >= Keep) {
       E.From -= std::uint32_t(Keep);
@@ -669,13 +711,13 @@ void TLZWDecoder::Slide(const TIndexRowSink& Row) {
   S.End -= Keep;
   if (2 * Kept > FWindowSize && S.End > FWindowSize) {
     const std::size_t Size = std::min(2 * Kept, S.End);
-    std::unique_ptr<std::uint8_t[]> Larger(new (std::nothrow) std::uint8_t[Size + WindowSlack]);
+    std::unique_ptr<T[]> Larger(new (std::nothrow) T[Size + WindowSlack]);
     if (!Larger) throw EOutOfMemory();
-    std::memcpy(Larger.get(), S.Out + Keep, Kept);
+    std::memcpy(Larger.get(), S.Out + Keep, sizeof(T) * Kept);
     FWindow = std::move(Larger);
     FWindowSize = Size;
   } else {
-    std::memmove(S.Out, S.Out + Keep, Kept);
+    std::memmove(S.Out, S.Out + Keep, sizeof(T) * Kept);
   }
   S.Out = FWindow.get();
   FBase += Keep;
@@ -683,5 +725,8 @@ void TLZWDecoder::Slide(const TIndexRowSink& Row) {
   S.PrevStart -= Keep;
   S.PrevMeta -= Keep;  // its start, the low bits, is PrevStart
   S.Stop = std::min(S.End, FWindowSize);
-  S.LimitPos = std::min(FWindowSize + WindowSlack - Overshoot, S.End - 1);
+  S.LimitPos = std::min(FWindowSize + WindowSlack - TCopy<T>::Room, S.End - 1);
 }
+
+template class TLZWDecoderOf<std::uint8_t>;
+template class TLZWDecoderOf<std::uint32_t>;

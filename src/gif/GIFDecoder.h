@@ -75,57 +75,95 @@ std::int32_t NextInterlacedRow(std::int32_t Y, std::int32_t Rows, std::uint32_t&
 // Columns indices (each below 2^PixelBits) as one row of a bitmap of PixelBits per pixel.
 void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, int PixelBits);
 
-// One decoded row: Y is its image row, Indices its Width indices, valid for the call only.
-using TIndexRowSink = std::function<void(std::int32_t Y, const std::uint8_t* Indices)>;
+// One decoded row: Y is its image row, Row its Width elements, valid for the call only.
+template <class T>
+using TRowSinkOf = std::function<void(std::int32_t Y, const T* Row)>;
+using TIndexRowSink = TRowSinkOf<std::uint8_t>;
 
-// The output window a decoder holds by default: about this many indices, more only while a
+// The output window a decoder holds by default: about this many elements, more only while a
 // stream without clear codes still reads strings far back.
 constexpr std::size_t RowsAsDecodedWindow = std::size_t(1) << 18;
 
-// The LZW decoder of one GIF image. Decode reads the image section (the minimum code size byte,
-// then the sub-blocks) and hands every row of the image to a sink once, in the order the data
-// gives them: an interlaced image's rows come out of order, each with its image row. The rows
-// the data does not reach come as index 0, the one it ends in completed with index 0.
+// What one table entry says of its string: where it stands in the output and its length (0: walk
+// it instead), and the code it extends, for walks. Eight bytes, so that the whole table stays in
+// the first-level cache.
+struct TLZWEntry {
+  std::uint32_t From;
+  std::uint16_t Length, Prefix;
+};
+
+// The sub-blocks of an image section read where they stand: inside a block a code is one word
+// load at its bit position; only around a block's end are the last bytes staged, with the head
+// of the block after, so that a code across the length byte between them reads the same way.
+struct TLZWBlocks {
+  TLZWBlocks(const std::uint8_t* From, const std::uint8_t* End)
+      : Src(From), SrcEnd(End), Cur(From), CurEnd(From) {}
+  struct TGathered {
+    const std::uint8_t* Bits;
+    std::size_t BitPos, WindowBits;
+  };
+  // The bits after the ones at Bits (WindowBits long, read up to BitPos): the unread bytes then
+  // the bytes behind them, in place where the rest of a block follows them there.
+  TGathered Gather(const std::uint8_t* Bits, std::size_t BitPos, std::size_t WindowBits);
+
+  static constexpr std::size_t StageFill = 32, MinInPlace = 16;
+  std::array<std::uint8_t, StageFill + 16> Stage;
+  // The next length byte, and the bytes of the current block not yet read.
+  const std::uint8_t* Src;
+  const std::uint8_t* SrcEnd;
+  const std::uint8_t* Cur;
+  const std::uint8_t* CurEnd;
+  // How many of the staged bytes' last ones stand right before Cur in the current block.
+  std::size_t InBlock = 0;
+  bool BrokenTail = false, Exhausted = false;
+};
+
+// The LZW decoder of one GIF image, writing each index as an element of type T: the index itself
+// (TLZWDecoder) or the 32-bit pixel Values gives it (TLZWPixelDecoder).
 //
-// Strings are written to an output window in the order of the data; a table entry whose string
-// is known to stand in the window records where and how long it is, so its code is a copy of a
-// few chunks from there. Entries it cannot vouch for (made after a code that was not in the
-// table, or on a link that a clear code left stale) are walked through their prefixes. When the
-// window is full its complete rows go to the sink and what the table still reads moves to its
-// start, so that the decoder holds about Window indices whatever the image's size.
+// Decode reads the image section (the minimum code size byte, then the sub-blocks) and hands
+// every row of the image to a sink once, in the order the data gives them: an interlaced
+// image's rows come out of order, each with its image row. The rows the data does not reach come
+// as Values[0], the one it ends in completed with it. The rows are written to an output window;
+// when it is full its complete rows go to the sink and what the table still reads moves to its
+// start, so that the decoder holds about Window elements whatever the image's size. DecodeInto
+// writes the image's elements in the data's order straight into a buffer of the whole image.
+//
+// A table entry whose string is known to stand in the output records where and how long it is,
+// so its code is a copy of a few chunks from there. Entries it cannot vouch for (made after a
+// code that was not in the table, or on a link that a clear code left stale) are walked through
+// their prefixes.
 //
 // Damaged data: with Tolerate, a code size out of range is clamped (only the element after each
 // clear code is written, the first other code ends the decode) and a table that loops ends the
 // decode, both setting Corrupted; otherwise both raise EInvalidGraphicOperation. Data that
 // ends before the last row raises EInvalidGraphicOperation "Stream read error"; a sub-block
 // cut short, once its bits are needed, EReadError. A sink may raise to stop the decode.
-class TLZWDecoder {
+template <class T>
+class TLZWDecoderOf {
  public:
-  TLZWDecoder(std::span<const std::uint8_t> Section, const TBitmapInfo& Info, bool Interlaced,
-              int BitsPerPixel, bool Tolerate, std::size_t Window = RowsAsDecodedWindow);
-  ~TLZWDecoder();
-  TLZWDecoder(const TLZWDecoder&) = delete;
-  TLZWDecoder& operator=(const TLZWDecoder&) = delete;
+  // Values: 256 elements, one for each index; nullptr for each index as itself.
+  TLZWDecoderOf(std::span<const std::uint8_t> Section, const TBitmapInfo& Info, bool Interlaced,
+                int BitsPerPixel, bool Tolerate, std::size_t Window = RowsAsDecodedWindow,
+                const T* Values = nullptr);
+  ~TLZWDecoderOf();
+  TLZWDecoderOf(const TLZWDecoderOf&) = delete;
+  TLZWDecoderOf& operator=(const TLZWDecoderOf&) = delete;
 
-  void Decode(const TIndexRowSink& Row);
+  void Decode(const TRowSinkOf<T>& Row);
+  // Out holds Width x Height elements (at least one row of one per row when Width is 0).
+  void DecodeInto(T* Out);
   bool Corrupted() const { return FCorrupted; }
 
-  // What one table entry says of its string: where it stands in the window and its length (0:
-  // walk it instead), and the code it extends, for walks. Eight bytes, so that the whole table
-  // stays in the first-level cache.
-  struct TEntry {
-    std::uint32_t From;
-    std::uint16_t Length, Prefix;
-  };
   // The constants of one decode, and where its tables are.
   struct TCodes {
     std::uint32_t ClearCode, EndCode, FirstSlot, PixelMax;
     int StartCodeSize;
-    TEntry* Entries;              // TableSize + 1: one past the table takes a full table's writes
-    std::uint8_t* Suffix;         // the last element of each entry that is walked
-    std::uint8_t* Stack;          // a walked string, last element first
-    std::uint8_t* Scratch;        // a string made apart, near the window's end or walked
-    const std::uint8_t* Literals; // the index each single-index code writes
+    TLZWEntry* Entries;  // one past the table takes a full table's writes
+    T* Suffix;           // the last element of each entry that is walked
+    T* Stack;            // a walked string, last element first
+    T* Scratch;          // a string made apart, near the output's end or walked
+    const T* Literals;   // what each single-index code writes
   };
   // What changes from code to code: copied into locals while codes are decoded, so that it stays
   // in registers whatever the output writes.
@@ -142,66 +180,48 @@ class TLZWDecoder {
     // with the next string's first element, packed as the table holds it.
     std::size_t PrevStart = 0;
     std::uint64_t PrevMeta = 0;
-    // The window: Out[Pos] is written next. A string that ends at or below LimitPos is written
+    // The output: Out[Pos] is written next. A string that ends at or below LimitPos is written
     // in place; decoding stops at Stop to hand rows on, and for good at End (the image's end).
-    std::uint8_t* Out = nullptr;
+    T* Out = nullptr;
     std::size_t Pos = 0, LimitPos = 0, Stop = 0, End = 0;
     std::uint32_t Code = 0;  // read, not yet decoded
-  };
-  // The sub-blocks of an image section read where they stand: inside a block a code is one word
-  // load at its bit position; only around a block's end are the last bytes staged, with the head
-  // of the block after, so that a code across the length byte between them reads the same way.
-  struct TBlockReader {
-    TBlockReader(const std::uint8_t* From, const std::uint8_t* End)
-        : Src(From), SrcEnd(End), Cur(From), CurEnd(From) {}
-    struct TGathered {
-      const std::uint8_t* Bits;
-      std::size_t BitPos, WindowBits;
-    };
-    // The window after the one at Bits (WindowBits long, read up to BitPos): the unread bytes
-    // then the bytes behind them, in place where the rest of a block follows them there.
-    TGathered Gather(const std::uint8_t* Bits, std::size_t BitPos, std::size_t WindowBits);
-
-    static constexpr std::size_t StageFill = 32, MinInPlace = 16;
-    std::array<std::uint8_t, StageFill + 16> Stage;
-    // The next length byte, and the bytes of the current block not yet in a window.
-    const std::uint8_t* Src;
-    const std::uint8_t* SrcEnd;
-    const std::uint8_t* Cur;
-    const std::uint8_t* CurEnd;
-    // How many of the window's last bytes stand right before Cur in the current block.
-    std::size_t InBlock = 0;
-    bool BrokenTail = false, Exhausted = false;
   };
 
  private:
   void Start();
-  void DecodeClamped(const TIndexRowSink& Row);
-  void Slide(const TIndexRowSink& Row);
-  std::size_t HandRows(std::size_t Upto, const TIndexRowSink& Row);
-  void HandRest(const TIndexRowSink& Row);
-  void HandRow(const TIndexRowSink& Row, const std::uint8_t* Indices);
+  void Run(const TRowSinkOf<T>* Row);
+  void DecodeClamped(const TRowSinkOf<T>* Row);
+  void Slide(const TRowSinkOf<T>& Row);
+  std::size_t HandRows(std::size_t Upto, const TRowSinkOf<T>& Row);
+  void HandRest(const TRowSinkOf<T>& Row);
+  void HandRow(const TRowSinkOf<T>& Row, const T* Elements);
 
   // What the image is.
   std::span<const std::uint8_t> FSection;
   TBitmapInfo FInfo;
   bool FInterlaced, FTolerate, FCorrupted = false;
   int FBitsPerPixel;
+  const T* FValues;
   std::size_t FColumns = 1, FCount = 0;  // elements a row (at least 1) and in the image
   // The rows: how many went to the sink, the image row and pass of the next.
   std::int32_t FRowsHanded = 0, FNextY = 0;
   std::uint32_t FPass = 0;
   // The input and the table.
-  std::optional<TBlockReader> FBlocks;
+  std::optional<TLZWBlocks> FBlocks;
   TCodes FCodes{};
   std::unique_ptr<std::uint8_t[]> FTables;
-  std::array<std::uint8_t, 512> FLiterals{};
+  std::array<T, 512> FLiterals{};
   // The output window: Window elements decoded before the next slide, Base the image position
   // of its first.
-  std::unique_ptr<std::uint8_t[]> FWindow;
+  std::unique_ptr<T[]> FWindow;
   std::size_t FWindowSize, FBase = 0;
   TState FState;
 };
+
+using TLZWDecoder = TLZWDecoderOf<std::uint8_t>;
+using TLZWPixelDecoder = TLZWDecoderOf<std::uint32_t>;
+extern template class TLZWDecoderOf<std::uint8_t>;
+extern template class TLZWDecoderOf<std::uint32_t>;
 
 // Writes the 14-byte file header and the 40-byte info header of a bottom-up BMP at Out (54
 // bytes); ColorTableBytes and PixelBytes give its layout.

@@ -368,10 +368,20 @@ bool TGIFFrame::DecodeStraight(TBitmap& Out) {
   TBitmap B = TBitmap::ForOverwrite(Info.Width, Info.Height);
   TPixel* const Pixels = B.ScanLine(0);
   const std::size_t Columns = std::size_t(Info.Width);
-  const bool Flag = DecodeIndexRows(*this, Info, [&](std::int32_t Y, const std::uint8_t* Indices) {
-    TPixel* const D = Pixels + std::size_t(Y) * Columns;
-    for (std::size_t X = 0; X < Columns; ++X) D[X] = Lut[Indices[X]];
-  });
+  bool Flag = false;
+  if (!Interlaced && !(OwnerImage && OwnerImage->OnProgress)) {
+    // Rows in the data's order are the bitmap's own: each string's pixels are written where
+    // they go, copied from the pixels written before.
+    TLZWPixelDecoder Decoder(*Item->ImageData, Info, false, Item->BitsPerPixel, TolerateCorruptData,
+                             RowsAsDecodedWindow, Lut);
+    Decoder.DecodeInto(Pixels);
+    Flag = Decoder.Corrupted();
+  } else {
+    Flag = DecodeIndexRows(*this, Info, [&](std::int32_t Y, const std::uint8_t* Indices) {
+      TPixel* const D = Pixels + std::size_t(Y) * Columns;
+      for (std::size_t X = 0; X < Columns; ++X) D[X] = Lut[Indices[X]];
+    });
+  }
   B.SetMonochrome(Info.PixelBits == 1);
   Out = std::move(B);
   Corrupted = Corrupted || Flag;

@@ -31,8 +31,9 @@ inline std::string Describe(const std::exception& E) {
 }
 
 // Plain is the decoder as the format describes it (the oracle); Rows the product's decoder, each
-// row it gives packed into the bitmap at its place (see Decode).
-enum class Decoder { Plain, Rows };
+// row it gives packed into the bitmap at its place (see Decode); Pixels the same decoder writing
+// the whole image's 32-bit pixels (each its index and a tag) in the data's order.
+enum class Decoder { Plain, Rows, Pixels };
 
 inline Outcome DecodeIn(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
                         int Height, int PaletteBits, bool Interlaced, bool Tolerate, std::size_t Window) {
@@ -52,6 +53,28 @@ inline Outcome DecodeIn(Decoder Which, const std::vector<std::uint8_t>& Section,
     if (Which == Decoder::Plain) {
       TGIFCursor Source(Section);
       plain::DecodeLZW(Source, Info, Interlaced, O.Corrupted, O.Rows.data(), PaletteBits, Tolerate);
+    } else if (Which == Decoder::Pixels) {
+      // Each index's pixel carries a tag, so that a pixel the palette never gave shows.
+      constexpr std::uint32_t Tag = 0xA5000000u;
+      std::uint32_t Tagged[256];
+      for (unsigned I = 0; I < 256; ++I) Tagged[I] = Tag | I;
+      const std::size_t Columns = std::size_t(std::max(Width, 1));
+      std::vector<std::uint32_t> Pixels(Columns * std::size_t(std::max(Height, 0)));
+      TLZWPixelDecoder D(Section, Info, Interlaced, PaletteBits, Tolerate, Window, Tagged);
+      D.DecodeInto(Pixels.data());
+      std::vector<std::uint8_t> Row(Columns);
+      std::int32_t Y = 0;
+      std::uint32_t Pass = 0;
+      for (int R = 0; R < Height && Width > 0; ++R) {
+        for (std::size_t X = 0; X < Columns; ++X) {
+          const std::uint32_t P = Pixels[std::size_t(R) * Columns + X];
+          if ((P & 0xFFFFFF00u) != Tag) throw std::runtime_error("a pixel not of the palette");
+          Row[X] = std::uint8_t(P);
+        }
+        PackRow(O.Rows.data() + std::size_t(Height - 1 - Y) * RowBytes, Row.data(), Width, Info.PixelBits);
+        Y = Interlaced ? NextInterlacedRow(Y, Height, Pass) : Y + 1;
+      }
+      O.Corrupted = D.Corrupted();
     } else {
       // Every row once, each index within the bitmap's pixel.
       std::vector<bool> Seen(std::size_t(std::max(Height, 0)));
