@@ -333,33 +333,41 @@ struct TCodeRun {
     return true;
   }
 
+  // A run of single-index codes: where it stands in the bits and the output, the next slot, the
+  // code read next and the last one written.
+  struct TLiterals {
+    std::size_t BitPos, Pos;
+    std::uint32_t NextSlot, Code, LastCode;
+  };
+
   // Single-index codes while they come, each with the entry it makes after the one before, as
-  // long as no code can reach the bits' end, the table neither grows a bit nor fills and the
-  // room lasts: a loop of its own whose state stays in registers.
-  [[gnu::always_inline]] static void LiteralRun(TState& S, const TCodes& K, std::uint32_t& LastCode) {
-    std::size_t BitPos = S.BitPos, Pos = S.Pos;
-    std::uint32_t NextSlot = S.NextSlot, Code = S.Code, Last = LastCode;
-    const std::uint32_t SlotStop = std::min(S.SlotLimit - 1, TableSize);
-    const std::size_t Room = Pos + 1 < S.LimitPos ? S.LimitPos - Pos - 1 : 0;
+  // long as no code can reach the bits' end (SafeEnd), the table neither grows a bit nor fills
+  // and the room lasts: a loop of its own whose state stays in registers.
+  static void LiteralRun(TLiterals& Run, const std::uint8_t* Bits, std::size_t SafeEnd,
+                         std::uint32_t CodeMask, int CodeSize, std::size_t LimitPos,
+                         std::uint32_t SlotLimit, T* Out, const TCodes& K) {
+    std::size_t BitPos = Run.BitPos, Pos = Run.Pos;
+    std::uint32_t NextSlot = Run.NextSlot, Code = Run.Code, Last = Run.LastCode;
+    const std::uint32_t SlotStop = std::min(SlotLimit - 1, TableSize);
+    const std::size_t Room = Pos + 1 < LimitPos ? LimitPos - Pos - 1 : 0;
     const std::size_t Slots = NextSlot < SlotStop ? SlotStop - NextSlot : 0;
     const std::size_t Reads =
-        BitPos < S.SafeEnd ? (S.SafeEnd - BitPos - 1) / std::size_t(S.CodeSize) + 1 : 0;
+        BitPos < SafeEnd ? (SafeEnd - BitPos - 1) / std::size_t(CodeSize) + 1 : 0;
     std::size_t Left = std::min({Room, Slots, Reads});
-    while (Code < K.ClearCode && Left) {
+    TLZWEntry* const Entries = K.Entries;
+    const T* const Literals = K.Literals;
+    const std::uint32_t ClearCode = K.ClearCode;
+    while (Code < ClearCode && Left) {
       --Left;
       ++Pos;
-      S.Out[Pos] = K.Literals[Code];
+      Out[Pos] = Literals[Code];
       const std::uint64_t M = Meta(Pos - 1, 2, Last);
-      std::memcpy(&K.Entries[NextSlot++], &M, 8);
+      std::memcpy(&Entries[NextSlot++], &M, 8);
       Last = Code;
-      Code = CodeAt(S.Bits, BitPos, S.CodeMask);
-      BitPos += std::size_t(S.CodeSize);
+      Code = CodeAt(Bits, BitPos, CodeMask);
+      BitPos += std::size_t(CodeSize);
     }
-    S.BitPos = BitPos;
-    S.Pos = Pos;
-    S.NextSlot = NextSlot;
-    S.Code = Code;
-    LastCode = Last;
+    Run = {BitPos, Pos, NextSlot, Code, Last};
   }
 
   // A single element from the table of literals at hand; and while single elements follow,
@@ -370,7 +378,13 @@ struct TCodeRun {
     std::uint32_t LastCode = S.Code;
     S.Code = NextCode(S, Blocks);
     for (;;) {
-      LiteralRun(S, K, LastCode);
+      TLiterals Run{S.BitPos, S.Pos, S.NextSlot, S.Code, LastCode};
+      LiteralRun(Run, S.Bits, S.SafeEnd, S.CodeMask, S.CodeSize, S.LimitPos, S.SlotLimit, S.Out, K);
+      S.BitPos = Run.BitPos;
+      S.Pos = Run.Pos;
+      S.NextSlot = Run.NextSlot;
+      S.Code = Run.Code;
+      LastCode = Run.LastCode;
       if (!(S.Code < K.ClearCode && ++S.Pos < S.LimitPos)) break;
       S.Out[S.Pos] = K.Literals[S.Code];
       const std::uint64_t M = Meta(S.Pos - 1, 2, LastCode);
