@@ -1,5 +1,6 @@
-// The LZW decoder on hand-made code streams: every case runs through both decoders, tolerant and
-// strict, and the two decoders must agree on rows, flag and error.
+// The LZW decoder on hand-made code streams: every case runs through the plain decoder and the
+// product's (by rows in windows of every size, and into a whole image of pixels), tolerant and
+// strict, and they must agree on rows, flag and error.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -284,14 +285,13 @@ TEST(GifStrings, StringsAgainstTheWindowsAndTheImagesEndComeOutRight) {
         const Bytes Indices = Make(N + Extra);
         const Bytes Section = ImageSection(8, LzwEncode(Indices, 8));
         // One row of N, and rows of 1 in a window as small as a row and a string.
-        for (const bool OneRow : {true, false}) {
+        for (const bool OneRow : {true, false})
           for (Decoder D : {Decoder::Rows, Decoder::Pixels}) {
-          const Outcome O = Decode(D, Section, OneRow ? int(N) : 1, OneRow ? 1 : int(N), 8, false, false);
-          EXPECT_EQ(O.Error, "");
-          EXPECT_EQ(fixture::Indices(O, OneRow ? int(N) : 1, OneRow ? 1 : int(N), 8),
-                    Bytes(Indices.begin(), Indices.begin() + long(N)));
+            const int Width = OneRow ? int(N) : 1, Height = OneRow ? 1 : int(N);
+            const Outcome O = Decode(D, Section, Width, Height, 8, false, false);
+            EXPECT_EQ(O.Error, "");
+            EXPECT_EQ(fixture::Indices(O, Width, Height, 8), Bytes(Indices.begin(), Indices.begin() + long(N)));
           }
-        }
       }
     }
   }
