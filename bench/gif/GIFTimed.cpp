@@ -62,9 +62,9 @@ int main() {
       Plain.push_back(LoadMs(File, true));
     }
     const double F = Median(Fast), P = Median(Plain);
-    std::printf("%s: load %.2f ms, the way as written %.2f ms (medians of %d)\n", S.Name, F, P,
+    std::printf("%s: load %.2f ms, the plain decoder %.2f ms (medians of %d)\n", S.Name, F, P,
                 Rounds);
-    std::printf("ratio load / way as written %s = %.3f\n", S.Name, F / P);
+    std::printf("ratio load / plain decoder %s = %.3f\n", S.Name, F / P);
   }
   // By its rows, interlaced (the frame's indices held either way) and not.
   for (const bool Interlaced : {false, true}) {

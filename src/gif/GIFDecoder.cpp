@@ -509,7 +509,11 @@ struct TCodeRun {
   // element, what lies in the decoder object would be read again after every write.
   static TEnd Decode(TState& Shared, const TCodes& SharedCodes, TLZWBlocks& Blocks) {
     TState S = Shared;
-    const TCodes K = SharedCodes;
+    // The literals too: on the stack they are at hand without a register of their own.
+    std::array<T, 512> Literals;
+    std::copy_n(SharedCodes.Literals, Literals.size(), Literals.begin());
+    TCodes K = SharedCodes;
+    K.Literals = Literals.data();
     const TEnd End = Codes(S, K, Blocks);
     Shared = S;
     return End;

@@ -310,7 +310,6 @@ bool DecodeIndexRows(const TGIFFrame& Frame, const TBitmapInfo& Info, const TInd
 
 }  // namespace
 
-
 TGIFFrame::TGIFFrame(TGIFImage* Owner) : OwnerImage(Owner) { ResetFrame(); }
 
 void TGIFFrame::ResetFrame() {
