@@ -1,8 +1,8 @@
 // Decoding frame 0 of GIFs written by giflib (4000 x 3000 noise, photo-like and dithered; 500 x
 // 500 flat and dithered web graphics): our whole load (parse, LZW, the bitmap's 32-bit pixels)
 // against giflib's DGifSlurp plus mapping its raster through the palette to 32-bit pixels, on
-// the same files. The plain rows show the way as written (plain decoder, BMP stream, bitmap
-// class), which stays as the oracle. Targets: at most 0.4 of giflib on the large files, 0.25 on
+// the same files. The plain rows show the plain decoder the tests hold as the oracle, writing a
+// BMP that the bitmap class loads. Targets: at most 0.4 of giflib on the large files, 0.25 on
 // the small ones. Beside them, frame 0 by its rows each way a view takes them, for the photo-like
 // picture interlaced too.
 #include <gif_lib.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GifSamples.h"
+#include "PlainWay.h"
 #include "SideBySide.h"
 #include "gif/GIFImage.h"
 
@@ -112,14 +113,17 @@ void Giflib(benchmark::State& State, int Sample) {
   State.SetBytesProcessed(State.iterations() * PixelsOf(Sample));
 }
 
-// The whole load: parse, LZW and the 32-bit pixels, as the picture loader runs it; Plain sends
-// the frame the way as written (a progress listener does that): the plain decoder, the BMP
-// stream and the bitmap class loading it.
+// The whole load: parse, LZW and the 32-bit pixels, as the picture loader runs it; Plain the
+// same file through the plain decoder, its BMP and the bitmap class.
 void OurLoad(benchmark::State& State, int Sample, bool Plain) {
   const std::shared_ptr<const Bytes>& In = SharedFile(Sample);
   for (auto _ : State) {
+    if (Plain) {
+      const TBitmap B = gifbench::PlainLoad(In);
+      benchmark::DoNotOptimize(B.ScanLine(0));
+      continue;
+    }
     TGIFImage G;
-    if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
     G.LoadFromBytes(In);
     benchmark::DoNotOptimize(G.Frames[0]->CachedBitmap->ScanLine(0));
   }
@@ -133,8 +137,8 @@ const std::shared_ptr<const Bytes>& InterlacedPhoto() {
 }
 
 // Frame 0 by its rows, as a GIF larger than the view goes to it: each row handed on as soon as
-// it is decoded (AsDecoded, holding only what the decode still reads; interlaced, by a decoder
-// for each pass in step) or once the whole frame's indices are decoded.
+// it is decoded (AsDecoded, holding only what the decode still reads; interlaced, the frame's
+// indices held either way) or once the whole frame's indices are decoded.
 void OurRows(benchmark::State& State, int Sample, bool AsDecoded, bool Interlaced = false) {
   const std::shared_ptr<const Bytes>& In = Interlaced ? InterlacedPhoto() : SharedFile(Sample);
   for (auto _ : State) {

@@ -1,7 +1,8 @@
 // The peak memory a big GIF costs on its way to a 1920x1080 view, the way the slideshow takes it
 // now beside the way it took it before (loaded whole: frame 0 decoded to 32-bit pixels, an
 // animation composed at the size of its logical screen), each case in a process of its own so
-// that one's peak is not another's. Prints the peak over the process's start and the ratio.
+// that one's peak is not another's. Prints the peak over the process's start and the ratio. By its
+// rows, an interlaced frame holds its indices (one byte a pixel) where one in order holds none.
 #include <gif_lib.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The GIF load as the screen saver runs it (parse, LZW, the bitmap's 32-bit pixels) against the
-// way as written (the plain decoder, the BMP stream and the bitmap class), on the pictures the
+// plain decoder the tests hold as the oracle (its BMP loaded by the bitmap class), on the pictures the
 // giflib benchmark decodes, timed side by side without the benchmark library: it also runs as
 // the 32-bit Windows program under Wine, the code users run. Rounds alternate the two ways; the
 // medians are compared. Then frame 0 of the photo-like one by its rows, each way a view takes them.
@@ -13,6 +13,7 @@
 #include "../Timed.h"
 #include "GifFixtures.h"
 #include "GifSamples.h"
+#include "PlainWay.h"
 #include "gif/GIFImage.h"
 
 namespace {
@@ -41,8 +42,11 @@ double RowsMs(const fixture::Bytes& File, std::size_t Window) {
 
 double LoadMs(const fixture::Bytes& File, bool Plain) {
   return Milliseconds([&] {
+    if (Plain) {
+      gifbench::PlainLoad(std::make_shared<const fixture::Bytes>(File));
+      return;
+    }
     TGIFImage G;
-    if (Plain) G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
     G.LoadFromStream(File);
   });
 }
@@ -58,11 +62,11 @@ int main() {
       Plain.push_back(LoadMs(File, true));
     }
     const double F = Median(Fast), P = Median(Plain);
-    std::printf("%s: load %.2f ms, the way as written %.2f ms (medians of %d)\n", S.Name, F, P,
+    std::printf("%s: load %.2f ms, the plain decoder %.2f ms (medians of %d)\n", S.Name, F, P,
                 Rounds);
-    std::printf("ratio load / way as written %s = %.3f\n", S.Name, F / P);
+    std::printf("ratio load / plain decoder %s = %.3f\n", S.Name, F / P);
   }
-  // By its rows, interlaced (a decoder for each pass, in step, on threads of their own) and not.
+  // By its rows, interlaced (the frame's indices held either way) and not.
   for (const bool Interlaced : {false, true}) {
     const fixture::Bytes File = MakeGif(gifbench::Samples[1], Interlaced);
     std::vector<double> AsDecoded, Held;

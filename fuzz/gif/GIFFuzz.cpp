@@ -1,8 +1,9 @@
 // Parse plus decode of arbitrary bytes. The first byte picks the corrupt-data setting; the rest
-// is the file. Beyond "no crash, no read outside the buffer" it checks that the fast decoder
-// gives every frame the BMP, flag and error of the plain one, and that the straight way to
-// 32-bit pixels gives the pixels, flags and error of the plain decoder's BMP loaded by the
-// bitmap class, and that the rows a frame hands over one at a time are that bitmap's. A GIF that
+// is the file. Beyond "no crash, no read outside the buffer" it checks that every frame's BMP has
+// the rows, flag and error of the plain decoder (the one the tests hold as the oracle), that the
+// straight way to 32-bit pixels, with a progress listener or without, gives the pixels, flag and
+// error of that BMP loaded by the bitmap class, and that the rows a frame hands over one at a
+// time are that bitmap's. A GIF that
 // moves is also played for a while, and a clone of it taken on the way must play on the same;
 // so is it in a view smaller than its screen, composed at the size shown.
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "../../tests/unit/gif/PlainLZW.h"
 #include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
 
@@ -26,22 +28,45 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-Result Build(TGIFFrame& F, bool Plain) {
+std::string Describe(const std::exception& E) { return std::string(typeid(E).name()) + E.what(); }
+
+Result Build(TGIFFrame& F) {
   Result R;
   const bool Before = F.Corrupted;
   F.Corrupted = false;
-  if (Plain)
-    F.OwnerImage->OnProgress = [](TGIFProgressStage, int, const std::string&) {};
-  else
-    F.OwnerImage->OnProgress = nullptr;
+  F.OwnerImage->OnProgress = nullptr;
   try {
     F.BuildBitmapStream(R.Stream);
   } catch (const std::exception& E) {
-    R.Error = std::string(typeid(E).name()) + E.what();
+    R.Error = Describe(E);
     R.Stream.clear();
   }
   R.Corrupted = F.Corrupted;
   F.Corrupted = Before;
+  return R;
+}
+
+// The frame's BMP with the plain decoder's rows.
+Result PlainBuild(const TGIFFrame& F) {
+  Result R;
+  try {
+    const TGIFItem& Item = *F.Item;
+    TBitmapInfo Info{Item.ImageWidth, Item.ImageHeight, BitmapPixelBits(Item.BitsPerPixel)};
+    CheckPictureSize(Info.Width, Info.Height);
+    const std::size_t PixelBytes = BitmapRowBytes(Info.PixelBits, Info.Width) * std::size_t(std::max(Info.Height, 0));
+    const std::uint32_t ColorTableBytes = 4u << Info.PixelBits;
+    R.Stream.assign(54 + ColorTableBytes + PixelBytes, 0);
+    WriteBitmapHeaders(R.Stream.data(), Info, ColorTableBytes, std::uint32_t(PixelBytes));
+    const auto Quads = PaletteToQuads(Item.FramePalette);
+    std::memcpy(R.Stream.data() + 54, Quads.data(), ColorTableBytes);
+    TGIFCursor Source(Item.ImageData.value_or(std::span<const std::uint8_t>()));
+    plain::DecodeLZW(Source, Info, F.Interlaced, R.Corrupted, R.Stream.data() + 54 + ColorTableBytes,
+                     Item.BitsPerPixel, TolerateCorruptData);
+  } catch (const std::exception& E) {
+    R.Error = Describe(E);
+    R.Stream.clear();
+    R.Corrupted = false;
+  }
   return R;
 }
 
@@ -53,12 +78,12 @@ struct Pixels {
   bool operator==(const Pixels&) const = default;
 };
 
-Pixels Decoded(TGIFFrame& F, bool Plain) {
+Pixels Decoded(TGIFFrame& F, bool Listened) {
   Pixels R;
   const bool Before = F.Corrupted;
   F.Corrupted = false;
   F.CachedBitmap.reset();
-  if (Plain)
+  if (Listened)
     F.OwnerImage->OnProgress = [](TGIFProgressStage, int, const std::string&) {};
   else
     F.OwnerImage->OnProgress = nullptr;
@@ -69,11 +94,35 @@ Pixels Decoded(TGIFFrame& F, bool Plain) {
     R.Monochrome = B.Monochrome();
     if (!B.Empty()) R.Data.assign(B.ScanLine(0), B.ScanLine(0) + std::size_t(R.Width) * R.Height);
   } catch (const std::exception& E) {
-    R.Error = std::string(typeid(E).name()) + E.what();
+    R.Error = Describe(E);
   }
   R.Corrupted = F.Corrupted;
   F.Corrupted = Before;
   F.CachedBitmap.reset();
+  F.OwnerImage->OnProgress = nullptr;
+  return R;
+}
+
+// A BMP as the bitmap class loads it.
+Pixels Loaded(const Result& Built) {
+  Pixels R;
+  R.Error = Built.Error;
+  R.Corrupted = Built.Corrupted;
+  if (!R.Error.empty()) {
+    R.Corrupted = false;
+    return R;
+  }
+  try {
+    TBitmap B;
+    B.LoadFromStream(Built.Stream);
+    R.Width = B.Width();
+    R.Height = B.Height();
+    R.Monochrome = B.Monochrome();
+    if (!B.Empty()) R.Data.assign(B.ScanLine(0), B.ScanLine(0) + std::size_t(R.Width) * R.Height);
+  } catch (const std::exception& E) {
+    // The frame keeps the flag of the data it decoded, which the bitmap class then refused.
+    R.Error = Describe(E);
+  }
   return R;
 }
 
@@ -94,7 +143,7 @@ Pixels Rows(TGIFFrame& F, std::size_t Window) {
     R.Height = Next;
     if (R.Data.empty()) R.Width = R.Height = 0;
   } catch (const std::exception& E) {
-    R.Error = std::string(typeid(E).name()) + E.what();
+    R.Error = Describe(E);
   }
   R.Corrupted = F.Corrupted;
   F.Corrupted = Before;
@@ -131,9 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // A frame too large to decode fails alike on every path, but not before the plain one has
     // read its data.
     if (std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight > MaxPixels) continue;
-    if (!(Build(*F, false) == Build(*F, true))) std::abort();
+    const Result Plain = PlainBuild(*F);
+    if (!(Build(*F) == Plain)) std::abort();
     const Pixels Fast = Decoded(*F, false);
     if (!(Fast == Decoded(*F, true))) std::abort();
+    if (!(Fast == Loaded(Plain))) std::abort();
     // Checked where the frame is small: the rows are gathered whole to compare.
     // Handed over as decoded too, in a window small enough that it moves and grows often.
     if (std::int64_t(F->Item->ImageWidth) * F->Item->ImageHeight <= (1 << 20) &&

@@ -1,17 +1,13 @@
-// LZW decoding of one GIF image into the pixel rows of a bottom-up BMP, and the pieces of that
-// BMP. Two decoders give the same rows, flags and errors: DecodeLZW follows the code reader and
-// pixel writer step by step (and reports progress after every code); DecodeLZWFast keeps
-// string lengths and positions so that a known string is copied instead of walked. DecodeFrame
-// picks the fast one when nobody listens to progress and the image is an ordinary one.
-// DecodeLZWPixels is the fast decoder writing 32-bit pixels straight away, for a picture that
-// needs no BMP in between: in stream order each string's pixels are copied from the pixels
-// written before, interlaced rows go through indices.
+// LZW decoding of one GIF image into rows of palette indices, and the pieces of the bottom-up BMP
+// a frame may be built as.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,71 +69,159 @@ enum class TGIFProgressStage { psStarting, psRunning, psEnding };
 using TGIFProgress =
     std::function<void(TGIFProgressStage Stage, int PercentDone, const std::string& Msg)>;
 
-// Returned by ReadNextCode when the sub-blocks end with fewer bits than a code needs.
-constexpr std::uint32_t EndOfData = 0xFFFF;
-
-struct TCodeReader {
-  std::uint32_t BitPos = 0;
-  std::int32_t BitCount = 0;
-  std::array<std::uint8_t, 260> Buffer{};
-  std::int32_t CodeSize = 0;
-  std::uint32_t CodeMask = 0;
-};
-
-struct TPixelWriter {
-  std::int32_t Columns = 0;
-  std::int32_t Rows = 0;
-  std::uint32_t X = 0;
-  std::int32_t Y = 0;
-  int PixelBits = 8;
-  std::uint32_t Pass = 0;
-  bool Interlace = false;
-  std::size_t RowBytes = 0;
-  std::uint8_t* Bits = nullptr;
-  std::size_t Row = 0;  // offset of image row Y in Bits, while Y < Rows
-};
-
-std::uint32_t ReadNextCode(TGIFCursor& Source, TCodeReader& Reader);
-void PutPixel(std::uint8_t Value, TPixelWriter& Writer);
+// The image row after Y of an interlaced image of Rows rows, Pass its pass (0 at the start); a
+// row at or past Rows once the last pass is done.
 std::int32_t NextInterlacedRow(std::int32_t Y, std::int32_t Rows, std::uint32_t& Pass);
+// Columns indices (each below 2^PixelBits) as one row of a bitmap of PixelBits per pixel.
+void PackRow(std::uint8_t* Dst, const std::uint8_t* Src, std::int32_t Columns, int PixelBits);
 
-// Source is positioned at the LZW minimum code size byte of the image's compressed section;
-// Bits is the zero-filled pixel area of Info's bitmap (RowBytes x Height); BitsPerPixel the
-// frame palette's bit count. Corrupted tells whether damaged data was tolerated.
-void DecodeLZW(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
-               const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits, int BitsPerPixel,
-               bool Tolerate);
-// Bytes past the pixel area that let DecodeLZWFast decode 8-bit rows in place.
-constexpr std::size_t DecodeSlack = 4096 + 2 + 16;
+// One decoded row: Y is its image row, Row its Width elements, valid for the call only.
+template <class T>
+using TRowSinkOf = std::function<void(std::int32_t Y, const T* Row)>;
+using TIndexRowSink = TRowSinkOf<std::uint8_t>;
 
-// Same result as DecodeLZW without progress reports. Returns false, having read nothing, for
-// the images it leaves to DecodeLZW (a code size out of range, width or height 0). Capacity is
-// how many bytes may be written at Bits; with DecodeSlack of them past the pixel area, what
-// lies there afterwards is undefined.
-bool DecodeLZWFast(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced, bool& Corrupted,
-                   std::uint8_t* Bits, int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);
-// Same rows, flag and error as DecodeLZW, as 32-bit pixels: Pixels gets Width x Height of them,
-// top row first, each index mapped through Lut (pixels the data does not reach take Lut[0]).
-// Returns false, having read nothing, for the images DecodeLZWFast leaves to DecodeLZW.
-bool DecodeLZWPixels(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
-                     bool& Corrupted, const std::uint32_t (&Lut)[256], std::uint32_t* Pixels,
-                     int BitsPerPixel, bool Tolerate);
-// Same indices, flag and error as DecodeLZW, one byte each, handed to Row one image row at a
-// time from the top. With Window 0 the data's rows are held as indices (never as a bitmap) until
-// all are decoded, so that a failure hands on none. Otherwise each row goes on as soon as it is
-// decoded, about Window indices held (more while a stream without clear codes still reads
-// strings far back); an interlaced picture's passes are decoded in step by a decoder each, on
-// threads of their own. A failure may then come after some rows.
-// Returns false, having read nothing, for the images DecodeLZWFast leaves to DecodeLZW.
-bool DecodeLZWIndexRows(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
-                        bool& Corrupted, int BitsPerPixel, bool Tolerate,
-                        const std::function<void(std::int32_t Y, const std::uint8_t* Indices)>& Row,
-                        std::size_t Window = 0);
-// The window of a picture whose rows go on as they are decoded.
+// The output window a decoder holds by default: about this many elements, more only while a
+// stream without clear codes still reads strings far back.
 constexpr std::size_t RowsAsDecodedWindow = std::size_t(1) << 18;
-void DecodeFrame(TGIFCursor& Source, const TBitmapInfo& Info, bool Interlaced,
-                 const TGIFProgress* Progress, bool& Corrupted, std::uint8_t* Bits,
-                 int BitsPerPixel, bool Tolerate, std::size_t Capacity = 0);
+
+// What one table entry says of its string: where it stands in the output and its length (0: walk
+// it instead), and the code it extends, for walks. Eight bytes, so that the whole table stays in
+// the first-level cache.
+struct TLZWEntry {
+  std::uint32_t From;
+  std::uint16_t Length, Prefix;
+};
+
+// The sub-blocks of an image section read where they stand: inside a block a code is one word
+// load at its bit position; only around a block's end are the last bytes staged, with the head
+// of the block after, so that a code across the length byte between them reads the same way.
+struct TLZWBlocks {
+  TLZWBlocks(const std::uint8_t* From, const std::uint8_t* End)
+      : Src(From), SrcEnd(End), Cur(From), CurEnd(From) {}
+  struct TGathered {
+    const std::uint8_t* Bits;
+    std::size_t BitPos, WindowBits;
+  };
+  // The bits after the ones at Bits (WindowBits long, read up to BitPos): the unread bytes then
+  // the bytes behind them, in place where the rest of a block follows them there.
+  TGathered Gather(const std::uint8_t* Bits, std::size_t BitPos, std::size_t WindowBits);
+
+  static constexpr std::size_t StageFill = 32, MinInPlace = 16;
+  std::array<std::uint8_t, StageFill + 16> Stage;
+  // The next length byte, and the bytes of the current block not yet read.
+  const std::uint8_t* Src;
+  const std::uint8_t* SrcEnd;
+  const std::uint8_t* Cur;
+  const std::uint8_t* CurEnd;
+  // How many of the staged bytes' last ones stand right before Cur in the current block.
+  std::size_t InBlock = 0;
+  bool BrokenTail = false, Exhausted = false;
+};
+
+// The LZW decoder of one GIF image, writing each index as an element of type T: the index itself
+// (TLZWDecoder) or the 32-bit pixel Values gives it (TLZWPixelDecoder).
+//
+// Decode reads the image section (the minimum code size byte, then the sub-blocks) and hands
+// every row of the image to a sink once, in the order the data gives them: an interlaced
+// image's rows come out of order, each with its image row. The rows the data does not reach come
+// as Values[0], the one it ends in completed with it. The rows are written to an output window;
+// when it is full its complete rows go to the sink and what the table still reads moves to its
+// start, so that the decoder holds about Window elements whatever the image's size. DecodeInto
+// writes the image's elements in the data's order straight into a buffer of the whole image.
+//
+// A table entry whose string is known to stand in the output records where and how long it is,
+// so its code is a copy of a few chunks from there. Entries it cannot vouch for (made after a
+// code that was not in the table, or on a link that a clear code left stale) are walked through
+// their prefixes.
+//
+// Damaged data: with Tolerate, a code size out of range is clamped (only the element after each
+// clear code is written, the first other code ends the decode) and a table that loops ends the
+// decode, both setting Corrupted; otherwise both raise EInvalidGraphicOperation. Data that
+// ends before the last row raises EInvalidGraphicOperation "Stream read error"; a sub-block
+// cut short, once its bits are needed, EReadError. A sink may raise to stop the decode.
+template <class T>
+class TLZWDecoderOf {
+ public:
+  // Values: 256 elements, one for each index; nullptr for each index as itself.
+  TLZWDecoderOf(std::span<const std::uint8_t> Section, const TBitmapInfo& Info, bool Interlaced,
+                int BitsPerPixel, bool Tolerate, std::size_t Window = RowsAsDecodedWindow,
+                const T* Values = nullptr);
+  ~TLZWDecoderOf();
+  TLZWDecoderOf(const TLZWDecoderOf&) = delete;
+  TLZWDecoderOf& operator=(const TLZWDecoderOf&) = delete;
+
+  void Decode(const TRowSinkOf<T>& Row);
+  // Out holds Width x Height elements (at least one row of one per row when Width is 0).
+  void DecodeInto(T* Out);
+  bool Corrupted() const { return FCorrupted; }
+
+  // The constants of one decode, and where its tables are.
+  struct TCodes {
+    std::uint32_t ClearCode, EndCode, FirstSlot, PixelMax;
+    int StartCodeSize;
+    TLZWEntry* Entries;  // one past the table takes a full table's writes
+    T* Suffix;           // the last element of each entry that is walked
+    T* Stack;            // a walked string, last element first
+    T* Scratch;          // a string made apart, near the output's end or walked
+    const T* Literals;   // what each single-index code writes
+  };
+  // What changes from code to code: copied into locals while codes are decoded, so that it stays
+  // in registers whatever the output writes.
+  struct TState {
+    // The bits codes are read from: a sub-block in place, or the bytes staged around its end.
+    const std::uint8_t* Bits = nullptr;
+    std::size_t BitPos = 0, WindowBits = 0;
+    std::size_t SafeEnd = 0;  // below it a whole code of any width is in Bits
+    // The code table: codes are CodeSize bits wide; the next entry goes to NextSlot.
+    int CodeSize = 0;
+    std::uint32_t CodeMask = 0, NextSlot = 0, SlotLimit = 0;
+    std::uint32_t Made = 0;  // slots below it (or below NextSlot) were made since the start
+    // The previous code's string (it starts at PrevStart and ends at Pos) and the entry it makes
+    // with the next string's first element, packed as the table holds it.
+    std::size_t PrevStart = 0;
+    std::uint64_t PrevMeta = 0;
+    // The output: Out[Pos] is written next. A string that ends at or below LimitPos is written
+    // in place; decoding stops at Stop to hand rows on, and for good at End (the image's end).
+    T* Out = nullptr;
+    std::size_t Pos = 0, LimitPos = 0, Stop = 0, End = 0;
+    std::uint32_t Code = 0;  // read, not yet decoded
+  };
+
+ private:
+  void Start();
+  void Run(const TRowSinkOf<T>* Row);
+  void DecodeClamped(const TRowSinkOf<T>* Row);
+  void Slide(const TRowSinkOf<T>& Row);
+  std::size_t HandRows(std::size_t Upto, const TRowSinkOf<T>& Row);
+  void HandRest(const TRowSinkOf<T>& Row);
+  void HandRow(const TRowSinkOf<T>& Row, const T* Elements);
+
+  // What the image is.
+  std::span<const std::uint8_t> FSection;
+  TBitmapInfo FInfo;
+  bool FInterlaced, FTolerate, FCorrupted = false;
+  int FBitsPerPixel;
+  const T* FValues;
+  std::size_t FColumns = 1, FCount = 0;  // elements a row (at least 1) and in the image
+  // The rows: how many went to the sink, the image row and pass of the next.
+  std::int32_t FRowsHanded = 0, FNextY = 0;
+  std::uint32_t FPass = 0;
+  // The input and the table.
+  std::optional<TLZWBlocks> FBlocks;
+  TCodes FCodes{};
+  std::unique_ptr<std::uint8_t[]> FTables;
+  std::array<T, 512> FLiterals{};
+  // The output window: Window elements decoded before the next slide, Base the image position
+  // of its first.
+  std::unique_ptr<T[]> FWindow;
+  std::size_t FWindowSize, FBase = 0;
+  TState FState;
+};
+
+using TLZWDecoder = TLZWDecoderOf<std::uint8_t>;
+using TLZWPixelDecoder = TLZWDecoderOf<std::uint32_t>;
+extern template class TLZWDecoderOf<std::uint8_t>;
+extern template class TLZWDecoderOf<std::uint32_t>;
 
 // Writes the 14-byte file header and the 40-byte info header of a bottom-up BMP at Out (54
 // bytes); ColorTableBytes and PixelBytes give its layout.

@@ -39,7 +39,8 @@ class TGIFParser {
   void ReadGlobalPalette();
   std::optional<TExtensionList> ReadExtensionRun();
   TExtension ReadExtension();
-  std::vector<std::string> ReadSubBlocks();
+  enum class TKeep { Joined, FirstOnly };
+  std::vector<std::string> ReadSubBlocks(TKeep Keep);
   void ReadImage(TGIFFrame& Frame);
   std::span<const std::uint8_t> FindImageBlocks(TGIFFrame& Frame, std::uint16_t (&Descriptor)[4]);
   std::uint8_t NextIntroducerAfterImage();
@@ -155,15 +156,15 @@ TExtension TGIFParser::ReadExtension() {
     In.Read(E.FixedBytes.data(), 6);
   } else if (Label == ExtensionLabels[ekComment]) {
     E.Kind = ekComment;
-    E.SubBlocks = ReadSubBlocks();
+    E.SubBlocks = ReadSubBlocks(TKeep::Joined);
   } else if (Label == ExtensionLabels[ekPlainText]) {
     E.Kind = ekPlainText;
     In.Read(E.FixedBytes.data(), 13);
-    E.SubBlocks = ReadSubBlocks();
+    E.SubBlocks = ReadSubBlocks(TKeep::FirstOnly);
   } else if (Label == ExtensionLabels[ekApplication]) {
     E.Kind = ekApplication;
     In.Read(E.FixedBytes.data(), 12);
-    E.SubBlocks = ReadSubBlocks();
+    E.SubBlocks = ReadSubBlocks(TKeep::FirstOnly);
   } else {
     static const char Hex[] = "0123456789ABCDEF";
     throw EInvalidGraphicOperation(std::string("Unrecognized extension block: ") + Hex[Label >> 4] +
@@ -172,14 +173,21 @@ TExtension TGIFParser::ReadExtension() {
   return E;
 }
 
-std::vector<std::string> TGIFParser::ReadSubBlocks() {
+// A comment's text is kept in one string, whatever sub-blocks carry it; of an application or text
+// extension only the first sub-block is read. Either way a file of millions of tiny sub-blocks
+// costs no entry for each.
+std::vector<std::string> TGIFParser::ReadSubBlocks(TKeep Keep) {
   std::vector<std::string> Blocks;
   while (In.HasData()) {
     const std::uint8_t N = In.ReadByte();
     if (N == 0) break;
     const std::size_t Have = std::min<std::size_t>(N, In.Remaining());
     const auto Bytes = In.Take(Have);
-    Blocks.emplace_back(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    const char* Text = reinterpret_cast<const char*>(Bytes.data());
+    if (Blocks.empty())
+      Blocks.emplace_back(Text, Bytes.size());
+    else if (Keep == TKeep::Joined)
+      Blocks.back().append(Text, Bytes.size());
   }
   return Blocks;
 }
@@ -273,6 +281,36 @@ bool IsLoopExtension(const TExtension& E) {
 
 // ---- frame -----------------------------------------------------------------------------------
 
+namespace {
+
+// Decodes the frame's data, each row to Row as the decoder gives it; with a progress listener on
+// the image, the rows done are reported as they come.
+bool DecodeIndexRows(const TGIFFrame& Frame, const TBitmapInfo& Info, const TIndexRowSink& Row) {
+  TLZWDecoder Decoder(Frame.Item->ImageData.value_or(std::span<const std::uint8_t>()), Info,
+                      Frame.Interlaced, Frame.Item->BitsPerPixel, TolerateCorruptData);
+  const TGIFImage* Owner = Frame.OwnerImage;
+  if (!Owner || !Owner->OnProgress) {
+    Decoder.Decode(Row);
+    return Decoder.Corrupted();
+  }
+  const TGIFProgress& Progress = Owner->OnProgress;
+  Progress(TGIFProgressStage::psStarting, 0, "");
+  try {
+    std::int64_t Done = 0;
+    Decoder.Decode([&](std::int32_t Y, const std::uint8_t* Indices) {
+      Row(Y, Indices);
+      Progress(TGIFProgressStage::psRunning, int(100 * ++Done / std::max(Info.Height, 1)), "");
+    });
+  } catch (const std::exception& E) {
+    Progress(TGIFProgressStage::psEnding, 0, E.what());
+    throw;
+  }
+  Progress(TGIFProgressStage::psEnding, 100, "");
+  return Decoder.Corrupted();
+}
+
+}  // namespace
+
 TGIFFrame::TGIFFrame(TGIFImage* Owner) : OwnerImage(Owner) { ResetFrame(); }
 
 void TGIFFrame::ResetFrame() {
@@ -297,13 +335,11 @@ void TGIFFrame::BuildBitmapStream(std::vector<std::uint8_t>& Stream) {
   const std::uint64_t PixelBytes = RowBytes * std::uint64_t(std::max(Info.Height, 0));
   const std::uint32_t ColorTableBytes = 4u << Info.PixelBits;
   const std::uint64_t Total = 54 + ColorTableBytes + PixelBytes;
-  if (Total > 0xFFFFFFFFu || Total > Stream.max_size() - DecodeSlack) throw EOutOfMemory();
+  if (Total > 0xFFFFFFFFu || Total > Stream.max_size()) throw EOutOfMemory();
 
   Stream.clear();
   try {
-    // The pixel area is decoded in place, behind the headers and the colour table, with room
-    // behind it that the decoder may scribble on.
-    Stream.resize(std::size_t(Total) + DecodeSlack);
+    Stream.resize(std::size_t(Total));
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
@@ -311,33 +347,41 @@ void TGIFFrame::BuildBitmapStream(std::vector<std::uint8_t>& Stream) {
   const auto Quads = PaletteToQuads(Item->FramePalette);
   std::memcpy(Stream.data() + 54, Quads.data(), ColorTableBytes);
 
-  TGIFCursor Source(Item->ImageData.value_or(std::span<const std::uint8_t>()));
-  bool Flag = false;
-  const TGIFProgress* Progress = OwnerImage ? &OwnerImage->OnProgress : nullptr;
-  DecodeFrame(Source, Info, Interlaced, Progress, Flag, Stream.data() + 54 + ColorTableBytes,
-              Item->BitsPerPixel, TolerateCorruptData, std::size_t(PixelBytes) + DecodeSlack);
-  Stream.resize(std::size_t(Total));
+  std::uint8_t* const Pixels = Stream.data() + 54 + ColorTableBytes;
+  const bool Flag = DecodeIndexRows(*this, Info, [&](std::int32_t Y, const std::uint8_t* Indices) {
+    PackRow(Pixels + std::size_t(Info.Height - 1 - Y) * RowBytes, Indices, Info.Width, Info.PixelBits);
+  });
   Corrupted = Corrupted || Flag;
 }
 
 bool TGIFFrame::DecodeStraight(TBitmap& Out) {
-  if (OwnerImage && OwnerImage->OnProgress) return false;
   TBitmapInfo Info;
   Info.Width = Item->ImageWidth;
   Info.Height = Item->ImageHeight;
   Info.PixelBits = BitmapPixelBits(Item->BitsPerPixel);
   CheckPictureSize(Info.Width, Info.Height);
+  if (Info.Width <= 0 || Info.Height <= 0) return false;
   // The colours the BMP's colour table would give each index.
   const auto Quads = PaletteToQuads(Item->FramePalette);
   std::uint32_t Lut[256];
   for (int I = 0; I < 256; ++I) Lut[I] = PixelRGB(Quads[4 * I + 2], Quads[4 * I + 1], Quads[4 * I]);
-  TGIFCursor Source(*Item->ImageData);
-  if (Info.Width <= 0 || Info.Height <= 0) return false;
   TBitmap B = TBitmap::ForOverwrite(Info.Width, Info.Height);
+  TPixel* const Pixels = B.ScanLine(0);
+  const std::size_t Columns = std::size_t(Info.Width);
   bool Flag = false;
-  if (!DecodeLZWPixels(Source, Info, Interlaced, Flag, Lut, B.ScanLine(0), Item->BitsPerPixel,
-                       TolerateCorruptData))
-    return false;
+  if (!Interlaced && !(OwnerImage && OwnerImage->OnProgress)) {
+    // Rows in the data's order are the bitmap's own: each string's pixels are written where
+    // they go, copied from the pixels written before.
+    TLZWPixelDecoder Decoder(*Item->ImageData, Info, false, Item->BitsPerPixel, TolerateCorruptData,
+                             RowsAsDecodedWindow, Lut);
+    Decoder.DecodeInto(Pixels);
+    Flag = Decoder.Corrupted();
+  } else {
+    Flag = DecodeIndexRows(*this, Info, [&](std::int32_t Y, const std::uint8_t* Indices) {
+      TPixel* const D = Pixels + std::size_t(Y) * Columns;
+      for (std::size_t X = 0; X < Columns; ++X) D[X] = Lut[Indices[X]];
+    });
+  }
   B.SetMonochrome(Info.PixelBits == 1);
   Out = std::move(B);
   Corrupted = Corrupted || Flag;
@@ -348,8 +392,8 @@ TBitmap& TGIFFrame::DecodedBitmap() {
   if (CachedBitmap && !CachedBitmap->Empty()) return *CachedBitmap;
   CachedBitmap = std::make_unique<TBitmap>();
   if (!Item->ImageData) return *CachedBitmap;
-  // The indices go straight to 32-bit pixels; the BMP stream is the way as written, taken
-  // where the fast decoder declines and when someone listens to progress.
+  // The indices go straight to 32-bit pixels; an image of no rows or columns is built as the BMP
+  // stream it makes.
   if (!DecodeStraight(*CachedBitmap)) {
     std::vector<std::uint8_t> Stream;
     BuildBitmapStream(Stream);
@@ -364,7 +408,7 @@ void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPi
   Keyed = Keyed && TransparentColor != clNone;
   const TBitmapInfo Info{Item->ImageWidth, Item->ImageHeight, BitmapPixelBits(Item->BitsPerPixel)};
   CheckPictureSize(Info.Width, Info.Height);
-  if (!CachedBitmap && !(OwnerImage && OwnerImage->OnProgress) && TransparentColor != clDefault) {
+  if (!CachedBitmap && TransparentColor != clDefault && Info.Width > 0 && Info.Height > 0) {
     // The colours DecodedBitmap gives each index, keyed as DrawFrame keys them: by colour, a
     // two-colour frame by white.
     const auto Quads = PaletteToQuads(Item->FramePalette);
@@ -374,23 +418,31 @@ void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPi
       Lut[I] = PixelRGB(Quads[4 * I + 2], Quads[4 * I + 1], Quads[4 * I]);
       if (Keyed && SameColor(Lut[I], Key)) Lut[I] &= ~kOpaque;
     }
+    const std::size_t Columns = std::size_t(Info.Width);
     std::vector<TPixel> Pixels;
+    std::vector<std::uint8_t> Held;
+    // Rows in the data's order go on as they come; an interlaced frame's indices are held, one
+    // byte a pixel, placed by their row, and go on from the top once all are decoded.
+    const bool Hold = Window == 0 || Interlaced;
     try {
-      Pixels.resize(std::size_t(std::max(Info.Width, 0)));
+      Pixels.resize(Columns);
+      if (Hold) Held.resize(Columns * std::size_t(Info.Height));
     } catch (const std::bad_alloc&) {
       throw EOutOfMemory();
     }
-    TGIFCursor Source(*Item->ImageData);
-    bool Flag = false;
-    if (DecodeLZWIndexRows(Source, Info, Interlaced, Flag, Item->BitsPerPixel, TolerateCorruptData,
-                           [&](std::int32_t Y, const std::uint8_t* Indices) {
-                             for (std::int32_t X = 0; X < Info.Width; ++X) Pixels[std::size_t(X)] = Lut[Indices[X]];
-                             Row(Y, Pixels.data());
-                           },
-                           Window)) {
-      Corrupted = Corrupted || Flag;
-      return;
-    }
+    const auto Give = [&](std::int32_t Y, const std::uint8_t* Indices) {
+      for (std::size_t X = 0; X < Columns; ++X) Pixels[X] = Lut[Indices[X]];
+      Row(Y, Pixels.data());
+    };
+    const bool Flag = DecodeIndexRows(*this, Info, [&](std::int32_t Y, const std::uint8_t* Indices) {
+      if (Hold)
+        std::memcpy(Held.data() + std::size_t(Y) * Columns, Indices, Columns);
+      else
+        Give(Y, Indices);
+    });
+    for (std::int32_t Y = 0; Hold && Y < Info.Height; ++Y) Give(Y, Held.data() + std::size_t(Y) * Columns);
+    Corrupted = Corrupted || Flag;
+    return;
   }
   // The way as written, through the frame's bitmap, which goes again after.
   const bool Held = CachedBitmap != nullptr;

@@ -38,7 +38,8 @@ enum TExtensionKind : std::uint8_t {
 
 struct TExtension {
   TExtensionKind Kind = ekGraphicControl;
-  std::optional<std::vector<std::string>> SubBlocks;  // one string per data sub-block
+  // A comment's text in one string; the first data sub-block of the others.
+  std::optional<std::vector<std::string>> SubBlocks;
   std::array<std::uint8_t, 13> FixedBytes{};          // from the block-size byte on
 };
 using TExtensionList = std::vector<TExtension>;
@@ -67,13 +68,13 @@ class TGIFFrame {
   // Replaces Stream with the frame as a BMP file.
   void BuildBitmapStream(std::vector<std::uint8_t>& Stream);
   void DrawFrame(TCanvas& Canvas, const TRect& Rect, bool Transparent);
-  // The decoded picture's rows from the top, each once, without a bitmap of the frame: the
-  // indices are held one byte a pixel and each row turned into colours as it goes. With Keyed,
-  // the pixels DrawFrame leaves out with Transparent set come with alpha 0, the others opaque.
-  // Raises as DecodedBitmap does. With Window 0 no row is handed over before the whole data is
-  // decoded; otherwise the frame hands each row over as soon as it is decoded
-  // and holds about Window indices, only what its decoding still reads (RowsAsDecodedWindow is
-  // the one to use), so that a failure may come after some rows were handed over.
+  // The decoded picture's rows from the top, each once, without a bitmap of the frame: each row
+  // turned into colours as it goes. With Keyed, the pixels DrawFrame leaves out with Transparent
+  // set come with alpha 0, the others opaque. Raises as DecodedBitmap does. With Window 0 the
+  // frame's indices are held, one byte a pixel, and no row is handed over before the whole data
+  // is decoded; otherwise (RowsAsDecodedWindow) each row goes as soon as it is decoded, the
+  // decoder holding about that many indices, so that a failure may come after some rows were
+  // handed over. An interlaced frame's indices are held either way.
   void DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row, std::size_t Window = 0);
 
   TGIFImage* OwnerImage = nullptr;
@@ -91,7 +92,8 @@ class TGIFFrame {
   bool HasLocalPalette = false;
 
  private:
-  // The decode without the BMP stream; false, having changed nothing, where it does not apply.
+  // The decode without the BMP stream; false, having changed nothing, for a frame of no rows or
+  // columns.
   bool DecodeStraight(TBitmap& Out);
 };
 
@@ -129,7 +131,7 @@ class TGIFImage : public TGraphic {
   std::uint16_t LoopCount = 1;
   // Set at the end of every load.
   bool PaletteModified = false;
-  // Decoding progress, when someone listens (this program does not).
+  // Decoding progress by rows, when someone listens (this program does not).
   TGIFProgress OnProgress;
 
  private:

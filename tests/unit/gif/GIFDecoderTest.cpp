@@ -1,5 +1,6 @@
-// The LZW decoder on hand-made code streams: every case runs through both decoders, tolerant and
-// strict, and the two decoders must agree on rows, flag and error.
+// The LZW decoder on hand-made code streams: every case runs through the plain decoder and the
+// product's (by rows in windows of every size, and into a whole image of pixels), tolerant and
+// strict, and they must agree on rows, flag and error.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -7,6 +8,7 @@
 #include "GifFixtures.h"
 #include "GifOutcome.h"
 #include "gif/GIFDecoder.h"
+#include "gif/GIFImage.h"
 
 using namespace fixture;
 
@@ -144,8 +146,7 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
       SCOPED_TRACE(Interlaced ? "interlaced" : "in order");
       const Outcome Oracle =
           Interlaced ? Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, true, Tolerate) : Plain;
-      for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
-                        Decoder::IndexRowsAsDecoded})
+      for (Decoder D : {Decoder::Rows, Decoder::Pixels})
         EXPECT_EQ(Oracle, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, Interlaced, Tolerate));
     }
     const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
@@ -210,8 +211,7 @@ TEST(GifSubBlocks, EveryLayoutDecodesAsThePlainDecoder) {
           EXPECT_EQ(Plain.Error, "");
           EXPECT_EQ(Indices(Plain, 100, 60, 8), Noise);
         }
-        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
-                      Decoder::IndexRowsAsDecoded})
+        for (Decoder D : {Decoder::Rows, Decoder::Pixels})
           EXPECT_EQ(Plain, Decode(D, Section, 100, 60, 8, false, Tolerate));
       }
     }
@@ -220,7 +220,7 @@ TEST(GifSubBlocks, EveryLayoutDecodesAsThePlainDecoder) {
 
 // Damage in the middle of long data, with clear codes: codes the table does not have yet, and
 // entries walked through their prefixes (some made before a clear code), long after the first
-// rows went out; interlaced, in the pass of each of the decoders that run in step.
+// rows went out; interlaced too.
 TEST(GifDamage, LongDamagedDataDecodesAsThePlainDecoder) {
   const Bytes Codes = LzwEncode(Bands(), 8, true);
   for (const std::size_t Every : {97, 1009, 7919}) {
@@ -232,8 +232,7 @@ TEST(GifDamage, LongDamagedDataDecodesAsThePlainDecoder) {
         SCOPED_TRACE(::testing::Message() << "a byte in " << Every << (Tolerate ? ", tolerant" : ", strict")
                                           << (Interlaced ? ", interlaced" : ""));
         const Outcome Plain = Decode(Decoder::Plain, Section, 300, 300, 8, Interlaced, Tolerate);
-        for (Decoder D : {Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
-                          Decoder::IndexRowsAsDecoded})
+        for (Decoder D : {Decoder::Rows, Decoder::Pixels})
           EXPECT_EQ(Plain, Decode(D, Section, 300, 300, 8, Interlaced, Tolerate));
       }
   }
@@ -253,8 +252,7 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
     Bytes Expected(std::size_t(3 * Rows));
     for (int R = 0; R < Rows; ++R)
       std::fill_n(Expected.begin() + 3 * Order[std::size_t(R)], 3, std::uint8_t(R + 1));
-    for (Decoder D : {Decoder::Plain, Decoder::Fast, Decoder::FastBuffered, Decoder::Pixels, Decoder::IndexRows,
-                      Decoder::IndexRowsAsDecoded}) {
+    for (Decoder D : {Decoder::Plain, Decoder::Rows, Decoder::Pixels}) {
       const Outcome O = Decode(D, Section, 3, Rows, 4, true, true);
       EXPECT_EQ(O.Error, "");
       EXPECT_EQ(Indices(O, 3, Rows, 4), Expected);
@@ -262,16 +260,11 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
   }
 }
 
-// Pixels are written straight into the bitmap, strings in chunks that may run past their end:
-// whatever the strings (one colour: each the one before and its first pixel; a short period:
-// long strings of the table; noise: single indices and pairs) and wherever one ends against the
-// last pixel, or runs past it with data for more pixels than the frame has, every pixel is
-// right and nothing behind the bitmap is touched.
-TEST(GifPixels, StringsAgainstTheBitmapsEndStayInside) {
-  constexpr std::uint32_t Guard = 0xDEADBEEFu;
-  constexpr std::size_t GuardPixels = 64;
-  std::uint32_t Lut[256];
-  for (unsigned I = 0; I < 256; ++I) Lut[I] = 0xFF000000u | I * 0x010101u;
+// Strings are written in chunks that may run past their end: whatever the strings (one colour:
+// each the one before and its first index; a short period: long strings of the table; noise:
+// single indices and pairs), wherever one ends against the window's end or the image's last
+// pixel, or runs past it with data for more pixels than the frame has, every index is right.
+TEST(GifStrings, StringsAgainstTheWindowsAndTheImagesEndComeOutRight) {
   const auto Flat = [](std::size_t N) { return Bytes(N, 5); };
   const auto Period = [](std::size_t N) {
     Bytes B(N);
@@ -291,46 +284,41 @@ TEST(GifPixels, StringsAgainstTheBitmapsEndStayInside) {
                                           << " more");
         const Bytes Indices = Make(N + Extra);
         const Bytes Section = ImageSection(8, LzwEncode(Indices, 8));
-        std::vector<std::uint32_t> Pixels(N + GuardPixels, Guard);
-        TGIFCursor Source(Section);
-        bool Corrupted = true;
-        TBitmapInfo Info;
-        Info.Width = int(N);
-        Info.Height = 1;
-        ASSERT_TRUE(DecodeLZWPixels(Source, Info, false, Corrupted, Lut, Pixels.data(), 8, false));
-        EXPECT_FALSE(Corrupted);
-        std::size_t Wrong = 0, Touched = 0;
-        for (std::size_t I = 0; I < N; ++I) Wrong += Pixels[I] != Lut[Indices[I]];
-        for (std::size_t I = N; I < Pixels.size(); ++I) Touched += Pixels[I] != Guard;
-        EXPECT_EQ(Wrong, 0u);
-        EXPECT_EQ(Touched, 0u);
+        // One row of N, and rows of 1 in a window as small as a row and a string.
+        for (const bool OneRow : {true, false})
+          for (Decoder D : {Decoder::Rows, Decoder::Pixels}) {
+            const int Width = OneRow ? int(N) : 1, Height = OneRow ? 1 : int(N);
+            const Outcome O = Decode(D, Section, Width, Height, 8, false, false);
+            EXPECT_EQ(O.Error, "");
+            EXPECT_EQ(fixture::Indices(O, Width, Height, 8), Bytes(Indices.begin(), Indices.begin() + long(N)));
+          }
       }
     }
   }
 }
 
-TEST(GifProgress, ReportsStartEveryCodeAndEnd) {
+// Progress by rows, when the image has a listener: a start, the rows and an end, or the error.
+TEST(GifProgress, ReportsStartRowsAndEnd) {
   std::vector<std::pair<TGIFProgressStage, int>> Seen;
   std::string LastMessage;
-  const TGIFProgress Progress = [&](TGIFProgressStage Stage, int Percent, const std::string& M) {
+  TGIFImage G;
+  G.OnProgress = [&](TGIFProgressStage Stage, int Percent, const std::string& M) {
     Seen.emplace_back(Stage, Percent);
     LastMessage = M;
   };
-  const Bytes Good = ImageSection(2, Codes({{4, 3}, {1, 3}, {2, 3}, {5, 3}}));
-  std::vector<std::uint8_t> Bits(4);
-  bool Corrupted = false;
-  TGIFCursor Source(Good);
-  DecodeLZW(Source, {2, 1, 4}, false, &Progress, Corrupted, Bits.data(), 2, true);
-  ASSERT_GE(Seen.size(), 3u);
-  EXPECT_EQ(Seen.front(), std::make_pair(TGIFProgressStage::psStarting, 0));
-  EXPECT_EQ(Seen[1].first, TGIFProgressStage::psRunning);
-  EXPECT_EQ(Seen.back(), std::make_pair(TGIFProgressStage::psEnding, 100));
+  const Bytes Four{0, 1, 2, 3};
+  G.LoadFromStream(Gif(2, 2, 2).Image(2, 2, Four).Trailer().Take());
+  const std::vector<std::pair<TGIFProgressStage, int>> Good = {
+      {TGIFProgressStage::psStarting, 0},
+      {TGIFProgressStage::psRunning, 50},
+      {TGIFProgressStage::psRunning, 100},
+      {TGIFProgressStage::psEnding, 100}};
+  EXPECT_EQ(Seen, Good);
 
   Seen.clear();
-  const Bytes Cut = ImageSection(2, Codes({{4, 3}, {1, 3}}), 255, false);
-  TGIFCursor CutSource(Cut);
-  EXPECT_THROW(DecodeLZW(CutSource, {2, 1, 4}, false, &Progress, Corrupted, Bits.data(), 2, true),
-               EInvalidGraphicOperation);
+  Gif Cut(2, 2, 2);
+  Cut.Descriptor(0, 0, 2, 2).Raw(ImageSection(2, Codes({{4, 3}, {1, 3}}), 255, false));
+  EXPECT_THROW(G.LoadFromStream(Cut.Take()), EInvalidGraphicOperation);
   EXPECT_EQ(Seen.back(), std::make_pair(TGIFProgressStage::psEnding, 0));
   EXPECT_EQ(LastMessage, "Stream read error");
 }

@@ -149,7 +149,7 @@ std::vector<ParseCase> ParseCases() {
        "", 1,
        [](const TGIFImage& G) {
          EXPECT_EQ(G.GlobalData->Comment,
-                   (std::vector<std::string>{"one", "two", "\r\n\r\n", "three"}));
+                   (std::vector<std::string>{"onetwo", "\r\n\r\n", "three"}));
        }},
       {"CommentBeforeImageStaysWithTheFrame",
        Gif(2, 2, 2).Comment({"mine"}).Image(2, 2, Four).Trailer().Take(), "", 1,
@@ -251,6 +251,50 @@ TEST(GifLoad, CutInsideImageDataKeepsWholeSubBlocksUnlessStrict) {
     TGIFImage G;
     EXPECT_EQ(Load(G, File, false), "EInvalidGraphicOperation: Stream read error");
     EXPECT_TRUE(G.Frames.empty());
+  }
+}
+
+// Extensions of a million one-byte sub-blocks each: the model keeps no entry per sub-block, only
+// a comment's text, and the load stays the size of the file.
+TEST(GifLoad, ManyTinySubBlocksCostNoEntryEach) {
+  constexpr std::size_t Count = 1 << 20;
+  const auto Tiny = [](Bytes Head) {
+    for (std::size_t I = 0; I < Count; ++I) Head.insert(Head.end(), {1, std::uint8_t('a' + I % 26)});
+    Head.push_back(0);
+    return Head;
+  };
+  Bytes Application{0x21, 0xFF, 11};
+  Application.insert(Application.end(), {'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'});
+  std::string Text(Count, ' ');
+  for (std::size_t I = 0; I < Count; ++I) Text[I] = char('a' + I % 26);
+  const Bytes Four{0, 1, 2, 3};
+  struct Case {
+    const char* Name;
+    Bytes File;
+  };
+  const Case Cases[] = {
+      {"CommentBeforeTheImage", Gif(2, 2, 2).Raw(Tiny({0x21, 0xFE})).Image(2, 2, Four).Trailer().Take()},
+      {"CommentAfterTheImage", Gif(2, 2, 2).Image(2, 2, Four).Raw(Tiny({0x21, 0xFE})).Trailer().Take()},
+      {"Application", Gif(2, 2, 2).Raw(Tiny(Application)).Image(2, 2, Four).Trailer().Take()},
+      {"PlainText", Gif(2, 2, 2).Raw(Tiny({0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
+                        .Image(2, 2, Four).Trailer().Take()},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TGIFImage G;
+    ASSERT_EQ(Load(G, C.File), "");
+    ASSERT_EQ(G.Frames.size(), 1u);
+    const std::string Name = C.Name;
+    if (Name == "CommentAfterTheImage") {
+      EXPECT_EQ(G.GlobalData->Comment, std::vector<std::string>{Text});
+    } else if (Name == "CommentBeforeTheImage") {
+      ASSERT_TRUE(G.Frames[0]->Extensions);
+      ASSERT_EQ(G.Frames[0]->Extensions->size(), 1u);
+      EXPECT_EQ(*(*G.Frames[0]->Extensions)[0].SubBlocks, std::vector<std::string>{Text});
+    } else {
+      EXPECT_FALSE(G.Frames[0]->Extensions);
+      EXPECT_TRUE(G.GlobalData->Comment.empty());
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "GifFixtures.h"
+#include "PlainLZW.h"
 #include "GifOutcome.h"
 #include "gif/GIFImage.h"
 
@@ -304,25 +305,26 @@ TEST_F(GifCorpus, EveryFrameEqualsGiflibsRasterThroughThePalette) {
   EXPECT_GT(Local, LocalFirst);
 }
 
-TEST_F(GifCorpus, FastWaysMatchThePlainOneOnEveryFrame) {
+TEST_F(GifCorpus, EveryWayMatchesThePlainDecoderOnEveryFrame) {
   for (const fs::path& Path : Files()) {
     SCOPED_TRACE(Path.filename().string());
     const Bytes File = ReadFile(Path);
     TGIFImage G;
     G.LoadGIFData(std::int32_t(File.size()), File, false);
     for (const auto& F : G.Frames) {
-      Bytes Fast, Plain;
-      G.OnProgress = nullptr;
-      F->BuildBitmapStream(Fast);
-      // A progress listener makes the frame take the plain decoder.
-      G.OnProgress = [](TGIFProgressStage, int, const std::string&) {};
-      F->BuildBitmapStream(Plain);
-      ASSERT_EQ(Fast, Plain);
-      // The bitmap made straight from the indices against the plain decoder's BMP loaded by the
-      // bitmap class.
-      F->CachedBitmap.reset();
-      const TBitmap ThroughStream = F->DecodedBitmap();
-      G.OnProgress = nullptr;
+      Bytes Stream;
+      F->BuildBitmapStream(Stream);
+      // The BMP's pixel rows against the plain decoder's.
+      const std::size_t Offset = Stream[10] | std::size_t(Stream[11]) << 8 | std::size_t(Stream[12]) << 16;
+      TBitmapInfo Info{F->Item->ImageWidth, F->Item->ImageHeight, BitmapPixelBits(F->Item->BitsPerPixel)};
+      Bytes Plain(Stream.size() - Offset, 0);
+      TGIFCursor Source(*F->Item->ImageData);
+      bool Corrupted = false;
+      plain::DecodeLZW(Source, Info, F->Interlaced, Corrupted, Plain.data(), F->Item->BitsPerPixel, true);
+      ASSERT_TRUE(std::equal(Plain.begin(), Plain.end(), Stream.begin() + long(Offset)));
+      // The bitmap made straight from the indices against the BMP loaded by the bitmap class.
+      TBitmap ThroughStream;
+      ThroughStream.LoadFromStream(Stream);
       F->CachedBitmap.reset();
       const TBitmap& Straight = F->DecodedBitmap();
       ASSERT_EQ(Straight.Width(), ThroughStream.Width());

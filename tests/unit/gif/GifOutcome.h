@@ -1,4 +1,4 @@
-// Runs one decoder over an image section and records everything a caller can see: the pixel
+// Runs a decoder over an image section and records everything a caller can see: the pixel
 // rows, the corrupted flag and the exception (class and message).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainLZW.h"
 #include "gif/GIFDecoder.h"
 #include "rtl/SysUtils.h"
 
@@ -29,26 +30,10 @@ inline std::string Describe(const std::exception& E) {
   return std::string("other: ") + E.what();
 }
 
-// Fast decodes into a bitmap with room behind it (8-bit rows then decode in place), FastBuffered
-// into one without; Pixels into 32-bit pixels (each its index and a tag), IndexRows into indices
-// handed over a row at a time, IndexRowsAsDecoded the same as they are decoded (see Decode);
-// both packed into rows here.
-enum class Decoder { Plain, Fast, FastBuffered, Pixels, IndexRows, IndexRowsAsDecoded };
-
-// Indices one per pixel, top row first, as the bitmap's packed bottom-up rows.
-inline void PackIndices(const std::vector<std::uint32_t>& Pixels, int Width, int Height,
-                        int PixelBits, std::uint8_t* Rows) {
-  const std::size_t RowBytes = BitmapRowBytes(PixelBits, Width);
-  for (int Y = 0; Y < Height; ++Y) {
-    std::uint8_t* Row = Rows + std::size_t(Height - 1 - Y) * RowBytes;
-    for (int X = 0; X < Width; ++X) {
-      const unsigned V = Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)];
-      if (PixelBits == 8) Row[X] = std::uint8_t(V);
-      if (PixelBits == 4) Row[X / 2] |= std::uint8_t(X % 2 ? V : V << 4);
-      if (PixelBits == 1) Row[X / 8] |= std::uint8_t(V << (7 - X % 8));
-    }
-  }
-}
+// Plain is the decoder as the format describes it (the oracle); Rows the product's decoder, each
+// row it gives packed into the bitmap at its place (see Decode); Pixels the same decoder writing
+// the whole image's 32-bit pixels (each its index and a tag) in the data's order.
+enum class Decoder { Plain, Rows, Pixels };
 
 inline Outcome DecodeIn(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
                         int Height, int PaletteBits, bool Interlaced, bool Tolerate, std::size_t Window) {
@@ -62,65 +47,67 @@ inline Outcome DecodeIn(Decoder Which, const std::vector<std::uint8_t>& Section,
     O.Error = Describe(E);
     return O;
   }
-  const std::size_t Size = BitmapRowBytes(Info.PixelBits, Width) * std::size_t(Height);
-  const std::size_t Capacity = Which == Decoder::Fast ? Size + DecodeSlack : Size;
-  O.Rows.assign(Capacity, 0);
-  TGIFCursor Source(Section);
+  const std::size_t RowBytes = BitmapRowBytes(Info.PixelBits, Width);
+  O.Rows.assign(RowBytes * std::size_t(std::max(Height, 0)), 0);
   try {
-    // Each index's pixel carries a tag, so that a pixel the palette never gave shows.
-    constexpr std::uint32_t Tag = 0xA5000000u;
-    std::uint32_t Tagged[256];
-    for (unsigned I = 0; I < 256; ++I) Tagged[I] = Tag | I;
-    std::vector<std::uint32_t> Pixels(std::size_t(std::max(Width, 0)) *
-                                      std::size_t(std::max(Height, 0)));
-    if (Which == Decoder::Pixels) {
-      if (DecodeLZWPixels(Source, Info, Interlaced, O.Corrupted, Tagged, Pixels.data(),
-                          PaletteBits, Tolerate)) {
-        for (std::uint32_t& P : Pixels) {
+    if (Which == Decoder::Plain) {
+      TGIFCursor Source(Section);
+      plain::DecodeLZW(Source, Info, Interlaced, O.Corrupted, O.Rows.data(), PaletteBits, Tolerate);
+    } else if (Which == Decoder::Pixels) {
+      // Each index's pixel carries a tag, so that a pixel the palette never gave shows.
+      constexpr std::uint32_t Tag = 0xA5000000u;
+      std::uint32_t Tagged[256];
+      for (unsigned I = 0; I < 256; ++I) Tagged[I] = Tag | I;
+      const std::size_t Columns = std::size_t(std::max(Width, 1));
+      std::vector<std::uint32_t> Pixels(Columns * std::size_t(std::max(Height, 0)));
+      TLZWPixelDecoder D(Section, Info, Interlaced, PaletteBits, Tolerate, Window, Tagged);
+      D.DecodeInto(Pixels.data());
+      std::vector<std::uint8_t> Row(Columns);
+      std::int32_t Y = 0;
+      std::uint32_t Pass = 0;
+      for (int R = 0; R < Height && Width > 0; ++R) {
+        for (std::size_t X = 0; X < Columns; ++X) {
+          const std::uint32_t P = Pixels[std::size_t(R) * Columns + X];
           if ((P & 0xFFFFFF00u) != Tag) throw std::runtime_error("a pixel not of the palette");
-          P &= 0xFF;
+          Row[X] = std::uint8_t(P);
         }
-        PackIndices(Pixels, Width, Height, Info.PixelBits, O.Rows.data());
-      } else
-        DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
-                  Tolerate);
-    } else if (Which == Decoder::IndexRows || Which == Decoder::IndexRowsAsDecoded) {
-      std::int32_t Next = 0;
-      const auto Row = [&](std::int32_t Y, const std::uint8_t* Indices) {
-        if (Y != Next++) throw std::runtime_error("a row out of order");
-        std::copy(Indices, Indices + Width, Pixels.begin() + std::ptrdiff_t(Y) * Width);
-      };
-      if (DecodeLZWIndexRows(Source, Info, Interlaced, O.Corrupted, PaletteBits, Tolerate, Row,
-                             Which == Decoder::IndexRowsAsDecoded ? Window : 0)) {
-        if (Next != Height) throw std::runtime_error("rows missing");
-        PackIndices(Pixels, Width, Height, Info.PixelBits, O.Rows.data());
-      } else
-        DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
-                  Tolerate);
-    } else if (Which == Decoder::Plain)
-      DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
-                Tolerate);
-    else if (!DecodeLZWFast(Source, Info, Interlaced, O.Corrupted, O.Rows.data(), PaletteBits,
-                            Tolerate, Capacity))
-      DecodeLZW(Source, Info, Interlaced, nullptr, O.Corrupted, O.Rows.data(), PaletteBits,
-                Tolerate);
-    O.Rows.resize(Size);
+        PackRow(O.Rows.data() + std::size_t(Height - 1 - Y) * RowBytes, Row.data(), Width, Info.PixelBits);
+        Y = Interlaced ? NextInterlacedRow(Y, Height, Pass) : Y + 1;
+      }
+      O.Corrupted = D.Corrupted();
+    } else {
+      // Every row once, each index within the bitmap's pixel.
+      std::vector<bool> Seen(std::size_t(std::max(Height, 0)));
+      TLZWDecoder D(Section, Info, Interlaced, PaletteBits, Tolerate, Window);
+      D.Decode([&](std::int32_t Y, const std::uint8_t* Indices) {
+        if (Y < 0 || Y >= Height || Seen[std::size_t(Y)]) throw std::runtime_error("a row twice");
+        Seen[std::size_t(Y)] = true;
+        for (int X = 0; X < Width; ++X)
+          if (Indices[X] >> Info.PixelBits) throw std::runtime_error("an index past the pixel");
+        PackRow(O.Rows.data() + std::size_t(Height - 1 - Y) * RowBytes, Indices, Width, Info.PixelBits);
+      });
+      if (Width > 0 && std::find(Seen.begin(), Seen.end(), false) != Seen.end())
+        throw std::runtime_error("rows missing");
+      O.Corrupted = D.Corrupted();
+    }
   } catch (const std::exception& E) {
-    // A failed decode hands no rows to anyone.
+    // A failed decode's rows count for nothing.
     O.Error = Describe(E);
     O.Rows.clear();
   }
   return O;
 }
 
-// IndexRowsAsDecoded in windows from the smallest (it moves at every chance and grows whenever it
-// must) to a few thousand indices (what moves then is overwritten while the table still reads
-// it, within one clear code's stretch or across it): each window must give the same outcome.
+// Rows in windows from the smallest (it moves at every chance and grows whenever it must) to a
+// few thousand indices (what moves then is overwritten while the table still reads it, within
+// one clear code's stretch or across it) and the one the product uses: each window must give the
+// same outcome.
 inline Outcome Decode(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
                       int Height, int PaletteBits, bool Interlaced, bool Tolerate) {
   const Outcome O = DecodeIn(Which, Section, Width, Height, PaletteBits, Interlaced, Tolerate, 1);
-  if (Which != Decoder::IndexRowsAsDecoded) return O;
-  for (std::size_t Window : {61, 700, 2500, 4096, 7000}) {
+  if (Which != Decoder::Rows) return O;
+  for (std::size_t Window : {std::size_t(61), std::size_t(700), std::size_t(2500), std::size_t(4096),
+                             std::size_t(7000), RowsAsDecodedWindow}) {
     if (!(DecodeIn(Which, Section, Width, Height, PaletteBits, Interlaced, Tolerate, Window) == O)) {
       Outcome Other = O;
       Other.Error = "a window of " + std::to_string(Window) + " gives another outcome";
