@@ -73,8 +73,8 @@ void TAboutWindow::Design() {
 
 // The header was read while the main window was being built, before this window existed.
 void TAboutWindow::FormCreate(TObject*) {
-  Title->SetCaption(FieldText(PackageHeader.Title));
-  Text->SetCaption(FieldText(PackageHeader.Description));
+  Title->SetCaption(PackageTitle(PackageHeader, PackageExtension));
+  Text->SetCaption(PackageDescription(PackageHeader, PackageExtension));
 }
 
 void TAboutWindow::Label3Click(TObject*) {

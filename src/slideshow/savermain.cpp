@@ -200,9 +200,9 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
     PackageExtension = Reader.ReadExtension(PackageHeader).value_or(TPackageExtension{});
     LoadUserSettings(PackageHeader, PackageExtension);
     ApplyUserSettings();
-    Application->SetTitle(FieldText(PackageHeader.Title));
-    SetCaption(FieldText(PackageHeader.Title));
-    btnWebsite->SetVisible(!FieldText(PackageHeader.Website).empty());
+    Application->SetTitle(PackageTitle(PackageHeader, PackageExtension));
+    SetCaption(PackageTitle(PackageHeader, PackageExtension));
+    btnWebsite->SetVisible(!PackageWebsite(PackageHeader, PackageExtension).empty());
     if (!ConfigMode) {
       SetColor(PackageHeader.ColorStart);
       Bg->SetGradientColorStart(PackageHeader.ColorStart);
@@ -512,7 +512,7 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
   }
   try {
     const int SizeMode = cbStretch->ItemIndex();
-    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(),
+    SaveUserSettings(PackageHeader, PackageExtension, TUserSettings{edSeconds->Value(),
                                                   std::uint8_t(SizeMode < 0 ? smCentre : SizeMode),
                                                   cbLoop->Checked(), cbMute->Checked(),
                                                   std::max(0, cbFade->ItemIndex()) * FadeStepMs,
@@ -534,6 +534,6 @@ void TSSWindow::Button1Click(TObject*) {
 }
 
 void TSSWindow::btnWebsiteClick(TObject*) {
-  if (const auto Address = WebsiteToOpen(FieldText(PackageHeader.Website)))
+  if (const auto Address = WebsiteToOpen(PackageWebsite(PackageHeader, PackageExtension)))
     SystemCalls().ShellExecuteA(Handle(), "", *Address, "", "", WinApi::SwShowNormal);
 }

@@ -22,7 +22,7 @@ void TButton::CreateParams(TCreateParams& Params) {
 void TButton::SetDefault(bool Value) {
   FDefault = Value;
   if (HandleAllocated())
-    ::SendMessageA(ToHwnd(Handle()), BM_SETSTYLE, FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    ::SendMessageW(ToHwnd(Handle()), BM_SETSTYLE, FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TButton::SetCancel(bool Value) { FCancel = Value; }
@@ -78,19 +78,19 @@ void TCheckBox::CreateParams(TCreateParams& Params) {
 }
 
 void TCheckBox::WindowCreated() {
-  ::SendMessageA(ToHwnd(Handle()), BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(ToHwnd(Handle()), BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool TCheckBox::Checked() {
   if (HandleAllocated())
-    FChecked = ::SendMessageA(ToHwnd(Handle()), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    FChecked = ::SendMessageW(ToHwnd(Handle()), BM_GETCHECK, 0, 0) == BST_CHECKED;
   return FChecked;
 }
 
 void TCheckBox::SetChecked(bool Value) {
   FChecked = Value;
   if (HandleAllocated())
-    ::SendMessageA(ToHwnd(Handle()), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(ToHwnd(Handle()), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TCheckBox::ReflectedMessage(TMessage& Message) {
@@ -121,17 +121,17 @@ void TComboBox::WindowCreated() {
 
 void TComboBox::FillWindow() {
   HWND Window = ToHwnd(Handle());
-  ::SendMessageA(Window, CB_RESETCONTENT, 0, 0);
+  ::SendMessageW(Window, CB_RESETCONTENT, 0, 0);
   for (const std::string& Item : FItems)
-    ::SendMessageA(Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item.c_str()));
-  ::SendMessageA(Window, CB_SETCURSEL, WPARAM(FItemIndex), 0);
+    ::SendMessageW(Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(Item).c_str()));
+  ::SendMessageW(Window, CB_SETCURSEL, WPARAM(FItemIndex), 0);
 }
 
 // The window of a drop-down list is as high as the box and its open list together; the box
 // itself takes its height from the font.
 void TComboBox::SizeWindow() {
   HWND Window = ToHwnd(Handle());
-  const LRESULT ItemHeight = ::SendMessageA(Window, CB_GETITEMHEIGHT, 0, 0);
+  const LRESULT ItemHeight = ::SendMessageW(Window, CB_GETITEMHEIGHT, 0, 0);
   const int Items = std::max(1, std::min(DropDownCount, int(FItems.size())));
   const int ListHeight = int(ItemHeight > 0 ? ItemHeight : 13) * Items + 2;
   ::SetWindowPos(Window, nullptr, Left(), Top(), Width(), Height() + ListHeight,
@@ -172,13 +172,13 @@ void TComboBox::FontChanged() {
 }
 
 int TComboBox::ItemIndex() {
-  if (HandleAllocated()) FItemIndex = int(::SendMessageA(ToHwnd(Handle()), CB_GETCURSEL, 0, 0));
+  if (HandleAllocated()) FItemIndex = int(::SendMessageW(ToHwnd(Handle()), CB_GETCURSEL, 0, 0));
   return FItemIndex;
 }
 
 void TComboBox::SetItemIndex(int Value) {
   FItemIndex = Value >= 0 && Value < int(FItems.size()) ? Value : -1;
-  if (HandleAllocated()) ::SendMessageA(ToHwnd(Handle()), CB_SETCURSEL, WPARAM(FItemIndex), 0);
+  if (HandleAllocated()) ::SendMessageW(ToHwnd(Handle()), CB_SETCURSEL, WPARAM(FItemIndex), 0);
 }
 
 void TComboBox::ReflectedMessage(TMessage& Message) {
@@ -230,7 +230,7 @@ std::intptr_t TLabel::ControlColor(std::uintptr_t Dc) { return TWinControl::Cont
 
 void TLabel::WndProc(TMessage& Message) {
   if (Message.Msg == WM_SETCURSOR && HandPointCursor) {
-    ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+    ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
     Message.Result = TRUE;
     return;
   }

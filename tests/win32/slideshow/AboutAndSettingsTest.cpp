@@ -170,7 +170,7 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
 TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
   StoreString("Seconds", "fast");  // a wrong type is replaced by a proper value
   StoreString("Fade", "slow");
-  SaveUserSettings(Header, TUserSettings{60, 1, false, true, 4750, true});
+  SaveUserSettings(Header, TPackageExtension{}, TUserSettings{60, 1, false, true, 4750, true});
   DWORD V = 0;
   ASSERT_TRUE(Stored("Seconds", V));
   EXPECT_EQ(V, 60u);
@@ -198,7 +198,7 @@ TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
 TEST_F(UserSettingsTest, TitlesKeepSeparateKeysAndABackslashGoesDeeper) {
   TPackageHeader Deeper = Header;
   SetFieldText(Deeper.Title, Title + "\\Sub");
-  SaveUserSettings(Deeper, TUserSettings{3, 0, true, false});
+  SaveUserSettings(Deeper, TPackageExtension{}, TUserSettings{3, 0, true, false});
   DWORD V = 0;
   EXPECT_FALSE(Stored("Seconds", V));  // the parent key holds no values of its own
   HKEY Sub = nullptr;
