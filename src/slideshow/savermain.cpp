@@ -67,9 +67,9 @@ void TSSWindow::Design() {
   SetName("SSWindow");
   SetCaption("Screen Saver");
   SetColor(clBtnFace);
-  TFont WindowFont;
-  WindowFont.Name = "Tahoma";
-  WindowFont.Height = -11;
+  // The system's dialog font, which carries the scripts of the system's language and falls back
+  // for the others.
+  const TFont WindowFont = Screen->MessageFont();
   SetFont(WindowFont);
   SetBounds(195, 110, 495, 357);
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
@@ -114,7 +114,7 @@ void TSSWindow::Design() {
   Label2 = Make<TLabel>(this, GroupBox2, "Label2", 216, 28, 39, 13);
   Label2->SetCaption("seconds");
   Label3 = Make<TLabel>(this, GroupBox2, "Label3", 16, 60, 59, 13);
-  Label3->SetCaption("Picture size");
+  Label3->SetCaption("Picture size:");
   cbStretch = Make<TComboBox>(this, GroupBox2, "cbStretch", 136, 56, 129, 21);
   cbStretch->SetItems({"Centred", "Stretched", "Fit to screen", "Fill the screen"});
   cbStretch->SetItemIndex(smCentre);
@@ -150,6 +150,10 @@ void TSSWindow::Design() {
   btnWebsite->SetCaption("Website...");
   btnWebsite->SetTabOrder(3);
   btnWebsite->OnClick = [this](TObject* Sender) { btnWebsiteClick(Sender); };
+  btnCancel = Make<TButton>(this, CfgBox, "btnCancel", 304, 160, 75, 25);
+  btnCancel->SetCaption("Cancel");
+  btnCancel->SetTabOrder(5);
+  btnCancel->OnClick = [this](TObject* Sender) { btnCancelClick(Sender); };
   btnClose = Make<TButton>(this, CfgBox, "btnClose", 304, 192, 75, 25);
   btnClose->SetCaption("Close");
   btnClose->SetDefault(true);
@@ -510,6 +514,7 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
     DeleteTempFile(SoundFileName(PackageHeader));
   } catch (const std::exception&) {
   }
+  if (FLeaveUnsaved) return;
   try {
     const int SizeMode = cbStretch->ItemIndex();
     SaveUserSettings(PackageHeader, PackageExtension, TUserSettings{edSeconds->Value(),
@@ -524,6 +529,11 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
 }
 
 void TSSWindow::btnCloseClick(TObject*) { Close(); }
+
+void TSSWindow::btnCancelClick(TObject*) {
+  FLeaveUnsaved = true;
+  Close();
+}
 
 void TSSWindow::MPlayNotify(IMediaPlayer& Sender) { ::MPlayNotify(Sender); }
 

@@ -38,7 +38,10 @@ SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format) {
   const std::wstring Units = Wide(Text);
   ::DrawTextW(Dc.Get(), Units.c_str(), int(Units.size()), &R, DT_CALCRECT | Format);
   ::SelectObject(Dc.Get(), Old);
-  return SIZE{R.right - R.left, R.bottom - R.top};
+  // Some renderers draw a text a little wider than they measure it (Wine's Tahoma at 14 pixels
+  // by about a thirtieth): a few pixels of room keep its last letters clear of the edge.
+  const int Width = R.right - R.left;
+  return SIZE{Width > 0 ? Width + Width / 24 + 2 : 0, R.bottom - R.top};
 }
 
 int SystemMetricForDpi(int Index, int Dpi) {
@@ -420,10 +423,25 @@ void TWinControl::FitCaptions(bool Deep) {
   const std::size_t Count = Items.size();
   for (std::size_t I = 0; I < Count; ++I) {
     TItem& Item = Items[I];
-    for (std::size_t J = 0; J < I; ++J)
-      if (RightOf(Items[J], Item))
-        Item.Shift = std::max(Item.Shift, Items[J].Shift + std::max(0, Items[J].NewWidth - Items[J].Width));
-    if (Item.NewWidth <= Item.Width || !Item.Control->GrowsWithinRoom()) continue;
+    // Controls designed on one left edge form a column, which moves as a whole by what its
+    // widest neighbour on the left grew: the column keeps its edge.
+    if (I == 0 || Items[I - 1].Left != Item.Left) {
+      std::size_t End = I;
+      int Column = 0;
+      for (; End < Count && Items[End].Left == Item.Left; ++End)
+        for (std::size_t J = 0; J < I; ++J)
+          if (RightOf(Items[J], Items[End]))
+            Column = std::max(Column, Items[J].Shift + std::max(0, Items[J].NewWidth - Items[J].Width));
+      for (std::size_t K = I; K < End; ++K) Items[K].Shift = Column;
+    }
+    if (!Item.Control->GrowsWithinRoom()) continue;
+    // A control its column moved past the limit gives back width it does not need.
+    if (Item.Left + Item.Shift + Item.NewWidth > Limit) {
+      int Need = 0, NeedHeight = Item.Height;
+      Item.Control->FitToCaption(Need, NeedHeight);
+      if (Need > 0) Item.NewWidth = std::max(Need, Limit - Item.Left - Item.Shift);
+    }
+    if (Item.NewWidth <= Item.Width) continue;
     // The room is what this control and the row it would push leave before the limit.
     std::vector<bool> Pushed(Count, false);
     Pushed[I] = true;

@@ -577,6 +577,25 @@ int TScreen::PixelsPerInch() const {
   return ::GetDeviceCaps(Dc.Get(), LOGPIXELSY);
 }
 
+TFont TScreen::MessageFont() const {
+  NONCLIENTMETRICSW Metrics{};
+  Metrics.cbSize = sizeof(Metrics);
+  TFont Font;
+  // At 96 per inch where the system can tell it so; otherwise the system DPI's height scaled back.
+  using TForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  int Height = 0;
+  if (auto ForDpi = SystemFunction<TForDpi>("user32.dll", "SystemParametersInfoForDpi");
+      ForDpi && ForDpi(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0, 96))
+    Height = Metrics.lfMessageFont.lfHeight;
+  else if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0))
+    Height = ::MulDiv(Metrics.lfMessageFont.lfHeight, 96, PixelsPerInch());
+  if (Height == 0 || Metrics.lfMessageFont.lfFaceName[0] == 0) return Font;
+  Font.Name = Utf8Of(std::wstring(Metrics.lfMessageFont.lfFaceName));
+  // A positive height counts the internal leading too; the design's heights do not.
+  Font.Height = Height < 0 ? Height : -std::max(1, ::MulDiv(Height, 4, 5));
+  return Font;
+}
+
 // --- Error reports ----------------------------------------------------------------------------
 
 std::string WithFullStop(const std::string& Message) {

@@ -99,6 +99,10 @@ void TSpinEdit::EnabledChanged() {
   if (FUpDown && ::IsWindow(ToHwnd(FUpDown))) ::EnableWindow(ToHwnd(FUpDown), Enabled());
 }
 
+void TSpinEdit::FitToCaption(int&, int& AHeight) {
+  if (const int Height = DropDownHeight(Font())) AHeight = Height;
+}
+
 int TSpinEdit::Value() {
   if (!HandleAllocated()) return FValue;
   wchar_t Text[64] = {};

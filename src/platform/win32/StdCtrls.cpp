@@ -1,10 +1,10 @@
 #include "platform/StdCtrls.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "platform/win32/WinUtil.h"
-
-#include <algorithm>
 
 // --- TButton ----------------------------------------------------------------------------------
 
@@ -112,6 +112,26 @@ void TComboBox::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "COMBOBOX";
   Params.SystemClass = true;
   Params.Style = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+}
+
+int DropDownHeight(const TFont& Font) {
+  // Measured on a list of the system's own, made and dropped again: the box's height is the
+  // system's rule for the font, which differs between systems and themes.
+  static std::map<std::pair<std::string, int>, int> Known;
+  const auto Key = std::make_pair(Font.Name + (Font.Style.Bold ? "/b" : ""), Font.Height);
+  if (const auto It = Known.find(Key); It != Known.end()) return It->second;
+  TGdiObject<HFONT> Measure(CreateFontFor(Font));
+  HWND Box = ::CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 200,
+                               HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  int Height = 0;
+  if (Box) {
+    ::SendMessageW(Box, WM_SETFONT, reinterpret_cast<WPARAM>(Measure.Get()), FALSE);
+    RECT R;
+    ::GetWindowRect(Box, &R);
+    Height = int(R.bottom - R.top);
+    ::DestroyWindow(Box);
+  }
+  return Height > 0 ? Known[Key] = Height : 0;
 }
 
 void TComboBox::WindowCreated() {

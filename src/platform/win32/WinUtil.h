@@ -64,8 +64,11 @@ struct TWindowResources {
 // The colour a TColor stands for, system colours resolved.
 COLORREF ColorToColorRef(TColor Color);
 HFONT CreateFontFor(const TFont& Font);
-// The size DrawText gives Text in Font with the DT_ flags of Format.
+// The size DrawText gives Text in Font with the DT_ flags of Format, with a little room to spare
+// for renderers that draw wider than they measure.
 SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format);
+// The height the system gives a drop-down list's box in Font.
+int DropDownHeight(const TFont& Font);
 // A system metric (SM_...) at the given pixels per inch.
 int SystemMetricForDpi(int Index, int Dpi);
 

@@ -167,6 +167,30 @@ TEST_F(SlideshowWindow, ThePanelShowsAndSavesTheFadeAndTheOrder) {
   EXPECT_EQ(Start("/c").cbFade->ItemIndex(), 5);  // 1.25 s
 }
 
+// Cancel leaves the panel without saving what was changed; Close and Escape save.
+TEST_F(SlideshowWindow, CancelLeavesTheSettingsUnsaved) {
+  Package({BlueBmp});
+  TSSWindow& W = Start("/c");
+  ASSERT_TRUE(W.btnCancel->Visible());
+  EXPECT_EQ(W.btnCancel->Caption(), "Cancel");
+  EXPECT_FALSE(W.btnCancel->Cancel());  // Escape stays with Close
+  EXPECT_TRUE(W.btnClose->Cancel());
+  W.edSeconds->SetValue(42);
+  W.btnCancelClick(W.btnCancel);
+  EXPECT_TRUE(Application->Terminated());
+  DWORD Stored = 0;
+  EXPECT_FALSE(StoredDword("Seconds", Stored));
+
+  Window.reset();
+  Application->CancelTerminate();
+  TSSWindow& Again = Start("/c");
+  EXPECT_EQ(Again.edSeconds->Value(), 5);
+  Again.edSeconds->SetValue(42);
+  Again.btnCloseClick(Again.btnClose);
+  ASSERT_TRUE(StoredDword("Seconds", Stored));
+  EXPECT_EQ(Stored, 42u);
+}
+
 TEST_F(SlideshowWindow, AProgramFileWithoutAPackageSaysSoAndEnds) {
   for (const char* Mode : {"/s", "/c", "/p 55"}) {
     TSSWindow::PackageFileName = Dir + "stub.scr";
