@@ -16,6 +16,9 @@
 #include "Version.h"
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
+#ifdef _WIN32
+#include "win32/Console.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -247,7 +250,10 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
   return Args;
 }
 
-int wmain(int argc, wchar_t** argv) { return Run(Utf8Arguments(argc, argv)); }
+int wmain(int argc, wchar_t** argv) {
+  UseUtf8Console();
+  return Run(Utf8Arguments(argc, argv));
+}
 #else
 int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
 #endif
