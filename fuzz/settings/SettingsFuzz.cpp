@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Fade < 0 || Fade > MaxFadeMs) __builtin_trap();
   if (!GStored.empty() && GOpenedKey.rfind("\\Software\\Veltoramix\\", 0) != 0) __builtin_trap();
   (void)WebsiteToOpen(std::string(reinterpret_cast<const char*>(Data + 32), Size - 32));
-  SaveUserSettings(Header, TUserSettings{Header.Seconds, Header.Stretch, Header.Loop != 0, Header.Mute != 0,
+  SaveUserSettings(Header, Extension, TUserSettings{Header.Seconds, Header.Stretch, Header.Loop != 0, Header.Mute != 0,
                                          Fade, Extension.Shuffle != 0});
   return 0;
 }

@@ -170,7 +170,8 @@ std::optional<std::vector<std::string>> DecodeNames(std::span<const std::uint8_t
     I += 2;
     if (P.size() - I < N) return std::nullopt;
     std::string Name(P.begin() + std::ptrdiff_t(I), P.begin() + std::ptrdiff_t(I + N));
-    if (!IsItemText(Name, 0xFFFF)) return std::nullopt;
+    // An empty name stands for a picture whose name is not known.
+    if (!Name.empty() && !IsItemText(Name, 0xFFFF)) return std::nullopt;
     Names.push_back(std::move(Name));
     I += N;
   }
@@ -222,8 +223,11 @@ std::vector<std::uint8_t> EncodeExtension(const TPackageExtension& E) {
   if (!E.PictureNames.empty()) {
     std::vector<std::uint8_t> Names;
     for (const std::string& Name : E.PictureNames) {
-      PutUint16(Names, std::uint16_t(std::min<std::size_t>(Name.size(), 0xFFFF)));
-      Names.insert(Names.end(), Name.begin(), Name.begin() + std::ptrdiff_t(std::min<std::size_t>(Name.size(), 0xFFFF)));
+      // A name longer than its length field holds is cut before a whole character.
+      std::size_t Size = std::min<std::size_t>(Name.size(), 0xFFFF);
+      while (Size < Name.size() && Size > 0 && (static_cast<unsigned char>(Name[Size]) & 0xC0) == 0x80) --Size;
+      PutUint16(Names, std::uint16_t(Size));
+      Names.insert(Names.end(), Name.begin(), Name.begin() + std::ptrdiff_t(Size));
     }
     PutItem(B, ExtensionTag::PictureNames, Names);
   }

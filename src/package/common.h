@@ -127,6 +127,7 @@ constexpr int FadeMs = 0, Shuffle = 4;
 namespace ExtensionTag {
 constexpr std::uint16_t Title = 1, Description = 2, Website = 3,
                         PictureNames = 4,  // per picture in table order: u16 length, UTF-8 name
+                                           // (empty: not known; a longer name is cut)
                         Flags = 5;         // u32 of ExtensionFlag bits; a longer payload adds behind
 }
 namespace ExtensionFlag {

@@ -177,6 +177,9 @@ class TScreen {
   int Width() const;
   int Height() const;
   int PixelsPerInch() const;
+  // The system's message font (Segoe UI on Windows, Tahoma under Wine), its height at 96 pixels
+  // per inch as forms are designed; Tahoma at -11 where the system tells none.
+  TFont MessageFont() const;
 };
 
 extern TApplication* Application;

@@ -13,6 +13,8 @@ class TSpinEdit : public TWinControl {
   // Limits the number to MinValue..MaxValue and shows it.
   void SetValue(int NewValue);
   void WndProc(TMessage& Message) override;
+  // As high as a drop-down list in the same font, so that the inputs of a dialog line up.
+  void FitToCaption(int& AWidth, int& AHeight) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;

@@ -1,7 +1,8 @@
 // The narrow set of system calls through which the screen saver touches windows and settings that
 // are not its own: finding, showing, enabling and restyling windows, the screen-saver-running
 // report, the pointer, window subclassing, the password provider, message boxes and the shell.
-// Handles are opaque integers so that callers need no system header. Tests install a recording
+// Handles are opaque integers so that callers need no system header. Texts are UTF-8 and reach the
+// system through its wide API, whatever the names say (the password provider's alone is ANSI). Tests install a recording
 // implementation for the duration of a test; everything else uses the system's.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "slideshow/saverabout.h"
 
 #include "package/common.h"
+#include "platform/Forms.h"
 #include "platform/SystemCalls.h"
 #include "slideshow/settings.h"
 
@@ -11,9 +12,7 @@ void TAboutWindow::Design() {
   SetCaption("About");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  TFont WindowFont;
-  WindowFont.Name = "Tahoma";
-  WindowFont.Height = -11;
+  const TFont WindowFont = Screen->MessageFont();
   SetFont(WindowFont);
   SetClientWidth(293);
   SetClientHeight(151);
@@ -30,9 +29,9 @@ void TAboutWindow::Design() {
   Title->SetName("Title");
   Title->SetParent(Panel1);
   Title->SetBounds(16, 16, 169, 20);
-  TFont TitleFont;
-  TitleFont.Name = "MS Sans Serif";
-  TitleFont.Height = -16;
+  // The dialog font's face, larger and bold: an outline face, so it scales with the window.
+  TFont TitleFont = WindowFont;
+  TitleFont.Height = WindowFont.Height * 16 / 11;
   TitleFont.Style.Bold = true;
   Title->SetFont(TitleFont);
   Title->SetCaption("Untitled Screensaver");
@@ -49,9 +48,7 @@ void TAboutWindow::Design() {
   Label3->SetName("Label3");
   Label3->SetParent(Panel1);
   Label3->SetBounds(18, 120, 120, 13);
-  TFont LinkFont;
-  LinkFont.Name = "Tahoma";
-  LinkFont.Height = -11;
+  TFont LinkFont = WindowFont;
   LinkFont.Color = clBlue;
   LinkFont.Style.Underline = true;
   Label3->SetFont(LinkFont);
@@ -73,8 +70,8 @@ void TAboutWindow::Design() {
 
 // The header was read while the main window was being built, before this window existed.
 void TAboutWindow::FormCreate(TObject*) {
-  Title->SetCaption(FieldText(PackageHeader.Title));
-  Text->SetCaption(FieldText(PackageHeader.Description));
+  Title->SetCaption(PackageTitle(PackageHeader, PackageExtension));
+  Text->SetCaption(PackageDescription(PackageHeader, PackageExtension));
 }
 
 void TAboutWindow::Label3Click(TObject*) {

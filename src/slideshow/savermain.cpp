@@ -67,9 +67,9 @@ void TSSWindow::Design() {
   SetName("SSWindow");
   SetCaption("Screen Saver");
   SetColor(clBtnFace);
-  TFont WindowFont;
-  WindowFont.Name = "Tahoma";
-  WindowFont.Height = -11;
+  // The system's dialog font, which carries the scripts of the system's language and falls back
+  // for the others.
+  const TFont WindowFont = Screen->MessageFont();
   SetFont(WindowFont);
   SetBounds(195, 110, 495, 357);
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
@@ -114,7 +114,7 @@ void TSSWindow::Design() {
   Label2 = Make<TLabel>(this, GroupBox2, "Label2", 216, 28, 39, 13);
   Label2->SetCaption("seconds");
   Label3 = Make<TLabel>(this, GroupBox2, "Label3", 16, 60, 59, 13);
-  Label3->SetCaption("Picture size");
+  Label3->SetCaption("Picture size:");
   cbStretch = Make<TComboBox>(this, GroupBox2, "cbStretch", 136, 56, 129, 21);
   cbStretch->SetItems({"Centred", "Stretched", "Fit to screen", "Fill the screen"});
   cbStretch->SetItemIndex(smCentre);
@@ -150,6 +150,10 @@ void TSSWindow::Design() {
   btnWebsite->SetCaption("Website...");
   btnWebsite->SetTabOrder(3);
   btnWebsite->OnClick = [this](TObject* Sender) { btnWebsiteClick(Sender); };
+  btnCancel = Make<TButton>(this, CfgBox, "btnCancel", 304, 160, 75, 25);
+  btnCancel->SetCaption("Cancel");
+  btnCancel->SetTabOrder(5);
+  btnCancel->OnClick = [this](TObject* Sender) { btnCancelClick(Sender); };
   btnClose = Make<TButton>(this, CfgBox, "btnClose", 304, 192, 75, 25);
   btnClose->SetCaption("Close");
   btnClose->SetDefault(true);
@@ -200,9 +204,9 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
     PackageExtension = Reader.ReadExtension(PackageHeader).value_or(TPackageExtension{});
     LoadUserSettings(PackageHeader, PackageExtension);
     ApplyUserSettings();
-    Application->SetTitle(FieldText(PackageHeader.Title));
-    SetCaption(FieldText(PackageHeader.Title));
-    btnWebsite->SetVisible(!FieldText(PackageHeader.Website).empty());
+    Application->SetTitle(PackageTitle(PackageHeader, PackageExtension));
+    SetCaption(PackageTitle(PackageHeader, PackageExtension));
+    btnWebsite->SetVisible(!PackageWebsite(PackageHeader, PackageExtension).empty());
     if (!ConfigMode) {
       SetColor(PackageHeader.ColorStart);
       Bg->SetGradientColorStart(PackageHeader.ColorStart);
@@ -512,9 +516,10 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
     DeleteTempFile(SoundFileName(PackageHeader));
   } catch (const std::exception&) {
   }
+  if (FLeaveUnsaved) return;
   try {
     const int SizeMode = cbStretch->ItemIndex();
-    SaveUserSettings(PackageHeader, TUserSettings{edSeconds->Value(),
+    SaveUserSettings(PackageHeader, PackageExtension, TUserSettings{edSeconds->Value(),
                                                   std::uint8_t(SizeMode < 0 ? smCentre : SizeMode),
                                                   cbLoop->Checked(), cbMute->Checked(),
                                                   std::max(0, cbFade->ItemIndex()) * FadeStepMs,
@@ -527,6 +532,11 @@ void TSSWindow::FormClose(TObject*, TCloseAction&) {
 
 void TSSWindow::btnCloseClick(TObject*) { Close(); }
 
+void TSSWindow::btnCancelClick(TObject*) {
+  FLeaveUnsaved = true;
+  Close();
+}
+
 void TSSWindow::MPlayNotify(IMediaPlayer& Sender) { ::MPlayNotify(Sender); }
 
 // --- Configuration panel ------------------------------------------------------------------------------
@@ -536,6 +546,6 @@ void TSSWindow::Button1Click(TObject*) {
 }
 
 void TSSWindow::btnWebsiteClick(TObject*) {
-  if (const auto Address = WebsiteToOpen(FieldText(PackageHeader.Website)))
+  if (const auto Address = WebsiteToOpen(PackageWebsite(PackageHeader, PackageExtension)))
     SystemCalls().ShellExecuteA(Handle(), "", *Address, "", "", WinApi::SwShowNormal);
 }

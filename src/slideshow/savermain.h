@@ -36,6 +36,8 @@ class TSSWindow : public TForm {
   TScreenSaver* ScreenSaver = nullptr;
   TPanel* CfgBox = nullptr;
   TButton* btnClose = nullptr;
+  // Leaves the settings without saving them; Close, Enter and Escape save.
+  TButton* btnCancel = nullptr;
   TGradientBackground* Bg = nullptr;
   std::unique_ptr<IMediaPlayer> MPlay;
   TImage* Picture = nullptr;
@@ -63,6 +65,7 @@ class TSSWindow : public TForm {
   void DeactivateScrSaver(TMsg& Msg, bool& Handled);
   void ScreenSaverMainSaverActive(TObject* Sender);
   void btnCloseClick(TObject* Sender);
+  void btnCancelClick(TObject* Sender);
   bool ReadGIF(bool ConfigMode);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MPlayNotify(IMediaPlayer& Sender);
@@ -106,6 +109,7 @@ class TSSWindow : public TForm {
   void RequestNextPictures();
   void StopPictures();
   bool FConfigMode = false;
+  bool FLeaveUnsaved = false;  // the settings were left with Cancel
   // The pictures one ahead: asked for after each change, presented by the next tick. Views of
   // one size that would show the same picture over the same display bitmap share one request.
   // The one clock of every view's animation; each starts at its own time on it.

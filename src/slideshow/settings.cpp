@@ -5,8 +5,8 @@
 
 const char* const BuilderWebsite = "http://www.veltoramix.com/";
 
-std::string SettingsKeyPath(const TPackageHeader& Header) {
-  return "\\Software\\Veltoramix\\" + FieldText(Header.Title);
+std::string SettingsKeyPath(const TPackageHeader& Header, const TPackageExtension& Extension) {
+  return "\\Software\\Veltoramix\\" + PackageTitle(Header, Extension);
 }
 
 std::uint32_t PictureInterval(std::int32_t Seconds) {

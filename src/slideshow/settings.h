@@ -12,8 +12,10 @@
 // window's credit line.
 extern const char* const BuilderWebsite;
 
-// HKEY_CURRENT_USER "\Software\Veltoramix\" + the title, appended unchanged.
-std::string SettingsKeyPath(const TPackageHeader& Header);
+// HKEY_CURRENT_USER "\Software\Veltoramix\" + the title, appended unchanged (UTF-8). A title
+// that the header holds exactly has no item in the record: its key is the header's Windows-1252
+// title, as it always was; any other title names its key in Unicode.
+std::string SettingsKeyPath(const TPackageHeader& Header, const TPackageExtension& Extension);
 
 // The picture timer's interval for a stored number of seconds: at least 1 second (0 or less
 // would freeze the show on its first picture) and at most 2147483 seconds, so that the product

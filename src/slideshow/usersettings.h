@@ -24,4 +24,5 @@ void LoadUserSettings(TPackageHeader& Header, TPackageExtension& Extension);
 
 // Writes the six values, creating the key and its missing levels. ERegistryException when the
 // key cannot be opened or a value cannot be written.
-void SaveUserSettings(const TPackageHeader& Header, const TUserSettings& Settings);
+void SaveUserSettings(const TPackageHeader& Header, const TPackageExtension& Extension,
+                      const TUserSettings& Settings);

@@ -27,14 +27,23 @@ const std::vector<std::string> SoundExts = {".mid", ".mp3", ".wav"};
 
 [[noreturn]] void Fail(const std::string& Message) { throw Exception(Message); }
 
-std::string FieldBytes(const std::string& Name, const std::string& Utf8, std::size_t Max) {
-  const auto Bytes = Utf8ToCp1252(Utf8);
-  if (!Bytes) Fail(Name + ": holds a character that Windows-1252 cannot store");
-  if (Bytes->find('\0') != std::string::npos) Fail(Name + ": must not hold a NUL character");
-  if (Bytes->size() > Max)
-    Fail(Name + ": " + std::to_string(Bytes->size()) + " bytes in Windows-1252, at most " +
-         std::to_string(Max) + " fit");
-  return *Bytes;
+// A text of the package in both its forms: the header's Windows-1252 bytes ('?' for what the
+// code page cannot store, cut to the field), and the record's UTF-8 where the header does not
+// hold the text exactly (empty otherwise, so that such packages stay as they always were).
+struct TPackageText {
+  std::string HeaderBytes, RecordText;
+};
+
+TPackageText PackageText(const std::string& Name, const std::string& Utf8, std::size_t MaxChars,
+                         std::size_t HeaderBytes) {
+  if (!IsValidUtf8(Utf8)) Fail(Name + ": is not valid UTF-8");
+  if (Utf8.find('\0') != std::string::npos) Fail(Name + ": must not hold a NUL character");
+  const std::size_t Chars = Utf8Length(Utf8);
+  if (Chars > MaxChars)
+    Fail(Name + ": " + std::to_string(Chars) + " characters, at most " + std::to_string(MaxChars) + " fit");
+  const auto Exact = Utf8ToCp1252(Utf8);
+  if (Exact && Exact->size() <= HeaderBytes) return {*Exact, std::string()};
+  return {Utf8ToCp1252Lossy(Utf8).substr(0, HeaderBytes), Utf8};
 }
 
 std::int64_t InputSize(const std::string& What, const std::string& FileName) {
@@ -186,12 +195,12 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   if (O.Output.empty()) Fail("no output file given (-o)");
   if (O.Pictures.empty()) Fail("at least one picture is needed");
   if (O.Seconds < 1 || O.Seconds > 60) Fail("seconds: " + std::to_string(O.Seconds) + " is not within 1..60");
-  const std::string Title = FieldBytes("title", O.Title, MaxTitle);
-  const std::string Description = FieldBytes("description", O.Description, MaxDescription);
-  const std::string Website = FieldBytes("website", O.Website, MaxWebsite);
+  const TPackageText Title = PackageText("title", O.Title, MaxTitleChars, MaxTitle);
+  const TPackageText Description = PackageText("description", O.Description, MaxDescriptionChars, MaxDescription);
+  const TPackageText Website = PackageText("website", O.Website, MaxWebsiteChars, MaxWebsite);
   if (O.FadeMs < 0 || O.FadeMs > MaxFadeMs || O.FadeMs % FadeStepMs != 0)
     Fail("fade: " + std::to_string(O.FadeMs) + " ms is not within 0..5 s in steps of 0.25 s");
-  if (Title.empty()) Fail("title: must not be empty (it names the user's settings)");
+  if (O.Title.empty()) Fail("title: must not be empty (it names the user's settings)");
   // The output is written over only when everything is in place, so it must not be what is read.
   if (SameFile(O.Output, O.Stub)) Fail("output " + O.Output + ": it is the stub; write the screen saver elsewhere");
   for (const auto& Input : O.Pictures)
@@ -242,6 +251,9 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   Extension.FadeMs = O.FadeMs;
   Extension.Shuffle = O.Shuffle;
   Extension.Notice = O.Notice;
+  Extension.Title = Title.RecordText;
+  Extension.Description = Description.RecordText;
+  Extension.Website = Website.RecordText;
   const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
   Total += std::int64_t(ExtensionBytes.size());
   const std::int64_t TableAt = Total;
@@ -265,9 +277,9 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   Header.Stretch = O.Stretch;
   Header.Loop = O.Loop;
   Header.Mute = O.Mute;
-  SetFieldText(Header.Title, Title);
-  SetFieldText(Header.Description, Description);
-  SetFieldText(Header.Website, Website);
+  SetFieldText(Header.Title, Title.HeaderBytes);
+  SetFieldText(Header.Description, Description.HeaderBytes);
+  SetFieldText(Header.Website, Website.HeaderBytes);
   if (Sound) SetFieldText(Header.SoundExt, Sound->Ext);
   if (Texture) SetFieldText(Header.TextureExt, Texture->Ext);
 

@@ -43,7 +43,9 @@ struct TBuildOptions {
   std::function<std::optional<TPreparedPicture>(const std::string& FileName)> PreparePicture;
 };
 
-// The package's field limits, in Windows-1252 bytes.
+// The header's field limits, in Windows-1252 bytes. A text may be longer (up to the record's
+// limits in characters, MaxTitleChars and the others): the header then holds as much of it as
+// fits, and the record the whole text.
 constexpr std::size_t MaxTitle = 32, MaxDescription = 202, MaxWebsite = 101;
 
 // Throws Exception with a one-line message naming the offending field or file. Warnings (one

@@ -124,9 +124,10 @@ std::string InfoText(const TPackageInfo& Info) {
   const TPackageHeader& H = Info.Header;
   S << "file size:      " << Info.FileSize << "\n";
   S << "stub version:   " << StubText(Info.Stub) << "\n";
-  S << "title:          " << Text(H.Title) << "\n";
-  S << "description:    " << Text(H.Description) << "\n";
-  S << "website:        " << Text(H.Website) << "\n";
+  // The texts as the screen saver shows them: the record's where it has them.
+  S << "title:          " << PackageTitle(H, Info.Extension) << "\n";
+  S << "description:    " << PackageDescription(H, Info.Extension) << "\n";
+  S << "website:        " << PackageWebsite(H, Info.Extension) << "\n";
   S << "seconds:        " << H.Seconds << "\n";
   S << "stretch:        " << int(H.Stretch) << " (size mode "
     << SizeModeName(SizeModeFromStored(H.Stretch)) << ")\n";

@@ -58,9 +58,9 @@ const char* const BuildUsage =
     "  --stub FILE              the program to copy (default: stub/saver.scr beside sspack,\n"
     "                           else saver.scr beside it, in ../share/" SS_PROJECT "/ or in the\n"
     "                           build tree)\n"
-    "  --title TEXT             title, at most 32 bytes in Windows-1252 (default: OUT's name)\n"
-    "  --description TEXT       about text, at most 202 bytes\n"
-    "  --website URL            address of the Website button, at most 101 bytes\n"
+    "  --title TEXT             title, at most 64 characters (default: OUT's name)\n"
+    "  --description TEXT       about text, at most 400 characters\n"
+    "  --website URL            address of the Website button, at most 101 characters\n"
     "  --seconds N              seconds per picture, 1..60 (default 5)\n"
     "  --size MODE              picture size: centre (as they are, centred), stretch (to the\n"
     "                           whole screen), fit (whole, as large as fits, proportions\n"
@@ -373,13 +373,19 @@ int RunExpanded(const std::vector<std::string>& Args) {
 
 }  // namespace
 
-// The wide command line, so that texts reach the package as typed whatever the ANSI code page.
-int wmain(int argc, wchar_t** argv) {
-  EndOnInterrupt();
+// The wide command line as UTF-8 arguments, so that texts and names reach the tool as typed
+// whatever the ANSI code page.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
   std::vector<std::string> Args;
   for (int I = 0; I < argc; ++I)
     Args.push_back(Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(argv[I]))));
-  return RunExpanded(Args);
+  return Args;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  EndOnInterrupt();
+  UseUtf8Console();
+  return RunExpanded(Utf8Arguments(argc, argv));
 }
 #else
 int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const ControlProperty = "SSControl";
+const wchar_t* const ControlProperty = L"SSControl";
 int NextControlId = 1000;
 
 void Deliver(TWinControl* Control, TMessage& Message);
@@ -24,10 +24,10 @@ COLORREF ColorToColorRef(TColor Color) {
 }
 
 HFONT CreateFontFor(const TFont& Font) {
-  return ::CreateFontA(Font.Height, 0, 0, 0, Font.Style.Bold ? FW_BOLD : FW_NORMAL,
+  return ::CreateFontW(Font.Height, 0, 0, 0, Font.Style.Bold ? FW_BOLD : FW_NORMAL,
                        Font.Style.Italic, Font.Style.Underline, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, Font.Name.c_str());
+                       DEFAULT_PITCH | FF_DONTCARE, Wide(Font.Name).c_str());
 }
 
 SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format) {
@@ -35,9 +35,13 @@ SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format) {
   TGdiObject<HFONT> Measure(CreateFontFor(Font));
   HGDIOBJ Old = ::SelectObject(Dc.Get(), Measure.Get());
   RECT R{0, 0, 0, 0};
-  ::DrawTextA(Dc.Get(), Text.c_str(), int(Text.size()), &R, DT_CALCRECT | Format);
+  const std::wstring Units = Wide(Text);
+  ::DrawTextW(Dc.Get(), Units.c_str(), int(Units.size()), &R, DT_CALCRECT | Format);
   ::SelectObject(Dc.Get(), Old);
-  return SIZE{R.right - R.left, R.bottom - R.top};
+  // Some renderers draw a text a little wider than they measure it (Wine's Tahoma at 14 pixels
+  // by about a thirtieth): a few pixels of room keep its last letters clear of the edge.
+  const int Width = R.right - R.left;
+  return SIZE{Width > 0 ? Width + Width / 24 + 2 : 0, R.bottom - R.top};
 }
 
 int SystemMetricForDpi(int Index, int Dpi) {
@@ -50,16 +54,16 @@ int SystemMetricForDpi(int Index, int Dpi) {
 // The bridge between a window and the object that owns it.
 struct TWindowDispatch {
   static LRESULT CALLBACK ClassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
-    auto* Control = static_cast<TWinControl*>(::GetPropA(Window, ControlProperty));
+    auto* Control = static_cast<TWinControl*>(::GetPropW(Window, ControlProperty));
     if (Msg == WM_NCCREATE) {
-      auto* Create = reinterpret_cast<CREATESTRUCTA*>(LParam);
+      auto* Create = reinterpret_cast<CREATESTRUCTW*>(LParam);
       Control = static_cast<TWinControl*>(Create->lpCreateParams);
       if (Control) {
-        ::SetPropA(Window, ControlProperty, Control);
+        ::SetPropW(Window, ControlProperty, Control);
         Control->FHandle = FromHwnd(Window);
       }
     }
-    if (!Control) return ::DefWindowProcA(Window, Msg, WParam, LParam);
+    if (!Control) return ::DefWindowProcW(Window, Msg, WParam, LParam);
     TMessage Message{Msg, WParam, LParam, 0};
     Deliver(Control, Message);
     return Message.Result;
@@ -84,7 +88,7 @@ struct TWindowDispatch {
 
   static void Detach(TWinControl* Control) {
     HWND Window = ToHwnd(Control->FHandle);
-    ::RemovePropA(Window, ControlProperty);
+    ::RemovePropW(Window, ControlProperty);
     Control->FHandle = 0;
     Control->WindowDestroyed();
     Control->FResources->Font.Reset();
@@ -92,7 +96,7 @@ struct TWindowDispatch {
 
   static void Attach(TWinControl* Control, HWND Window) {
     Control->FHandle = FromHwnd(Window);
-    ::SetPropA(Window, ControlProperty, Control);
+    ::SetPropW(Window, ControlProperty, Control);
   }
 
   static bool SystemClass(TWinControl* Control) {
@@ -113,18 +117,19 @@ LRESULT CALLBACK ControlSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARA
   return TWindowDispatch::SubclassProc(Window, Msg, WParam, LParam, Data);
 }
 
-const char* WindowClassOf(const std::string& Name) {
-  static std::map<std::string, std::string> Registered;
+const wchar_t* WindowClassOf(const std::string& Name) {
+  static std::map<std::string, std::wstring> Registered;
   auto It = Registered.find(Name);
   if (It != Registered.end()) return It->second.c_str();
-  WNDCLASSEXA Class{};
+  const wchar_t* ClassName = Registered.emplace(Name, Wide(Name)).first->second.c_str();
+  WNDCLASSEXW Class{};
   Class.cbSize = sizeof(Class);
   Class.lpfnWndProc = TWindowDispatch::ClassProc;
-  Class.hInstance = ::GetModuleHandleA(nullptr);
-  Class.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  Class.lpszClassName = Name.c_str();
-  ::RegisterClassExA(&Class);
-  return Registered.emplace(Name, Name).first->second.c_str();
+  Class.hInstance = ::GetModuleHandleW(nullptr);
+  Class.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  Class.lpszClassName = ClassName;
+  ::RegisterClassExW(&Class);
+  return ClassName;
 }
 
 // --- TControl ---------------------------------------------------------------------------------
@@ -276,12 +281,12 @@ void TWinControl::CreateWnd() {
   if (Visible()) Style |= WS_VISIBLE;
   if (!Enabled()) Style |= WS_DISABLED;
   if (ParentWindow) Style |= WS_CHILD | WS_CLIPSIBLINGS;
-  const char* Class =
-      Params.SystemClass ? Params.WindowClass.c_str() : WindowClassOf(Params.WindowClass);
+  const std::wstring SystemClassName = Wide(Params.WindowClass);
+  const wchar_t* Class = Params.SystemClass ? SystemClassName.c_str() : WindowClassOf(Params.WindowClass);
   HMENU Id = ParentWindow ? reinterpret_cast<HMENU>(INT_PTR(NextControlId++)) : nullptr;
   if (!ParentWindow) ParentWindow = ToHwnd(Params.WndParent);
-  HWND Window = ::CreateWindowExA(Params.ExStyle, Class, Caption().c_str(), Style, Left(), Top(),
-                                  Width(), Height(), ParentWindow, Id, ::GetModuleHandleA(nullptr),
+  HWND Window = ::CreateWindowExW(Params.ExStyle, Class, Wide(Caption()).c_str(), Style, Left(), Top(),
+                                  Width(), Height(), ParentWindow, Id, ::GetModuleHandleW(nullptr),
                                   Params.SystemClass ? nullptr : this);
   if (!Window) throw Exception("Error creating window of class " + Params.WindowClass);
   if (Params.SystemClass) {
@@ -310,7 +315,7 @@ void TWinControl::DestroyHandle() {
 
 TWinControl* TWinControl::FromHandle(TWindowHandle Window) {
   if (!Window) return nullptr;
-  return static_cast<TWinControl*>(::GetPropA(ToHwnd(Window), ControlProperty));
+  return static_cast<TWinControl*>(::GetPropW(ToHwnd(Window), ControlProperty));
 }
 
 void TWinControl::InsertControl(TControl* Control) {
@@ -418,10 +423,25 @@ void TWinControl::FitCaptions(bool Deep) {
   const std::size_t Count = Items.size();
   for (std::size_t I = 0; I < Count; ++I) {
     TItem& Item = Items[I];
-    for (std::size_t J = 0; J < I; ++J)
-      if (RightOf(Items[J], Item))
-        Item.Shift = std::max(Item.Shift, Items[J].Shift + std::max(0, Items[J].NewWidth - Items[J].Width));
-    if (Item.NewWidth <= Item.Width || !Item.Control->GrowsWithinRoom()) continue;
+    // Controls designed on one left edge form a column, which moves as a whole by what its
+    // widest neighbour on the left grew: the column keeps its edge.
+    if (I == 0 || Items[I - 1].Left != Item.Left) {
+      std::size_t End = I;
+      int Column = 0;
+      for (; End < Count && Items[End].Left == Item.Left; ++End)
+        for (std::size_t J = 0; J < I; ++J)
+          if (RightOf(Items[J], Items[End]))
+            Column = std::max(Column, Items[J].Shift + std::max(0, Items[J].NewWidth - Items[J].Width));
+      for (std::size_t K = I; K < End; ++K) Items[K].Shift = Column;
+    }
+    if (!Item.Control->GrowsWithinRoom()) continue;
+    // A control its column moved past the limit gives back width it does not need.
+    if (Item.Left + Item.Shift + Item.NewWidth > Limit) {
+      int Need = 0, NeedHeight = Item.Height;
+      Item.Control->FitToCaption(Need, NeedHeight);
+      if (Need > 0) Item.NewWidth = std::max(Need, Limit - Item.Left - Item.Shift);
+    }
+    if (Item.NewWidth <= Item.Width) continue;
     // The room is what this control and the row it would push leave before the limit.
     std::vector<bool> Pushed(Count, false);
     Pushed[I] = true;
@@ -472,7 +492,7 @@ void TWinControl::CollectTabStops(std::vector<TWinControl*>& List) {
 void TWinControl::RecreateFont() {
   if (!FHandle) return;
   FResources->Font.Reset(CreateFontFor(Font()));
-  ::SendMessageA(ToHwnd(FHandle), WM_SETFONT, reinterpret_cast<WPARAM>(FResources->Font.Get()),
+  ::SendMessageW(ToHwnd(FHandle), WM_SETFONT, reinterpret_cast<WPARAM>(FResources->Font.Get()),
                  TRUE);
 }
 
@@ -493,7 +513,7 @@ void TWinControl::EnabledChanged() {
 }
 
 void TWinControl::CaptionChanged() {
-  if (FHandle) ::SetWindowTextA(ToHwnd(FHandle), Caption().c_str());
+  if (FHandle) ::SetWindowTextW(ToHwnd(FHandle), Wide(Caption()).c_str());
 }
 
 void TWinControl::ColorChanged() {
@@ -526,7 +546,7 @@ void TWinControl::DefaultHandler(TMessage& Message) {
   if (TWindowDispatch::SystemClass(this))
     Message.Result = ::DefSubclassProc(Window, Message.Msg, Message.WParam, Message.LParam);
   else
-    Message.Result = ::DefWindowProcA(Window, Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = ::DefWindowProcW(Window, Message.Msg, Message.WParam, Message.LParam);
 }
 
 void TWinControl::WndProc(TMessage& Message) {
@@ -569,7 +589,7 @@ void TWinControl::WndProc(TMessage& Message) {
         RECT R;
         ::GetWindowRect(ToHwnd(FHandle), &R);
         HWND ParentWindow = ::GetParent(ToHwnd(FHandle));
-        if (ParentWindow && (::GetWindowLongA(ToHwnd(FHandle), GWL_STYLE) & WS_CHILD))
+        if (ParentWindow && (::GetWindowLongW(ToHwnd(FHandle), GWL_STYLE) & WS_CHILD))
           ::MapWindowPoints(nullptr, ParentWindow, reinterpret_cast<POINT*>(&R), 2);
         SetBoundsQuietly(R.left, R.top, R.right - R.left, R.bottom - R.top);
       }

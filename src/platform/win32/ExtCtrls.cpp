@@ -21,17 +21,17 @@ void TPanel::CreateParams(TCreateParams& Params) {
 struct TTimer::TWindow {
   explicit TWindow(TTimer* Owner) {
     static const bool Registered = [] {
-      WNDCLASSEXA Class{};
+      WNDCLASSEXW Class{};
       Class.cbSize = sizeof(Class);
       Class.lpfnWndProc = Proc;
-      Class.hInstance = ::GetModuleHandleA(nullptr);
-      Class.lpszClassName = "SSTimer";
-      return ::RegisterClassExA(&Class) != 0;
+      Class.hInstance = ::GetModuleHandleW(nullptr);
+      Class.lpszClassName = L"SSTimer";
+      return ::RegisterClassExW(&Class) != 0;
     }();
     (void)Registered;
-    Window = ::CreateWindowExA(0, "SSTimer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                               ::GetModuleHandleA(nullptr), nullptr);
-    ::SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Owner));
+    Window = ::CreateWindowExW(0, L"SSTimer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+    ::SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Owner));
   }
   ~TWindow() { ::DestroyWindow(Window); }
   TWindow(const TWindow&) = delete;
@@ -39,7 +39,7 @@ struct TTimer::TWindow {
 
   static LRESULT CALLBACK Proc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
     if (Msg == WM_TIMER) {
-      auto* Timer = reinterpret_cast<TTimer*>(::GetWindowLongPtrA(Window, GWLP_USERDATA));
+      auto* Timer = reinterpret_cast<TTimer*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
       if (Timer && Timer->OnTimer) {
         try {
           Timer->OnTimer(Timer);
@@ -49,7 +49,7 @@ struct TTimer::TWindow {
       }
       return 0;
     }
-    return ::DefWindowProcA(Window, Msg, WParam, LParam);
+    return ::DefWindowProcW(Window, Msg, WParam, LParam);
   }
 
   HWND Window = nullptr;

@@ -18,14 +18,14 @@ TScreen TheScreen;
 RECT WorkAreaOf(HWND Window) {
   MONITORINFO Info{};
   Info.cbSize = sizeof(Info);
-  ::GetMonitorInfoA(::MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY), &Info);
+  ::GetMonitorInfoW(::MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY), &Info);
   return Info.rcWork;
 }
 
 RECT MonitorRectOf(HWND Window) {
   MONITORINFO Info{};
   Info.cbSize = sizeof(Info);
-  ::GetMonitorInfoA(::MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY), &Info);
+  ::GetMonitorInfoW(::MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY), &Info);
   return Info.rcMonitor;
 }
 
@@ -42,7 +42,7 @@ TForm* FormOf(HWND Window) {
     TWinControl* Control = TWinControl::FromHandle(FromHwnd(W));
     if (!Control) break;
     if (auto* Form = dynamic_cast<TForm*>(Control)) Found = Form;
-    if (!(::GetWindowLongA(W, GWL_STYLE) & WS_CHILD)) break;
+    if (!(::GetWindowLongW(W, GWL_STYLE) & WS_CHILD)) break;
   }
   return Found;
 }
@@ -129,10 +129,10 @@ void TForm::ApplyFrameStyle() {
   TCreateParams Params;
   CreateParams(Params);
   const LONG Kept = WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE | WS_CHILD;
-  const LONG Style = (::GetWindowLongA(Window, GWL_STYLE) & Kept) | LONG(Params.Style);
-  ::SetWindowLongA(Window, GWL_STYLE, Style);
-  ::SetWindowLongA(Window, GWL_EXSTYLE,
-                   (::GetWindowLongA(Window, GWL_EXSTYLE) & ~(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST)) |
+  const LONG Style = (::GetWindowLongW(Window, GWL_STYLE) & Kept) | LONG(Params.Style);
+  ::SetWindowLongW(Window, GWL_STYLE, Style);
+  ::SetWindowLongW(Window, GWL_EXSTYLE,
+                   (::GetWindowLongW(Window, GWL_EXSTYLE) & ~(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST)) |
                        (Params.ExStyle & ~WS_EX_TOPMOST));
   ::SetWindowPos(Window, FFormStyle == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -187,7 +187,7 @@ void TForm::ScaleSelf(int M, int D) {
 
 void TForm::SetVisible(bool Value) {
   if (Value == Visible()) {
-    if (Value && HandleAllocated() && !(::GetWindowLongA(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD))
+    if (Value && HandleAllocated() && !(::GetWindowLongW(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD))
       ::SetForegroundWindow(ToHwnd(Handle()));
     return;
   }
@@ -202,7 +202,7 @@ void TForm::SetVisibleState(bool Value) {
     return;
   }
   HWND Window = ToHwnd(Handle());
-  const bool Child = (::GetWindowLongA(Window, GWL_STYLE) & WS_CHILD) != 0;
+  const bool Child = (::GetWindowLongW(Window, GWL_STYLE) & WS_CHILD) != 0;
   if (!FShown && FPosition == poScreenCenter && !Child && FWindowState == wsNormal) {
     const RECT Area = WorkAreaOf(Window);
     SetBounds(Area.left + (Area.right - Area.left - Width()) / 2,
@@ -278,7 +278,7 @@ TModalResult TForm::ShowModal() {
   Show();
   for (;;) {
     MSG Msg;
-    if (!::GetMessageA(&Msg, nullptr, 0, 0)) {
+    if (!::GetMessageW(&Msg, nullptr, 0, 0)) {
       ::PostQuitMessage(int(Msg.wParam));  // leave the quit for the main loop
       if (!FModalResult) FModalResult = mrCancel;
       break;
@@ -371,7 +371,7 @@ void TForm::WndProc(TMessage& Message) {
         return;
       }
       const int NewDpi = LOWORD(Message.WParam);
-      if (Scaled && NewDpi != Resources().Dpi && !(::GetWindowLongA(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD)) {
+      if (Scaled && NewDpi != Resources().Dpi && !(::GetWindowLongW(ToHwnd(Handle()), GWL_STYLE) & WS_CHILD)) {
         const int OldDpi = Resources().Dpi;
         Resources().Dpi = NewDpi;
         ScaleBy(NewDpi, OldDpi);
@@ -406,9 +406,9 @@ void TForm::WndProc(TMessage& Message) {
 // --- TApplication -----------------------------------------------------------------------------
 
 TApplication::TApplication() : TComponent(nullptr) {
-  char Path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, Path, MAX_PATH);
-  std::string Name = Path;
+  wchar_t Path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, Path, MAX_PATH);
+  std::string Name = Utf8Of(std::wstring(Path));
   Name = Name.substr(Name.find_last_of("\\/") + 1);
   FTitle = Name.substr(0, Name.find_last_of('.'));
 }
@@ -446,7 +446,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPA
     Application->Terminate();
     return 0;
   }
-  return ::DefWindowProcA(Window, Msg, WParam, LParam);
+  return ::DefWindowProcW(Window, Msg, WParam, LParam);
 }
 }  // namespace
 
@@ -454,17 +454,17 @@ TWindowHandle TApplication::Handle() {
   if (!FHandle) {
     static bool Registered = false;
     if (!Registered) {
-      WNDCLASSEXA Class{};
+      WNDCLASSEXW Class{};
       Class.cbSize = sizeof(Class);
       Class.lpfnWndProc = ApplicationWindowProc;
-      Class.hInstance = ::GetModuleHandleA(nullptr);
-      Class.lpszClassName = "SSApplication";
-      ::RegisterClassExA(&Class);
+      Class.hInstance = ::GetModuleHandleW(nullptr);
+      Class.lpszClassName = L"SSApplication";
+      ::RegisterClassExW(&Class);
       Registered = true;
     }
-    FHandle = FromHwnd(::CreateWindowExA(0, "SSApplication", FTitle.c_str(),
+    FHandle = FromHwnd(::CreateWindowExW(0, L"SSApplication", Wide(FTitle).c_str(),
                                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
-                                         0, 0, nullptr, nullptr, ::GetModuleHandleA(nullptr),
+                                         0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr),
                                          nullptr));
   }
   return FHandle;
@@ -472,14 +472,14 @@ TWindowHandle TApplication::Handle() {
 
 void TApplication::SetTitle(const std::string& Value) {
   FTitle = Value;
-  if (FHandle) ::SetWindowTextA(ToHwnd(FHandle), FTitle.c_str());
+  if (FHandle) ::SetWindowTextW(ToHwnd(FHandle), Wide(FTitle).c_str());
 }
 
 int TApplication::ShowCommand() const {
   if (FShowCommand >= 0) return FShowCommand;
-  STARTUPINFOA Info{};
+  STARTUPINFOW Info{};
   Info.cb = sizeof(Info);
-  ::GetStartupInfoA(&Info);
+  ::GetStartupInfoW(&Info);
   return (Info.dwFlags & STARTF_USESHOWWINDOW) ? Info.wShowWindow : SW_SHOWNORMAL;
 }
 
@@ -493,7 +493,7 @@ void TApplication::Run() {
     FMainForm->Show();
   }
   MSG Msg;
-  while (::GetMessageA(&Msg, nullptr, 0, 0) > 0) {
+  while (::GetMessageW(&Msg, nullptr, 0, 0) > 0) {
     TMsg M{FromHwnd(Msg.hwnd), Msg.message, Msg.wParam, Msg.lParam, Msg.time, Msg.pt.x, Msg.pt.y};
     HandleMessage(M);
   }
@@ -502,7 +502,7 @@ void TApplication::Run() {
 
 bool TApplication::ProcessMessages() {
   MSG Msg;
-  while (::PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (::PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
     if (Msg.message == WM_QUIT) {
       FTerminated = true;
       return false;
@@ -538,12 +538,12 @@ void TApplication::HandleMessage(TMsg& M) {
   }
   MSG Msg{ToHwnd(M.Hwnd), M.Message, M.WParam, M.LParam, M.Time, {M.PtX, M.PtY}};
   ::TranslateMessage(&Msg);
-  ::DispatchMessageA(&Msg);
+  ::DispatchMessageW(&Msg);
 }
 
 void TApplication::CancelTerminate() {
   MSG Msg;
-  while (::PeekMessageA(&Msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  while (::PeekMessageW(&Msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
   FTerminated = false;
 }
@@ -577,6 +577,25 @@ int TScreen::PixelsPerInch() const {
   return ::GetDeviceCaps(Dc.Get(), LOGPIXELSY);
 }
 
+TFont TScreen::MessageFont() const {
+  NONCLIENTMETRICSW Metrics{};
+  Metrics.cbSize = sizeof(Metrics);
+  TFont Font;
+  // At 96 per inch where the system can tell it so; otherwise the system DPI's height scaled back.
+  using TForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  int Height = 0;
+  if (auto ForDpi = SystemFunction<TForDpi>("user32.dll", "SystemParametersInfoForDpi");
+      ForDpi && ForDpi(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0, 96))
+    Height = Metrics.lfMessageFont.lfHeight;
+  else if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0))
+    Height = ::MulDiv(Metrics.lfMessageFont.lfHeight, 96, PixelsPerInch());
+  if (Height == 0 || Metrics.lfMessageFont.lfFaceName[0] == 0) return Font;
+  Font.Name = Utf8Of(std::wstring(Metrics.lfMessageFont.lfFaceName));
+  // A positive height counts the internal leading too; the design's heights do not.
+  Font.Height = Height < 0 ? Height : -std::max(1, ::MulDiv(Height, 4, 5));
+  return Font;
+}
+
 // --- Error reports ----------------------------------------------------------------------------
 
 std::string WithFullStop(const std::string& Message) {
@@ -594,12 +613,12 @@ std::string ApplicationErrorText(const std::string& ClassName, const std::string
 
 void ShowApplicationError(const std::exception& E, std::uintptr_t Address) {
   HMODULE Module = nullptr;
-  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(Address), &Module);
-  char Path[MAX_PATH] = {};
-  ::GetModuleFileNameA(Module, Path, MAX_PATH);
-  std::string Name = Path;
+                       reinterpret_cast<LPCWSTR>(Address), &Module);
+  wchar_t Path[MAX_PATH] = {};
+  ::GetModuleFileNameW(Module, Path, MAX_PATH);
+  std::string Name = Utf8Of(std::wstring(Path));
   Name = Name.substr(Name.find_last_of("\\/") + 1);
   SystemCalls().MessageBoxA(0, ApplicationErrorText(DemangledName(typeid(E).name()), Name, Address,
                                                     E.what()),

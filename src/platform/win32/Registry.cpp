@@ -1,6 +1,6 @@
 #include "platform/Registry.h"
 
-#include <windows.h>
+#include "platform/win32/WinUtil.h"
 
 namespace {
 HKEY AsKey(std::uintptr_t Key) { return reinterpret_cast<HKEY>(Key); }
@@ -17,10 +17,10 @@ bool TRegistry::OpenKey(const std::string& Key, bool Create) {
   HKEY Result = nullptr;
   LONG Status;
   if (Create)
-    Status = ::RegCreateKeyExA(AsKey(RootKey), Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    Status = ::RegCreateKeyExW(AsKey(RootKey), Wide(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                FAccess, nullptr, &Result, nullptr);
   else
-    Status = ::RegOpenKeyExA(AsKey(RootKey), Path.c_str(), 0, FAccess, &Result);
+    Status = ::RegOpenKeyExW(AsKey(RootKey), Wide(Path).c_str(), 0, FAccess, &Result);
   if (Status != ERROR_SUCCESS) return false;
   CloseKey();
   FCurrentKey = reinterpret_cast<std::uintptr_t>(Result);
@@ -34,14 +34,14 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::ValueExists(const std::string& Name) {
   if (!FCurrentKey) return false;
-  return ::RegQueryValueExA(AsKey(FCurrentKey), Name.c_str(), nullptr, nullptr, nullptr,
+  return ::RegQueryValueExW(AsKey(FCurrentKey), Wide(Name).c_str(), nullptr, nullptr, nullptr,
                             nullptr) == ERROR_SUCCESS;
 }
 
 std::int32_t TRegistry::ReadInteger(const std::string& Name) {
   DWORD Type = 0, Data = 0, Size = sizeof(Data);
   const LONG Status =
-      FCurrentKey ? ::RegQueryValueExA(AsKey(FCurrentKey), Name.c_str(), nullptr, &Type,
+      FCurrentKey ? ::RegQueryValueExW(AsKey(FCurrentKey), Wide(Name).c_str(), nullptr, &Type,
                                        reinterpret_cast<BYTE*>(&Data), &Size)
                   : ERROR_INVALID_HANDLE;
   if (Status == ERROR_SUCCESS && Type == REG_DWORD && Size <= sizeof(Data))
@@ -53,7 +53,7 @@ std::int32_t TRegistry::ReadInteger(const std::string& Name) {
 
 void TRegistry::WriteInteger(const std::string& Name, std::int32_t Value) {
   const DWORD Data = DWORD(Value);
-  if (!FCurrentKey || ::RegSetValueExA(AsKey(FCurrentKey), Name.c_str(), 0, REG_DWORD,
+  if (!FCurrentKey || ::RegSetValueExW(AsKey(FCurrentKey), Wide(Name).c_str(), 0, REG_DWORD,
                                        reinterpret_cast<const BYTE*>(&Data),
                                        sizeof(Data)) != ERROR_SUCCESS)
     throw ERegistryException("Failed to set data for '" + Name + "'");

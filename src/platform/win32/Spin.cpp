@@ -47,19 +47,19 @@ void TSpinEdit::CreateParams(TCreateParams& Params) {
 
 void TSpinEdit::WindowCreated() {
   HWND Edit = ToHwnd(Handle());
-  ::SetWindowTextA(Edit, std::to_string(FValue).c_str());
-  HWND UpDown = ::CreateWindowExA(
-      0, UPDOWN_CLASSA, "",
+  ::SetWindowTextW(Edit, std::to_wstring(FValue).c_str());
+  HWND UpDown = ::CreateWindowExW(
+      0, UPDOWN_CLASSW, L"",
       WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
-      0, 0, 0, 0, ::GetParent(Edit), nullptr, ::GetModuleHandleA(nullptr), nullptr);
+      0, 0, 0, 0, ::GetParent(Edit), nullptr, ::GetModuleHandleW(nullptr), nullptr);
   FUpDown = FromHwnd(UpDown);
   // The arrows report to the box's container, which passes them on to this control.
-  ::SetPropA(UpDown, "SSControl", this);
-  ::SendMessageA(UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit), 0);
-  ::SendMessageA(UpDown, UDM_SETRANGE32, WPARAM(MinValue), LPARAM(MaxValue));
-  ::SendMessageA(UpDown, UDM_SETPOS32, 0, LPARAM(FValue));
+  ::SetPropW(UpDown, L"SSControl", this);
+  ::SendMessageW(UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit), 0);
+  ::SendMessageW(UpDown, UDM_SETRANGE32, WPARAM(MinValue), LPARAM(MaxValue));
+  ::SendMessageW(UpDown, UDM_SETPOS32, 0, LPARAM(FValue));
   UDACCEL Accel{0, UINT(std::max(1, Increment))};
-  ::SendMessageA(UpDown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&Accel));
+  ::SendMessageW(UpDown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&Accel));
   if (!Visible()) ::ShowWindow(UpDown, SW_HIDE);
   // Taking the buddy narrowed the box by the arrows' width; the arrows cover its right border.
   RECT Arrows, Box;
@@ -99,19 +99,23 @@ void TSpinEdit::EnabledChanged() {
   if (FUpDown && ::IsWindow(ToHwnd(FUpDown))) ::EnableWindow(ToHwnd(FUpDown), Enabled());
 }
 
+void TSpinEdit::FitToCaption(int&, int& AHeight) {
+  if (const int Height = DropDownHeight(Font())) AHeight = Height;
+}
+
 int TSpinEdit::Value() {
   if (!HandleAllocated()) return FValue;
-  char Text[64] = {};
-  ::GetWindowTextA(ToHwnd(Handle()), Text, sizeof Text);
+  wchar_t Text[64] = {};
+  const int Length = ::GetWindowTextW(ToHwnd(Handle()), Text, int(std::size(Text)));
   int Parsed = 0;
-  return ParseWholeNumber(Text, Parsed) ? Parsed : MinValue;
+  return ParseWholeNumber(Utf8Of(Text, std::size_t(std::max(0, Length))), Parsed) ? Parsed : MinValue;
 }
 
 void TSpinEdit::SetValue(int NewValue) {
   FValue = Clamp(NewValue);
   if (!HandleAllocated()) return;
-  ::SetWindowTextA(ToHwnd(Handle()), std::to_string(FValue).c_str());
-  if (FUpDown) ::SendMessageA(ToHwnd(FUpDown), UDM_SETPOS32, 0, LPARAM(FValue));
+  ::SetWindowTextW(ToHwnd(Handle()), std::to_wstring(FValue).c_str());
+  if (FUpDown) ::SendMessageW(ToHwnd(FUpDown), UDM_SETPOS32, 0, LPARAM(FValue));
 }
 
 void TSpinEdit::ReflectedMessage(TMessage& Message) {

@@ -1,10 +1,10 @@
 #include "platform/StdCtrls.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "platform/win32/WinUtil.h"
-
-#include <algorithm>
 
 // --- TButton ----------------------------------------------------------------------------------
 
@@ -22,7 +22,7 @@ void TButton::CreateParams(TCreateParams& Params) {
 void TButton::SetDefault(bool Value) {
   FDefault = Value;
   if (HandleAllocated())
-    ::SendMessageA(ToHwnd(Handle()), BM_SETSTYLE, FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    ::SendMessageW(ToHwnd(Handle()), BM_SETSTYLE, FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TButton::SetCancel(bool Value) { FCancel = Value; }
@@ -78,19 +78,19 @@ void TCheckBox::CreateParams(TCreateParams& Params) {
 }
 
 void TCheckBox::WindowCreated() {
-  ::SendMessageA(ToHwnd(Handle()), BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(ToHwnd(Handle()), BM_SETCHECK, FChecked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool TCheckBox::Checked() {
   if (HandleAllocated())
-    FChecked = ::SendMessageA(ToHwnd(Handle()), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    FChecked = ::SendMessageW(ToHwnd(Handle()), BM_GETCHECK, 0, 0) == BST_CHECKED;
   return FChecked;
 }
 
 void TCheckBox::SetChecked(bool Value) {
   FChecked = Value;
   if (HandleAllocated())
-    ::SendMessageA(ToHwnd(Handle()), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(ToHwnd(Handle()), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TCheckBox::ReflectedMessage(TMessage& Message) {
@@ -114,6 +114,26 @@ void TComboBox::CreateParams(TCreateParams& Params) {
   Params.Style = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 }
 
+int DropDownHeight(const TFont& Font) {
+  // Measured on a list of the system's own, made and dropped again: the box's height is the
+  // system's rule for the font, which differs between systems and themes.
+  static std::map<std::pair<std::string, int>, int> Known;
+  const auto Key = std::make_pair(Font.Name + (Font.Style.Bold ? "/b" : ""), Font.Height);
+  if (const auto It = Known.find(Key); It != Known.end()) return It->second;
+  TGdiObject<HFONT> Measure(CreateFontFor(Font));
+  HWND Box = ::CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 200,
+                               HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  int Height = 0;
+  if (Box) {
+    ::SendMessageW(Box, WM_SETFONT, reinterpret_cast<WPARAM>(Measure.Get()), FALSE);
+    RECT R;
+    ::GetWindowRect(Box, &R);
+    Height = int(R.bottom - R.top);
+    ::DestroyWindow(Box);
+  }
+  return Height > 0 ? Known[Key] = Height : 0;
+}
+
 void TComboBox::WindowCreated() {
   FillWindow();
   SizeWindow();
@@ -121,17 +141,17 @@ void TComboBox::WindowCreated() {
 
 void TComboBox::FillWindow() {
   HWND Window = ToHwnd(Handle());
-  ::SendMessageA(Window, CB_RESETCONTENT, 0, 0);
+  ::SendMessageW(Window, CB_RESETCONTENT, 0, 0);
   for (const std::string& Item : FItems)
-    ::SendMessageA(Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item.c_str()));
-  ::SendMessageA(Window, CB_SETCURSEL, WPARAM(FItemIndex), 0);
+    ::SendMessageW(Window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(Item).c_str()));
+  ::SendMessageW(Window, CB_SETCURSEL, WPARAM(FItemIndex), 0);
 }
 
 // The window of a drop-down list is as high as the box and its open list together; the box
 // itself takes its height from the font.
 void TComboBox::SizeWindow() {
   HWND Window = ToHwnd(Handle());
-  const LRESULT ItemHeight = ::SendMessageA(Window, CB_GETITEMHEIGHT, 0, 0);
+  const LRESULT ItemHeight = ::SendMessageW(Window, CB_GETITEMHEIGHT, 0, 0);
   const int Items = std::max(1, std::min(DropDownCount, int(FItems.size())));
   const int ListHeight = int(ItemHeight > 0 ? ItemHeight : 13) * Items + 2;
   ::SetWindowPos(Window, nullptr, Left(), Top(), Width(), Height() + ListHeight,
@@ -172,13 +192,13 @@ void TComboBox::FontChanged() {
 }
 
 int TComboBox::ItemIndex() {
-  if (HandleAllocated()) FItemIndex = int(::SendMessageA(ToHwnd(Handle()), CB_GETCURSEL, 0, 0));
+  if (HandleAllocated()) FItemIndex = int(::SendMessageW(ToHwnd(Handle()), CB_GETCURSEL, 0, 0));
   return FItemIndex;
 }
 
 void TComboBox::SetItemIndex(int Value) {
   FItemIndex = Value >= 0 && Value < int(FItems.size()) ? Value : -1;
-  if (HandleAllocated()) ::SendMessageA(ToHwnd(Handle()), CB_SETCURSEL, WPARAM(FItemIndex), 0);
+  if (HandleAllocated()) ::SendMessageW(ToHwnd(Handle()), CB_SETCURSEL, WPARAM(FItemIndex), 0);
 }
 
 void TComboBox::ReflectedMessage(TMessage& Message) {
@@ -230,7 +250,7 @@ std::intptr_t TLabel::ControlColor(std::uintptr_t Dc) { return TWinControl::Cont
 
 void TLabel::WndProc(TMessage& Message) {
   if (Message.Msg == WM_SETCURSOR && HandPointCursor) {
-    ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+    ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
     Message.Result = TRUE;
     return;
   }

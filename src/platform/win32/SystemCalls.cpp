@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <cwchar>
 #include <shellapi.h>
 
 #include <array>
@@ -40,12 +40,12 @@ constexpr std::array<WNDPROC, SlotCount> Trampolines =
 BOOL CALLBACK AddMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
   MONITORINFO Info{};
   Info.cbSize = sizeof(Info);
-  if (!::GetMonitorInfoA(Monitor, &Info)) return TRUE;
+  if (!::GetMonitorInfoW(Monitor, &Info)) return TRUE;
   int Dpi = 96;
   // Per-monitor DPI comes from shcore, which systems before Windows 8.1 lack.
   using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   static const auto GetDpi = [] {
-    HMODULE Shcore = ::LoadLibraryExA("shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE Shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return Shcore ? reinterpret_cast<TGetDpiForMonitor>(
                         reinterpret_cast<void*>(::GetProcAddress(Shcore, "GetDpiForMonitor")))
                   : nullptr;
@@ -64,9 +64,9 @@ TProcAddress AddressOf(WNDPROC Proc) { return reinterpret_cast<TProcAddress>(Pro
 HWND GEndWith = nullptr;
 
 BOOL CALLBACK CloseMessageBox(HWND Window, LPARAM) {
-  char Class[16] = {};
-  ::GetClassNameA(Window, Class, sizeof Class);
-  if (std::strcmp(Class, "#32770") == 0) ::PostMessageA(Window, WM_CLOSE, 0, 0);
+  wchar_t Class[16] = {};
+  ::GetClassNameW(Window, Class, int(std::size(Class)));
+  if (std::wcscmp(Class, L"#32770") == 0) ::PostMessageW(Window, WM_CLOSE, 0, 0);
   return TRUE;
 }
 
@@ -79,10 +79,10 @@ void CALLBACK WatchEndWith(HWND, UINT, UINT_PTR Timer, DWORD) {
 
 class TWin32SystemCalls final : public TSystemCalls {
  public:
-  std::string CommandLine() override { return ::GetCommandLineA(); }
+  std::string CommandLine() override { return Utf8Of(std::wstring(::GetCommandLineW())); }
 
   TWindowHandle FindWindowA(const std::string& Title) override {
-    return FromHwnd(::FindWindowA(nullptr, Title.c_str()));
+    return FromHwnd(::FindWindowW(nullptr, Wide(Title).c_str()));
   }
   void ShowWindow(TWindowHandle Window, int Command) override {
     ::ShowWindow(ToHwnd(Window), Command);
@@ -97,14 +97,14 @@ class TWin32SystemCalls final : public TSystemCalls {
     ::SetParent(ToHwnd(Child), ToHwnd(NewParent));
   }
   std::int32_t GetWindowLongA(TWindowHandle Window, int Index) override {
-    return ::GetWindowLongA(ToHwnd(Window), Index);
+    return ::GetWindowLongW(ToHwnd(Window), Index);
   }
   std::int32_t SetWindowLongA(TWindowHandle Window, int Index, std::int32_t Value) override {
-    return ::SetWindowLongA(ToHwnd(Window), Index, Value);
+    return ::SetWindowLongW(ToHwnd(Window), Index, Value);
   }
   std::intptr_t CallWindowProcA(TProcAddress Proc, TWindowHandle Window, std::uint32_t Msg,
                                 std::uintptr_t WParam, std::intptr_t LParam) override {
-    return ::CallWindowProcA(reinterpret_cast<WNDPROC>(Proc), ToHwnd(Window), Msg, WParam, LParam);
+    return ::CallWindowProcW(reinterpret_cast<WNDPROC>(Proc), ToHwnd(Window), Msg, WParam, LParam);
   }
   void AdoptDpiAwarenessOf(TWindowHandle Window) override {
     using TGetContext = HANDLE(WINAPI*)(HWND);
@@ -118,24 +118,24 @@ class TWin32SystemCalls final : public TSystemCalls {
   void SystemParametersInfoA(std::uint32_t Action, std::uint32_t Param,
                              std::uint32_t WinIni) override {
     UINT Previous = 0;
-    ::SystemParametersInfoA(Action, Param, &Previous, WinIni);
+    ::SystemParametersInfoW(Action, Param, &Previous, WinIni);
   }
   void ShowCursor(bool Show) override { ::ShowCursor(Show); }
 
   std::string GetSystemDirectoryA() override {
-    char Buffer[260];
-    const UINT Length = ::GetSystemDirectoryA(Buffer, sizeof Buffer);
+    wchar_t Buffer[MAX_PATH + 1];
+    const UINT Length = ::GetSystemDirectoryW(Buffer, UINT(std::size(Buffer)));
     // A length beyond the buffer is the size it would need, not a path.
-    if (Length == 0 || Length >= sizeof Buffer) return std::string();
-    return std::string(Buffer, Length);
+    if (Length == 0 || Length >= std::size(Buffer)) return std::string();
+    return Utf8Of(Buffer, Length);
   }
   TModuleHandle LoadLibraryA(const std::string& FullPath) override {
     // The library's own dependencies come from the system directory too, never from the
     // current directory or the search path.
-    HMODULE Module = ::LoadLibraryExA(FullPath.c_str(), nullptr,
+    HMODULE Module = ::LoadLibraryExW(Wide(FullPath).c_str(), nullptr,
                                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!Module && ::GetLastError() == ERROR_INVALID_PARAMETER)  // systems without those flags
-      Module = ::LoadLibraryExA(FullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      Module = ::LoadLibraryExW(Wide(FullPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     return reinterpret_cast<TModuleHandle>(Module);
   }
   TProcAddress GetProcAddress(TModuleHandle Module, const std::string& Name) override {
@@ -167,14 +167,16 @@ class TWin32SystemCalls final : public TSystemCalls {
 
   int MessageBoxA(TWindowHandle Owner, const std::string& Text, const std::string& Caption,
                   std::uint32_t Type) override {
-    return ::MessageBoxA(ToHwnd(Owner), Text.c_str(), Caption.c_str(), Type);
+    return ::MessageBoxW(ToHwnd(Owner), Wide(Text).c_str(), Wide(Caption).c_str(), Type);
   }
   void ShellExecuteA(TWindowHandle Owner, const std::string& Operation, const std::string& File,
                      const std::string& Parameters, const std::string& Directory,
                      int ShowCommand) override {
-    auto TextOrNull = [](const std::string& S) { return S.empty() ? nullptr : S.c_str(); };
-    ::ShellExecuteA(ToHwnd(Owner), TextOrNull(Operation), File.c_str(), TextOrNull(Parameters),
-                    TextOrNull(Directory), ShowCommand);
+    const std::wstring WideOperation = Wide(Operation), WideParameters = Wide(Parameters),
+                       WideDirectory = Wide(Directory);
+    auto TextOrNull = [](const std::wstring& S) { return S.empty() ? nullptr : S.c_str(); };
+    ::ShellExecuteW(ToHwnd(Owner), TextOrNull(WideOperation), Wide(File).c_str(),
+                    TextOrNull(WideParameters), TextOrNull(WideDirectory), ShowCommand);
   }
   void EndWithWindow(TWindowHandle Window) override {
     GEndWith = ToHwnd(Window);

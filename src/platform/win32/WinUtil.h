@@ -7,6 +7,18 @@
 #include <string>
 
 #include "platform/Controls.h"
+#include "rtl/Unicode.h"
+
+// Texts are UTF-8 inside the program; the wide API takes and gives them as UTF-16, so that a
+// text in any script reaches the screen whatever the system's ANSI code page.
+inline std::wstring Wide(const std::string& Text) {
+  const std::u16string Units = Utf8ToUtf16(Text);
+  return std::wstring(Units.begin(), Units.end());
+}
+inline std::string Utf8Of(const wchar_t* Text, std::size_t Length) {
+  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(Text), Length));
+}
+inline std::string Utf8Of(const std::wstring& Text) { return Utf8Of(Text.data(), Text.size()); }
 
 inline HWND ToHwnd(TWindowHandle Window) { return reinterpret_cast<HWND>(Window); }
 inline TWindowHandle FromHwnd(HWND Window) { return reinterpret_cast<TWindowHandle>(Window); }
@@ -52,14 +64,17 @@ struct TWindowResources {
 // The colour a TColor stands for, system colours resolved.
 COLORREF ColorToColorRef(TColor Color);
 HFONT CreateFontFor(const TFont& Font);
-// The size DrawText gives Text in Font with the DT_ flags of Format.
+// The size DrawText gives Text in Font with the DT_ flags of Format, with a little room to spare
+// for renderers that draw wider than they measure.
 SIZE TextExtent(const TFont& Font, const std::string& Text, unsigned Format);
+// The height the system gives a drop-down list's box in Font.
+int DropDownHeight(const TFont& Font);
 // A system metric (SM_...) at the given pixels per inch.
 int SystemMetricForDpi(int Index, int Dpi);
 
 // The window class of this layer by name, registered on first use; its procedure dispatches to
 // the object that owns the window.
-const char* WindowClassOf(const std::string& Name);
+const wchar_t* WindowClassOf(const std::string& Name);
 // The default procedure for windows of system classes that this layer subclasses.
 LRESULT CALLBACK ControlSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
                                      UINT_PTR Id, DWORD_PTR Data);
@@ -67,7 +82,7 @@ LRESULT CALLBACK ControlSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARA
 // Calls a system function that older systems may lack; nullptr when missing.
 template <class T>
 T SystemFunction(const char* Module, const char* Name) {
-  HMODULE Handle = ::GetModuleHandleA(Module);
+  HMODULE Handle = ::GetModuleHandleW(Wide(Module).c_str());
   if (!Handle) return nullptr;
   return reinterpret_cast<T>(reinterpret_cast<void*>(::GetProcAddress(Handle, Name)));
 }

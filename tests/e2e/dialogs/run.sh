@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The settings dialog (/c) and the about window at 96 and 192 pixels per inch, as a person sees
-# them: inside each group box and panel, away from their children, every pixel has the
-# button-face colour (none is black), also after the about window has covered the dialog. The
+# The settings dialog (/c) and the about window at 96, 120, 144, 168, 192 and 240 pixels per
+# inch, as a person sees them: inside each group box and panel, away from their children, every
+# pixel has the button-face colour (none is black), also after the about window has covered the
+# dialog; every caption fits its window by the extent of its text in the window's font, the inputs
+# keep one left edge and one height, and a caption naming an input ends with a colon. The
+# package's title and description mix German, Russian, Greek, Japanese and an emoji. The
 # screenshots stay in DIR for a person to look at.
 #
 #   run.sh SAVER SSPACK WINDOWPROBE DIR
@@ -9,7 +12,7 @@ set -uo pipefail
 saver=$1 sspack=$2 probe=$3 shots=$4
 source "$(dirname "$0")/../lib/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-dialogs.XXXXXX")
-title="Dialogs E2E"
+title="Köln Фото 写真 🏖"
 desktop='HKCU\Control Panel\Desktop'
 # Wine takes the pixels per inch from here when a program starts. The tests' prefix runs at 96,
 # as wineboot made it: the run ends there whatever the value it found.
@@ -19,10 +22,17 @@ restore() {
 }
 trap restore EXIT
 mkdir -p "$shots"
+# Windows links its dialog faces to fonts with the scripts they lack; the prefix gets the same
+# for Tahoma from the Debian fonts that carry Chinese and Japanese characters and emoji.
+for face in Tahoma "Tahoma Bold"; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+    /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei\0Symbola_hint.ttf,Symbola' /f >/dev/null ||
+    fail "the font links"
+done
 
 convert -size 40x30 xc:'#3060c0' "$work/p.bmp"
 wine "$sspack" build -o "$(win "$work/dialogs.scr")" --stub "$(win "$saver")" --title "$title" \
-  --description "Pictures of the summer by the sea, with a description long enough to wrap onto a second line" \
+  --description "Bilder vom Meer, Фото моря, Φωτογραφίες της θάλασσας, 海の写真 🌊" \
   --website example.com "$(win "$work/p.bmp")" >/dev/null || fail "sspack build"
 
 # shoot WINDOW-TITLE NAME DPI: a screenshot of the screen, the window cut out of it as NAME.png,
@@ -44,11 +54,13 @@ scale = int(sys.argv[3]) / 96
 face = tuple(int(v) for v in lines[-1].split()[1:4])
 windows = []
 for line in lines[:-1]:
-    depth, cls, style, l, t, r, b, visible = line.split(" ", 8)[:8]
-    windows.append((int(depth), cls, int(style, 16), (int(l), int(t), int(r), int(b)), visible == "1"))
+    depth, cls, style, l, t, r, b, visible, w, h = line.split(" ", 10)[:10]
+    caption = line.split(" ", 10)[10] if len(line.split(" ", 10)) > 10 else ""
+    windows.append((int(depth), cls, int(style, 16), (int(l), int(t), int(r), int(b)), visible == "1",
+                    (int(w), int(h)), caption))
 
 bad = 0
-for i, (depth, cls, style, (l, t, r, b), visible) in enumerate(windows):
+for i, (depth, cls, style, (l, t, r, b), visible, _, _) in enumerate(windows):
     group = cls.lower() == "button" and style & 0xF == 7  # BS_GROUPBOX
     if not visible or not (group or cls == "SSPanel"):
         continue
@@ -57,7 +69,7 @@ for i, (depth, cls, style, (l, t, r, b), visible) in enumerate(windows):
     side = round(4 * scale) if group else round(2 * scale)
     inside = (l + side, t + top, r - side, b - side)
     children = []
-    for d2, _, _, rect, vis in windows[i + 1:]:
+    for d2, _, _, rect, vis, _, _ in windows[i + 1:]:
         if d2 <= depth:
             break
         if vis:
@@ -75,6 +87,63 @@ for i, (depth, cls, style, (l, t, r, b), visible) in enumerate(windows):
                 black += p == (0, 0, 0)
     print(f"  {cls} at {l},{t}: {total} pixels away from its children, {wrong} not button face, {black} black")
     bad += wrong + (total == 0)
+
+# Each caption in the room its window gives it.
+for depth, cls, style, (l, t, r, b), visible, (w, h), caption in windows[1:]:
+    if not visible or not caption:
+        continue
+    kind = cls.lower()
+    room = r - l
+    if kind == "button":
+        btype = style & 0xF
+        room -= round(16 * scale) if btype in (2, 3, 7) else round(4 * scale)
+    elif kind != "static":
+        continue
+    if w > room or (kind == "static" and h > b - t):
+        print(f"  cut: {cls} '{caption}' needs {w}x{h}, has {room}x{b - t}")
+        bad += 1
+
+# A caption cut by its window leaves its letters touching the window's last column: that column
+# of a label or check box on the button face holds no dark pixel.
+for depth, cls, style, (l, t, r, b), visible, _, caption in windows[1:]:
+    kind = cls.lower()
+    # Depth 1 is the form's own: the notice, hidden under the panel in this mode.
+    if depth < 2 or not visible or not caption or r <= l or b <= t:
+        continue
+    if not (kind == "static" or (kind == "button" and style & 0xF in (2, 3))):
+        continue
+    if shot.getpixel((l, t)) != face:
+        continue  # on a background of its own (the notice)
+    dark = [y for y in range(t, b) if sum(shot.getpixel((r - 1, y))) < 3 * 128]
+    if dark:
+        print(f"  cut on screen: {cls} '{caption}' has text in its last column {r - 1}")
+        bad += 1
+
+# The inputs of one container keep one left edge and one height; a label that names an input on
+# its right ends with a colon, unless the row goes on with a label after the input (a sentence).
+for i, (depth, cls, _, _, _, _, _) in enumerate(windows):
+    kids = []
+    for d2, c2, s2, rect, vis, ext, cap in windows[i + 1:]:
+        if d2 <= depth:
+            break
+        if d2 == depth + 1 and vis:
+            kids.append((c2.lower(), rect, cap))
+    inputs = [k for k in kids if k[0] in ("edit", "combobox")]
+    if len({k[1][0] for k in inputs}) > 1 or len({k[1][3] - k[1][1] for k in inputs}) > 1:
+        print(f"  ragged inputs in {cls}: " + ", ".join(f"{k[0]} at x {k[1][0]}, {k[1][3] - k[1][1]} high" for k in inputs))
+        bad += 1
+    row = lambda a, c: a[1] < c[3] and c[1] < a[3]
+    for kind, rect, cap in kids:
+        if kind != "static" or not cap:
+            continue
+        after = [k for k in inputs if k[1][0] >= rect[2] and row(rect, k[1])]
+        if not after:
+            continue
+        near = min(after, key=lambda k: k[1][0])
+        sentence = any(k[0] == "static" and k[1][0] >= near[1][2] and row(rect, k[1]) for k in kids)
+        if not sentence and not cap.endswith(":"):
+            print(f"  no colon: '{cap}'")
+            bad += 1
 sys.exit(1 if bad else 0)
 PY
 }
@@ -82,12 +151,12 @@ PY
 # click WINDOW-TITLE CAPTION: a click in the middle of the window with that caption.
 click() {
   local at
-  at=$(wine "$probe" "$1" | tr -d '\r' | awk -v c="$2" '$9 == c { print int(($4 + $6) / 2), int(($5 + $7) / 2); exit }')
+  at=$(wine "$probe" "$1" | tr -d '\r' | awk -v c="$2" '$11 == c { print int(($4 + $6) / 2), int(($5 + $7) / 2); exit }')
   [ -n "$at" ] || return 1
   xdotool mousemove $at click 1
 }
 
-for dpi in 96 192; do
+for dpi in 96 120 144 168 192 240; do
   echo "--- $dpi dpi"
   wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   wine "$work/dialogs.scr" /c &
@@ -95,13 +164,13 @@ for dpi in 96 192; do
   id=$(wait_window "$title") || fail "no settings dialog"
   sleep 1
   shoot "$title" "dialog-$dpi" "$dpi" || fail "the settings dialog at $dpi dpi"
-  ok "the settings dialog at $dpi dpi: the group boxes are button face inside"
+  ok "the settings dialog at $dpi dpi: the group boxes are button face inside, the captions fit, the inputs line up"
 
   click "$title" "About..." || fail "no About... button"
   wait_window About 10 >/dev/null || fail "About... showed no about window"
   sleep 1
   shoot About "about-$dpi" "$dpi" || fail "the about window at $dpi dpi"
-  ok "the about window at $dpi dpi: its panel is button face"
+  ok "the about window at $dpi dpi: its panel is button face, its captions fit"
 
   click About Close || fail "no Close button in the about window"
   deadline=$((SECONDS + 10))

@@ -15,6 +15,20 @@ wine "$sspack" build -o "$(win "$work/good.scr")" --stub "$(win "$saver")" --tit
   --texture "$(win "$work/b.gif")" "$(win "$work/a.bmp")" "$(win "$work/b.gif")"
 wine "$sspack" info "$(win "$work/good.scr")" | grep -q '^title: *E2E' || { echo "info does not show the title"; exit 1; }
 
+# Titles in any script go into the package as typed on the wide command line, and info shows
+# them; without --title the output's name in whatever script is the title.
+for t in "Sommer in Köln" "Фото отпуска" "Διακοπές" "写真の旅" "Beach 🏖 2024"; do
+  wine "$sspack" build -o "$(win "$work/t.scr")" --stub "$(win "$saver")" --title "$t" \
+    "$(win "$work/a.bmp")" 2>"$work/err.txt" || fail "title $t: $(cat "$work/err.txt")"
+  wine "$sspack" info "$(win "$work/t.scr")" | tr -d '\r' | grep -qx "title: *$t" ||
+    fail "info does not show the title $t"
+done
+wine "$sspack" build -o "$(win "$work/Отпуск.scr")" --stub "$(win "$saver")" "$(win "$work/a.bmp")" ||
+  fail "a Cyrillic output name"
+wine "$sspack" info "$(win "$work/Отпуск.scr")" | tr -d '\r' | grep -qx "title: *Отпуск" ||
+  fail "the default title of a Cyrillic output name"
+ok "titles in German, Russian, Greek, Japanese and with an emoji reach the package"
+
 # A picture that does not decode is refused whatever script its name is in, with no output.
 for name in kaputt_a text_ö фото εικόνα 写真 beach_🏖; do
   printf 'this is text, not a picture\n' > "$work/$name.jpg"

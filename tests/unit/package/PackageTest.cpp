@@ -527,7 +527,7 @@ TEST(PackageRecords, ExtensionItemsRoundTrip) {
   Cases.back().Title = "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB0";
   Cases.back().Description = "\xCE\x94\xCE\xB9\xCE\xB1\xCE\xBA\xCE\xBF\xCF\x80\xCE\xAD\xCF\x82 \xE5\x86\x99\xE7\x9C\x9F";
   Cases.back().Website = "https://example.org/\xE5\x86\x99";
-  Cases.back().PictureNames = {"text_\xC3\xB6.jpg", "\xF0\x9F\x8F\x96.png", "a.gif"};
+  Cases.back().PictureNames = {"text_\xC3\xB6.jpg", "\xF0\x9F\x8F\x96.png", "", "a.gif"};
   Cases.back().Notice = false;
   Cases.push_back(Settings(250, 0));
   Cases.back().Notice = false;
@@ -633,6 +633,19 @@ TEST_F(PackageFiles, ExtensionItemsAreReadFromThePackage) {
   const TPackageReader Big(Write(L.Build(), "big.scr"));
   ASSERT_TRUE(Big.ReadTrailer(H));
   EXPECT_EQ(Big.ReadExtension(H), Settings(1000, 1));
+}
+
+// A picture name longer than its length field is cut before a whole character, so that the
+// list still reads.
+TEST(PackageRecords, OverlongPictureNamesAreCutBetweenCharacters) {
+  TPackageExtension E;
+  E.PictureNames = {"a" + std::string(0xFFFF, 'x'), std::string(0xFFFE, 'y') + "\xE5\x86\x99", "z"};
+  const auto Back = DecodeExtension(EncodeExtension(E));
+  ASSERT_TRUE(Back);
+  ASSERT_EQ(Back->PictureNames.size(), 3u);
+  EXPECT_EQ(Back->PictureNames[0], E.PictureNames[0].substr(0, 0xFFFF));
+  EXPECT_EQ(Back->PictureNames[1], std::string(0xFFFE, 'y'));
+  EXPECT_EQ(Back->PictureNames[2], "z");
 }
 
 // The texts the windows show come from the record where it has them, else from the header.

@@ -91,10 +91,35 @@ TEST(Settings, PictureIntervalStaysUsable) {
 
 TEST(Settings, KeyPathAppendsTheTitleUnchanged) {
   TPackageHeader H;
+  const TPackageExtension NoItems;
   SetFieldText(H.Title, "My\\Saver");
-  EXPECT_EQ(SettingsKeyPath(H), "\\Software\\Veltoramix\\My\\Saver");
+  EXPECT_EQ(SettingsKeyPath(H, NoItems), "\\Software\\Veltoramix\\My\\Saver");
   SetFieldText(H.Title, std::string(32, 'T'));
-  EXPECT_EQ(SettingsKeyPath(H), "\\Software\\Veltoramix\\" + std::string(32, 'T'));
+  EXPECT_EQ(SettingsKeyPath(H, NoItems), "\\Software\\Veltoramix\\" + std::string(32, 'T'));
+}
+
+// A title the header holds keeps the key of its Windows-1252 text; one in another script (its
+// header form full of '?') names its key in Unicode, so that two such titles never share one.
+TEST(Settings, KeyOfATitleInAnyScript) {
+  struct TCase {
+    const char* HeaderTitle;  // Windows-1252
+    const char* RecordTitle;  // UTF-8, empty: no item
+    const char* Key;          // UTF-8, after "\Software\Veltoramix\"
+  } Cases[] = {
+      {"Holiday", "", "Holiday"},
+      {"K\xF6ln \x80 2024", "", "K\xC3\xB6ln \xE2\x82\xAC 2024"},
+      {"???? ???????", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB0",
+       "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB0"},
+      {"??", "\xE5\x86\x99\xE7\x9C\x9F", "\xE5\x86\x99\xE7\x9C\x9F"},
+      {"Beach ? 2024", "Beach \xF0\x9F\x8F\x96 2024", "Beach \xF0\x9F\x8F\x96 2024"},
+  };
+  for (const TCase& C : Cases) {
+    TPackageHeader H;
+    SetFieldText(H.Title, C.HeaderTitle);
+    TPackageExtension E;
+    E.Title = C.RecordTitle;
+    EXPECT_EQ(SettingsKeyPath(H, E), std::string("\\Software\\Veltoramix\\") + C.Key) << C.Key;
+  }
 }
 
 TEST(Settings, OnlyWebAddressesAreOpened) {

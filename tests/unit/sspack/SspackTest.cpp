@@ -153,6 +153,53 @@ TEST_F(Sspack, NoNoticeIsStoredInThePackage) {
   EXPECT_EQ(Run(BuildArgs((Dir / "n.scr").string()) + std::vector<std::string>{"--no-notice=1", Bmp}).Code, 2);
 }
 
+// Texts in any script: the header keeps their Windows-1252 form ('?' for what it cannot hold,
+// cut to its field), and the record holds the text itself wherever the header does not; the
+// default title is the output's name in whatever script it is.
+TEST_F(Sspack, TextsInAnyScriptKeepAHeaderForm) {
+  const std::string Long40(40, 'L');
+  struct TCase {
+    std::string Title, HeaderTitle, RecordTitle;
+  } Cases[] = {
+      {"Holiday", "Holiday", ""},
+      {"K\xC3\xB6ln \xE2\x82\xAC", "K\xF6ln \x80", ""},
+      {"\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB0", "???? ???????",
+       "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB0"},
+      {"\xCE\x94\xCE\xB9\xCE\xB1\xCE\xBA\xCE\xBF\xCF\x80\xCE\xAD\xCF\x82", "????????",
+       "\xCE\x94\xCE\xB9\xCE\xB1\xCE\xBA\xCE\xBF\xCF\x80\xCE\xAD\xCF\x82"},
+      {"\xE5\x86\x99\xE7\x9C\x9F\xE9\xA4\xA8", "???", "\xE5\x86\x99\xE7\x9C\x9F\xE9\xA4\xA8"},
+      {"Beach \xF0\x9F\x8F\x96 2024", "Beach ? 2024", "Beach \xF0\x9F\x8F\x96 2024"},
+      {Long40, std::string(32, 'L'), Long40},  // Windows-1252 holds it, the field does not
+  };
+  for (const TCase& C : Cases) {
+    const std::string Out = (Dir / "t.scr").string();
+    const auto R = Run(BuildArgs(Out) + std::vector<std::string>{"--title", C.Title, "--description",
+                                                                 C.Title + " desc", Bmp});
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    const TPackageInfo Info = InspectPackage(Out);
+    EXPECT_EQ(FieldText(Info.Header.Title), C.HeaderTitle) << C.Title;
+    EXPECT_EQ(Info.Extension.Title, C.RecordTitle) << C.Title;
+    EXPECT_EQ(PackageTitle(Info.Header, Info.Extension), C.Title);
+    EXPECT_EQ(PackageDescription(Info.Header, Info.Extension), C.Title + " desc");
+  }
+  const std::string Russian = (Dir / "\xD0\x9E\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA.scr").string();
+  ASSERT_EQ(Run(BuildArgs(Russian) + std::vector<std::string>{Bmp}).Code, 0);
+  const TPackageInfo Info = InspectPackage(Russian);
+  EXPECT_EQ(FieldText(Info.Header.Title), "??????");
+  EXPECT_EQ(PackageTitle(Info.Header, Info.Extension), "\xD0\x9E\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA");
+  // The longest texts fit, counted in characters however many bytes they take.
+  std::string Title64, Description400;
+  for (int I = 0; I < 64; ++I) Title64 += "\xE5\x86\x99";
+  for (int I = 0; I < 400; ++I) Description400 += "\xD0\xA4";
+  const std::string Out = (Dir / "long.scr").string();
+  const auto R = Run(BuildArgs(Out) + std::vector<std::string>{"--title", Title64, "--description", Description400, Bmp});
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  const TPackageInfo Long = InspectPackage(Out);
+  EXPECT_EQ(Long.Extension.Title, Title64);
+  EXPECT_EQ(Long.Extension.Description, Description400);
+  EXPECT_EQ(FieldText(Long.Header.Description), std::string(202, '?'));
+}
+
 // --size names each mode; the last of --size and --stretch wins.
 TEST_F(Sspack, SizeNamesEachModeAndTheLastOfSizeAndStretchWins) {
   const std::pair<std::vector<std::string>, int> Sizes[] = {
@@ -347,9 +394,10 @@ TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
     std::string Needle;  // what the one line must mention
   } Cases[] = {
       {{}, "at least one picture"},
-      {{"--title", std::string(33, 'x'), Bmp}, "title"},
-      {{"--title", "\xE2\x98\x83", Bmp}, "title"},  // a snowman has no Windows-1252 byte
-      {{"--description", std::string(203, 'x'), Bmp}, "description"},
+      {{"--title", std::string(65, 'x'), Bmp}, "title"},
+      {{"--title", "\xE5\x86\x99" + std::string(64, 'x'), Bmp}, "65 characters"},
+      {{"--title", "a\xC3", Bmp}, "UTF-8"},
+      {{"--description", std::string(401, 'x'), Bmp}, "description"},
       {{"--website", std::string(102, 'x'), Bmp}, "website"},
       {{"--seconds", "0", Bmp}, "seconds"},
       {{"--seconds", "61", Bmp}, "seconds"},

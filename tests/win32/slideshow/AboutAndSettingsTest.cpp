@@ -18,18 +18,22 @@ class AboutWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Saved = PackageHeader;
+    SavedExtension = PackageExtension;
+    PackageExtension = TPackageExtension{};
     SetFieldText(PackageHeader.Title, "Holiday");
     SetFieldText(PackageHeader.Description, "Pictures of the summer");
   }
   void TearDown() override {
     Window.reset();
     PackageHeader = Saved;
+    PackageExtension = SavedExtension;
   }
   TAboutWindow& Build() {
     Window.reset(Application->CreateForm<TAboutWindow>());
     return *Window;
   }
   TPackageHeader Saved;
+  TPackageExtension SavedExtension;
   TRecordingSystemCalls Calls;
   TInstalledSystemCalls Installed{&Calls};
   std::unique_ptr<TAboutWindow, TFormDeleter> Window;
@@ -54,6 +58,31 @@ TEST_F(AboutWindowTest, CreditLineOpensTheBuildersWebsite) {
   W.Label3Click(W.Label3);
   ASSERT_FALSE(Calls.Calls.empty());
   EXPECT_EQ(Calls.Calls.back(), std::string("ShellExecuteA(AboutWindow,,") + BuilderWebsite + ",,,1)");
+}
+
+std::wstring WindowText(TWinControl* Control) {
+  wchar_t Text[512] = {};
+  const int N = GetWindowTextW(reinterpret_cast<HWND>(Control->Handle()), Text, 512);
+  return std::wstring(Text, std::size_t(N > 0 ? N : 0));
+}
+
+// A package of before shows its header's Windows-1252 texts; the record's texts in any script
+// take their place, and reach the windows whole.
+TEST_F(AboutWindowTest, TextsInAnyScriptReachTheWindows) {
+  SetFieldText(PackageHeader.Title, "K\xF6ln \x80");
+  SetFieldText(PackageHeader.Description, "Caf\xE9");
+  {
+    TAboutWindow& W = Build();
+    EXPECT_EQ(W.Title->Caption(), "K\xC3\xB6ln \xE2\x82\xAC");
+    EXPECT_EQ(WindowText(W.Title), L"K\u00f6ln \u20ac");
+    EXPECT_EQ(WindowText(W.Text), L"Caf\u00e9");
+  }
+  Window.reset();
+  PackageExtension.Title = "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x8F\x96";
+  PackageExtension.Description = "\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1";
+  TAboutWindow& W = Build();
+  EXPECT_EQ(WindowText(W.Title), L"\u0424\u043e\u0442\u043e \u5199\u771f \U0001F3D6");
+  EXPECT_EQ(WindowText(W.Text), L"\u0398\u03ac\u03bb\u03b1\u03c3\u03c3\u03b1");
 }
 
 TEST_F(AboutWindowTest, EmptyTextsGiveEmptyLabels) {
@@ -170,7 +199,7 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
 TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
   StoreString("Seconds", "fast");  // a wrong type is replaced by a proper value
   StoreString("Fade", "slow");
-  SaveUserSettings(Header, TUserSettings{60, 1, false, true, 4750, true});
+  SaveUserSettings(Header, TPackageExtension{}, TUserSettings{60, 1, false, true, 4750, true});
   DWORD V = 0;
   ASSERT_TRUE(Stored("Seconds", V));
   EXPECT_EQ(V, 60u);
@@ -198,11 +227,47 @@ TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
 TEST_F(UserSettingsTest, TitlesKeepSeparateKeysAndABackslashGoesDeeper) {
   TPackageHeader Deeper = Header;
   SetFieldText(Deeper.Title, Title + "\\Sub");
-  SaveUserSettings(Deeper, TUserSettings{3, 0, true, false});
+  SaveUserSettings(Deeper, TPackageExtension{}, TUserSettings{3, 0, true, false});
   DWORD V = 0;
   EXPECT_FALSE(Stored("Seconds", V));  // the parent key holds no values of its own
   HKEY Sub = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Title + "\\Sub").c_str(), 0, KEY_READ, &Sub),
             ERROR_SUCCESS);
   RegCloseKey(Sub);
+}
+
+// The settings key of a title Windows-1252 holds is that title, as the header gives it; a title in
+// another script names its key in Unicode.
+TEST_F(UserSettingsTest, KeysOfTitlesInAnyScript) {
+  const std::string Serial = std::to_string(GetCurrentProcessId());
+  struct TCase {
+    std::string HeaderTitle, RecordTitle;
+    std::wstring Key;
+  } Cases[] = {
+      {"K\xF6ln " + Serial, "", L"K\u00f6ln " + std::wstring(Serial.begin(), Serial.end())},
+      {"???? " + Serial, "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE " + Serial,
+       L"\u0424\u043e\u0442\u043e " + std::wstring(Serial.begin(), Serial.end())},
+      {"?? ? " + Serial, "\xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x8F\x96 " + Serial,
+       L"\u5199\u771f \U0001F3D6 " + std::wstring(Serial.begin(), Serial.end())},
+  };
+  for (const TCase& C : Cases) {
+    const std::wstring Path = L"Software\\Veltoramix\\" + C.Key;
+    RegDeleteTreeW(HKEY_CURRENT_USER, Path.c_str());
+    TPackageHeader H = Header;
+    SetFieldText(H.Title, C.HeaderTitle);
+    TPackageExtension E = Extension;
+    E.Title = C.RecordTitle;
+    SaveUserSettings(H, E, TUserSettings{9, 1, true, false, 500, false});
+    HKEY K = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &K), ERROR_SUCCESS) << C.RecordTitle;
+    DWORD Value = 0, Type = 0, Size = sizeof Value;
+    EXPECT_EQ(RegQueryValueExW(K, L"Seconds", nullptr, &Type, reinterpret_cast<BYTE*>(&Value), &Size), ERROR_SUCCESS);
+    EXPECT_EQ(Value, 9u);
+    RegCloseKey(K);
+    TPackageHeader Loaded = H;
+    Loaded.Seconds = 0;
+    LoadUserSettings(Loaded, E);
+    EXPECT_EQ(Loaded.Seconds, 9) << C.RecordTitle;
+    RegDeleteTreeW(HKEY_CURRENT_USER, Path.c_str());
+  }
 }

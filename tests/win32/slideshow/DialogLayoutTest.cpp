@@ -1,6 +1,6 @@
-// The settings panel and the about window at 96, 144 and 192 pixels per inch, on their real
-// windows: every caption fits its control in the font the control draws with, no two sibling
-// windows overlap, and each lies inside its parent.
+// The settings panel and the about window at 96 to 240 pixels per inch, on their real windows:
+// every caption fits its control in the font the control draws with, no two sibling windows
+// overlap, each lies inside its parent, and the inputs keep one column and one height.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SlideshowTestKit.h"
+#include "rtl/Unicode.h"
 #include "slideshow/saverabout.h"
 
 namespace {
@@ -24,10 +27,15 @@ std::string ClassOf(HWND Window) {
   return Class;
 }
 
+std::wstring WideTextOf(HWND Window) {
+  wchar_t Text[512] = {};
+  const int Length = ::GetWindowTextW(Window, Text, int(std::size(Text)));
+  return std::wstring(Text, std::size_t(std::max(0, Length)));
+}
+
 std::string TextOf(HWND Window) {
-  char Text[512] = {};
-  ::GetWindowTextA(Window, Text, sizeof Text);
-  return Text;
+  const std::wstring Text = WideTextOf(Window);
+  return Utf16ToUtf8(std::u16string(Text.begin(), Text.end()));
 }
 
 std::vector<HWND> ChildrenOf(HWND Window) {
@@ -51,7 +59,8 @@ struct TCaptionFit {
 };
 
 TCaptionFit Measure(HWND Window, int Dpi) {
-  const std::string Class = ClassOf(Window), Text = TextOf(Window);
+  const std::string Class = ClassOf(Window);
+  const std::wstring Text = WideTextOf(Window);
   const LONG Style = ::GetWindowLongA(Window, GWL_STYLE);
   RECT Client;
   ::GetClientRect(Window, &Client);
@@ -85,10 +94,10 @@ TCaptionFit Measure(HWND Window, int Dpi) {
     Fit.Room -= ::MulDiv(::GetSystemMetrics(SM_CXVSCROLL) + 2 * ::GetSystemMetrics(SM_CXEDGE), Dpi, 96);
     const int Count = int(::SendMessageA(Window, CB_GETCOUNT, 0, 0));
     for (int I = 0; I < Count; ++I) {
-      char Item[256] = {};
-      ::SendMessageA(Window, CB_GETLBTEXT, WPARAM(I), reinterpret_cast<LPARAM>(Item));
+      wchar_t Item[256] = {};
+      ::SendMessageW(Window, CB_GETLBTEXT, WPARAM(I), reinterpret_cast<LPARAM>(Item));
       RECT R{0, 0, 0, 0};
-      ::DrawTextA(Dc, Item, -1, &R, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      ::DrawTextW(Dc, Item, -1, &R, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
       Fit.Width = std::max<int>(Fit.Width, R.right);
     }
     EXPECT_GT(Count, 0);
@@ -97,7 +106,7 @@ TCaptionFit Measure(HWND Window, int Dpi) {
   }
   if (Format) {
     RECT R{0, 0, Client.right, 0};
-    ::DrawTextA(Dc, Text.c_str(), int(Text.size()), &R, Format);
+    ::DrawTextW(Dc, Text.c_str(), int(Text.size()), &R, Format);
     Fit.Width = R.right - R.left;
     Fit.Height = R.bottom - R.top;
   }
@@ -183,9 +192,21 @@ class DialogLayout : public TSlideshowTest {
 
 }  // namespace
 
+// The inputs of the settings stand in one column, as high as each other, and the captions that
+// name an input end with a colon.
+void ExpectInputsAligned(TSSWindow& W, int Dpi) {
+  const RECT Seconds = RectInParent(Hwnd(W.edSeconds));
+  for (TWinControl* Input : std::vector<TWinControl*>{W.cbStretch, W.cbFade}) {
+    const RECT R = RectInParent(Hwnd(Input));
+    EXPECT_EQ(R.left, Seconds.left) << Input->Name() << " at " << Dpi << " dpi";
+    EXPECT_EQ(R.bottom - R.top, Seconds.bottom - Seconds.top) << Input->Name() << " at " << Dpi << " dpi";
+  }
+  for (TLabel* Label : {W.Label3, W.Label4}) EXPECT_EQ(Label->Caption().back(), ':') << Label->Name();
+}
+
 TEST_F(DialogLayout, CaptionsFitAndNothingOverlapsAtEveryDpi) {
   ASSERT_EQ(Screen->PixelsPerInch(), 96);
-  for (const int Dpi : {96, 144, 192}) {
+  for (const int Dpi : {96, 120, 144, 168, 192, 240}) {
     TSSWindow& W = Start("/c");
     TAboutWindow& A = BuildAbout();
     if (Dpi != 96) {
@@ -195,6 +216,7 @@ TEST_F(DialogLayout, CaptionsFitAndNothingOverlapsAtEveryDpi) {
     SCOPED_TRACE(Dpi);
     ExpectLaidOut(Hwnd(W.CfgBox), Dpi);
     ExpectLaidOut(Hwnd(A.Panel1), Dpi);
+    ExpectInputsAligned(W, Dpi);
     About.reset();
     Window.reset();
   }
@@ -227,5 +249,41 @@ TEST_F(DialogLayout, TheDialogFontsAreThere) {
     ::SelectObject(Dc, Old);
     ::ReleaseDC(Window, Dc);
     EXPECT_EQ(std::string(Face), Control->Font().Name) << Control->Name();
+  }
+}
+
+// The dialogs take the system's message font; the about window's title is its face, bold and
+// larger than the text below it, at every size.
+TEST_F(DialogLayout, TheMessageFontAndABoldTitle) {
+  const TFont Message = Screen->MessageFont();
+  EXPECT_FALSE(Message.Name.empty());
+  EXPECT_LT(Message.Height, 0);
+  for (const int Dpi : {96, 168, 240}) {
+    TSSWindow& W = Start("/c");
+    TAboutWindow& A = BuildAbout();
+    if (Dpi != 96) {
+      ChangeDpi(W, Dpi, 96);
+      ChangeDpi(A, Dpi, 96);
+    }
+    EXPECT_EQ(W.Label1->Font().Name, Message.Name);
+    EXPECT_EQ(A.Title->Font().Name, Message.Name);
+    EXPECT_TRUE(A.Title->Font().Style.Bold);
+    TEXTMETRICW Title{}, Text{};
+    for (auto [Control, Metrics] : {std::pair{static_cast<TWinControl*>(A.Title), &Title},
+                                    std::pair{static_cast<TWinControl*>(A.Text), &Text}}) {
+      HWND Window = Hwnd(Control);
+      HDC Dc = ::GetDC(Window);
+      HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageW(Window, WM_GETFONT, 0, 0)));
+      ::GetTextMetricsW(Dc, Metrics);
+      ::SelectObject(Dc, Old);
+      ::ReleaseDC(Window, Dc);
+    }
+    EXPECT_GE(Title.tmWeight, FW_BOLD) << Dpi;
+    EXPECT_GT(Title.tmHeight, Text.tmHeight * 5 / 4) << Dpi;
+    // An outline face: its size follows the DPI.
+    EXPECT_TRUE(Title.tmPitchAndFamily & TMPF_TRUETYPE) << Dpi;
+    EXPECT_NEAR(Title.tmAscent + Title.tmDescent - Title.tmInternalLeading, -A.Title->Font().Height, 1) << Dpi;
+    About.reset();
+    Window.reset();
   }
 }

@@ -167,6 +167,73 @@ TEST_F(SlideshowWindow, ThePanelShowsAndSavesTheFadeAndTheOrder) {
   EXPECT_EQ(Start("/c").cbFade->ItemIndex(), 5);  // 1.25 s
 }
 
+// A package laid out as before the extension record (the pieces and the trailer alone, its
+// title in Windows-1252) shows as it always did: its title, a cut between pictures, the table's
+// order, and its settings under the title's key.
+TEST_F(SlideshowWindow, APackageWithoutTheRecordShowsAsBefore) {
+  Title = "Sommer in K\xC3\xB6ln";  // the key and the caption as UTF-8
+  const std::string File = Package({BlueBmp, RedBmp}, [](TBuildOptions& O) { O.FadeMs = 2000, O.Shuffle = true; });
+  std::string Bytes;
+  {
+    std::ifstream In(File, std::ios::binary);
+    Bytes.assign(std::istreambuf_iterator<char>(In), {});
+  }
+  TPackageHeader H;
+  std::int64_t RecordAt = 0, RecordSize = 0;
+  {
+    const TPackageReader Reader(File);
+    ASSERT_TRUE(Reader.ReadTrailer(H));
+    const auto Record = Reader.FindExtension(H);
+    ASSERT_TRUE(Record);
+    RecordAt = Record->Offset;
+    RecordSize = Record->Size;
+  }
+  EXPECT_EQ(FieldText(H.Title), "Sommer in K\xF6ln");
+  // The record lies before the table and after every picture: the offsets stay right without it.
+  Bytes.erase(std::size_t(RecordAt), std::size_t(RecordSize));
+  std::ofstream(File, std::ios::binary | std::ios::trunc) << Bytes;
+  {
+    const TPackageReader Reader(File);
+    ASSERT_TRUE(Reader.ReadTrailer(H));
+    EXPECT_FALSE(Reader.FindExtension(H));
+  }
+  TSSWindow& W = Start("/c");
+  EXPECT_EQ(W.Caption(), Title);
+  EXPECT_EQ(W.cbFade->ItemIndex(), 0);  // no fade
+  EXPECT_FALSE(W.cbShuffle->Checked());
+  W.edSeconds->SetValue(17);
+  W.btnCloseClick(W.btnClose);
+  HKEY K = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Veltoramix\\Sommer in K\u00f6ln", 0, KEY_READ, &K),
+            ERROR_SUCCESS);
+  RegCloseKey(K);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Veltoramix\\Sommer in K\u00f6ln");
+}
+
+// Cancel leaves the panel without saving what was changed; Close and Escape save.
+TEST_F(SlideshowWindow, CancelLeavesTheSettingsUnsaved) {
+  Package({BlueBmp});
+  TSSWindow& W = Start("/c");
+  ASSERT_TRUE(W.btnCancel->Visible());
+  EXPECT_EQ(W.btnCancel->Caption(), "Cancel");
+  EXPECT_FALSE(W.btnCancel->Cancel());  // Escape stays with Close
+  EXPECT_TRUE(W.btnClose->Cancel());
+  W.edSeconds->SetValue(42);
+  W.btnCancelClick(W.btnCancel);
+  EXPECT_TRUE(Application->Terminated());
+  DWORD Stored = 0;
+  EXPECT_FALSE(StoredDword("Seconds", Stored));
+
+  Window.reset();
+  Application->CancelTerminate();
+  TSSWindow& Again = Start("/c");
+  EXPECT_EQ(Again.edSeconds->Value(), 5);
+  Again.edSeconds->SetValue(42);
+  Again.btnCloseClick(Again.btnClose);
+  ASSERT_TRUE(StoredDword("Seconds", Stored));
+  EXPECT_EQ(Stored, 42u);
+}
+
 TEST_F(SlideshowWindow, AProgramFileWithoutAPackageSaysSoAndEnds) {
   for (const char* Mode : {"/s", "/c", "/p 55"}) {
     TSSWindow::PackageFileName = Dir + "stub.scr";

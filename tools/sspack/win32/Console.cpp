@@ -1,8 +1,10 @@
-#include "Console.h"
+#include "win32/Console.h"
 
 #include <windows.h>
 
 #include <cstdio>
+
+void UseUtf8Console() { ::SetConsoleOutputCP(CP_UTF8); }
 
 bool ConsoleIsOwnOnly() {
   DWORD Processes[2];

@@ -2,14 +2,22 @@
 #include <mmsystem.h>
 
 #include "platform/media/MediaPlayer.h"
+#include "rtl/Unicode.h"
 
 namespace {
 
-constexpr const char* WindowClassName = "SSMediaPlayerWindow";
+constexpr const wchar_t* WindowClassName = L"SSMediaPlayerWindow";
+
+// The file name is UTF-8; the wide API opens it whatever the ANSI code page holds.
+std::wstring Wide(const std::string& Text) {
+  const std::u16string Units = Utf8ToUtf16(Text);
+  return std::wstring(Units.begin(), Units.end());
+}
 
 std::string MCIErrorText(MCIERROR Code) {
-  char Text[256] = {};
-  if (mciGetErrorStringA(Code, Text, sizeof Text) && Text[0]) return Text;
+  wchar_t Text[256] = {};
+  if (mciGetErrorStringW(Code, Text, UINT(std::size(Text))) && Text[0])
+    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(Text));
   return "MCI error " + std::to_string(Code);
 }
 
@@ -18,23 +26,23 @@ LRESULT CALLBACK PlayerWindowProc(HWND Window, UINT Message, WPARAM WParam, LPAR
     // An exception cannot unwind through the system's frames of the message dispatch; a report
     // handler that fails has nothing to tell the loop either.
     try {
-      if (auto* Player = reinterpret_cast<TMediaPlayer*>(GetWindowLongPtrA(Window, GWLP_USERDATA)))
+      if (auto* Player = reinterpret_cast<TMediaPlayer*>(GetWindowLongPtrW(Window, GWLP_USERDATA)))
         Player->MCINotify(WParam, std::uint32_t(LParam));
     } catch (...) {
     }
     return 0;
   }
-  return DefWindowProcA(Window, Message, WParam, LParam);
+  return DefWindowProcW(Window, Message, WParam, LParam);
 }
 
 ATOM PlayerWindowClass() {
   // Registered once per process and never unregistered: players come and go, the class stays.
   static const ATOM Atom = [] {
-    WNDCLASSA Class{};
+    WNDCLASSW Class{};
     Class.lpfnWndProc = PlayerWindowProc;
-    Class.hInstance = GetModuleHandleA(nullptr);
+    Class.hInstance = GetModuleHandleW(nullptr);
     Class.lpszClassName = WindowClassName;
-    return RegisterClassA(&Class);
+    return RegisterClassW(&Class);
   }();
   return Atom;
 }
@@ -46,14 +54,14 @@ struct TMediaPlayer::TWindow {
   HWND Handle = nullptr;
   explicit TWindow(TMediaPlayer* Player) {
     if (!PlayerWindowClass()) throw EMCIDeviceError("The media player's window class cannot be registered");
-    Handle = CreateWindowExA(0, WindowClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+    Handle = CreateWindowExW(0, WindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     if (!Handle) throw EMCIDeviceError("The media player's window cannot be created");
-    SetWindowLongPtrA(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Player));
+    SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Player));
   }
   ~TWindow() {
     // Reports still queued for this window are dropped with it.
-    SetWindowLongPtrA(Handle, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
     DestroyWindow(Handle);
   }
   TWindow(const TWindow&) = delete;
@@ -73,11 +81,12 @@ bool TMediaPlayer::TakeNotifyRequest(bool Default) {
 void TMediaPlayer::Open() {
   const bool Notify = TakeNotifyRequest(false);
   Close();
-  MCI_OPEN_PARMSA Params{};
+  MCI_OPEN_PARMSW Params{};
   Params.dwCallback = DWORD_PTR(FWindow->Handle);
-  Params.lpstrElementName = FFileName.c_str();
+  const std::wstring FileName = Wide(FFileName);
+  Params.lpstrElementName = FileName.c_str();
   // No device type: MCI picks the device registered for the file's extension.
-  const MCIERROR Result = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT | (Notify ? MCI_NOTIFY : 0),
+  const MCIERROR Result = mciSendCommandW(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT | (Notify ? MCI_NOTIFY : 0),
                                           DWORD_PTR(&Params));
   FError = Result;
   if (Result != 0) throw EMCIDeviceError(MCIErrorText(Result));
@@ -88,7 +97,7 @@ void TMediaPlayer::Open() {
 std::uint32_t TMediaPlayer::MCIStatus(std::uint32_t Item) {
   MCI_STATUS_PARMS Params{};
   Params.dwItem = Item;
-  const MCIERROR Result = mciSendCommandA(FDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, DWORD_PTR(&Params));
+  const MCIERROR Result = mciSendCommandW(FDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, DWORD_PTR(&Params));
   FError = Result;
   return Result == 0 ? std::uint32_t(Params.dwReturn) : 0;
 }
@@ -98,13 +107,13 @@ void TMediaPlayer::Play() {
   const bool Notify = TakeNotifyRequest(true);
   if (FAutoRewind && AtEnd()) {
     MCI_GENERIC_PARMS Seek{};
-    FError = mciSendCommandA(FDeviceID, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, DWORD_PTR(&Seek));
+    FError = mciSendCommandW(FDeviceID, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, DWORD_PTR(&Seek));
     if (FError != 0) return;
   }
   FPlayEnded = false;
   MCI_PLAY_PARMS Params{};
   Params.dwCallback = DWORD_PTR(FWindow->Handle);
-  FError = mciSendCommandA(FDeviceID, MCI_PLAY, Notify ? MCI_NOTIFY : 0, DWORD_PTR(&Params));
+  FError = mciSendCommandW(FDeviceID, MCI_PLAY, Notify ? MCI_NOTIFY : 0, DWORD_PTR(&Params));
   FPlayReportDue = Notify && FError == 0;
 }
 
@@ -124,7 +133,7 @@ void TMediaPlayer::Close() {
   TakeNotifyRequest(false);
   if (FDeviceID == 0) return;
   MCI_GENERIC_PARMS Params{};
-  FError = mciSendCommandA(FDeviceID, MCI_CLOSE, MCI_WAIT, DWORD_PTR(&Params));
+  FError = mciSendCommandW(FDeviceID, MCI_CLOSE, MCI_WAIT, DWORD_PTR(&Params));
   // The ID is given up even when MCI complains: a device that refuses to close is of no further use.
   FDeviceID = 0;
   FPlayReportDue = FPlayEnded = false;
