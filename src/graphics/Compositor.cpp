@@ -253,6 +253,7 @@ TBitmap JPEGWindow(const TPictureFile& F, int Width, int Height, const TRect& Wi
 
 // The picture's graphic decoded whole from its bytes.
 void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
+  Graphic->CheckDataSize(F.Bytes.Size());
   Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(F.Bytes.ReadAll()));
   F.Width = Graphic->Width();
   F.Height = Graphic->Height();
