@@ -4,6 +4,7 @@
 
 #include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
+#include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
 #include "package/PackageReader.h"
@@ -214,21 +215,7 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       FRotation = TPictureRotation(int(ImageTable.size()), TPictureOrder(int(ImageTable.size()),
                                                                          PackageExtension.Shuffle != 0, StartSeed()));
       CurrentImage = FRotation.Next().value_or(0);
-      if (PackageHeader.TextureSize != 0) {
-        // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
-        // Read from the package into memory, as the pictures are: another instance starting
-        // beside this one never meets it on a file.
-        try {
-          const std::string Ext = FieldText(PackageHeader.TextureExt);
-          if (!IsPlainExtension(Ext)) throw EReadError();
-          std::unique_ptr<TGraphic> Texture = TPicture::CreateGraphic(TPicture::ExtensionOf(Ext));
-          Texture->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(
-              Reader.ReadPiece(TextureRange(PackageHeader, Reader.FileSize()))));
-          Bg->SetTexture(*Texture);
-          Bg->SetShowTexture(true);
-        } catch (const std::exception&) {
-        }
-      }
+      LoadTexture();
       StartSound(PackageHeader, Reader, *MPlay);
     }
   } catch (const std::exception&) {
@@ -241,6 +228,37 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
     Application->Terminate();
   }
   return Result;
+}
+
+TPoint TSSWindow::TextureArea() const {
+  TPoint Area{std::max(Screen->Width(), Bg->Width()), std::max(Screen->Height(), Bg->Height())};
+  for (const TMonitorView& View : ScreenSaver->Monitors().Views) {
+    Area.X = std::max(Area.X, View.Rect.Width());
+    Area.Y = std::max(Area.Y, View.Rect.Height());
+  }
+  return Area;
+}
+
+void TSSWindow::LoadTexture() {
+  if (PackageHeader.TextureSize == 0) return;
+  // Read from the package as the pictures are: another instance starting beside this one
+  // never meets it on a file. Each monitor's tiling starts at its top-left corner, so no more
+  // of the texture than the largest monitor shows is ever seen.
+  try {
+    const std::string Ext = FieldText(PackageHeader.TextureExt);
+    if (!IsPlainExtension(Ext)) throw EReadError();
+    const std::string File = ProgramFile();
+    const std::int64_t FileSize = TReadFile(File).Size();
+    const TPieceRange Range = TextureRange(PackageHeader, FileSize);
+    if (!RangeInPackage(Range, FileSize)) throw EReadError();
+    const TPictureFile Texture =
+        LoadPictureFile(TPictureBytes(File, Range.Offset, Range.Size), TPicture::ExtensionOf(Ext));
+    FTextureArea = TextureArea();
+    FTextureCut = Texture.Width > FTextureArea.X || Texture.Height > FTextureArea.Y;
+    Bg->SetTexture(TextureTile(Texture, FTextureArea.X, FTextureArea.Y));
+    Bg->SetShowTexture(true);
+  } catch (const std::exception&) {
+  }
 }
 
 void TSSWindow::ApplyUserSettings() {
@@ -466,6 +484,10 @@ void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
     Timer->SetInterval(FInterval);
   }
   LayOutMonitors();
+  if (FTextureCut) {
+    const TPoint Area = TextureArea();
+    if (Area.X > FTextureArea.X || Area.Y > FTextureArea.Y) LoadTexture();
+  }
   const int Count = int(ImageTable.size());
   if (!FStarted || Count == 0) return;
   FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable, FRotation);

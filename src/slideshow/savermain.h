@@ -96,6 +96,10 @@ class TSSWindow : public TForm {
   // One view per monitor the screen saver component covers, the notice on the primary's.
   void LayOutMonitors();
   void ScreenSaverMonitorsChanged(TObject* Sender);
+  // The package's texture, as far as the largest area it is tiled over shows it; a texture that
+  // cannot be loaded leaves the gradient.
+  void LoadTexture();
+  TPoint TextureArea() const;
   // What the worker prepared for View; Last when no other view takes this result after it.
   // Nothing is presented for a picture that failed over the display bitmap AskedBefore.
   void PresentResult(int View, TViewResult& Result, bool Last, const TDisplayBitmap::TPtr& AskedBefore,
@@ -138,6 +142,9 @@ class TSSWindow : public TForm {
   // The notice's place within its monitor, as designed.
   TPoint FNoticeOffset;
   bool FNoticeOffsetKnown = false;
+  // The area the texture was cut to, and whether the picture had more than that to show.
+  TPoint FTextureArea;
+  bool FTextureCut = false;
 };
 
 extern TSSWindow* SSWindow;
