@@ -59,7 +59,8 @@ struct TPictureFile;
 // What of a texture picture tiles over areas of at most MaxW x MaxH show: its top-left
 // MaxW x MaxH (all of it when smaller), its transparent pixels white. Only that part is decoded
 // where the picture allows, so a big texture is never held, nor decoded, at its full size.
-TBitmap TextureTile(const TPictureFile& Picture, int MaxW, int MaxH);
+// EPictureCancelled as soon as *Cancel turns true.
+TBitmap TextureTile(const TPictureFile& Picture, int MaxW, int MaxH, const std::atomic<bool>* Cancel = nullptr);
 
 // A picture about to be drawn on the display bitmap: its size and where its bytes are (so that
 // an opaque picture can be decoded again, in part, whenever a part of it is needed), with its

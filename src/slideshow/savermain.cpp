@@ -178,6 +178,11 @@ void TSSWindow::Design() {
   Timer->SetEnabled(false);
   Timer->SetInterval(5000);
   Timer->OnTimer = [this](TObject* Sender) { TimerTimer(Sender); };
+  TextureTimer = new TTimer(this);
+  TextureTimer->SetName("TextureTimer");
+  TextureTimer->SetEnabled(false);
+  TextureTimer->SetInterval(50);
+  TextureTimer->OnTimer = [this](TObject*) { TakeTexture(std::chrono::milliseconds(0)); };
   AnimationTimer = new TTimer(this);
   AnimationTimer->SetName("AnimationTimer");
   AnimationTimer->SetEnabled(false);
@@ -251,14 +256,25 @@ void TSSWindow::LoadTexture() {
     const std::int64_t FileSize = TReadFile(File).Size();
     const TPieceRange Range = TextureRange(PackageHeader, FileSize);
     if (!RangeInPackage(Range, FileSize)) throw EReadError();
-    const TPictureFile Texture =
-        LoadPictureFile(TPictureBytes(File, Range.Offset, Range.Size), TPicture::ExtensionOf(Ext));
     FTextureArea = TextureArea();
-    FTextureCut = Texture.Width > FTextureArea.X || Texture.Height > FTextureArea.Y;
-    Bg->SetTexture(TextureTile(Texture, FTextureArea.X, FTextureArea.Y));
-    Bg->SetShowTexture(true);
+    FTexture.reset();
+    FTexture = std::make_unique<TTextureLoad>(File, Range.Offset, Range.Size, TPicture::ExtensionOf(Ext),
+                                              FTextureArea.X, FTextureArea.Y);
   } catch (const std::exception&) {
   }
+}
+
+void TSSWindow::TakeTexture(std::chrono::milliseconds Wait) {
+  if (!FTexture) return;
+  const TTextureLoad::TState State = FTexture->Wait(Wait);
+  TextureTimer->SetEnabled(State == TTextureLoad::TState::Decoding);
+  if (State == TTextureLoad::TState::Decoding) return;
+  if (State == TTextureLoad::TState::Ready) {
+    FTextureCut = FTexture->Cut();
+    Bg->SetTexture(FTexture->TakeTile());
+    Bg->SetShowTexture(true);
+  }
+  FTexture.reset();
 }
 
 void TSSWindow::ApplyUserSettings() {
@@ -282,6 +298,9 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
   }
   LayOutMonitors();
   TimerTimer(Sender);
+  // A texture that decodes in about the time a picture takes shows with the first window; a
+  // slower one keeps the gradient until it is ready, not the window from showing.
+  TakeTexture(std::chrono::milliseconds(100));
   Timer->SetEnabled(true);
   Application->OnMessage = [this](TMsg& Msg, bool& Handled) { DeactivateScrSaver(Msg, Handled); };
 }
@@ -484,9 +503,12 @@ void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
     Timer->SetInterval(FInterval);
   }
   LayOutMonitors();
-  if (FTextureCut) {
+  if (FTextureCut || FTexture) {
     const TPoint Area = TextureArea();
-    if (Area.X > FTextureArea.X || Area.Y > FTextureArea.Y) LoadTexture();
+    if (Area.X > FTextureArea.X || Area.Y > FTextureArea.Y) {
+      LoadTexture();
+      TakeTexture(std::chrono::milliseconds(0));
+    }
   }
   const int Count = int(ImageTable.size());
   if (!FStarted || Count == 0) return;
