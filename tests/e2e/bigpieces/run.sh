@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pieces far larger than any real one, under Wine: a WMF of 671 MiB, a texture at the picture
+# Pieces far larger than any real one, under Wine: a WMF of 671 MiB (and one at the 16 MiB
+# limit), a texture at the picture
 # size limit (8192x8192, interlaced, 16 bits a channel) and a GIF whose comment is 40 million
 # one-byte sub-blocks. Each package shows its first window as soon as a good package does, peaks
 # within 300 MiB of the good package's working set, shows its good picture and ends at a key;
@@ -89,6 +90,14 @@ case "$out" in *"larger than 16 MiB"*) ;; *) fail "sspack build: $out" ;; esac
 [ ! -e "$work/refused.scr" ] || fail "sspack build left a package"
 ok "sspack build refuses it: $(printf '%s' "$out" | tr -d '\r')"
 rm -f "$work/big.wmf" "$work/wmf.scr"
+# Just within the limit (16 MiB: 262 polygons of 16000 points), it is played or given up at its
+# deadline, within bounded memory either way.
+$pieces wmf "$work/limit.wmf" 262 16000
+[ "$(stat -c %s "$work/limit.wmf")" -le $((16 << 20)) ] || fail "the WMF at the limit is larger than 16 MiB"
+$pieces swap "$work/good.scr" "$work/limitwmf.scr" 0 "$work/limit.wmf"
+run limitwmf.scr ".*"
+within_good "WMF at the limit"
+ok "in time and within bounded memory"
 
 echo "--- a texture at the size limit"
 convert -size 8192x8192 gradient:white-blue -depth 16 -interlace PNG PNG48:"$work/limit.png"
