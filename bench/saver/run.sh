@@ -7,7 +7,8 @@
 # colour) and animated (three 1000x800 frames moving over it, a tenth of a second each; two
 # full-screen frames over it with "previous" disposal), centred and fitted; the PNGs, BMPs and
 # GIFs with the stub BASE_SAVER names beside this one when set. The GIF, still and animated,
-# played for a minute: its peak working set over that time. Then, in every mode, how soon the
+# played for a minute: its peak working set over that time. How soon the first window shows with
+# a small texture and with one at the picture size limit. Then, in every mode, how soon the
 # saver closes after a key while a 64 MP picture decodes (target: within 100 ms).
 # SAVER_BENCH_PARTS picks the parts (below).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
@@ -79,7 +80,7 @@ measure() {  # big-picture mode [stub name]
 }
 
 # SAVER_BENCH_PARTS picks among jpeg, formats, gif and close (all by default).
-parts=" ${SAVER_BENCH_PARTS:-jpeg formats gif play close} "
+parts=" ${SAVER_BENCH_PARTS:-jpeg formats gif play texture close} "
 if [[ $parts == *" jpeg "* ]]; then
   for mode in centre fit fill stretch; do
     for big in small p6 p24 p64; do
@@ -148,6 +149,34 @@ if [[ $parts == *" play "* ]]; then
   for gif in g12 a12; do
     [ -n "${BASE_SAVER:-}" ] && play $gif "$BASE_SAVER" "-before"
     play $gif
+  done
+fi
+
+# How soon the first window shows, and the peak working set, with a 64x64 texture and with one at
+# the picture size limit (8192x8192, interlaced, 16 bits a channel), over a 640x480 picture.
+first_window() {  # texture [stub name]
+  local texture=$1 stub=${2:-$saver} name=${3:-} title="Saver Bench texture $1" start ms peak
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
+  wine "$sspack" build -o "$(win "$work/tex.scr")" --stub "$(win "$stub")" --title "$title" \
+    --seconds 5 --fade 0 --texture "$(win "$work/$texture.png")" "$(win "$work/small.jpg")" >/dev/null ||
+    fail "sspack build"
+  start=$(date +%s%N)
+  wine "$work/tex.scr" /s &
+  local pid=$!
+  wait_window "$title" >/dev/null || fail "no full-screen window"
+  ms=$((($(date +%s%N) - start) / 1000000))
+  sleep 3
+  peak=$(peak_mib "$work/tex.scr")
+  xdotool key Escape
+  wait_exit "$pid" 20 >/dev/null
+  printf "saver texture %-12s first window after %5d ms, peak working set %4d MiB\n" "$texture$name" "$ms" "$peak"
+}
+if [[ $parts == *" texture "* ]]; then
+  convert -size 64x64 gradient:white-gray "$work/t64.png"
+  convert -size 8192x8192 gradient:white-blue -depth 16 -interlace PNG "PNG48:$work/t8192.png"
+  for texture in t64 t8192; do
+    [ -n "${BASE_SAVER:-}" ] && first_window $texture "$BASE_SAVER" "-before"
+    first_window $texture
   done
 fi
 
