@@ -6,7 +6,9 @@
 # run-length), centred and fitted; of a 4000x3000 GIF, still (opaque, and with a transparent
 # colour) and animated (three 1000x800 frames moving over it, a tenth of a second each; two
 # full-screen frames over it with "previous" disposal), centred and fitted; the PNGs, BMPs and
-# GIFs with the stub BASE_SAVER names beside this one when set. Then, in every mode, how soon the
+# GIFs with the stub BASE_SAVER names beside this one when set. The GIF, still and animated,
+# played for a minute: its peak working set over that time. How soon the first window shows with
+# a small texture and with one at the picture size limit. Then, in every mode, how soon the
 # saver closes after a key while a 64 MP picture decodes (target: within 100 ms).
 # SAVER_BENCH_PARTS picks the parts (below).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
@@ -78,7 +80,7 @@ measure() {  # big-picture mode [stub name]
 }
 
 # SAVER_BENCH_PARTS picks among jpeg, formats, gif and close (all by default).
-parts=" ${SAVER_BENCH_PARTS:-jpeg formats gif close} "
+parts=" ${SAVER_BENCH_PARTS:-jpeg formats gif play texture close} "
 if [[ $parts == *" jpeg "* ]]; then
   for mode in centre fit fill stretch; do
     for big in small p6 p24 p64; do
@@ -96,13 +98,17 @@ if [[ $parts == *" formats "* ]]; then
 fi
 # The peak of an animation is the saver's while it plays (its changes are the frames', not
 # pictures': the late figures mean nothing there).
-if [[ $parts == *" gif "* ]]; then
-  # The GIFs: noise quantised to 256 colours, so that the LZW decoder works as on a photograph;
-  # the moving frames keep clear of the pixel watched.
+# The GIFs: noise quantised to 256 colours, so that the LZW decoder works as on a photograph;
+# the moving frames keep clear of the pixel watched.
+make_gifs() {
+  [ -f "$work/a12.gif" ] && return
   convert -size 4000x3000 gradient:'#20c040-#c0c020' -attenuate 0.4 +noise Uniform +dither -colors 256 "$work/g12.gif"
   convert "$work/g12.gif" \( -size 1000x800 gradient:'#ff0000-#0000ff' -repage 4000x3000+200+200 \) \
     \( -size 1000x800 gradient:'#00ff00-#ff00ff' -repage 4000x3000+2800+200 \) \
     \( -size 1000x800 gradient:'#ffff00-#00ffff' -repage 4000x3000+200+2000 \) -set delay 10 -loop 0 "$work/a12.gif"
+}
+if [[ $parts == *" gif "* ]]; then
+  make_gifs
   # Still, with a transparent colour: a band that shows the picture before, clear of the pixel
   # watched in both modes.
   convert "$work/g12.gif" -alpha set -region 800x3000+1000+0 -alpha transparent +region "$work/t12.gif"
@@ -115,6 +121,62 @@ if [[ $parts == *" gif "* ]]; then
       [ -n "${BASE_SAVER:-}" ] && [ "$big" != small ] && measure $big $mode "$BASE_SAVER" "-before"
       measure $big $mode
     done
+  done
+fi
+
+# A show of the 4000x3000 GIF alone, fitted, five seconds a showing (so that the worker prepares
+# it again for each next one while it plays), for a minute: the peak working set after 1, 10, 30
+# and 60 s, the animated one beside the still one. However long it plays, the peak stays.
+play() {  # gif [stub name]
+  local gif=$1 stub=${2:-$saver} name=${3:-} title="Saver Bench play $1" at=() t
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
+  wine "$sspack" build -o "$(win "$work/play.scr")" --stub "$(win "$stub")" --title "$title" \
+    --seconds 5 --fade 0 --size fit "$(win "$work/$gif.gif")" >/dev/null || fail "sspack build"
+  wine "$work/play.scr" /s &
+  local pid=$! start=$SECONDS
+  wait_window "$title" >/dev/null || fail "no full-screen window"
+  for t in 1 10 30 60; do
+    while [ $((SECONDS - start)) -lt $t ]; do sleep 0.2; done
+    at+=("$(peak_mib "$work/play.scr")")
+  done
+  xdotool key Escape
+  wait_exit "$pid" 20 >/dev/null
+  printf "saver play %-10s fit 1920x1080, peak working set after 1 s %4d MiB, 10 s %4d, 30 s %4d, 60 s %4d (%+d MiB from 1 s to 60 s)\n" \
+    "$gif$name" "${at[0]}" "${at[1]}" "${at[2]}" "${at[3]}" $((at[3] - at[0]))
+}
+if [[ $parts == *" play "* ]]; then
+  make_gifs
+  for gif in g12 a12; do
+    [ -n "${BASE_SAVER:-}" ] && play $gif "$BASE_SAVER" "-before"
+    play $gif
+  done
+fi
+
+# How soon the first window shows, and the peak working set, with a 64x64 texture and with one at
+# the picture size limit (8192x8192, interlaced, 16 bits a channel), over a 640x480 picture.
+first_window() {  # texture [stub name]
+  local texture=$1 stub=${2:-$saver} name=${3:-} title="Saver Bench texture $1" start ms peak
+  wine reg delete "HKCU\\Software\\Veltoramix\\$title" /f >/dev/null 2>&1
+  wine "$sspack" build -o "$(win "$work/tex.scr")" --stub "$(win "$stub")" --title "$title" \
+    --seconds 5 --fade 0 --texture "$(win "$work/$texture.png")" "$(win "$work/small.jpg")" >/dev/null ||
+    fail "sspack build"
+  start=$(date +%s%N)
+  wine "$work/tex.scr" /s &
+  local pid=$!
+  wait_window "$title" >/dev/null || fail "no full-screen window"
+  ms=$((($(date +%s%N) - start) / 1000000))
+  sleep 3
+  peak=$(peak_mib "$work/tex.scr")
+  xdotool key Escape
+  wait_exit "$pid" 20 >/dev/null
+  printf "saver texture %-12s first window after %5d ms, peak working set %4d MiB\n" "$texture$name" "$ms" "$peak"
+}
+if [[ $parts == *" texture "* ]]; then
+  convert -size 64x64 gradient:white-gray "$work/t64.png"
+  convert -size 8192x8192 gradient:white-blue -depth 16 -interlace PNG "PNG48:$work/t8192.png"
+  for texture in t64 t8192; do
+    [ -n "${BASE_SAVER:-}" ] && first_window $texture "$BASE_SAVER" "-before"
+    first_window $texture
   done
 fi
 

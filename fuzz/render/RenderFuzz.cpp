@@ -1,5 +1,8 @@
-// sspack render over any program file at the screen sizes people have, from the preview's
-// 152 x 112 to 3840 x 2160: either it fails with a message or it writes the frame.
+// sspack render over any program file at the shapes of the screens people have (4:3, 16:9,
+// 16:10, 5:4, the preview's), kept small so that a run takes milliseconds and the fuzzer
+// explores the package rather than filling pixels; pictures are held to a small size too, so
+// a header that claims a big one fails as one beyond the real limit does: either it fails with
+// a message or it writes the frame.
 // Input: a byte that picks the size and the index, then the program file.
 #include <cstdint>
 #include <cstdio>
@@ -7,11 +10,12 @@
 
 #include "Commands.h"
 #include "fuzz/common/Scratch.h"
+#include "graphics/Graphics.h"
 #include "rtl/SysUtils.h"
 
 namespace {
 
-const char* const Sizes[] = {"1024x768", "1920x1080", "3840x2160", "152x112", "1366x768", "800x600", "2560x1440", "640x480"};
+const char* const Sizes[] = {"128x96", "192x108", "384x216", "152x112", "137x77", "100x75", "160x100", "80x64"};
 
 }  // namespace
 
@@ -23,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       if (C.Name == "render") return C.Run;
     return std::function<int(const std::vector<std::string>&)>();
   }();
+  static const bool Limited = [] {
+    SetMaxPicturePixels(std::int64_t(1) << 18);
+    return true;
+  }();
+  (void)Limited;
   if (Size < 1) return 0;
   if (std::FILE* F = std::fopen(File.c_str(), "wb")) {
     std::fwrite(Data + 1, 1, Size - 1, F);

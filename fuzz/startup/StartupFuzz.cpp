@@ -1,9 +1,12 @@
 // The saver's start-up and rotation over any program file, in the program's own order: the
 // trailer, the table, the texture (which may fail and leave the gradient), the sound (to a
 // stand-in player), then ticks of the rotation, each extracting a picture to its temporary file,
-// loading it by its extension and showing it at a real screen size; finally the close, which
+// loading it by its extension and showing it; finally the close, which
 // removes the sound file. Nothing may be left in the temporary directory, no tick may try more
-// pictures than its budget, and no picture that failed is tried again.
+// pictures than its budget, and no picture that failed is tried again. The screen and the
+// pictures are held small, so that a run takes milliseconds and the fuzzer explores the package
+// rather than filling pixels: a header that claims a big picture fails as one beyond the real
+// limit does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static const std::string Program = [] {
     RegisterGraphicFormats();
     RegisterGIFImage();
-    SetMetafileShownSize(1024, 768);
+    SetMetafileShownSize(160, 120);
+    SetMaxPicturePixels(std::int64_t(1) << 18);
     std::filesystem::create_directories(Scratch().Dir() / "tmp");
     ::setenv("TMPDIR", (Scratch().Dir() / "tmp").c_str(), 1);
     return (Scratch().Dir() / "saver.scr").string();
@@ -66,11 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Background.GradientColorStop = Header.ColorStop;
     if (Header.TextureSize != 0) {
       try {
-        const TTempFile Texture(
-            Reader.ExtractPiece(TextureRange(Header, Reader.FileSize()), TextureStem, FieldText(Header.TextureExt)));
-        TPicture Loaded;
-        Loaded.LoadFromFile(Texture.FileName());
-        Background.SetTexture(*Loaded.Graphic());
+        // As the saver loads it: from the package, cut to the area it is tiled over.
+        const TPieceRange Range = TextureRange(Header, Reader.FileSize());
+        if (!IsPlainExtension(FieldText(Header.TextureExt)) || !RangeInPackage(Range, Reader.FileSize()))
+          throw EReadError();
+        const TPictureFile Texture = LoadPictureFile(TPictureBytes(Program, Range.Offset, Range.Size),
+                                                     TPicture::ExtensionOf(FieldText(Header.TextureExt)));
+        Background.SetTexture(TextureTile(Texture, 160, 120));
         Background.ShowTexture = true;
       } catch (const std::exception&) {
       }
@@ -78,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     StartSound(Header, Reader, Player);
 
     TPictureView View;
-    View.SetViewSize(1024, 768);
+    View.SetViewSize(160, 120);
     View.SetStretch(Header.Stretch != 0);
     TPictureRotation Rotation(int(Table.size()));
     std::set<int> Failed;

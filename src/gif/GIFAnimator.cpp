@@ -109,7 +109,9 @@ TRect TGIFAnimator::FrameRect(std::size_t Index) const {
 
 void TGIFAnimator::Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> Origin) {
   FOrigin = std::move(Origin);
-  FBackground = std::make_shared<const TBitmap>(Canvas);
+  // Held from the start only where it may be needed: an animation that never shows it again
+  // holds nothing beside its canvas however long it plays (its origin could make it again).
+  FBackground = FOrigin && !ShowsCanvasAsStarted() ? nullptr : std::make_shared<const TBitmap>(Canvas);
   FSaved = TBitmap();
   FSavedRect = TRect{};
   FFrame = 0;
@@ -123,6 +125,14 @@ void TGIFAnimator::Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> O
     FStopped = true;
     throw;
   }
+}
+
+bool TGIFAnimator::ShowsCanvasAsStarted() const {
+  for (const auto& F : FImage->Frames)
+    if (F->Disposal == DisposeBackground || F->Disposal == DisposePrevious) return true;
+  const TGIFFrame& First = *FImage->Frames[0];
+  const bool Keyed = First.TransparentColor != clNone && FImage->GetTransparent();
+  return Keyed || !Contains(FrameRect(0), Bounds(0, 0, FWidth, FHeight));
 }
 
 const TBitmap& TGIFAnimator::Background(const TBitmap& Canvas) {

@@ -69,6 +69,9 @@ class TGIFAnimator : public TAnimation {
   TRect Reach(const TRect& R) const;
   // The canvas as it started, made again from the origin when it was let go.
   const TBitmap& Background(const TBitmap& Canvas);
+  // Whether a state after the first frame can show any of the canvas as it started: a frame
+  // disposed to it, or a first frame that lets it show through on a new play.
+  bool ShowsCanvasAsStarted() const;
 
   std::unique_ptr<TGIFImage> FImage;
   int FWidth = 0, FHeight = 0;

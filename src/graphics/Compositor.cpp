@@ -464,6 +464,18 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
 // ---------------------------------------------------------------------------------------------
 // The picture view
 
+[[gnu::cold]]
+TBitmap TextureTile(const TPictureFile& Picture, int MaxW, int MaxH, const std::atomic<bool>* Cancel) {
+  const TRect Part{0, 0, std::min(Picture.Width, std::max(MaxW, 1)), std::min(Picture.Height, std::max(MaxH, 1))};
+  try {
+    if (Picture.Source->Opacity() == TOpacity::Transparent) throw ENotOpaque();
+    return TDisplayBitmap::Draw(nullptr, Picture)->Region(Part, Cancel);
+  } catch (const ENotOpaque&) {
+    // Over white, as the new area of a display bitmap is.
+    return TDisplayBitmap::DrawOver(nullptr, Picture, 0, Cancel)->Region(Part, Cancel);
+  }
+}
+
 TPictureView::TPictureView() = default;
 TPictureView::~TPictureView() = default;
 

@@ -53,6 +53,14 @@ struct TBackground {
   void Paint(TBitmap& Frame, const TRect& Area) const;
 };
 
+struct TPictureFile;
+
+// What of a texture picture tiles over areas of at most MaxW x MaxH show: its top-left
+// MaxW x MaxH (all of it when smaller), its transparent pixels white. Only that part is decoded
+// where the picture allows, so a big texture is never held, nor decoded, at its full size.
+// EPictureCancelled as soon as *Cancel turns true.
+TBitmap TextureTile(const TPictureFile& Picture, int MaxW, int MaxH, const std::atomic<bool>* Cancel = nullptr);
+
 // A picture about to be drawn on the display bitmap: its upright size and its source, which
 // gives its rows again whenever a part of it is needed. A source that holds its picture decoded
 // is drawn whole; any other is only ever decoded in the parts shown.

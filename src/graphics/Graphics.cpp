@@ -42,6 +42,7 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
     TReadFile File(FileName);
     // A file that size_t cannot address is no picture we could hold either.
     if (File.Size() > std::int64_t(SIZE_MAX / 2)) throw EOutOfMemory();
+    CheckDataSize(File.Size());
     Data.resize(std::size_t(File.Size()));
     if (!Data.empty()) File.ReadAt(0, Data.data(), Data.size());
   }

@@ -151,6 +151,9 @@ class TGraphic {
   virtual void LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> Data) {
     LoadFromStream(*Data);
   }
+  // Raises the decoder's exception for data of Size bytes that it refuses whatever they hold,
+  // so that they need not be read first.
+  virtual void CheckDataSize(std::int64_t) const {}
 
   // Reads the whole file, then LoadFromBytes. EFOpenError when it cannot be opened.
   void LoadFromFile(const std::string& FileName);

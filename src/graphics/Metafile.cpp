@@ -117,7 +117,13 @@ TMetafileKind MetafileKindOf(std::span<const std::uint8_t> Data) {
   return TMetafileKind::Unknown;
 }
 
+void CheckMetafileBytes(std::int64_t Size) {
+  static_assert(MaxMetafileBytes == std::int64_t(16) << 20, "the message says the limit");
+  if (Size > MaxMetafileBytes) throw EInvalidGraphic("Metafile is larger than 16 MiB");
+}
+
 TMetafileInfo InspectMetafile(std::span<const std::uint8_t> D) {
+  CheckMetafileBytes(std::int64_t(D.size()));
   TMetafileInfo Info;
   Info.Kind = MetafileKindOf(D);
   switch (Info.Kind) {

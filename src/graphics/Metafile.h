@@ -16,7 +16,8 @@ TMetafileKind MetafileKindOf(std::span<const std::uint8_t> Data);
 // What the header and the records say, read without playing anything: the size the metafile is
 // shown at (pixels at 96 per inch) and how many records it has. Every record length is checked
 // in 64 bits against the data, so a record that claims more than there is fails here;
-// EInvalidGraphic "Metafile is not valid" for such data or a metafile that says no size.
+// EInvalidGraphic "Metafile is not valid" for such data or a metafile that says no size, and
+// CheckMetafileBytes's refusal first.
 struct TMetafileInfo {
   TMetafileKind Kind = TMetafileKind::Unknown;
   int Width = 0, Height = 0;
@@ -26,6 +27,13 @@ TMetafileInfo InspectMetafile(std::span<const std::uint8_t> Data);
 
 // Metafiles with more records than this are refused before playback.
 constexpr std::uint64_t MaxMetafileRecords = 200000;
+
+// Metafiles larger than this are refused before anything reads them. A metafile is clip art,
+// whose largest real ones are a few megabytes; GDI holds several times the data while it
+// converts and plays one, which a 32-bit program cannot afford for hundreds of megabytes.
+constexpr std::int64_t MaxMetafileBytes = std::int64_t(16) << 20;
+// EInvalidGraphic "Metafile is larger than 16 MiB" beyond MaxMetafileBytes.
+void CheckMetafileBytes(std::int64_t Size);
 
 // The size the program shows pictures at (the window). A metafile larger than this is played
 // scaled down to fit it, keeping its proportions: a vector picture has nothing to lose by it, and
@@ -71,6 +79,7 @@ class TMetafile : public TGraphic {
     Canvas.DrawBlended(Rect, FImage, TRect{0, 0, FImage.Width(), FImage.Height()});
   }
   void LoadFromStream(std::span<const std::uint8_t> Data) override { FImage = PlayMetafile(Data); }
+  void CheckDataSize(std::int64_t Size) const override { CheckMetafileBytes(Size); }
 
  private:
   TBitmap FImage;

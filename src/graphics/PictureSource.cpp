@@ -51,6 +51,7 @@ class TGraphicSource final : public TPictureSource {
     std::shared_ptr<const TGraphic> G = FGraphic;
     if (!G) {
       std::unique_ptr<TGraphic> Again = TPicture::CreateGraphic(FExt);
+      Again->CheckDataSize(FBytes.Size());
       Again->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(FBytes.ReadAll()));
       G = std::move(Again);
     }
@@ -144,6 +145,7 @@ TPictureSourcePtr LoadPictureSource(TPictureBytes Bytes, const std::string& Ext)
   }
   if (Make) return Make(std::move(Bytes));
   std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
+  Graphic->CheckDataSize(Bytes.Size());
   Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
   return GraphicSource(std::move(Graphic), std::move(Bytes), Ext);
 }

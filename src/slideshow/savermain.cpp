@@ -4,6 +4,7 @@
 
 #include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
+#include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
 #include "package/PackageReader.h"
@@ -181,6 +182,11 @@ void TSSWindow::Design() {
   Timer->SetEnabled(false);
   Timer->SetInterval(5000);
   Timer->OnTimer = [this](TObject* Sender) { TimerTimer(Sender); };
+  TextureTimer = new TTimer(this);
+  TextureTimer->SetName("TextureTimer");
+  TextureTimer->SetEnabled(false);
+  TextureTimer->SetInterval(50);
+  TextureTimer->OnTimer = [this](TObject*) { TakeTexture(std::chrono::milliseconds(0)); };
   AnimationTimer = new TTimer(this);
   AnimationTimer->SetName("AnimationTimer");
   AnimationTimer->SetEnabled(false);
@@ -218,21 +224,7 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
       FRotation = TPictureRotation(int(ImageTable.size()), TPictureOrder(int(ImageTable.size()),
                                                                          PackageExtension.Shuffle != 0, StartSeed()));
       CurrentImage = FRotation.Next().value_or(0);
-      if (PackageHeader.TextureSize != 0) {
-        // A texture that cannot be loaded leaves the gradient: it is no reason to show nothing.
-        // Read from the package into memory, as the pictures are: another instance starting
-        // beside this one never meets it on a file.
-        try {
-          const std::string Ext = FieldText(PackageHeader.TextureExt);
-          if (!IsPlainExtension(Ext)) throw EReadError();
-          std::unique_ptr<TGraphic> Texture = TPicture::CreateGraphic(TPicture::ExtensionOf(Ext));
-          Texture->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(
-              Reader.ReadPiece(TextureRange(PackageHeader, Reader.FileSize()))));
-          Bg->SetTexture(*Texture);
-          Bg->SetShowTexture(true);
-        } catch (const std::exception&) {
-        }
-      }
+      LoadTexture();
       StartSound(PackageHeader, Reader, *MPlay);
     }
   } catch (const std::exception&) {
@@ -245,6 +237,48 @@ bool TSSWindow::ReadGIF(bool ConfigMode) {
     Application->Terminate();
   }
   return Result;
+}
+
+TPoint TSSWindow::TextureArea() const {
+  TPoint Area{std::max(Screen->Width(), Bg->Width()), std::max(Screen->Height(), Bg->Height())};
+  for (const TMonitorView& View : ScreenSaver->Monitors().Views) {
+    Area.X = std::max(Area.X, View.Rect.Width());
+    Area.Y = std::max(Area.Y, View.Rect.Height());
+  }
+  return Area;
+}
+
+void TSSWindow::LoadTexture() {
+  if (PackageHeader.TextureSize == 0) return;
+  // Read from the package as the pictures are: another instance starting beside this one
+  // never meets it on a file. Each monitor's tiling starts at its top-left corner, so no more
+  // of the texture than the largest monitor shows is ever seen.
+  try {
+    const std::string Ext = FieldText(PackageHeader.TextureExt);
+    if (!IsPlainExtension(Ext)) throw EReadError();
+    const std::string File = ProgramFile();
+    const std::int64_t FileSize = TReadFile(File).Size();
+    const TPieceRange Range = TextureRange(PackageHeader, FileSize);
+    if (!RangeInPackage(Range, FileSize)) throw EReadError();
+    FTextureArea = TextureArea();
+    FTexture.reset();
+    FTexture = std::make_unique<TTextureLoad>(File, Range.Offset, Range.Size, TPicture::ExtensionOf(Ext),
+                                              FTextureArea.X, FTextureArea.Y);
+  } catch (const std::exception&) {
+  }
+}
+
+void TSSWindow::TakeTexture(std::chrono::milliseconds Wait) {
+  if (!FTexture) return;
+  const TTextureLoad::TState State = FTexture->Wait(Wait);
+  TextureTimer->SetEnabled(State == TTextureLoad::TState::Decoding);
+  if (State == TTextureLoad::TState::Decoding) return;
+  if (State == TTextureLoad::TState::Ready) {
+    FTextureCut = FTexture->Cut();
+    Bg->SetTexture(FTexture->TakeTile());
+    Bg->SetShowTexture(true);
+  }
+  FTexture.reset();
 }
 
 void TSSWindow::ApplyUserSettings() {
@@ -270,6 +304,9 @@ void TSSWindow::ScreenSaverMainSaverActive(TObject* Sender) {
   if (!PackageExtension.Notice) adLabel->Hide();
   LayOutMonitors();
   TimerTimer(Sender);
+  // A texture that decodes in about the time a picture takes shows with the first window; a
+  // slower one keeps the gradient until it is ready, not the window from showing.
+  TakeTexture(std::chrono::milliseconds(100));
   Timer->SetEnabled(true);
   Application->OnMessage = [this](TMsg& Msg, bool& Handled) { DeactivateScrSaver(Msg, Handled); };
 }
@@ -472,6 +509,13 @@ void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
     Timer->SetInterval(FInterval);
   }
   LayOutMonitors();
+  if (FTextureCut || FTexture) {
+    const TPoint Area = TextureArea();
+    if (Area.X > FTextureArea.X || Area.Y > FTextureArea.Y) {
+      LoadTexture();
+      TakeTexture(std::chrono::milliseconds(0));
+    }
+  }
   const int Count = int(ImageTable.size());
   if (!FStarted || Count == 0) return;
   FWorker = std::make_unique<TPictureWorker>(ProgramFile(), ImageTable, FRotation);

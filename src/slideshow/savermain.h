@@ -21,6 +21,7 @@
 #include "slideshow/activity.h"
 #include "slideshow/pictureworker.h"
 #include "slideshow/rotation.h"
+#include "slideshow/textureload.h"
 
 // The image table of the package and the index of the next picture, filled by the start-up.
 extern std::vector<TImageEntry> ImageTable;
@@ -99,6 +100,12 @@ class TSSWindow : public TForm {
   // One view per monitor the screen saver component covers, the notice on the primary's.
   void LayOutMonitors();
   void ScreenSaverMonitorsChanged(TObject* Sender);
+  // Starts decoding the package's texture, as far as the largest area it is tiled over shows
+  // it; TakeTexture shows it once decoded (waiting at most Wait). A texture that cannot be
+  // loaded leaves the gradient.
+  void LoadTexture();
+  void TakeTexture(std::chrono::milliseconds Wait);
+  TPoint TextureArea() const;
   // What the worker prepared for View; Last when no other view takes this result after it.
   // Nothing is presented for a picture that failed over the display bitmap AskedBefore.
   void PresentResult(int View, TViewResult& Result, bool Last, const TDisplayBitmap::TPtr& AskedBefore,
@@ -142,6 +149,11 @@ class TSSWindow : public TForm {
   // The notice's place within its monitor, as designed.
   TPoint FNoticeOffset;
   bool FNoticeOffsetKnown = false;
+  // The area the texture was cut to, and whether the picture had more than that to show.
+  TPoint FTextureArea;
+  bool FTextureCut = false;
+  std::unique_ptr<TTextureLoad> FTexture;  // while it decodes
+  TTimer* TextureTimer = nullptr;          // looks for it then
 };
 
 extern TSSWindow* SSWindow;

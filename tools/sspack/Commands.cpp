@@ -129,6 +129,7 @@ std::unique_ptr<TGraphic> LoadPiece(const TPackageReader& Reader, const TPieceRa
                                     const std::string& ExtField, const std::string& What) {
   try {
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(TPicture::ExtensionOf("SSIMG" + ExtField));
+    G->CheckDataSize(Range.Size);
     G->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(Range)));
     return G;
   } catch (const std::exception& E) {
@@ -315,6 +316,7 @@ void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
     try {
       const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
       std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
+      G->CheckDataSize(E.Size);
       G->LoadFromBytes(
           std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(TPieceRange{E.Offset, E.Size})));
       std::string Kind;

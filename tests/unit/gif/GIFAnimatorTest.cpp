@@ -175,6 +175,7 @@ struct HeldCase {
   const char* Name;
   std::vector<HeldFrame> Frames;  // over an 8 x 6 screen, looping forever
   bool MadeAgain;                 // the canvas as it started is let go and made again
+  bool HoldsNothing = false;      // nothing beside the canvas, from the start on
 };
 
 Bytes HeldAnimation(const HeldCase& C) {
@@ -210,7 +211,7 @@ TEST_P(AnimationHeld, OneCanvasBesideItAndTheSameStates) {
     Lean.AdvanceTo(Got, 100 * K);
     ASSERT_FALSE(Lean.Stopped());
     ASSERT_EQ(FirstDifference(Got, Want), "");
-    EXPECT_LE(Lean.HeldPixels(), 8 * 6);
+    EXPECT_LE(Lean.HeldPixels(), C.HoldsNothing ? 0 : 8 * 6);
     if (Clone) {
       Clone->AdvanceTo(CloneCanvas, 100 * K);
       ASSERT_EQ(FirstDifference(CloneCanvas, Want), "");
@@ -241,7 +242,11 @@ INSTANTIATE_TEST_SUITE_P(Gif, AnimationHeld, ::testing::Values(
              {{3, 2, 0, 0, 1, 1}, {3, 2, 2, 1, 2, 3}, {3, 2, 4, 2, -1, 2}, {3, 2, 5, 4, 0, 3}, {3, 2, 1, 3, -1, 1}}, true},
     // An opaque first frame over the whole screen hides the canvas as it started on every play.
     HeldCase{"OpaqueFirstFrameHidesIt",
-             {{8, 6, 0, 0, -1, 1}, {4, 3, 1, 1, 2, 3}, {8, 6, 0, 0, 2, 3}}, false}),
+             {{8, 6, 0, 0, -1, 1}, {4, 3, 1, 1, 2, 3}, {8, 6, 0, 0, 2, 3}}, false},
+    // Nor does any later state show it, frames left in place (disposal none or unset): it is
+    // never held.
+    HeldCase{"FramesLeftInPlaceOverAnOpaqueFirst",
+             {{8, 6, 0, 0, -1, 0}, {3, 2, 1, 1, 2, 1}, {2, 2, 5, 3, -1, 0}, {4, 3, 4, 3, -1, 5}}, false, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 // clang-format on
 

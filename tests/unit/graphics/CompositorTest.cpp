@@ -7,6 +7,7 @@
 #include "graphics/Compositor.h"
 #include "graphics/ResampleKernels.h"
 #include "graphics/SystemColors.h"
+#include "tests/support/SyntheticBmp.h"
 
 namespace {
 
@@ -287,6 +288,38 @@ TEST(Texture, TiledFromTheTopLeftCorner) {
   Bg.Paint(Frame);
   for (int Y = 0; Y < 7; ++Y)
     for (int X = 0; X < 5; ++X) EXPECT_EQ(Frame.Pixel(X, Y), Texture.Pixel(X % 2, Y % 3));
+}
+
+TBitmap Noise(int W, int H, std::uint32_t Seed);
+
+TEST(Texture, TheTileIsTheTopLeftOfTheWholePictureOverWhite) {
+  RegisterGraphicFormats();
+  TBitmap Translucent = Noise(60, 40, 7);
+  for (int Y = 0; Y < 40; ++Y)
+    for (int X = 0; X < 60; ++X) Translucent.Pixel(X, Y) = (Translucent.Pixel(X, Y) & 0xFFFFFF) | TPixel((X * 5 + Y) & 0xFF) << 24;
+  const struct {
+    const char* Name;
+    std::vector<std::uint8_t> Bytes;
+    const char* Ext;
+  } Cases[] = {
+      {"opaque PNG", PNGFileOf(Noise(60, 40, 3)), "png"},
+      {"PNG that lets something through", PNGFileOf(Translucent), "png"},
+      {"interlaced 16-bit PNG", InterlacedPNGFile(60, 40, 2, 16, false), "png"},
+      {"interlaced PNG with alpha", InterlacedPNGFileOf(Translucent), "png"},
+      {"BMP", Bmp24(60, 40, [](int X, int Y, std::uint8_t* Bgr) { Bgr[0] = std::uint8_t(X * 4), Bgr[1] = std::uint8_t(Y * 6), Bgr[2] = 9; }), "bmp"},
+  };
+  for (const auto& C : Cases) {
+    std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(C.Ext);
+    Graphic->LoadFromStream(C.Bytes);
+    const TBitmap Whole = RenderGraphic(*Graphic, PixelRGB(255, 255, 255));
+    for (const auto& [W, H] : {std::pair{16, 10}, {60, 40}, {100, 100}, {1, 1}, {59, 100}}) {
+      const TBitmap Tile = TextureTile(LoadPictureFile(TPictureBytes::Borrow(C.Bytes), C.Ext), W, H);
+      TBitmap Expected(std::min(W, 60), std::min(H, 40));
+      for (int Y = 0; Y < Expected.Height(); ++Y)
+        for (int X = 0; X < Expected.Width(); ++X) Expected.Pixel(X, Y) = Whole.Pixel(X, Y);
+      EXPECT_EQ(FirstDifference(Tile, Expected), "") << C.Name << " in " << W << "x" << H;
+    }
+  }
 }
 
 TBitmap Noise(int W, int H, std::uint32_t Seed) {

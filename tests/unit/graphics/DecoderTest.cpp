@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
+#include "graphics/Compositor.h"
 #include "graphics/Icon.h"
 #include "graphics/Metafile.h"
 #include "rtl/SysUtils.h"
@@ -362,6 +366,50 @@ TEST(Metafile, RecordsThatDoNotFitTheDataFail) {
       EXPECT_EQ(E.Message(), "Metafile is not valid") << C.Name;
     }
   }
+}
+
+// A plain metafile of Bytes bytes (even): one comment escape filling it, then the end.
+TBytes PlainMetafileOf(std::size_t Bytes) {
+  TBytes B = PlainMetafile({});
+  const std::size_t Words = (Bytes - B.size() - 6) / 2;
+  Put32(B, std::uint32_t(Words));
+  Put16(B, 0x0626);
+  B.resize(B.size() + Words * 2 - 6);
+  Put32(B, 3);
+  Put16(B, 0);
+  return B;
+}
+
+TEST(Metafile, OneLargerThanTheLimitIsRefusedBeforeItIsRead) {
+  const TBytes AtLimit = PlainMetafileOf(std::size_t(MaxMetafileBytes));
+  ASSERT_EQ(AtLimit.size(), std::size_t(MaxMetafileBytes));
+  EXPECT_EQ(InspectMetafile(AtLimit).Records, 2u);
+  TBytes Over = AtLimit;
+  Over.insert(Over.end(), {0, 0});
+  try {
+    (void)InspectMetafile(Over);
+    ADD_FAILURE() << "inspected";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_EQ(E.Message(), "Metafile is larger than 16 MiB");
+  }
+  // Bytes in a file that holds none of them: refused on their size alone, by every loader.
+  const std::filesystem::path Path =
+      std::filesystem::temp_directory_path() /
+      ("metafile-limit-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".wmf");
+  const std::string Name = Path.string();
+  std::ofstream(Path, std::ios::binary).close();
+  std::filesystem::resize_file(Path, std::uintmax_t(1) << 30);
+  for (const char* Ext : {"wmf", "emf"}) {
+    try {
+      (void)LoadPictureFile(TPictureBytes(Name, 0, std::int64_t(1) << 30), Ext);
+      ADD_FAILURE() << Ext;
+    } catch (const EInvalidGraphic& E) {
+      EXPECT_EQ(E.Message(), "Metafile is larger than 16 MiB") << Ext;
+    }
+  }
+  TPicture Picture;
+  EXPECT_THROW(Picture.LoadFromFile(Name), EInvalidGraphic);
+  std::filesystem::remove(Path);
 }
 
 TEST(Metafile, APictureLargerThanWhatIsShownIsFittedToIt) {

@@ -14,6 +14,7 @@
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
 #include "slideshow/pictureworker.h"
+#include "slideshow/textureload.h"
 #include "tests/support/SyntheticBmp.h"
 
 namespace {
@@ -201,4 +202,35 @@ TEST(ShareRequests, MonitorsOfOneSizeShowingOnePictureOverOneBitmapShareADecode)
     for (std::size_t R = 0; R < C.Requests.size(); ++R)
       EXPECT_EQ(C.Requests[R].Views, std::count(Slots.begin(), Slots.end(), int(R))) << C.Name;
   }
+}
+
+TEST_F(PictureWorker, TheTextureIsDecodedAsFarAsItsAreaOnAThreadOfItsOwn) {
+  const std::vector<std::uint8_t> Bmp =
+      Bmp24(40, 30, [](int X, int Y, std::uint8_t* Bgr) { Bgr[0] = std::uint8_t(X), Bgr[1] = std::uint8_t(Y), Bgr[2] = 7; });
+  const std::string File = Package({{Bmp, ".bmp"}, {{'n', 'o', 't'}, ".bmp"}});
+  const struct {
+    const char* Name;
+    int Piece, MaxW, MaxH;
+    TTextureLoad::TState State;
+    int W, H;
+    bool Cut;
+  } Cases[] = {
+      {"cut to its area", 0, 16, 10, TTextureLoad::TState::Ready, 16, 10, true},
+      {"smaller than its area", 0, 100, 30, TTextureLoad::TState::Ready, 40, 30, false},
+      {"no picture", 1, 16, 10, TTextureLoad::TState::Failed, 0, 0, false},
+  };
+  for (const auto& C : Cases) {
+    const TImageEntry& E = Table[std::size_t(C.Piece)];
+    TTextureLoad Load(File, E.Offset, E.Size, "bmp", C.MaxW, C.MaxH);
+    ASSERT_EQ(Load.Wait(std::chrono::seconds(20)), C.State) << C.Name;
+    const TBitmap Tile = Load.TakeTile();
+    EXPECT_EQ(Tile.Width(), C.W) << C.Name;
+    EXPECT_EQ(Tile.Height(), C.H) << C.Name;
+    EXPECT_EQ(Load.Cut(), C.Cut) << C.Name;
+    if (C.State == TTextureLoad::TState::Ready) {
+      EXPECT_EQ(Tile.Pixel(C.W - 1, C.H - 1) & 0xFFFFFF, TPixel(7 << 16 | (C.H - 1) << 8 | (C.W - 1))) << C.Name;
+    }
+  }
+  // Let go while it decodes: nothing waits for it, and the thread ends on its own.
+  { TTextureLoad Gone(File, Table[0].Offset, Table[0].Size, "bmp", 40, 30); }
 }
