@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "graphics/Graphics.h"
 
@@ -13,6 +14,9 @@ int ExifOrientation(std::span<const std::uint8_t> Jpeg);
 // The same for an Exif block on its own, as other containers (WebP, HEIF) hold it: from its
 // TIFF header, or from the "Exif\0\0" that some writers put before it.
 int ExifBlockOrientation(std::span<const std::uint8_t> Block);
+// The DateTimeOriginal tag of the Exif IFD ("YYYY:MM:DD HH:MM:SS", which sorts as text), or
+// empty when the file has none or it is malformed.
+std::string ExifDateTimeOriginal(std::span<const std::uint8_t> Jpeg);
 // Orientations 5 to 8 swap width and height.
 constexpr bool SwapsAxes(int Orientation) { return Orientation >= 5 && Orientation <= 8; }
 // The stored pixels turned and mirrored so that they show upright.

@@ -5,6 +5,7 @@
 #include "Args.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
+#include "graphics/Exif.h"
+#include "graphics/JPEGImage.h"
+#include "graphics/PNGImage.h"
 #include "graphics/Metafile.h"
 #include "graphics/MonitorLayout.h"
 #include "package/SystemFiles.h"
@@ -267,37 +271,28 @@ const std::vector<TCommand>& ExtraCommands() {
   return Commands;
 }
 
-std::optional<std::string> CheckPictureFile(const std::string& FileName, std::string& Warning) {
-  RegisterFormats();
-  const std::string Ext = TPicture::ExtensionOf(FileName);
+std::optional<std::string> CheckPictureBytes(std::span<const std::uint8_t> Data, const std::string& DotExt,
+                                             std::string& Warning) {
+  const std::string Ext = DotExt.empty() ? std::string() : DotExt.substr(1);
   // Without the GIF reader linked in, this build of the tool has nothing to check GIFs with.
   if (!TPicture::IsRegistered(Ext)) {
     Warning = "not checked: this build of sspack has no decoder for ." + Ext;
     return std::nullopt;
   }
-  // Sizes the package cannot hold are the builder's to refuse, before anything reads them.
-  std::error_code Error;
-  const auto Size = std::filesystem::file_size(PathFromUtf8(FileName), Error);
-  if (Error || Size >= (std::uintmax_t(1) << 31)) return std::nullopt;
   try {
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
-    // Mapped, not read: a picture of gigabytes is looked at without holding it in memory.
-    // A file that cannot be looked at is refused like one that does not decode: a picture
-    // that goes unchecked may be one the screen saver cannot show.
-    std::optional<TMappedFile> Mapped;
-    try {
-      Mapped.emplace(Utf8FromPath(PathFromUtf8(FileName)));
-    } catch (const EFOpenError&) {
-      return std::string("cannot be checked: the file cannot be opened or mapped into memory");
-    }
-    const std::span<const std::uint8_t> Data(Mapped->Data(), Mapped->Size());
     if (dynamic_cast<TMetafile*>(G.get()) && !CanPlayMetafiles()) {
       (void)InspectMetafile(Data);
       Warning = "not checked: this build of sspack cannot play metafiles";
       return std::nullopt;
     }
+    if (dynamic_cast<TJPEGImage*>(G.get())) {
+      // At an eighth of its size a JPEG still has every coded bit read: damage anywhere shows.
+      (void)DecodeJPEG(Data, 1);
+      return std::nullopt;
+    }
     G->LoadFromStream(Data);
-    // Drawing it makes the decoders that work lazily (JPEG) decode every pixel.
+    // Drawing it makes the decoders that work lazily decode every pixel.
     RenderGraphic(*G, kUnpainted);
     return std::nullopt;
   } catch (const std::exception& E) {
@@ -305,7 +300,80 @@ std::optional<std::string> CheckPictureFile(const std::string& FileName, std::st
   }
 }
 
-TPictureChecker PictureChecker() { return CheckPictureFile; }
+TPictureChecker PictureChecker() {
+  // Once, before the checks run on several threads.
+  RegisterFormats();
+  return CheckPictureBytes;
+}
+
+namespace {
+
+// The kind and upright size from a picture's first bytes where its format puts them there
+// (JPEG: the segments before the first scan; PNG: the header), so that a package of
+// gigabytes is described without reading its pictures; false when the first bytes do not tell.
+// A JPEG's stored size from its frame header, found by walking the segments before it; false
+// when the walk meets anything but well-formed segments first.
+bool JPEGFrameSize(std::span<const std::uint8_t> D, int& Width, int& Height) {
+  if (D.size() < 4 || D[0] != 0xFF || D[1] != 0xD8) return false;
+  std::size_t P = 2;
+  while (P + 4 <= D.size()) {
+    if (D[P] != 0xFF) return false;
+    const std::uint8_t Marker = D[P + 1];
+    if (Marker == 0xFF) {
+      ++P;
+      continue;
+    }
+    const std::size_t Length = std::size_t(D[P + 2] << 8 | D[P + 3]);
+    if (Length < 2 || Length > D.size() - P - 2) return false;
+    const bool Frame = Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
+    if (Frame) {
+      if (Length < 8) return false;
+      Height = D[P + 5] << 8 | D[P + 6];
+      Width = D[P + 7] << 8 | D[P + 8];
+      return Width > 0 && Height > 0;
+    }
+    if (Marker == 0xDA || Marker == 0xD9 || (Marker >= 0xD0 && Marker <= 0xD8) || Marker == 0x01) return false;
+    P += 2 + Length;
+  }
+  return false;
+}
+
+bool DescribeFromHead(const TPackageReader& Reader, const TImageEntry& E, std::string Ext,
+                      TPackageInfo::TPicture& P) {
+  for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
+  if (Ext != "jpg" && Ext != "jpeg" && Ext != "png") return false;
+  // Most headers fit the first; a JPEG's Exif block (at most 64 KiB) the second; large colour
+  // profiles the third.
+  for (const std::int64_t HeadBytes : {std::int64_t(1) << 10, std::int64_t(80) << 10, std::int64_t(512) << 10}) {
+    if (E.Size <= 0) return false;
+    const std::vector<std::uint8_t> Head =
+        Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, HeadBytes)});
+    try {
+      if (Ext == "png") {
+        const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow(Head));
+        P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
+      } else {
+        int W = 0, H = 0;
+        if (JPEGFrameSize(Head, W, H)) {
+          // As the decoder would take it: within the size limit, turned by its Exif orientation.
+          CheckPictureSize(W, H);
+          if (SwapsAxes(ExifOrientation(Head))) std::swap(W, H);
+          P.Kind = "JPEG", P.Width = W, P.Height = H;
+        } else {
+          TJPEGImage J;
+          J.LoadFromStream(Head);
+          P.Kind = "JPEG", P.Width = J.Width(), P.Height = J.Height();
+        }
+      }
+      return true;
+    } catch (const std::exception&) {
+      if (E.Size <= HeadBytes) return false;  // the whole picture says what is wrong
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
   RegisterFormats();
@@ -315,6 +383,10 @@ void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
     TPackageInfo::TPicture P;
     try {
       const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
+      if (DescribeFromHead(Reader, E, Ext, P)) {
+        Info.Pictures.push_back(std::move(P));
+        continue;
+      }
       std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
       G->CheckDataSize(E.Size);
       G->LoadFromBytes(

@@ -15,7 +15,6 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include "Builder.h"
 #include "HeifDecoder.h"
 #include "ImageWriter.h"
 #include "Paths.h"
@@ -337,7 +336,9 @@ bool ParseFitSize(const std::string& Text, int& Width, int& Height) {
 }
 
 std::optional<TPreparedPicture> PreparePicture(const std::string& FileName, const TPrepareOptions& O) {
-  const std::string Ext = LowerExtension(FileName);
+  std::string Ext = Utf8FromPath(PathFromUtf8(FileName).extension());
+  for (char& C : Ext)
+    if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
   const bool Fit = O.FitWidth > 0 && O.FitHeight > 0;
   const bool Photo = Ext == ".jpg" || Ext == ".jpeg" || Ext == ".png";
   if (!IsConvertedKind(Ext) && !(Fit && Photo)) return std::nullopt;

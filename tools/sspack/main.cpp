@@ -1,5 +1,7 @@
 // sspack: builds, inspects and renders screen savers.
 // Exit codes: 0 success, 1 bad input (one line on stderr), 2 usage error.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include "ArgExpand.h"
 #include "Args.h"
 #include "Builder.h"
+#include "PictureInputs.h"
+#include "ProjectFile.h"
 #include "Codepage.h"
 #include "Paths.h"
 #include "Commands.h"
@@ -20,9 +24,12 @@
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
 #ifdef _WIN32
+#include <io.h>
 #include "win32/Console.h"
 #include "win32/InstallSystem.h"
 #include "win32/PendingFile.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -36,6 +43,7 @@ const char* const MainUsage =
     "  build    build a screen saver from pictures, a texture and a sound\n"
     "  info     show the package of a screen saver and where its pieces lie\n"
     "  extract  write every piece of a screen saver's package as a file\n"
+    "  project  write a project file for a folder of pictures\n"
 #ifdef _WIN32
     "  install  make a screen saver yours, as Windows' Install does\n"
     "  uninstall remove a screen saver that install put in place\n"
@@ -45,16 +53,22 @@ const char* const MainUsage =
     "'sspack COMMAND --help' tells more of each; 'sspack --version' names this release.\n";
 
 const char* const BuildUsage =
-    "usage: sspack build -o OUT.scr [options] PICTURE...\n"
+    "usage: sspack build -o OUT.scr [options] PICTURE|FOLDER...\n"
+    "       sspack build --project SHOW.json [options] [PICTURE|FOLDER...]\n"
     "\n"
     "Copies the screen saver program (the stub) and appends a package with the pictures\n"
-    "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A package already on the\n"
-    "stub is replaced. The output appears complete or not at all. Pictures the screen saver does\n"
-    "not read (.webp .tif .tiff .heic .heif) are converted, turned upright by their orientation:\n"
-    "to JPEG, or to PNG where they have transparent parts.\n"
+    "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A folder gives its\n"
+    "pictures in name order (img2 before img10); its other files are listed as skipped. Every\n"
+    "picture is checked and every problem reported before the build fails. A package already\n"
+    "on the stub is replaced. The output appears complete or not at all; its folder must exist.\n"
+    "Pictures the screen saver does not read (.webp .tif .tiff .heic .heif) are converted, turned\n"
+    "upright by their orientation: to JPEG, or to PNG where they have transparent parts.\n"
     "\n"
-    "options:\n"
+  "options:\n"
     "  -o, --output FILE        the screen saver to write\n"
+    "  --project FILE           the pictures, settings and output of a project file (see\n"
+    "                           'sspack project --help'); options and pictures given beside\n"
+    "                           it change or add to what it says\n"
     "  --stub FILE              the program to copy (default: stub/saver.scr beside sspack,\n"
     "                           else saver.scr beside it, in ../share/" SS_PROJECT "/ or in the\n"
     "                           build tree)\n"
@@ -83,6 +97,13 @@ const char* const BuildUsage =
     "                           PNG stays PNG); smaller pictures and GIFs stay as they are\n"
     "  --quality N              JPEG quality of converted and reduced photos, 1..100\n"
     "                           (default 90)\n"
+    "  -r, --recursive          take the pictures of folders' subfolders too\n"
+    "  --sort ORDER             a folder's pictures by name (default), by date (when taken,\n"
+    "                           from Exif, else the file's time) or none (as the folder lists)\n"
+    "  --keep-going             leave out pictures that cannot be used, with a warning each\n"
+    "  -q, --quiet              print nothing but errors (progress and the summary are shown\n"
+    "                           only when standard error is a terminal)\n"
+    "  --                       what follows are pictures, even a name starting with -\n"
 #ifdef _WIN32
     "\n"
     "A picture's file name may hold the wildcards * and ? (C:\\Photos\\*.jpg: what matches, in\n"
@@ -95,15 +116,17 @@ const char* const BuildUsage =
 const char* const InfoUsage =
     "usage: sspack info [--json] FILE\n"
     "\n"
-    "Shows the package header with its picture size mode, the image table, each picture's\n"
-    "kind and size as shown (upright, after its Exif orientation) and where each piece lies.\n"
+    "Shows the package's settings by name (size mode, order, colours as #RRGGBB), the image\n"
+    "table with each picture's original name, kind and size as shown (upright, after its Exif\n"
+    "orientation) and where each piece lies; pieces the package lacks are shown as none.\n"
     "Exit code 1 when FILE carries no package or a piece lies outside it.\n";
 
 const char* const ExtractUsage =
     "usage: sspack extract FILE DIR\n"
     "\n"
-    "Writes every picture, the texture and the sound of FILE's package into DIR\n"
-    "(picture-000.jpg, ..., texture.bmp, sound.wav).\n";
+    "Writes every picture, the texture and the sound of FILE's package into DIR: each picture\n"
+    "under the original name the package keeps for it (\"name (2).jpg\" for a second of one\n"
+    "name), else picture-000.jpg, ...; texture.bmp, sound.wav.\n";
 
 const char* const InstallUsage =
     "usage: sspack install [--no-settings] FILE.scr\n"
@@ -149,11 +172,85 @@ fs::path DefaultStub(const std::string& Argv0) {
                   "/ or in the build tree: give --stub FILE");
 }
 
+// Whether standard error is a terminal: progress is shown there only.
+bool ErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return ::isatty(2) != 0;
+#endif
+}
+
+std::string MiBText(std::int64_t Bytes) {
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%.1f MiB", double(Bytes) / (1 << 20));
+  return Buffer;
+}
+
+std::string SecondsText(double Seconds) {
+  char Buffer[32];
+  if (Seconds < 60) std::snprintf(Buffer, sizeof Buffer, "%.1f s", Seconds);
+  else std::snprintf(Buffer, sizeof Buffer, "%d min %02d s", int(Seconds) / 60, int(Seconds) % 60);
+  return Buffer;
+}
+
+// The build's one updating line on a terminal: pictures done of all, bytes, rate, time left.
+class TProgressLine {
+ public:
+  explicit TProgressLine(bool Shown) : FShown(Shown), FStart(std::chrono::steady_clock::now()) {}
+  ~TProgressLine() { Clear(); }
+  void Show(const TBuildProgress& P) {
+    if (!FShown) return;
+    const auto Now = std::chrono::steady_clock::now();
+    if (P.Done < P.Count && Now - FLast < std::chrono::milliseconds(100)) return;
+    FLast = Now;
+    const double Seconds = std::chrono::duration<double>(Now - FStart).count();
+    const double Rate = Seconds > 0 ? double(P.Bytes) / Seconds : 0;
+    std::string Line = std::to_string(P.Done) + "/" + std::to_string(P.Count) + " pictures, " + MiBText(P.Bytes) +
+                       " of " + MiBText(P.TotalBytes);
+    if (Seconds >= 0.2 && Rate > 0) {
+      Line += ", " + MiBText(std::int64_t(Rate)) + "/s";
+      if (P.Bytes < P.TotalBytes) Line += ", " + SecondsText(double(P.TotalBytes - P.Bytes) / Rate) + " left";
+    }
+    // Spaces over what a longer line before left, then back to the line's start.
+    const std::size_t Width = std::max(Line.size(), FWidth);
+    std::fprintf(stderr, "\r%s%s", Line.c_str(), std::string(Width - Line.size(), ' ').c_str());
+    std::fflush(stderr);
+    FWidth = Width;
+  }
+  void Clear() {
+    if (!FShown || FWidth == 0) return;
+    std::fprintf(stderr, "\r%s\r", std::string(FWidth, ' ').c_str());
+    std::fflush(stderr);
+    FWidth = 0;
+  }
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+  }
+
+ private:
+  bool FShown;
+  std::chrono::steady_clock::time_point FStart, FLast;
+  std::size_t FWidth = 0;
+};
+
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   if (WantsHelp(Args)) return Usage(BuildUsage);
-  TBuildOptions O;
-  TPrepareOptions Prepare;
-  bool TitleGiven = false;
+  TShowProject O;
+  std::vector<std::string> Inputs;
+  bool TitleGiven = false, Recursive = false, KeepGoing = false, Quiet = false;
+  TPictureOrder Order = TPictureOrder::Name;
+  // A project file gives everything first; the options given beside it change what it says.
+  {
+    TArgReader P(Args);
+    std::string Project;
+    while (P.Next() && !P.EndOfOptions())
+      if (P.Name() == "--project") Project = P.Value();
+    if (!Project.empty()) {
+      O = ReadProjectFile(Project);
+      TitleGiven = !O.Title.empty();
+    }
+  }
   TArgReader R(Args);
   while (R.Next()) {
     const std::string& A = R.Name();
@@ -161,7 +258,12 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       R.NoValue();
       Target = On;
     };
+    if (R.EndOfOptions()) {
+      while (R.Next()) Inputs.push_back(R.Name());
+      break;
+    }
     if (A == "-o" || A == "--output") O.Output = R.Value();
+    else if (A == "--project") (void)R.Value();
     else if (A == "--stub") O.Stub = R.Value();
     else if (A == "--title") O.Title = R.Value(), TitleGiven = true;
     else if (A == "--description") O.Description = R.Value();
@@ -199,35 +301,121 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       (A == "--color-start" ? O.ColorStart : O.ColorStop) = *C;
     } else if (A == "--fit-within") {
       const std::string V = R.Value();
-      if (!ParseFitSize(V, Prepare.FitWidth, Prepare.FitHeight))
+      if (!ParseFitSize(V, O.FitWidth, O.FitHeight))
         throw Exception("fit-within: " + V + " is not WIDTHxHEIGHT, such as 3840x2160");
     } else if (A == "--quality") {
       const std::string V = R.Value();
       if (V.empty() || V.size() > 3 || V.find_first_not_of("0123456789") != std::string::npos ||
           std::stoi(V) < 1 || std::stoi(V) > 100)
         throw Exception("quality: " + V + " is not a whole number within 1..100");
-      Prepare.Quality = std::stoi(V);
+      O.Quality = std::stoi(V);
     } else if (A == "--texture") O.Texture = R.Value();
     else if (A == "--sound") O.Sound = R.Value();
+    else if (A == "-r" || A == "--recursive") Flag(Recursive, true);
+    else if (A == "--sort") {
+      const std::string V = R.Value();
+      if (!PictureOrderFromName(V, Order)) throw TCommandUsageError{"--sort takes name, date or none, not " + V};
+    } else if (A == "--keep-going") Flag(KeepGoing, true);
+    else if (A == "-q" || A == "--quiet") Flag(Quiet, true);
     else if (R.IsOption()) R.Unknown();
-    else O.Pictures.push_back(A);
+    else Inputs.push_back(A);
   }
-  if (O.Output.empty()) throw TCommandUsageError{"build needs -o OUT.scr"};
+  if (O.Output.empty()) throw TCommandUsageError{"build needs -o OUT.scr (or a project that names its output)"};
   if (O.Stub.empty()) O.Stub = Utf8FromPath(DefaultStub(Argv0));
   if (!TitleGiven) O.Title = Utf8FromPath(PathFromUtf8(O.Output).stem());
-  O.CheckPicture = PictureChecker();
-  std::int64_t Converted = 0, OriginalBytes = 0, StoredBytes = 0;
-  O.PreparePicture = [&](const std::string& FileName) {
-    auto Prepared = PreparePicture(FileName, Prepare);
-    if (Prepared) ++Converted, OriginalBytes += Prepared->OriginalSize, StoredBytes += std::int64_t(Prepared->Bytes.size());
-    return Prepared;
+  const auto Warn = [&](const std::string& W) {
+    if (!Quiet) std::cerr << "sspack: warning: " << W << "\n";
   };
-  std::vector<std::string> Warnings;
-  BuildScreenSaver(O, Warnings);
-  for (const auto& W : Warnings) std::cerr << "sspack: warning: " << W << "\n";
-  if (Converted > 0)
-    std::cerr << "sspack: " << Converted << (Converted == 1 ? " picture" : " pictures") << " converted or reduced: "
-              << OriginalBytes << " bytes stored as " << StoredBytes << "\n";
+  const TCollectedPictures Collected = CollectPictures(Inputs, Recursive, Order);
+  for (const auto& S : Collected.Skipped) Warn("skipped " + S);
+  for (const auto& P : Collected.Pictures) O.Pictures.push_back(P);
+  std::error_code Error;
+  if (LowerExtension(O.Output) != ".scr" && PathFromUtf8(O.Output).has_filename() &&
+      !fs::is_directory(PathFromUtf8(O.Output), Error))
+    Warn("output " + QuotedName(O.Output) + " does not end in .scr: Windows lists only .scr files as screen savers");
+
+  TBuildControl Control;
+  Control.CheckPicture = PictureChecker();
+  Control.KeepGoing = KeepGoing;
+  TProgressLine Line(!Quiet && ErrorIsTerminal());
+  Control.Progress = [&](const TBuildProgress& P) { Line.Show(P); };
+  TBuildSummary Summary;
+  try {
+    if (!Collected.Problems.empty()) {
+      std::vector<std::string> Problems = Collected.Problems;
+      for (const auto& P : ValidateProject(O)) Problems.push_back(P.Message);
+      throw EBuildFailed(Problems);
+    }
+    Summary = BuildScreenSaver(O, Control);
+  } catch (const EBuildFailed& E) {
+    Line.Clear();
+    const auto& Problems = E.Problems();
+    if (Problems.size() <= 1) throw;
+    for (const auto& P : Problems) std::cerr << "sspack: " << P << "\n";
+    const bool OfPictures = std::any_of(Problems.begin(), Problems.end(),
+                                        [](const std::string& P) { return P.rfind("picture ", 0) == 0; });
+    throw Exception(std::to_string(Problems.size()) + " problems; nothing was written" +
+                    (OfPictures && !KeepGoing ? " (--keep-going leaves out the pictures that cannot be used)" : ""));
+  }
+  Line.Clear();
+  for (const auto& W : Summary.Warnings) Warn(W);
+  if (Summary.Converted > 0 && !Quiet)
+    std::cerr << "sspack: " << Summary.Converted << (Summary.Converted == 1 ? " picture" : " pictures")
+              << " converted or reduced: " << MiBText(Summary.OriginalBytes) << " stored as "
+              << MiBText(Summary.StoredBytes) << "\n";
+  if (!Quiet && ErrorIsTerminal())
+    std::cerr << "sspack: wrote " << QuotedName(O.Output) << ": " << Summary.Pictures
+              << (Summary.Pictures == 1 ? " picture, " : " pictures, ") << MiBText(Summary.Size) << ", in "
+              << SecondsText(Line.Seconds()) << "\n";
+  return 0;
+}
+
+const char* const ProjectUsage =
+    "usage: sspack project init [-o SHOW.json] [-r] [--sort name|date|none] [--force] FOLDER\n"
+    "\n"
+    "Writes a project file for the pictures of FOLDER (default FOLDER/show.json): the pictures\n"
+    "in order, every setting at its default, the output FOLDER/NAME.scr and the title NAME,\n"
+    "the folder's name. Edit it, then build with 'sspack build --project SHOW.json'. Paths in it\n"
+    "are relative to its own folder. An existing file is kept unless --force is given.\n";
+
+int Project(const std::vector<std::string>& Args) {
+  if (WantsHelp(Args)) return Usage(ProjectUsage);
+  TArgReader R(Args);
+  if (!R.Next() || R.Name() != "init") throw TCommandUsageError{"project needs init"};
+  std::string Output, Folder;
+  bool Recursive = false, Force = false;
+  TPictureOrder Order = TPictureOrder::Name;
+  while (R.Next()) {
+    const std::string& A = R.Name();
+    if (A == "-o" || A == "--output") Output = R.Value();
+    else if (A == "-r" || A == "--recursive") R.NoValue(), Recursive = true;
+    else if (A == "--force") R.NoValue(), Force = true;
+    else if (A == "--sort") {
+      const std::string V = R.Value();
+      if (!PictureOrderFromName(V, Order)) throw TCommandUsageError{"--sort takes name, date or none, not " + V};
+    } else if (R.IsOption()) R.Unknown();
+    else if (Folder.empty()) Folder = A;
+    else throw TCommandUsageError{"project init takes one folder"};
+  }
+  if (Folder.empty()) throw TCommandUsageError{"project init needs a folder"};
+  const fs::path Dir = PathFromUtf8(Folder);
+  std::error_code Error;
+  if (!fs::is_directory(Dir, Error)) throw Exception("folder " + QuotedName(Folder) + ": not a folder");
+  if (Output.empty()) Output = Utf8FromPath(Dir / "show.json");
+  if (!Force && fs::exists(PathFromUtf8(Output), Error))
+    throw Exception("project " + QuotedName(Output) + ": exists already (--force writes over it)");
+  const TCollectedPictures Collected = CollectPictures({Folder}, Recursive, Order);
+  for (const auto& S : Collected.Skipped) std::cerr << "sspack: warning: skipped " << S << "\n";
+  if (!Collected.Problems.empty()) throw Exception(Collected.Problems.front());
+  TShowProject P;
+  std::string Name = Utf8FromPath(fs::absolute(Dir, Error).lexically_normal().filename());
+  if (Name.empty()) Name = Utf8FromPath(fs::absolute(Dir, Error).lexically_normal().parent_path().filename());
+  if (Name.empty()) Name = "Pictures";
+  P.Title = Name;
+  P.Output = Utf8FromPath(Dir / PathFromUtf8(Name + ".scr"));
+  for (const auto& Picture : Collected.Pictures) P.Pictures.push_back(Picture);
+  WriteProjectFile(P, Output);
+  std::cout << Output << "\n";
   return 0;
 }
 
@@ -320,6 +508,7 @@ int Run(const std::vector<std::string>& Argv) {
     if (Command == "info") return Info(Args);
     if (Command == "extract") return Extract(Args);
     if (Command == "install" || Command == "uninstall") return Install(Args, Command == "uninstall");
+    if (Command == "project") return Project(Args);
     for (const auto& C : ExtraCommands())
       if (C.Name == Command) return C.Run(Args);
     throw TCommandUsageError{"unknown command " + Command};
@@ -344,7 +533,7 @@ bool TakesValue(const std::string& Option) {
                                         "--description", "--website",    "--seconds",    "--fade",
                                         "--size",        "--color-start", "--color-stop", "--texture",
                                         "--sound",       "--index",       "--at-ms",      "--monitors",
-                                        "--fit-within",  "--quality"};
+                                        "--fit-within",  "--quality",     "--project",    "--sort"};
   for (const char* O : Options)
     if (Option == O) return true;
   return false;
