@@ -11,6 +11,7 @@
 
 #include "package/common.h"
 #include "platform/Registry.h"
+#include "rtl/Unicode.h"
 #include "slideshow/settings.h"
 #include "slideshow/usersettings.h"
 
@@ -26,6 +27,8 @@ std::string GOpenedKey;
 
 }  // namespace
 
+// A system whose ANSI code page is Windows-1252.
+std::string AnsiToUtf8(std::string_view Bytes) { return Cp1252ToUtf8(Bytes); }
 TRegistry::TRegistry(std::uint32_t Access) : FAccess(Access) {}
 TRegistry::~TRegistry() = default;
 bool TRegistry::OpenKey(const std::string& Key, bool Create) {

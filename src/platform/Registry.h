@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rtl/SysUtils.h"
 
@@ -13,6 +14,10 @@ class ERegistryException : public Exception {
 using TRootKey = std::uintptr_t;
 constexpr TRootKey HKEY_CURRENT_USER_KEY = 0x80000001u;
 constexpr std::uint32_t KEY_ALL_ACCESS_RIGHTS = 0xF003F;
+
+// Bytes as the system's ANSI code page reads them, as UTF-8: what a name passed to the system's
+// ANSI calls stands for.
+std::string AnsiToUtf8(std::string_view Bytes);
 
 class TRegistry {
  public:

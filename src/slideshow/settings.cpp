@@ -5,8 +5,10 @@
 
 const char* const BuilderWebsite = "http://www.veltoramix.com/";
 
-std::string SettingsKeyPath(const TPackageHeader& Header, const TPackageExtension& Extension) {
-  return "\\Software\\Veltoramix\\" + PackageTitle(Header, Extension);
+std::string SettingsKeyPath(const TPackageHeader& Header, const TPackageExtension& Extension,
+                            TAnsiToUtf8 FromAnsi) {
+  const std::string Title = Extension.Title.empty() ? FromAnsi(FieldText(Header.Title)) : Extension.Title;
+  return "\\Software\\Veltoramix\\" + Title;
 }
 
 std::uint32_t PictureInterval(std::int32_t Seconds) {

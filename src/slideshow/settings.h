@@ -5,17 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "package/common.h"
+#include "rtl/Unicode.h"
 
 // The builder's website address: opened by F1 in the full-screen saver and by the about
 // window's credit line.
 extern const char* const BuilderWebsite;
 
-// HKEY_CURRENT_USER "\Software\Veltoramix\" + the title, appended unchanged (UTF-8). A title
-// that the header holds exactly has no item in the record: its key is the header's Windows-1252
-// title, as it always was; any other title names its key in Unicode.
-std::string SettingsKeyPath(const TPackageHeader& Header, const TPackageExtension& Extension);
+// HKEY_CURRENT_USER "\Software\Veltoramix\" + the title, as UTF-8. A title that the header
+// holds exactly has no item in the record: its key is the header's title bytes as the system's
+// ANSI code page reads them (FromAnsi), the key that screen savers have always used, so users
+// keep their settings; any other title names its key in Unicode.
+using TAnsiToUtf8 = std::string (*)(std::string_view Bytes);
+std::string SettingsKeyPath(const TPackageHeader& Header, const TPackageExtension& Extension,
+                            TAnsiToUtf8 FromAnsi = Cp1252ToUtf8);
 
 // The picture timer's interval for a stored number of seconds: at least 1 second (0 or less
 // would freeze the show on its first picture) and at most 2147483 seconds, so that the product

@@ -22,7 +22,7 @@ void ReadStored(TRegistry& Registry, const char* Name, TField& Field, TConvert C
 void LoadUserSettings(TPackageHeader& Header, TPackageExtension& Extension) {
   TRegistry Registry(KEY_ALL_ACCESS_RIGHTS);
   Registry.RootKey = HKEY_CURRENT_USER_KEY;
-  if (!Registry.OpenKey(SettingsKeyPath(Header, Extension), false)) return;
+  if (!Registry.OpenKey(SettingsKeyPath(Header, Extension, AnsiToUtf8), false)) return;
   const auto AsFlag = [](std::int32_t V) { return std::uint8_t(V != 0 ? 1 : 0); };
   ReadStored(Registry, "Seconds", Header.Seconds, [](std::int32_t V) { return V; });
   ReadStored(Registry, "Stretch", Header.Stretch,
@@ -37,7 +37,7 @@ void SaveUserSettings(const TPackageHeader& Header, const TPackageExtension& Ext
                       const TUserSettings& Settings) {
   TRegistry Registry(KEY_ALL_ACCESS_RIGHTS);
   Registry.RootKey = HKEY_CURRENT_USER_KEY;
-  const std::string Key = SettingsKeyPath(Header, Extension);
+  const std::string Key = SettingsKeyPath(Header, Extension, AnsiToUtf8);
   if (!Registry.OpenKey(Key, true)) throw ERegistryException("Failed to create key " + Key);
   Registry.WriteInteger("Seconds", Settings.Seconds);
   Registry.WriteInteger("Stretch", SizeModeFromStored(Settings.Stretch));

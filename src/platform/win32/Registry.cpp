@@ -6,6 +6,14 @@ namespace {
 HKEY AsKey(std::uintptr_t Key) { return reinterpret_cast<HKEY>(Key); }
 }  // namespace
 
+std::string AnsiToUtf8(std::string_view Bytes) {
+  if (Bytes.empty()) return std::string();
+  const int Length = ::MultiByteToWideChar(CP_ACP, 0, Bytes.data(), int(Bytes.size()), nullptr, 0);
+  std::wstring Text(std::size_t(Length > 0 ? Length : 0), L'\0');
+  if (Length > 0) ::MultiByteToWideChar(CP_ACP, 0, Bytes.data(), int(Bytes.size()), Text.data(), Length);
+  return Utf8Of(Text);
+}
+
 TRegistry::TRegistry(std::uint32_t Access) : FAccess(Access) {}
 
 TRegistry::~TRegistry() { CloseKey(); }

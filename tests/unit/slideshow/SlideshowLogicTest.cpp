@@ -122,6 +122,24 @@ TEST(Settings, KeyOfATitleInAnyScript) {
   }
 }
 
+// The header's title bytes name the key as the system's ANSI code page reads them, as the ANSI
+// registry calls always did: on a Cyrillic system the byte 0xD4 is the Cyrillic Ef, not an O with a circumflex.
+// A title from the record is not read through the code page at all.
+std::string ReadAsCyrillic(std::string_view Bytes) {
+  std::string Text;
+  for (const char C : Bytes) Text += C == '\xD4' ? std::string("\xD0\xA4") : std::string(1, C);
+  return Text;
+}
+
+TEST(Settings, HeaderTitlesAreReadInTheSystemCodePage) {
+  TPackageHeader H;
+  SetFieldText(H.Title, "\xD4oto");
+  EXPECT_EQ(SettingsKeyPath(H, TPackageExtension(), ReadAsCyrillic), "\\Software\\Veltoramix\\\xD0\xA4oto");
+  TPackageExtension E;
+  E.Title = "\xC3\x94oto \xF0\x9F\x8F\x96";
+  EXPECT_EQ(SettingsKeyPath(H, E, ReadAsCyrillic), "\\Software\\Veltoramix\\" + E.Title);
+}
+
 TEST(Settings, OnlyWebAddressesAreOpened) {
   struct Case {
     const char* Website;
