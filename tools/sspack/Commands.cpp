@@ -270,12 +270,13 @@ std::optional<std::string> CheckPictureFile(const std::string& FileName, std::st
   try {
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
     // Mapped, not read: a picture of gigabytes is looked at without holding it in memory.
+    // A file that cannot be looked at is refused like one that does not decode: a picture
+    // that goes unchecked may be one the screen saver cannot show.
     std::optional<TMappedFile> Mapped;
     try {
       Mapped.emplace(Utf8FromPath(PathFromUtf8(FileName)));
     } catch (const EFOpenError&) {
-      Warning = "not checked: the file cannot be mapped into memory";
-      return std::nullopt;
+      return std::string("cannot be checked: the file cannot be opened or mapped into memory");
     }
     const std::span<const std::uint8_t> Data(Mapped->Data(), Mapped->Size());
     if (dynamic_cast<TMetafile*>(G.get()) && !CanPlayMetafiles()) {
