@@ -221,7 +221,13 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   const std::int64_t CodeSize = StubCodeSize(O.Stub);
   std::int64_t Total = CodeSize;
   for (const auto& P : Pictures) Total += P.Size;
-  Total += ExtensionSize;
+  // Between the pictures and the table, where no offset of the trailer points: a reader that
+  // knows nothing of it reads the package as if it were not there.
+  TPackageExtension Extension;
+  Extension.FadeMs = O.FadeMs;
+  Extension.Shuffle = O.Shuffle;
+  const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
+  Total += std::int64_t(ExtensionBytes.size());
   const std::int64_t TableAt = Total;
   Total += std::int64_t(Pictures.size()) * ImageEntrySize;
   if (Texture) Total += Texture->Size;
@@ -259,14 +265,6 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
     EncodeImageEntry(Entry, std::span<std::uint8_t, ImageEntrySize>(Table.data() + I * ImageEntrySize, ImageEntrySize));
     At += Pictures[I].Size;
   }
-  // Between the pictures and the table, where no offset of the trailer points: a reader that
-  // knows nothing of it reads the package as if it were not there.
-  TPackageExtension Extension;
-  Extension.FadeMs = O.FadeMs;
-  Extension.Shuffle = O.Shuffle;
-  std::array<std::uint8_t, ExtensionSize> ExtensionBytes{};
-  EncodeExtension(Extension, ExtensionBytes);
-
   std::array<std::uint8_t, TrailerSize> Trailer{};
   EncodeHeader(Header, std::span<std::uint8_t, HeaderSize>(Trailer.data(), HeaderSize));
   std::copy(PackageMagic.begin(), PackageMagic.end(), Trailer.begin() + HeaderSize);
