@@ -14,6 +14,7 @@
 #include "package/SystemFiles.h"
 #include "package/common.h"
 #include "rtl/SysUtils.h"
+#include "rtl/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +179,21 @@ std::int64_t StubCodeSize(const std::string& Stub) {
   return Start;
 }
 
+std::vector<std::string> CaptionTexts(const std::vector<std::string>& Pictures,
+                                      const std::vector<std::pair<std::string, std::string>>& CaptionByName) {
+  std::vector<std::string> Texts(Pictures.size());
+  for (const auto& [Name, Text] : CaptionByName) {
+    bool Found = false;
+    for (std::size_t I = 0; I < Pictures.size(); ++I)
+      if (Utf8FromPath(PathFromUtf8(Pictures[I]).filename()) == Name) Texts[I] = Text, Found = true;
+    if (!Found) Fail("caption: " + Name + " is the file name of none of the pictures");
+    if (!IsValidUtf8(Text) || Text.find('\0') != std::string::npos || Utf8Length(Text) > MaxCaptionChars)
+      Fail("caption of " + Name + ": not a text of at most " + std::to_string(MaxCaptionChars) + " characters");
+  }
+  if (std::all_of(Texts.begin(), Texts.end(), [](const std::string& T) { return T.empty(); })) Texts.clear();
+  return Texts;
+}
+
 void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings) {
   // Check everything first.
   if (O.Output.empty()) Fail("no output file given (-o)");
@@ -226,6 +242,10 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   TPackageExtension Extension;
   Extension.FadeMs = O.FadeMs;
   Extension.Shuffle = O.Shuffle;
+  Extension.Motion = O.Motion, Extension.Transition = O.Transition, Extension.TransitionSide = O.TransitionSide;
+  Extension.CaptionTexts = CaptionTexts(O.Pictures, O.CaptionByName);
+  Extension.Captions = O.Captions.value_or(O.CaptionByName.empty() ? TCaptionSource::None : TCaptionSource::Text);
+  Extension.CaptionPlace = O.CaptionPlace;
   const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
   Total += std::int64_t(ExtensionBytes.size());
   const std::int64_t TableAt = Total;

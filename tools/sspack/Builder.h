@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/SizeMode.h"
+#include "package/ShowSettings.h"
 #include "rtl/Colors.h"
 
 // What a picture decoder says of a file: nullopt when it decodes, otherwise its message. The
@@ -30,6 +31,13 @@ struct TBuildOptions {
   // Written in the package's extension record: new screen savers fade by default.
   std::int32_t FadeMs = 1000;
   bool Shuffle = false;
+  TMotion Motion = TMotion::Off;
+  TTransition Transition = TTransition::Fade;
+  TSide TransitionSide = TSide::Right;
+  std::optional<TCaptionSource> Captions;  // unset: the given texts when there are any, else none
+  TCaptionPlace CaptionPlace = TCaptionPlace::BottomCentre;
+  // A picture's caption by its file name (without folders), UTF-8.
+  std::vector<std::pair<std::string, std::string>> CaptionByName;
   TColor ColorStart = ColorFromRGB(0, 0, 0);
   TColor ColorStop = ColorFromRGB(0, 0, 0x80);
   std::string Texture;
@@ -44,6 +52,11 @@ constexpr std::size_t MaxTitle = 32, MaxDescription = 202, MaxWebsite = 101;
 // Throws Exception with a one-line message naming the offending field or file. Warnings (one
 // line each) are appended to Warnings.
 void BuildScreenSaver(const TBuildOptions& Options, std::vector<std::string>& Warnings);
+
+// Each picture's caption from the texts given by file name; Exception for a name that is none of
+// the pictures' or a text that the package cannot hold.
+std::vector<std::string> CaptionTexts(const std::vector<std::string>& Pictures,
+                                      const std::vector<std::pair<std::string, std::string>>& CaptionByName);
 
 // Where the program code of Stub ends: its size, or where the package it already carries begins.
 std::int64_t StubCodeSize(const std::string& Stub);

@@ -134,6 +134,14 @@ std::string InfoText(const TPackageInfo& Info) {
   S << "mute:           " << int(H.Mute) << "\n";
   S << "fade:           " << FadeText(Info.Extension.FadeMs) << "\n";
   S << "shuffle:        " << int(Info.Extension.Shuffle) << "\n";
+  const TPackageExtension& X = Info.Extension;
+  S << "motion:         " << NameOf(X.Motion) << "\n";
+  S << "transition:     " << NameOf(X.Transition);
+  if (X.Transition != TTransition::Fade && X.Transition != TTransition::Zoom) S << " from the " << NameOf(X.TransitionSide);
+  S << "\n";
+  S << "captions:       " << NameOf(X.Captions);
+  if (X.Captions != TCaptionSource::None) S << ", " << NameOf(X.CaptionPlace);
+  S << "\n";
   S << "color start:    " << Hex32(H.ColorStart) << "\n";
   S << "color stop:     " << Hex32(H.ColorStop) << "\n";
   S << "data offset:    " << H.DataOffset << " (image table at " << TableStart(H, Info.FileSize) << ")\n";
@@ -149,6 +157,7 @@ std::string InfoText(const TPackageInfo& Info) {
       else
         S << ", " << P.Kind << " " << P.Width << "x" << P.Height;
     }
+    if (I < X.CaptionTexts.size() && !X.CaptionTexts[I].empty()) S << ", caption \"" << X.CaptionTexts[I] << "\"";
     S << "\n";
   }
   if (Info.Texture)
@@ -188,8 +197,13 @@ std::string InfoJson(const TPackageInfo& Info) {
     << ",\"SoundExt\":" << JsonString(Text(H.SoundExt))
     << ",\"TextureExt\":" << JsonString(Text(H.TextureExt)) << "}";
   // The effective values, also without a record, so that a reader need not know the defaults.
-  S << ",\"extension\":{\"FadeMs\":" << Info.Extension.FadeMs << ",\"Shuffle\":" << int(Info.Extension.Shuffle)
-    << ",\"record\":" << JsonRange(Info.ExtensionRecord) << "}";
+  const TPackageExtension& X = Info.Extension;
+  S << ",\"extension\":{\"FadeMs\":" << X.FadeMs << ",\"Shuffle\":" << int(X.Shuffle)
+    << ",\"Motion\":\"" << NameOf(X.Motion) << "\",\"Transition\":\"" << NameOf(X.Transition)
+    << "\",\"TransitionSide\":\"" << NameOf(X.TransitionSide) << "\",\"Captions\":\"" << NameOf(X.Captions)
+    << "\",\"CaptionPlace\":\"" << NameOf(X.CaptionPlace) << "\",\"CaptionTexts\":[";
+  for (std::size_t I = 0; I < X.CaptionTexts.size(); ++I) S << (I ? "," : "") << JsonString(X.CaptionTexts[I]);
+  S << "],\"record\":" << JsonRange(Info.ExtensionRecord) << "}";
   S << ",\"images\":[";
   for (std::size_t I = 0; I < Info.Images.size(); ++I) {
     const TImageEntry& E = Info.Images[I];

@@ -57,6 +57,18 @@ const char* const BuildUsage =
     "  --fade SECONDS           cross-fade between pictures, 0..5 in steps of 0.25 (default 1;\n"
     "                           0 cuts)\n"
     "  --shuffle, --no-shuffle  a new random order at each start (default: in order)\n"
+    "  --motion MODE            slow pan and zoom over each picture: off, gentle or lively\n"
+    "                           (default off)\n"
+    "  --transition KIND        how the next picture comes: fade, push, slide, wipe, zoom or\n"
+    "                           random (another at each change); default fade; its length\n"
+    "                           is --fade\n"
+    "  --transition-side SIDE   where push, slide and wipe come from: left, right, top or\n"
+    "                           bottom (default right)\n"
+    "  --caption NAME=TEXT      the caption of the picture whose file name is NAME\n"
+    "  --captions SOURCE        what the captions say: text (those given), name (the file\n"
+    "                           name without its extension), date (when the photo was taken)\n"
+    "                           or none; default text when a caption is given, else none\n"
+    "  --caption-place PLACE    bottom, bottom-left, bottom-right or top (default bottom)\n"
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
@@ -106,6 +118,16 @@ fs::path DefaultStub(const std::string& Argv0) {
   throw Exception("no saver.scr beside sspack, in ../share/" SS_PROJECT "/ or in the build tree: give --stub FILE");
 }
 
+// The value of a show option by its name; Exception naming the choices otherwise.
+template <class TFromName, std::size_t N>
+auto ShowValue(const std::string& Option, const std::string& Value, TFromName FromName,
+               const std::string_view (&Names)[N]) {
+  if (const auto V = FromName(Value)) return *V;
+  std::string Choices;
+  for (std::size_t I = 0; I < N; ++I) Choices += (I ? ", " : "") + std::string(Names[I]);
+  throw Exception(Option.substr(2) + ": " + Value + " is none of " + Choices);
+}
+
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   if (WantsHelp(Args)) return Usage(BuildUsage);
   TBuildOptions O;
@@ -132,6 +154,16 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       const auto Ms = ParseFadeSeconds(V);
       if (!Ms) throw Exception("fade: " + V + " is not a number of seconds from 0 to 5 in steps of 0.25");
       O.FadeMs = *Ms;
+    } else if (A == "--motion") O.Motion = ShowValue(A, R.Value(), MotionFromName, ShowNames::Motion);
+    else if (A == "--transition") O.Transition = ShowValue(A, R.Value(), TransitionFromName, ShowNames::Transition);
+    else if (A == "--transition-side") O.TransitionSide = ShowValue(A, R.Value(), SideFromName, ShowNames::Side);
+    else if (A == "--captions") O.Captions = ShowValue(A, R.Value(), CaptionSourceFromName, ShowNames::CaptionSource);
+    else if (A == "--caption-place") O.CaptionPlace = ShowValue(A, R.Value(), CaptionPlaceFromName, ShowNames::CaptionPlace);
+    else if (A == "--caption") {
+      const std::string V = R.Value();
+      const std::size_t Equals = V.find('=');
+      if (Equals == std::string::npos || Equals == 0) throw Exception("caption: " + V + " is not NAME=TEXT");
+      O.CaptionByName.emplace_back(V.substr(0, Equals), V.substr(Equals + 1));
     } else if (A == "--shuffle") Flag(O.Shuffle, true);
     else if (A == "--no-shuffle") Flag(O.Shuffle, false);
     else if (A == "--stretch" || A == "--no-stretch") {
