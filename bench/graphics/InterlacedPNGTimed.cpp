@@ -1,9 +1,7 @@
-// An interlaced 24 MP PNG (6000x4000, photo-like, Paeth-filtered) reduced row by row to its
-// 1620x1080 fit view, in each way of reading its passes, against the way that holds the first six
-// passes (the even rows, half the picture) until the seventh brings the odd rows: the time of
-// each and what it holds at the picture's size; and its middle 1920x1080 cut out (the centre
-// mode), where the rows below those shown are decoded once. The whole decode at full size is timed beside
-// them as what a decode costs. Timed side by side without the benchmark library, so that it also
+// An interlaced 24 MP PNG (6000x4000, photo-like, Paeth-filtered) reduced by its rows to its
+// 1620x1080 fit view, and its middle 1920x1080 cut out (the centre mode), against the whole
+// decode at full size alone: the time of each and what each holds. An interlaced picture is
+// decoded whole before its rows are handed over, so the views cost the whole decode and a little. Timed side by side without the benchmark library, so that it also
 // runs as the 32-bit Windows program under Wine; rounds take the ways by turns and the medians
 // are compared. A PNG file named on the command line is taken instead of the made one.
 #include <cmath>
@@ -54,31 +52,23 @@ struct TCut : TRowSink {
   }
 };
 
-TBitmap CentreView(const TPictureBytes& Bytes, int W, int H, unsigned Streamed) {
+TBitmap CentreView(const TPictureBytes& Bytes, int W, int H) {
   TCut Cut;
   Cut.Out = TBitmap::ForOverwrite(std::min(W, 1920), std::min(H, 1080));
   Cut.Left = (W - Cut.Out.Width()) / 2;
   Cut.First = (H - Cut.Out.Height()) / 2;
-  DecodePNGRows(Bytes, Cut, Streamed);
+  DecodePNGRows(Bytes, Cut);
   return std::move(Cut.Out);
 }
 
-TBitmap FitView(const TPictureBytes& Bytes, int W, int H, unsigned Streamed) {
+TBitmap FitView(const TPictureBytes& Bytes, int W, int H) {
   const int VW = W * 1080 / H, VH = 1080;
   TRowResampler Rows(W, H, VW, VH, TRect{0, 0, VW, VH});
   TFeed Feed;
   Feed.Rows = &Rows;
   Feed.Need = Rows.SourceNeeded();
-  DecodePNGRows(Bytes, Feed, Streamed);
+  DecodePNGRows(Bytes, Feed);
   return Rows.Take();
-}
-
-// The bytes held whole by the way: the passes each reader holds before its own.
-double HeldMiB(int W, int H, unsigned Streamed) {
-  double Bytes = 0;
-  for (int P = 0; P < 6; ++P)
-    if (!(Streamed >> P & 1)) Bytes += double(PNG_PASS_ROWS(png_uint_32(H), P)) * PNG_PASS_COLS(png_uint_32(W), P) * 4;
-  return Bytes / (1 << 20);
 }
 
 }  // namespace
@@ -99,36 +89,24 @@ int main(int argc, char** argv) {
   struct TWay {
     TView View;
     const char* Name;
-    unsigned Streamed;
     std::vector<double> Ms;
   };
-  TWay Ways[] = {{Fit, "fit: all passes read in step", 0x7F, {}},
-                 {Fit, "fit: passes 1-3 held by the 4th's reader", 0x78, {}},
-                 {Fit, "fit: passes 1-4 held by the 5th's reader", 0x70, {}},
-                 {Fit, "fit: passes 1-5 held by the 6th's reader", 0x60, {}},
-                 {Fit, "fit: passes 1-6 held (the even rows)", 0x40, {}},
-                 {Centre, "centre: all passes read in step", 0x7F, {}},
-                 {Centre, "centre: passes 1-6 held (the even rows)", 0x40, {}},
-                 {Whole, "whole decode at full size", 0, {}}};
+  TWay Ways[] = {{Fit, "fit view by its rows", {}}, {Centre, "centre view by its rows", {}},
+                 {Whole, "whole decode at full size", {}}};
   volatile std::uint32_t Sink = 0;
   for (int R = 0; R < Rounds; ++R)
     for (TWay& Way : Ways)
       Way.Ms.push_back(Milliseconds([&] {
-        const TBitmap Out = Way.View == Fit      ? FitView(Bytes, W, H, Way.Streamed)
-                            : Way.View == Centre ? CentreView(Bytes, W, H, Way.Streamed)
+        const TBitmap Out = Way.View == Fit      ? FitView(Bytes, W, H)
+                            : Way.View == Centre ? CentreView(Bytes, W, H)
                                                  : DecodePNG(File);
         Sink = Sink + Out.Pixel(R, R);
       }));
+  // Each holds the picture at full size while it decodes.
+  const double HeldMiB = double(W) * H * 4 / (1 << 20);
   for (const TWay& Way : Ways)
-    std::printf("%-44s %8.1f ms (median of %d), holds %6.1f MiB%s\n", Way.Name, Median(Way.Ms), Rounds,
-                Way.View != Whole ? HeldMiB(W, H, Way.Streamed) : double(W) * H * 4 / (1 << 20),
-                Way.View != Whole && Way.Streamed == kPNGStreamedPasses ? "  <- the default" : "");
-  for (const TWay& Way : Ways) {
-    const TWay* Baseline = nullptr;
-    for (const TWay& B : Ways)
-      if (B.View == (Way.View == Whole ? Fit : Way.View) && B.Streamed == 0x40) Baseline = &B;
-    if (Baseline != &Way)
-      std::printf("ratio %s / %s = %.3f\n", Way.Name, Baseline->Name, Median(Way.Ms) / Median(Baseline->Ms));
-  }
+    std::printf("%-28s %8.1f ms (median of %d), holds %6.1f MiB\n", Way.Name, Median(Way.Ms), Rounds, HeldMiB);
+  for (int I = 0; I < 2; ++I)
+    std::printf("ratio %s / %s = %.3f\n", Ways[I].Name, Ways[2].Name, Median(Ways[I].Ms) / Median(Ways[2].Ms));
   return 0;
 }

@@ -1,8 +1,9 @@
 // Any byte string either decodes through our libpng wrapper or fails with EInvalidGraphic
 // carrying libpng's message, directly and as the pixels of a BMP (BI_PNG); the blended draw
 // stays inside its target; decoded row by row, its views are those of the whole decode; an
-// interlaced one's rows, read by a reader for each pass in step, are those of one reader holding
-// the first six passes, and so is how the decode ends, also when its rows are watched for alpha.
+// interlaced one's rows are those of the whole decode, and it fails where the whole decode fails
+// (when its rows are watched for alpha, a pixel that is not opaque may end it first).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,13 +27,13 @@ struct TRows : TRowSink {
   }
 };
 
-std::string Outcome(std::span<const std::uint8_t> Bytes, unsigned Streamed, int Width, int First, int Last,
+std::string Outcome(std::span<const std::uint8_t> Bytes, int Width, int First, int Last,
                     bool Opaque, std::vector<TPixel>& Pixels) {
   TRows Rows;
   Rows.Width = Width, Rows.First = First, Rows.Last = Last, Rows.Next = First;
   std::string Ending = "ok";
   try {
-    DecodePNGRows(TPictureBytes::Borrow(Bytes), Rows, Streamed, nullptr, Opaque);
+    DecodePNGRows(TPictureBytes::Borrow(Bytes), Rows, nullptr, Opaque);
     if (Rows.Next != Last) std::abort();
   } catch (const ENotOpaque&) {
     Ending = "not opaque";
@@ -52,14 +53,26 @@ void CheckInterlacedRows(std::span<const std::uint8_t> Bytes) {
   }
   if (!Header.Interlaced) return;
   const int W = Header.Width, H = Header.Height;
+  std::string WholeEnding = "ok";
+  TBitmap Whole;
+  try {
+    Whole = DecodePNG(Bytes);
+  } catch (const EInvalidGraphic& E) {
+    WholeEnding = E.what();
+  }
+  bool AllOpaque = true;
+  for (int Y = 0; Y < Whole.Height(); ++Y)
+    for (int X = 0; X < Whole.Width(); ++X) AllOpaque = AllOpaque && (Whole.Pixel(X, Y) >> 24) == 0xFF;
   for (const bool Opaque : {false, true})
     for (const auto& [First, Last] : {std::pair{0, H}, std::pair{H / 3, H / 2}}) {
-      std::vector<TPixel> InStep, Held;
-      const std::string A = Outcome(Bytes, kPNGStreamedPasses, W, First, Last, Opaque, InStep);
-      const std::string B = Outcome(Bytes, 0x40, W, First, Last, Opaque, Held);
-      if (A != B) std::abort();
-      // Rows handed over before the end may differ: the readers meet it at other rows.
-      if (A == "ok" && InStep != Held) std::abort();
+      std::vector<TPixel> Rows;
+      const std::string Ending = Outcome(Bytes, W, First, Last, Opaque, Rows);
+      if (!Opaque && Ending != WholeEnding) std::abort();
+      if (Opaque && Ending != WholeEnding && Ending != "not opaque") std::abort();
+      if (Opaque && WholeEnding == "ok" && (Ending == "ok") != AllOpaque) std::abort();
+      if (Ending != "ok") continue;
+      for (int Y = First; Y < Last; ++Y)
+        if (!std::equal(Whole.ScanLine(Y), Whole.ScanLine(Y) + W, Rows.begin() + std::ptrdiff_t(Y - First) * W)) std::abort();
     }
 }
 

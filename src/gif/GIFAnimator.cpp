@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/Resample.h"
+#include "graphics/PictureSource.h"
 #include "graphics/RowSink.h"
 
 namespace {
@@ -361,36 +362,54 @@ std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) 
   return Animation;
 }
 
-void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
-  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
-  TGIFImage Image;
-  Image.LoadGIFData(Bytes.Shared(), false);
-  if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
-  const int Top = Sink.Top(), Bottom = Sink.Bottom();
-  // Its rows as they are decoded: what they go to is made anew, so that one that fails later
-  // leaves nothing half-drawn, and a close need not wait for the rest.
-  Image.Frames[0]->DecodeRows(false, [&](int Y, const TPixel* Row) {
-    if (Y % 64 == 0 && Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
-    if (Y >= Top && Y < Bottom) Sink.Row(Y, Row);
-  }, RowsAsDecodedWindow);
-  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+namespace {
+
+// A still GIF's first frame by its rows: opaque, or keyed by its transparent colour (alpha 0
+// there) to be blended over what shows.
+class TGIFSource final : public TPictureSource {
+ public:
+  TGIFSource(TPictureBytes Bytes, int Width, int Height, bool Keyed, bool Interlaced)
+      : TPictureSource(Width, Height), FBytes(std::move(Bytes)), FKeyed(Keyed), FInterlaced(Interlaced) {}
+
+  TOpacity Opacity() const override { return FKeyed ? TOpacity::Transparent : TOpacity::Opaque; }
+  TRowOrder Order() const override { return FInterlaced ? TRowOrder::OutOfOrder : TRowOrder::TopDown; }
+  unsigned Options() const override { return kRowsCancel; }
+  // Its rows are checked whole when it is first drawn.
+  bool DamageFailsLoad() const override { return true; }
+  void Rows(TRowSink& Sink, const TRowRequest& Request) const override {
+    const std::atomic<bool>* Cancel = Request.Cancel;
+    if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+    TGIFImage Image;
+    Image.LoadGIFData(FBytes.Shared(), false);
+    if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
+    const int Top = Sink.Top(), Bottom = Sink.Bottom();
+    // Its rows as they are decoded: what they go to is made anew, so that one that fails later
+    // leaves nothing half-drawn, and a close need not wait for the rest.
+    Image.Frames[0]->DecodeRows(FKeyed, [&](int Y, const TPixel* Row) {
+      if (Y % 64 == 0 && Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+      if (Y >= Top && Y < Bottom) Sink.Row(Y, Row);
+    }, RowsAsDecodedWindow);
+    if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+  }
+
+ private:
+  TPictureBytes FBytes;
+  bool FKeyed, FInterlaced;
+};
+
+// The picture a GIF that does not move gives: by its rows, unless its first frame has no image.
+TPictureSourcePtr StillSource(std::unique_ptr<TGraphic> Graphic, TPictureBytes Bytes) {
+  auto& Gif = static_cast<TGIFImage&>(*Graphic);
+  const TGIFFrame* First = Gif.Frames.empty() ? nullptr : Gif.Frames[0].get();
+  if (First && First->Item->ImageData && First->Item->ImageWidth > 0 && First->Item->ImageHeight > 0)
+    return std::make_shared<TGIFSource>(std::move(Bytes), First->Item->ImageWidth, First->Item->ImageHeight,
+                                        Gif.GetTransparent(), First->Interlaced);
+  // Drawn over what shows, at its size: decoded whole, as a load does.
+  if (First) Gif.Frames[0]->DecodedBitmap();
+  return GraphicSource(std::move(Graphic), std::move(Bytes), "gif");
 }
 
-void BlendGIFRows(const TPictureBytes& Bytes, const TRect& R, TBlendTarget& Target,
-                  const std::atomic<bool>* Cancel) {
-  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
-  TGIFImage Image;
-  Image.LoadGIFData(Bytes.Shared(), false);
-  if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
-  Image.Frames[0]->DecodeRows(true, [&](int Y, const TPixel* Row) {
-    if (Y % 64 == 0 && Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
-    if (Y < R.Top || Y >= R.Bottom) return;
-    TPixel* Under = Target.Beneath(Y);
-    for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Row[R.Left + X]);
-    Target.Blended(Y);
-  }, RowsAsDecodedWindow);
-  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
-}
+}  // namespace
 
 TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
   auto Image = std::make_unique<TGIFImage>();
@@ -398,25 +417,16 @@ TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
   TGIFPicture P;
   std::unique_ptr<TGraphic> Graphic(Image.release());
   if ((P.Animation = TakeAnimation(Graphic))) return P;
-  auto& Gif = static_cast<TGIFImage&>(*Graphic);
-  const TGIFFrame* First = Gif.Frames.empty() ? nullptr : Gif.Frames[0].get();
-  if (First && First->Item->ImageData && First->Item->ImageWidth > 0 && First->Item->ImageHeight > 0) {
-    // By its rows: an opaque one is decoded only in the parts shown; one with a transparent
-    // colour is drawn over what shows, at its size, its pixels keyed as its graphic keys them.
-    P.Still.Width = First->Item->ImageWidth;
-    P.Still.Height = First->Item->ImageHeight;
-    P.Still.Ext = "gif";
-    if (Gif.GetTransparent())
-      P.Still.BlendRows = BlendGIFRows;
-    else
-      P.Still.DecodeRows = DecodeGIFRows;
-    P.Still.Bytes = std::move(Bytes);
-    return P;
-  }
-  // Drawn over what shows, at its size: decoded whole, as a load does.
-  if (First) Gif.Frames[0]->DecodedBitmap();
-  P.Still = PictureFileOf(std::shared_ptr<const TGraphic>(std::move(Graphic)));
-  P.Still.Ext = "gif";
-  P.Still.Bytes = std::move(Bytes);
+  // By its rows: an opaque one is decoded only in the parts shown; one with a transparent
+  // colour is drawn over what shows, at its size, its pixels keyed as its graphic keys them.
+  P.Still = PictureFileOf(StillSource(std::move(Graphic), std::move(Bytes)));
   return P;
+}
+
+TPictureSourcePtr GIFSource(TPictureBytes Bytes) {
+  auto Image = std::make_unique<TGIFImage>();
+  Image->LoadGIFData(Bytes.Shared(), false);
+  // A GIF that moves is drawn as its graphic draws it.
+  if (Image->Frames.size() > 1) return GraphicSource(std::move(Image), std::move(Bytes), "gif");
+  return StillSource(std::move(Image), std::move(Bytes));
 }

@@ -101,8 +101,6 @@ struct TGIFPicture {
   TPictureFile Still;
 };
 TGIFPicture LoadGIFPicture(TPictureBytes Bytes);
-// Frame 0's rows from the top, as its graphic draws it.
-void DecodeGIFRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel);
-// Frame 0's rows R blended over Target as its graphic draws it with its transparent colour.
-void BlendGIFRows(const TPictureBytes& Bytes, const TRect& R, TBlendTarget& Target,
-                  const std::atomic<bool>* Cancel);
+// A GIF's bytes as a picture source: a still one as LoadGIFPicture gives it, one that moves as
+// its graphic draws it (its first frame).
+TPictureSourcePtr GIFSource(TPictureBytes Bytes);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "gif/GIFAnimator.h"
 #include "rtl/SysUtils.h"
 
 bool TolerateCorruptData = true;
@@ -532,4 +533,5 @@ void TGIFImage::Draw(TCanvas& Canvas, const TRect& Rect) const {
 
 void RegisterGIFImage() {
   TPicture::RegisterFileFormat("gif", [] { return std::make_unique<TGIFImage>(); });
+  RegisterPictureSource("gif", GIFSource);
 }

@@ -479,6 +479,7 @@ TBMPPixels BMPPixelsOf(const TPictureBytes& File) {
     P.Kind = TBMPPixels::Rows;
     P.Width = int(L->H.Width);
     P.Height = int(L->H.Height);
+    P.Order = L->H.TopDown ? TRowOrder::TopDown : TRowOrder::BottomUp;
     return P;
   }
   P.Embedded = std::int64_t(L->Start);
@@ -490,7 +491,39 @@ TBMPPixels BMPPixelsOf(const TPictureBytes& File) {
   P.Kind = TBMPPixels::Rows;
   P.Width = Header.Width;
   P.Height = Header.Height;
+  P.Order = Header.Interlaced ? TRowOrder::Whole : TRowOrder::TopDown;
   return P;
+}
+
+namespace {
+
+// An opaque bitmap's rows, each decoded on its own.
+class TBMPSource final : public TPictureSource {
+ public:
+  TBMPSource(TPictureBytes Bytes, const TBMPPixels& Pixels)
+      : TPictureSource(Pixels.Width, Pixels.Height), FBytes(std::move(Bytes)), FOrder(Pixels.Order) {}
+
+  TOpacity Opacity() const override { return TOpacity::Opaque; }
+  TRowOrder Order() const override { return FOrder; }
+  unsigned Options() const override { return kRowsWanted | kRowsCancel; }
+  // Its rows are checked whole when it is first drawn.
+  bool DamageFailsLoad() const override { return true; }
+  void Rows(TRowSink& Sink, const TRowRequest& Request) const override { DecodeBMPRows(FBytes, Sink, Request.Cancel); }
+
+ private:
+  TPictureBytes FBytes;
+  TRowOrder FOrder;
+};
+
+}  // namespace
+
+TPictureSourcePtr BMPSource(TPictureBytes Bytes) {
+  const TBMPPixels Pixels = BMPPixelsOf(Bytes);
+  if (Pixels.Kind == TBMPPixels::Rows) return std::make_shared<TBMPSource>(std::move(Bytes), Pixels);
+  if (Pixels.Kind == TBMPPixels::JPEG) return JPEGInBitmapSource(Bytes.Tail(Pixels.Embedded));
+  auto Graphic = std::make_unique<TBitmap>();
+  Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(Bytes.ReadAll()));
+  return GraphicSource(std::move(Graphic), std::move(Bytes), "bmp");
 }
 
 void DecodeBMPRows(const TPictureBytes& File, TRowSink& Sink, const std::atomic<bool>* Cancel) {

@@ -8,8 +8,7 @@
 #include <span>
 
 #include "graphics/Graphics.h"
-
-class TRowSink;
+#include "graphics/PictureSource.h"
 
 // A BMP file, file header first. EInvalidGraphic with a message naming the fault.
 TBitmap DecodeBMP(std::span<const std::uint8_t> File);
@@ -21,6 +20,7 @@ struct TBMPPixels {
   enum TKind { Whole, Rows, JPEG } Kind = Whole;
   int Width = 0, Height = 0;   // of Rows
   std::int64_t Embedded = 0;   // where a held JPEG starts
+  TRowOrder Order = TRowOrder::TopDown;  // of Rows, as the file stores them
 };
 TBMPPixels BMPPixelsOf(const TPictureBytes& File);
 // The pixels of DecodeBMP handed to Sink row by row from the top, only the rows it wants made:
@@ -28,6 +28,10 @@ TBMPPixels BMPPixelsOf(const TPictureBytes& File);
 // codes are held, and a held PNG goes through the PNG decoder's rows). A bitmap holding a JPEG
 // is decoded whole on the way. EPictureCancelled as soon as *Cancel turns true.
 void DecodeBMPRows(const TPictureBytes& File, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr);
+// A BMP file as a picture source: its rows, the JPEG it holds, or (for a bitmap whose rows
+// cannot be had one at a time) the bitmap loaded whole. DecodeBMP's exception for headers it
+// refuses.
+TPictureSourcePtr BMPSource(TPictureBytes Bytes);
 
 // A device-independent bitmap without the file header, as icons store them: Data starts with
 // the info header, the colour table and the pixels follow it directly. For an icon entry the

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
-#include "graphics/BmpDecoder.h"
 #include "graphics/Exif.h"
-#include "graphics/JPEGImage.h"
-#include "graphics/PNGImage.h"
 #include "graphics/Resample.h"
 #include "graphics/RowSink.h"
 #include "graphics/SystemColors.h"
@@ -123,83 +119,58 @@ void TBackground::Paint(TBitmap& Frame, const TRect& Area) const {
 
 namespace {
 
-void CheckCancel(const std::atomic<bool>* Cancel) {
-  if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
+// The request an opaque picture's rows are asked with: one that may not be opaque after all is
+// checked on the way.
+TRowRequest OpaqueRows(const std::atomic<bool>* Cancel) {
+  TRowRequest R;
+  R.CheckOpaque = true;
+  R.Cancel = Cancel;
+  return R;
 }
 
-// Window (within 0..Width x 0..Height) of the part Part of a picture decoded by its rows,
-// scaled to Width x Height (at the part's own size: cut out), fed from the rows as they come.
-// The pixels are those of the picture drawn at full size and treated so.
-TBitmap RowsWindow(const TPictureFile& F, const TRect& Part, int Width, int Height,
-                   const TRect& Window, const std::atomic<bool>* Cancel) {
-  const TRect Win = Intersection(Window, TRect{0, 0, Width, Height});
-  if (Win.Width() <= 0 || Part.Width() <= 0 || Part.Height() <= 0) return TBitmap();
-  if (Part.Width() == Width && Part.Height() == Height) {
-    struct TCut : TRowSink {
-      TBitmap Out;
-      int Left = 0, First = 0;
-      int Top() const noexcept override { return First; }
-      int Bottom() const noexcept override { return First + Out.Height(); }
-      void Row(int Y, const TPixel* Pixels) noexcept override {
-        std::memcpy(Out.ScanLine(Y - First), Pixels + Left, sizeof(TPixel) * std::size_t(Out.Width()));
-      }
-    } Cut;
-    Cut.Out = TBitmap::ForOverwrite(Win.Width(), Win.Height());
-    Cut.Left = Part.Left + Win.Left;
-    Cut.First = Part.Top + Win.Top;
-    F.DecodeRows(F.Bytes, Cut, Cancel);
-    return std::move(Cut.Out);
+TRowRequest BlendedRows(const std::atomic<bool>* Cancel) {
+  TRowRequest R;
+  R.Cancel = Cancel;
+  return R;
+}
+
+// Where the rows R of a picture that is not opaque are blended with their alpha, row
+// by row, over what lies beneath each.
+struct TBlendSink : TRowSink {
+  TRect R;
+  int From = 0;  // the column of each row's first pixel
+  int Top() const noexcept override { return R.Top; }
+  int Bottom() const noexcept override { return R.Bottom; }
+  int Left() const noexcept override { return R.Left; }
+  int Right() const noexcept override { return R.Right; }
+  void Origin(int X) noexcept override { From = X; }
+  void Row(int Y, const TPixel* Over) noexcept override {
+    TPixel* Under = Beneath(Y);
+    Over += R.Left - From;
+    for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Over[X]);
+    Blended(Y);
   }
-  struct TFeed : TRowSink {
-    TRowResampler* Rows = nullptr;
-    TRect Need, Part;
-    int Top() const noexcept override { return Need.Top; }
-    int Bottom() const noexcept override { return Need.Bottom; }
-    void Row(int Y, const TPixel* Pixels) noexcept override { Rows->Push(Y - Part.Top, Pixels + Part.Left); }
-  } Feed;
-  TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Win);
-  Feed.Rows = &Rows;
-  Feed.Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
-  Feed.Part = Part;
-  F.DecodeRows(F.Bytes, Feed, Cancel);
-  return Rows.Take();
-}
-
-void DecodePNGFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
-  DecodePNGRows(Bytes, Sink, Cancel);
-}
-
-void DecodeOpaquePNGFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
-  DecodePNGRows(Bytes, Sink, Cancel, true);
-}
-
-void DecodeBMPFileRows(const TPictureBytes& Bytes, TRowSink& Sink, const std::atomic<bool>* Cancel) {
-  DecodeBMPRows(Bytes, Sink, Cancel);
-}
+  // The pixels beneath columns R.Left .. R.Right - 1 of row Y, blended over in place.
+  virtual TPixel* Beneath(int Y) noexcept = 0;
+  virtual void Blended(int) noexcept {}
+};
 
 // An opaque picture's pixels at full size, drawn over white as the display bitmap receives it.
 TBitmap Render(const TPictureFile& Picture, const std::atomic<bool>* Cancel) {
-  if (Picture.DecodeRows) {
-    const TRect Whole{0, 0, Picture.Width, Picture.Height};
-    return RowsWindow(Picture, Whole, Picture.Width, Picture.Height, Whole, Cancel);
-  }
-  if (Picture.Graphic) return RenderGraphic(*Picture.Graphic, PixelRGB(255, 255, 255));
-  CheckCancel(Cancel);
-  const TPictureFile Again = LoadPictureFile(Picture.Bytes, Picture.Ext);
-  CheckCancel(Cancel);
-  return RenderGraphic(*Again.Graphic, PixelRGB(255, 255, 255));
+  if (const auto G = Picture.Source->Graphic()) return RenderGraphic(*G, PixelRGB(255, 255, 255));
+  return SourceWindow(*Picture.Source, Picture.Width, Picture.Height, TRect{0, 0, Picture.Width, Picture.Height},
+                      OpaqueRows(Cancel));
 }
 
 // The rows R of Picture blended over Out, which holds R's pixels beneath.
 void BlendRowsInto(const TPictureFile& Picture, TBitmap& Out, const TRect& R, const std::atomic<bool>* Cancel) {
-  struct TInto : TBlendTarget {
+  struct TInto : TBlendSink {
     TPixel* Rows = nullptr;
-    TRect R;
     TPixel* Beneath(int Y) noexcept override { return Rows + std::size_t(Y - R.Top) * std::size_t(R.Width()); }
   } Into;
   Into.Rows = Out.ScanLine(0);
   Into.R = R;
-  Picture.BlendRows(Picture.Bytes, R, Into, Cancel);
+  Picture.Source->Rows(Into, BlendedRows(Cancel));
 }
 
 // The rows Need of a picture kept as its bytes pushed into Rows (from row PartTop on), each made as
@@ -208,17 +179,17 @@ void BlendRowsInto(const TPictureFile& Picture, TBitmap& Out, const TRect& R, co
 [[gnu::cold]]
 TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& Kept, const TRect& Need,
                      int PartTop, TRowResampler& Rows, const std::atomic<bool>* Cancel) {
-  struct TComposed : TBlendTarget {
+  struct TComposed : TBlendSink {
     TRowResampler* Rows = nullptr;
     const TBitmap* Old = nullptr;
     TBitmap Row;
-    TRect Need, Kept;
+    TRect Kept;
     int PartTop = 0;
     TPixel* Beneath(int Y) noexcept override {
       TPixel* P = Row.ScanLine(0);
-      std::fill(P, P + Need.Width(), PixelRGB(255, 255, 255));
+      std::fill(P, P + R.Width(), PixelRGB(255, 255, 255));
       if (Y >= Kept.Top && Y < Kept.Bottom)
-        std::memcpy(P + (Kept.Left - Need.Left), Old->ScanLine(Y - Kept.Top), sizeof(TPixel) * std::size_t(Kept.Width()));
+        std::memcpy(P + (Kept.Left - R.Left), Old->ScanLine(Y - Kept.Top), sizeof(TPixel) * std::size_t(Kept.Width()));
       return P;
     }
     void Blended(int Y) noexcept override { Rows->Push(Y - PartTop, Row.ScanLine(0)); }
@@ -226,10 +197,10 @@ TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& 
   Composed.Rows = &Rows;
   Composed.Old = &Old;
   Composed.Row = TBitmap::ForOverwrite(Need.Width(), 1);
-  Composed.Need = Need;
+  Composed.R = Need;
   Composed.Kept = Kept;
   Composed.PartTop = PartTop;
-  Over.BlendRows(Over.Bytes, Need, Composed, Cancel);
+  Over.Source->Rows(Composed, BlendedRows(Cancel));
   return Rows.Take();
 }
 
@@ -240,87 +211,29 @@ TBitmap Crop(const TBitmap& Source, const TRect& R) {
   return Out;
 }
 
-// Window of an upright JPEG scaled to Width x Height (its own size: exact), decoded in the
-// picture's stored shape and turned afterwards: only the window is ever turned.
-TBitmap JPEGWindow(const TPictureFile& F, int Width, int Height, const TRect& Window,
-                   const std::atomic<bool>* Cancel) {
-  if (F.Orientation < 2 || F.Orientation > 8) return DecodeJPEGView(F.Bytes, Width, Height, Window, Cancel);
-  const bool Swap = SwapsAxes(F.Orientation);
-  const int SW = Swap ? Height : Width, SH = Swap ? Width : Height;
-  return ApplyOrientation(DecodeJPEGView(F.Bytes, SW, SH, StoredRect(Window, F.Orientation, SW, SH), Cancel),
-                          F.Orientation);
-}
-
-// The picture's graphic decoded whole from its bytes.
-void LoadGraphic(TPictureFile& F, std::unique_ptr<TGraphic> Graphic) {
-  Graphic->LoadFromBytes(std::make_shared<const std::vector<std::uint8_t>>(F.Bytes.ReadAll()));
-  F.Width = Graphic->Width();
-  F.Height = Graphic->Height();
-  F.Graphic = std::move(Graphic);
-}
-
 }  // namespace
 
 // Cold, here and on the display bitmap's making: once per picture, the pixels' work done
 // elsewhere, so built for size and saver.scr keeps its room.
 [[gnu::cold]]
 TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
-  std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
+  return PictureFileOf(LoadPictureSource(std::move(Bytes), Ext));
+}
+
+[[gnu::cold]]
+TPictureFile PictureFileOf(TPictureSourcePtr Source) {
   TPictureFile F;
-  F.Ext = Ext;
-  F.Bytes = std::move(Bytes);
-  if (dynamic_cast<TJPEGImage*>(Graphic.get())) {
-    JPEGSize(F.Bytes, F.Width, F.Height);
-    // The Exif block lies in the first segments, which are at most 64 KiB each.
-    std::vector<std::uint8_t> Head(std::size_t(std::min<std::int64_t>(F.Bytes.Size(), 1 << 17)));
-    TPictureBytes::TReader Reader(F.Bytes);
-    Head.resize(Reader.Read(Head.data(), Head.size()));
-    F.Orientation = ExifOrientation(Head);
-    if (SwapsAxes(F.Orientation)) std::swap(F.Width, F.Height);
-    F.IsJPEG = true;
-  } else if (dynamic_cast<TPNGImage*>(Graphic.get())) {
-    // An opaque picture covers the display bitmap and needs no more than its rows; whether one
-    // with an alpha channel is opaque shows as its rows are decoded for the view.
-    const TPNGHeader Header = ReadPNGHeader(F.Bytes);
-    F.Width = Header.Width;
-    F.Height = Header.Height;
-    F.DecodeRows = Header.MayHaveAlpha ? DecodeOpaquePNGFileRows : DecodePNGFileRows;
-    F.MayBeTransparent = Header.MayHaveAlpha;
-    if (F.MayBeTransparent) F.BlendRows = BlendPNGRows;
-  } else if (const TGraphic& G = *Graphic; typeid(G) == typeid(TBitmap)) {
-    const TBMPPixels Pixels = BMPPixelsOf(F.Bytes);
-    if (Pixels.Kind == TBMPPixels::Rows) {
-      F.Width = Pixels.Width;
-      F.Height = Pixels.Height;
-      F.DecodeRows = DecodeBMPFileRows;
-    } else if (Pixels.Kind == TBMPPixels::JPEG) {
-      // Shown as a JPEG file is, but without an Exif turn, which a bitmap knows nothing of.
-      F.Bytes = F.Bytes.Tail(Pixels.Embedded);
-      JPEGSize(F.Bytes, F.Width, F.Height);
-      F.IsJPEG = true;
-      F.InBitmap = true;
-    } else {
-      LoadGraphic(F, std::move(Graphic));
-    }
-  } else {
-    LoadGraphic(F, std::move(Graphic));
-  }
+  F.Width = Source->Width();
+  F.Height = Source->Height();
+  F.Source = std::move(Source);
   return F;
 }
 
 [[gnu::cold]]
 TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
-  TPictureFile F;
-  F.Width = Graphic->Width();
-  F.Height = Graphic->Height();
-  if (const auto* Jpeg = dynamic_cast<const TJPEGImage*>(Graphic.get()); Jpeg && !Jpeg->Empty()) {
-    F.Bytes = Jpeg->Bytes();
-    F.IsJPEG = true;
-    F.Orientation = Jpeg->Orientation();
-  } else {
-    F.Graphic = std::move(Graphic);
-  }
-  return F;
+  // A graphic that decodes only on demand gives its rows as a source of its own.
+  if (TPictureSourcePtr Source = Graphic->PictureSource()) return PictureFileOf(std::move(Source));
+  return PictureFileOf(GraphicSource(std::move(Graphic)));
 }
 
 TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int Height) {
@@ -362,25 +275,24 @@ TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPicture
 [[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
   const int W = Picture.Width, H = Picture.Height;
-  const bool Covers = Picture.IsJPEG || Picture.DecodeRows ||
-                      (Picture.Graphic && !Picture.Graphic->GetTransparent());
-  if (Covers) {
+  if (Picture.Source->Opacity() != TOpacity::Transparent) {
     CheckPictureSize(W, H);
     auto D = std::make_shared<TDisplayBitmap>();
     D->FWidth = W;
     D->FHeight = H;
     D->FOpaque = Picture;
-    if (!Picture.IsJPEG && !Picture.DecodeRows) {
+    if (Picture.Source->Graphic()) {
       D->FPixels = std::make_shared<const TBitmap>(Render(Picture, nullptr));
-      // The pixels are at hand now; whether they are kept is Lightened's choice.
-      D->FOpaque->Graphic.reset();
+      // The pixels are at hand now; whether they are kept is Lightened's choice, when the
+      // picture can be decoded again (no source: the pixels are all there is).
+      D->FOpaque->Source = Picture.Source->Lightened();
     }
     return D;
   }
   // The transparent pixels show what was there: the composite is made at full size.
   const TPtr Resize = Resized(Before, W, H);
   TBitmap Pixels = Resize->Region(TRect{0, 0, W, H});
-  if (Picture.Graphic) Pixels.Canvas().Draw(0, 0, *Picture.Graphic);
+  if (const auto G = Picture.Source->Graphic()) Pixels.Canvas().Draw(0, 0, *G);
   auto D = std::make_shared<TDisplayBitmap>();
   D->FWidth = W;
   D->FHeight = H;
@@ -411,7 +323,7 @@ std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
 
 [[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
-  if (!Display || !Display->FPixels || !Display->FOpaque || Display->FOpaque->Bytes.Size() == 0 ||
+  if (!Display || !Display->FPixels || !Display->FOpaque || !Display->FOpaque->Source ||
       std::int64_t(Display->FWidth) * Display->FHeight <= HoldPixels)
     return Display;
   auto D = std::make_shared<TDisplayBitmap>(*Display);
@@ -424,10 +336,7 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
   if (R.Width() <= 0) return TBitmap();
   if (FPixels) return Crop(*FPixels, R);
   if (FPlace) return PlacedRegion(R);
-  if (FOpaque && FOpaque->IsJPEG) return JPEGWindow(*FOpaque, FWidth, FHeight, R, Cancel);
-  if (FOpaque && FOpaque->DecodeRows)
-    return RowsWindow(*FOpaque, TRect{0, 0, FWidth, FHeight}, FWidth, FHeight, R, Cancel);
-  if (FOpaque) return Crop(Render(*FOpaque, Cancel), R);
+  if (FOpaque) return SourceWindow(*FOpaque->Source, FWidth, FHeight, R, OpaqueRows(Cancel));
   TBitmap Out(R.Width(), R.Height());
   const TRect Kept = Intersection(R, TRect{0, 0, FKeepW, FKeepH});
   if (FUnder && Kept.Width() > 0) {
@@ -443,23 +352,25 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
 TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool Fill,
                                const std::atomic<bool>* Cancel) const {
   if (Empty() || Width <= 0 || Height <= 0) return TBitmap();
-  if (FOpaque && FOpaque->IsJPEG && !FPixels) {
-    if (!Fill) return JPEGWindow(*FOpaque, Width, Height, Window, Cancel);
+  const TPictureSource* Opaque = FOpaque && !FPixels ? FOpaque->Source.get() : nullptr;
+  if (Opaque && ((Opaque->Options() & kRowsDCTScale) || Opaque->Turn() != 1)) {
+    if (!Fill) return SourceWindow(*Opaque, Width, Height, Window, OpaqueRows(Cancel));
     // The fill part is cut from the picture at the scale it is decoded at, then scaled: the
     // part's window scaled to the view is a window of that scaled picture.
     const TRect Placed = PlacementRect(FWidth, FHeight, Width, Height, smFill);
-    const int M = JPEGScaleFor(FWidth, FHeight, Placed.Width(), Placed.Height());
+    const bool Swap = SwapsAxes(Opaque->Turn());
+    const int M = Opaque->EighthsFor(Swap ? Placed.Height() : Placed.Width(), Swap ? Placed.Width() : Placed.Height());
     const int SW = int((std::int64_t(FWidth) * M + 7) / 8), SH = int((std::int64_t(FHeight) * M + 7) / 8);
     const TRect Part = FillSourceRect(SW, SH, Width, Height);
     TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
     const TRect Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
-    const TBitmap Source = JPEGWindow(*FOpaque, SW, SH, Need, Cancel);
+    const TBitmap Source = SourceWindow(*Opaque, SW, SH, Need, OpaqueRows(Cancel));
     Rows.SetRowOrigin(Need.Left - Part.Left);
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, Source.ScanLine(Y - Need.Top));
     return Rows.Take();
   }
   const TRect Part = Fill ? FillSourceRect(FWidth, FHeight, Width, Height) : TRect{0, 0, FWidth, FHeight};
-  if (FOpaque && FOpaque->DecodeRows && !FPixels) return RowsWindow(*FOpaque, Part, Width, Height, Window, Cancel);
+  if (Opaque) return SourcePartWindow(*Opaque, Part, Width, Height, Window, OpaqueRows(Cancel));
   if (Part.Width() == Width && Part.Height() == Height) return Region(Shifted(Window, Part.Left, Part.Top), Cancel);
   TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
   const TRect Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
@@ -514,31 +425,34 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
                           const std::atomic<bool>* Cancel) {
   TPreparedView P;
+  const TPictureSource& Source = *Picture.Source;
   try {
     // Known to let something through, and without a graphic to draw.
-    if (Picture.BlendRows && !Picture.DecodeRows) throw ENotOpaque();
+    if (Source.Opacity() == TOpacity::Transparent && !Source.Graphic()) throw ENotOpaque();
     P.Display = TDisplayBitmap::Draw(Before, Picture);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
     // A view that shows nothing decoded no row, so none was checked either.
-    if (Picture.MayBeTransparent && P.View.Image.Empty() && !PNGIsOpaque(Picture.Bytes, Cancel))
+    if (Source.Opacity() == TOpacity::Unknown && P.View.Image.Empty() && !SourceIsOpaque(Source, Cancel))
       throw ENotOpaque();
   } catch (const ENotOpaque&) {
     // Drawn over what lies beneath after all; should its decode fail now, the picture has
     // failed to load.
     P.Display = TDisplayBitmap::DrawOver(Before, Picture, std::int64_t(ViewW) * ViewH, Cancel);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
-    if (P.View.Image.Empty() && !Picture.DecodeRows) {
+    if (P.View.Image.Empty() && Source.Opacity() == TOpacity::Transparent) {
       // Nor was this one's: its damage must show now, not when a later picture needs it.
-      struct TNowhere : TBlendTarget {
-        TPixel* Beneath(int) noexcept override { return nullptr; }
+      struct TNowhere : TRowSink {
+        int Top() const noexcept override { return 0; }
+        int Bottom() const noexcept override { return 0; }
+        void Row(int, const TPixel*) noexcept override {}
       } Nowhere;
-      Picture.BlendRows(Picture.Bytes, TRect{}, Nowhere, Cancel);
+      Source.Rows(Nowhere, BlendedRows(Cancel));
     }
     return P;
   } catch (const EPictureCancelled&) {
     throw;
   } catch (...) {
-    if (Failed && !Picture.DecodeRows && !Picture.BlendRows && !Picture.InBitmap) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
+    if (Failed && !Source.DamageFailsLoad()) *Failed = TDisplayBitmap::Resized(Before, Picture.Width, Picture.Height);
     throw;
   }
   // A big opaque picture is not held at full size once its view is made: should a later

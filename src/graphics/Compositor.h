@@ -14,6 +14,7 @@
 
 #include "graphics/Animation.h"
 #include "graphics/Graphics.h"
+#include "graphics/PictureSource.h"
 #include "graphics/Resample.h"
 #include "graphics/SizeMode.h"
 
@@ -52,41 +53,12 @@ struct TBackground {
   void Paint(TBitmap& Frame, const TRect& Area) const;
 };
 
-class TRowSink;
-class TBlendTarget;
-
-// A picture about to be drawn on the display bitmap: its size and where its bytes are (so that
-// an opaque picture can be decoded again, in part, whenever a part of it is needed), with its
-// graphic decoded unless it is a JPEG, or an opaque picture whose rows can be decoded one at a
-// time; those are only ever decoded in the parts shown.
+// A picture about to be drawn on the display bitmap: its upright size and its source, which
+// gives its rows again whenever a part of it is needed. A source that holds its picture decoded
+// is drawn whole; any other is only ever decoded in the parts shown.
 struct TPictureFile {
-  using TRowDecoder = void (*)(const TPictureBytes& Bytes, TRowSink& Sink,
-                               const std::atomic<bool>* Cancel);
-  using TRowBlender = void (*)(const TPictureBytes& Bytes, const TRect& R, TBlendTarget& Target,
-                               const std::atomic<bool>* Cancel);
   int Width = 0, Height = 0;
-  TPictureBytes Bytes;
-  std::string Ext;
-  bool IsJPEG = false;
-  int Orientation = 1;  // a JPEG's Exif orientation; Width and Height are upright
-  // Set for an opaque PNG or a BMP (but one holding a JPEG): its rows from the top, as its graphic draws
-  // them. Such a picture is checked whole when it is first decoded, so its failure then is a
-  // failure to load it, not to draw it.
-  TRowDecoder DecodeRows = nullptr;
-  // Set for a PNG whose header allows alpha: its rows are decoded as an opaque picture's, each
-  // checked on the way, and PrepareView draws it as a transparent picture (decoded whole) only
-  // when a pixel that lets something through turns up. Only PrepareView may draw it.
-  bool MayBeTransparent = false;
-  // Set for a picture that may let something through: the rows R blended over what lies
-  // beneath, as they decode. With MayBeTransparent, used only once that is found; without
-  // DecodeRows, the picture is known to let something through and is always drawn so (a still
-  // GIF with a transparent colour, of which no graphic is decoded). Its rows are checked whole
-  // when it is first drawn, so their failure then is a failure to load it.
-  TRowBlender BlendRows = nullptr;
-  // Set for the JPEG a BMP holds (IsJPEG too): a bitmap is decoded as it loads, so its damage,
-  // wherever it shows, is a failure to load it.
-  bool InBitmap = false;
-  std::shared_ptr<const TGraphic> Graphic;  // null for a JPEG and for rows
+  TPictureSourcePtr Source;
 };
 
 // Reads a picture as the picture loader would, by the extension: a JPEG's header only.
@@ -94,6 +66,7 @@ struct TPictureFile {
 TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext);
 // A picture already decoded (kept as it is; a JPEG still only decoded in the parts shown).
 TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic);
+TPictureFile PictureFileOf(TPictureSourcePtr Source);
 
 // The display bitmap as a value that threads can hand each other: its size and a way to any
 // part of its pixels, at full size or scaled, that decodes no more than that part where the
@@ -114,8 +87,8 @@ class TDisplayBitmap {
   static TPtr Draw(const TPtr& Before, const TPictureFile& Picture);
   // Before resized only, as a picture that failed to draw leaves it.
   static TPtr Resized(const TPtr& Before, int Width, int Height);
-  // Before resized to a picture that lets something through (BlendRows set: a PNG found so, or
-  // a still GIF with a transparent colour) and the picture drawn over it. When it is larger
+  // Before resized to a picture that is not opaque (its source found so as its rows
+  // decode, or known so without a graphic of its own) and the picture drawn over it. When it is larger
   // than HoldPixels and Before has no such picture of its own, no pixels are made here: its
   // rows are blended over what lies beneath whenever a part is asked for (so a big one is never
   // held at full size); otherwise the pixels are made now, its rows blended in as they decode.
@@ -155,7 +128,8 @@ class TDisplayBitmap {
   TPtr FUnder;
   int FKeepW = 0, FKeepH = 0;
   std::shared_ptr<const TBitmap> FPixels;  // the pixels themselves
-  std::optional<TPictureFile> FOpaque;     // an opaque picture that covered everything
+  // An opaque picture that covered everything (its source null when FPixels are all it has).
+  std::optional<TPictureFile> FOpaque;
   std::shared_ptr<const TPictureFile> FOver;  // a picture whose rows blend over FUnder's part
   std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
   std::optional<TCanvasPlace> FPlace;      // FCanvas is this place's, not the whole bitmap

@@ -17,3 +17,7 @@ std::vector<std::pair<std::string, TPicture::TGraphicFactory>> BuiltInGraphicFor
       {"png", [] { return std::unique_ptr<TGraphic>(new TPNGImage); }},
   };
 }
+
+std::vector<std::pair<std::string, TPictureSourceMaker>> BuiltInPictureSources() {
+  return {{"bmp", BMPSource}, {"jpg", JPEGSource}, {"jpeg", JPEGSource}, {"png", PNGSource}};
+}

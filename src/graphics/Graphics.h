@@ -127,6 +127,8 @@ class TPictureBytes {
 
 class TCanvas;
 
+class TPictureSource;
+
 class TGraphic {
  public:
   virtual ~TGraphic() = default;
@@ -152,6 +154,9 @@ class TGraphic {
 
   // Reads the whole file, then LoadFromBytes. EFOpenError when it cannot be opened.
   void LoadFromFile(const std::string& FileName);
+  // For a graphic that keeps its file and decodes on demand: that file as a picture source, so
+  // that only the parts shown are decoded. Null for one decoded as it loads.
+  virtual std::shared_ptr<const TPictureSource> PictureSource() const { return nullptr; }
 
   bool Transparent = false;
 };

@@ -3,9 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -14,6 +11,7 @@
 #include <jerror.h>
 
 #include "graphics/Exif.h"
+#include "graphics/PictureSource.h"
 #include "graphics/Resample.h"
 #include "rtl/SysUtils.h"
 
@@ -26,8 +24,6 @@ static_assert(std::endian::native == std::endian::little,
 constexpr int kMaxScans = 1000;
 // Rows asked of libjpeg at a time; a row sink must hold at least this many.
 constexpr int kStripRows = 16;
-// Decodes of at least this many pixels resample on a second thread.
-constexpr std::int64_t kPipelinePixels = 1 << 20;
 
 struct TErrorManager {
   jpeg_error_mgr Pub;
@@ -275,67 +271,6 @@ TJob ReadHeader(const TPictureBytes& Source, const std::atomic<bool>* Cancel) {
 
 int Scaled(int Size, int Eighths) { return int((std::int64_t(Size) * Eighths + 7) / 8); }
 
-// Rows handed over to a bitmap of exactly the rows and columns wanted.
-struct TCropSink {
-  TBitmap Out;
-  TRect Want;
-  std::vector<TPixel> Strip;
-  int CropLeft = 0;
-};
-
-// Rows handed over to the resampler through a strip.
-struct TResampleSink {
-  TRowResampler* Resampler;
-  std::vector<TPixel> Strip;
-  int Columns = 0;
-};
-
-// Rows handed over to the resampler on a second thread, through a ring of strips: decoding and
-// resampling overlap, so a big picture is ready about when libjpeg alone would be done.
-struct TPipeSink {
-  // Enough strips that a resampling thread held up for a moment does not stop the decode.
-  static constexpr int Slots = 8;
-  TRowResampler* Resampler = nullptr;
-  int Columns = 0, Base = 0, End = 0;
-  std::vector<TPixel> Ring;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  int Acquired = -1, Produced = 0, Consumed = 0;
-  bool Finished = false;
-  std::thread Consumer;
-
-  TPixel* Slot(int Y) {
-    const int C = (Y - Base) / kStripRows;
-    return Ring.data() + (std::size_t(C % Slots) * kStripRows + std::size_t((Y - Base) % kStripRows)) * std::size_t(Columns);
-  }
-  void Consume() {
-    for (;;) {
-      int C;
-      {
-        std::unique_lock<std::mutex> Guard(Lock);
-        Changed.wait(Guard, [this] { return Produced > Consumed || Finished; });
-        if (Produced == Consumed) return;
-        C = Consumed;
-      }
-      for (int Y = Base + C * kStripRows; Y < std::min(End, Base + (C + 1) * kStripRows); ++Y)
-        Resampler->Push(Y, Slot(Y));
-      {
-        std::lock_guard<std::mutex> Guard(Lock);
-        ++Consumed;
-      }
-      Changed.notify_all();
-    }
-  }
-  void Finish() {
-    {
-      std::lock_guard<std::mutex> Guard(Lock);
-      Finished = true;
-    }
-    Changed.notify_all();
-    if (Consumer.joinable()) Consumer.join();
-  }
-};
-
 }  // namespace
 
 TBitmap DecodeJPEG(std::span<const std::uint8_t> Data, int Eighths) {
@@ -373,118 +308,100 @@ int JPEGScaleFor(int Width, int Height, int TargetW, int TargetH) {
   return M == 3 ? 4 : M;
 }
 
-TBitmap DecodeJPEGView(const TPictureBytes& Data, int Width, int Height, const TRect& Window,
-                       const std::atomic<bool>* Cancel) {
-  const TJob Header = ReadHeader(Data, Cancel);
-  CheckPictureSize(Width, Height);
-  const TRect Win{std::max(0, Window.Left), std::max(0, Window.Top), std::min(Width, Window.Right),
-                  std::min(Height, Window.Bottom)};
-  if (Win.Width() <= 0 || Win.Height() <= 0) return TBitmap();
+namespace {
+
+// A JPEG file's rows at any of libjpeg's DCT scales, cropped to the columns wanted.
+class TJPEGSource final : public TPictureSource {
+ public:
+  TJPEGSource(TPictureBytes Bytes, int StoredW, int StoredH, int Turn, bool InBitmap)
+      : TPictureSource(SwapsAxes(Turn) ? StoredH : StoredW, SwapsAxes(Turn) ? StoredW : StoredH),
+        FBytes(std::move(Bytes)),
+        FStoredW(StoredW),
+        FStoredH(StoredH),
+        FTurn(Turn),
+        FInBitmap(InBitmap) {}
+
+  int Turn() const override { return FTurn; }
+  TOpacity Opacity() const override { return TOpacity::Opaque; }
+  TRowOrder Order() const override { return TRowOrder::TopDown; }
+  unsigned Options() const override { return kRowsDCTScale | kRowsWanted | kColumnsWanted | kRowsCancel; }
+  int EighthsFor(int W, int H) const override {
+    return W == FStoredW && H == FStoredH ? 8 : JPEGScaleFor(FStoredW, FStoredH, W, H);
+  }
+  // A bitmap is decoded as it loads, so the damage of the JPEG it holds, wherever it shows, is
+  // a failure to load it.
+  bool DamageFailsLoad() const override { return FInBitmap; }
+  void Rows(TRowSink& Sink, const TRowRequest& Request) const override;
+
+ private:
+  TPictureBytes FBytes;
+  int FStoredW, FStoredH, FTurn;
+  bool FInBitmap;
+};
+
+void TJPEGSource::Rows(TRowSink& Sink, const TRowRequest& Request) const {
   // A margin of two pixels keeps the upsampling at the crop's edges from showing.
   constexpr int Margin = 2;
-  if (Width == Header.Width && Height == Header.Height) {
-    TCropSink Sink;
-    Sink.Want = Win;
-    TJob Job = MakeJob(Data, TStep::Decode, 8, Cancel);
-    Job.Want = TRect{Win.Left - Margin, Win.Top - Margin, Win.Right + Margin, Win.Bottom + Margin};
-    Job.User = &Sink;
-    Job.Begin = [](void* User, const TJob& J) {
-      auto* S = static_cast<TCropSink*>(User);
-      try {
-        S->Out = TBitmap::ForOverwrite(S->Want.Width(), S->Want.Height());
-        S->CropLeft = J.CropLeft;
-        S->Strip.resize(std::size_t(J.OutWidth) * kStripRows);
-        return true;
-      } catch (...) {
-        return false;
-      }
-    };
-    Job.RowAt = [](void* User, int Y) {
-      auto* S = static_cast<TCropSink*>(User);
-      return S->Strip.data() + std::size_t(Y % kStripRows) * (S->Strip.size() / kStripRows);
-    };
-    Job.RowDone = [](void* User, int Y) {
-      auto* S = static_cast<TCropSink*>(User);
-      if (Y < S->Want.Top || Y >= S->Want.Bottom) return;
-      const TPixel* Row = S->Strip.data() + std::size_t(Y % kStripRows) * (S->Strip.size() / kStripRows);
-      std::memcpy(S->Out.ScanLine(Y - S->Want.Top), Row + (S->Want.Left - S->CropLeft),
-                  sizeof(TPixel) * std::size_t(S->Want.Width()));
-    };
-    if (!Run(Job)) Fail(Job);
-    return std::move(Sink.Out);
-  }
-  const int M = JPEGScaleFor(Header.Width, Header.Height, Width, Height);
-  TRowResampler Resampler(Scaled(Header.Width, M), Scaled(Header.Height, M), Width, Height, Win);
-  const TRect Need = Resampler.SourceNeeded();
-  if (std::int64_t(Need.Width()) * Need.Height() >= kPipelinePixels && std::thread::hardware_concurrency() > 1) {
-    TPipeSink Pipe;
-    Pipe.Resampler = &Resampler;
-    TJob Job = MakeJob(Data, TStep::Decode, M, Cancel);
-    Job.Want = TRect{Need.Left - Margin, Need.Top - Margin, Need.Right + Margin, Need.Bottom + Margin};
-    Job.User = &Pipe;
-    Job.Begin = [](void* User, const TJob& J) {
-      auto* P = static_cast<TPipeSink*>(User);
-      try {
-        P->Columns = J.OutWidth;
-        P->Base = J.Want.Top;
-        P->End = J.Want.Bottom;
-        P->Ring.resize(std::size_t(TPipeSink::Slots) * kStripRows * std::size_t(J.OutWidth));
-        P->Resampler->SetRowOrigin(J.CropLeft);
-        P->Consumer = std::thread([P] { P->Consume(); });
-        return true;
-      } catch (...) {
-        return false;
-      }
-    };
-    Job.RowAt = [](void* User, int Y) {
-      auto* P = static_cast<TPipeSink*>(User);
-      const int C = (Y - P->Base) / kStripRows;
-      if (C > P->Acquired) {
-        std::unique_lock<std::mutex> Guard(P->Lock);
-        P->Changed.wait(Guard, [&] { return C - P->Consumed < TPipeSink::Slots; });
-        P->Acquired = C;
-      }
-      return P->Slot(Y);
-    };
-    Job.RowDone = [](void* User, int Y) {
-      auto* P = static_cast<TPipeSink*>(User);
-      if ((Y - P->Base) % kStripRows != kStripRows - 1 && Y != P->End - 1) return;
-      {
-        std::lock_guard<std::mutex> Guard(P->Lock);
-        P->Produced = (Y - P->Base) / kStripRows + 1;
-      }
-      P->Changed.notify_all();
-    };
-    const bool Ok = Run(Job);
-    Pipe.Finish();
-    if (!Ok) Fail(Job);
-    return Resampler.Take();
-  }
-  TResampleSink Sink{&Resampler, {}, 0};
-  TJob Job = MakeJob(Data, TStep::Decode, M, Cancel);
-  Job.Want = TRect{Need.Left - Margin, Need.Top - Margin, Need.Right + Margin, Need.Bottom + Margin};
-  Job.User = &Sink;
+  struct TStrip {
+    TRowSink* Sink;
+    std::vector<TPixel> Strip;
+    int Columns, Top, Bottom;
+  } Strip{&Sink, {}, 0, Sink.Top(), Sink.Bottom()};
+  if (Strip.Top >= Strip.Bottom) return;
+  TJob Job = MakeJob(FBytes, TStep::Decode, std::clamp(Request.Eighths, 1, 8), Request.Cancel);
+  Job.Want = TRect{Sink.Left() - Margin, Strip.Top - Margin, std::min(Sink.Right(), 1 << 20) + Margin,
+                   Strip.Bottom + Margin};
+  Job.User = &Strip;
   Job.Begin = [](void* User, const TJob& J) {
-    auto* S = static_cast<TResampleSink*>(User);
+    auto* S = static_cast<TStrip*>(User);
     try {
       S->Strip.resize(std::size_t(J.OutWidth) * kStripRows);
       S->Columns = J.OutWidth;
-      S->Resampler->SetRowOrigin(J.CropLeft);
+      S->Sink->Origin(J.CropLeft);
       return true;
     } catch (...) {
       return false;
     }
   };
   Job.RowAt = [](void* User, int Y) {
-    auto* S = static_cast<TResampleSink*>(User);
+    auto* S = static_cast<TStrip*>(User);
     return S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->Columns);
   };
   Job.RowDone = [](void* User, int Y) {
-    auto* S = static_cast<TResampleSink*>(User);
-    S->Resampler->Push(Y, S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->Columns));
+    auto* S = static_cast<TStrip*>(User);
+    if (Y >= S->Top && Y < S->Bottom)
+      S->Sink->Row(Y, S->Strip.data() + std::size_t(Y % kStripRows) * std::size_t(S->Columns));
   };
   if (!Run(Job)) Fail(Job);
-  return Resampler.Take();
+}
+
+TPictureSourcePtr MakeJPEGSource(TPictureBytes Bytes, bool InBitmap) {
+  int W = 0, H = 0;
+  JPEGSize(Bytes, W, H);
+  int Turn = 1;
+  if (!InBitmap) {
+    // The Exif block lies in the first segments, which are at most 64 KiB each.
+    std::vector<std::uint8_t> Head(std::size_t(std::min<std::int64_t>(Bytes.Size(), 1 << 17)));
+    TPictureBytes::TReader Reader(Bytes);
+    Head.resize(Reader.Read(Head.data(), Head.size()));
+    Turn = ExifOrientation(Head);
+  }
+  return std::make_shared<TJPEGSource>(std::move(Bytes), W, H, Turn, InBitmap);
+}
+
+}  // namespace
+
+TPictureSourcePtr JPEGSource(TPictureBytes Bytes) { return MakeJPEGSource(std::move(Bytes), false); }
+
+TPictureSourcePtr JPEGInBitmapSource(TPictureBytes Bytes) { return MakeJPEGSource(std::move(Bytes), true); }
+
+TBitmap DecodeJPEGView(const TPictureBytes& Data, int Width, int Height, const TRect& Window,
+                       const std::atomic<bool>* Cancel) {
+  const TJob Header = ReadHeader(Data, Cancel);
+  const TJPEGSource Source(Data, Header.Width, Header.Height, 1, false);
+  TRowRequest Request;
+  Request.Cancel = Cancel;
+  return SourceWindow(Source, Width, Height, Window, Request);
 }
 
 TBitmap DecodeJPEGToSize(std::span<const std::uint8_t> Data, int Width, int Height) {
@@ -499,6 +416,12 @@ void TJPEGImage::LoadFromStream(std::span<const std::uint8_t> Data) {
   FWidth = Swap ? Header.Height : Header.Width;
   FHeight = Swap ? Header.Width : Header.Height;
   FBitmap.reset();
+}
+
+std::shared_ptr<const TPictureSource> TJPEGImage::PictureSource() const {
+  if (!FData) return nullptr;
+  const bool Swap = SwapsAxes(FOrientation);
+  return std::make_shared<TJPEGSource>(Bytes(), Swap ? FHeight : FWidth, Swap ? FWidth : FHeight, FOrientation, false);
 }
 
 const TBitmap& TJPEGImage::Bitmap() const {

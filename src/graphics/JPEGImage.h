@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/Graphics.h"
+#include "graphics/PictureSource.h"
 
 // Decodes Data. Eighths below 8 selects libjpeg's DCT scaling to Eighths/8 (the result is then
 // ceil(size * Eighths / 8) on each axis). EInvalidGraphic with libjpeg's message on bad data.
@@ -26,6 +27,12 @@ TBitmap DecodeJPEGToSize(std::span<const std::uint8_t> Data, int Width, int Heig
 // soon as *Cancel turns true.
 TBitmap DecodeJPEGView(const TPictureBytes& Data, int Width, int Height, const TRect& Window,
                        const std::atomic<bool>* Cancel = nullptr);
+
+// A JPEG file as a picture source: its header checked, its Exif turn read.
+TPictureSourcePtr JPEGSource(TPictureBytes Bytes);
+// The JPEG a bitmap holds: without a turn, which a bitmap knows nothing of; its damage is a
+// failure to load the bitmap.
+TPictureSourcePtr JPEGInBitmapSource(TPictureBytes Bytes);
 
 // The picture's size from its header (checked against the picture size limit).
 void JPEGSize(const TPictureBytes& Data, int& Width, int& Height);
@@ -46,6 +53,7 @@ class TJPEGImage : public TGraphic {
   int GetHeight() const override { return FHeight; }
   void Draw(TCanvas& Canvas, const TRect& Rect) const override;
   void LoadFromStream(std::span<const std::uint8_t> Data) override;
+  std::shared_ptr<const TPictureSource> PictureSource() const override;
 
   // The full-size decode, made once.
   const TBitmap& Bitmap() const;

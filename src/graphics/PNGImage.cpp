@@ -28,31 +28,11 @@ struct TSource {
   std::uint8_t Buffer[1 << 16];
 };
 
-constexpr int kPasses = 7;
-
-// One libpng reader over the picture's bytes. An interlaced picture shown by its rows has one
-// for each group of passes, all over the same bytes: each reads and drops the passes before its
-// group, holds the group's passes but its last, and hands that one over a row at a time as the
-// rows go down the picture.
-struct TReader {
-  TSource* Source;
-  png_structp Png;
-  png_infop Info;
-  bool Started;
-  int First, Last;     // its group of passes
-  int Pass;            // where it stands: row Next of Pass
-  png_uint_32 Next;
-  png_bytep Row;       // the row last read
-  TPixel* Held[kPasses];
-};
-
 // Between setjmp and the end everything lives in plain C objects, so a longjmp out of libpng
 // skips no C++ destructor.
 struct TJob {
-  const TPictureBytes* Bytes;
   TSource* Source;
   TStep Step;
-  // Every reader's errors end here: a longjmp to one place that owns them all.
   std::jmp_buf Jump;
   char Message[200];
   bool TooLarge;
@@ -61,7 +41,6 @@ struct TJob {
   // Row by row into Sink when set; otherwise the whole picture into what Allocate gives once the
   // size is known (Allocate never throws).
   TRowSink* Sink;
-  unsigned StreamedPasses;
   const std::atomic<bool>* Cancel;
   bool Cancelled;
   bool WatchAlpha, NotOpaque;  // every decoded row checked for alpha below 255
@@ -69,10 +48,11 @@ struct TJob {
   void* User;
   // Kept here, not in locals: a local changed after setjmp has no defined value after the
   // longjmp, and what it points to would leak.
-  TReader Readers[kPasses];
-  int Owner[kPasses];  // the reader of each pass
+  png_structp Png;
+  png_infop Info;
+  png_bytep Row;       // one row, for a picture given by its rows
+  png_bytep Pixels;    // an interlaced picture given by its rows, held whole
   png_bytepp Rows;     // libpng's row pointers into the whole picture
-  TPixel* Out;         // an even row of an interlaced picture, put together from its passes
 };
 
 // libpng's own buffers are a few rows and zlib's state, but an ancillary chunk (text, a colour
@@ -137,37 +117,26 @@ void* Take(TJob& Job, std::size_t Size) {
   return P;
 }
 
-TSource* NewSource(const TPictureBytes& Bytes) noexcept {
-  try {
-    return new TSource(Bytes);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 void Cleanup(TJob& Job) {
-  for (TReader& R : Job.Readers) {
-    if (R.Png) png_destroy_read_struct(&R.Png, R.Info ? &R.Info : nullptr, nullptr);
-    std::free(R.Row);
-    for (TPixel*& P : R.Held) std::free(P), P = nullptr;
-    if (R.Source != Job.Source) delete R.Source;
-    R = TReader{};
-  }
+  if (Job.Png) png_destroy_read_struct(&Job.Png, Job.Info ? &Job.Info : nullptr, nullptr);
+  std::free(Job.Row);
+  std::free(Job.Pixels);
   std::free(Job.Rows);
-  std::free(Job.Out);
+  Job.Png = nullptr;
+  Job.Info = nullptr;
+  Job.Row = Job.Pixels = nullptr;
   Job.Rows = nullptr;
-  Job.Out = nullptr;
 }
 
-// A reader past the header, its transforms set: rows to come as 8-bit B, G, R, A.
-void Open(TJob& Job, TReader& R) {
-  R.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &Job, Error, Warning, nullptr, Allocate, Release);
-  if (!R.Png) OutOfMemory(Job);
-  R.Info = png_create_info_struct(R.Png);
-  if (!R.Info) OutOfMemory(Job);
-  png_structp Png = R.Png;
-  png_infop Info = R.Info;
-  png_set_read_fn(Png, R.Source, ReadData);
+// The reader past the header, its transforms set: rows to come as 8-bit B, G, R, A.
+void Open(TJob& Job) {
+  Job.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &Job, Error, Warning, nullptr, Allocate, Release);
+  if (!Job.Png) OutOfMemory(Job);
+  Job.Info = png_create_info_struct(Job.Png);
+  if (!Job.Info) OutOfMemory(Job);
+  png_structp Png = Job.Png;
+  png_infop Info = Job.Info;
+  png_set_read_fn(Png, Job.Source, ReadData);
   // Damaged ancillary chunks (text, colour profiles, times) are passed over as the viewers
   // do; only what the pixels need must be sound.
   png_set_crc_action(Png, PNG_CRC_WARN_DISCARD, PNG_CRC_ERROR_QUIT);
@@ -196,9 +165,8 @@ void Open(TJob& Job, TReader& R) {
     png_set_gray_to_rgb(Png);
   png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
   png_set_bgr(Png);
-  // Row by row, libpng hands an interlaced picture over pass by pass, each pass's rows holding
-  // only its own pixels.
-  if (Job.Interlaced && !Job.Sink) png_set_interlace_handling(Png);
+  // Each pass's pixels put in their places in the picture's rows.
+  if (Job.Interlaced) png_set_interlace_handling(Png);
   png_read_update_info(Png, Info);
   if (png_get_rowbytes(Png, Info) != png_size_t(W) * 4) png_error(Png, "Unexpected row size");
 }
@@ -219,155 +187,86 @@ void CheckCancel(TJob& Job) {
 }
 
 // The next row in the file, Width pixels, into Row (the picture's width; null when the row is
-// only decoded). With WatchAlpha every row is looked at, kept or not: whichever reader meets a row
-// first, the first row in the file that lets something through, or the first damage, ends
-// the decode as a single reader's would.
-void ReadRow(TJob& Job, png_structp Png, png_bytep Row, png_uint_32 Width) {
+// only decoded). With WatchAlpha every row is looked at, kept or not: the first row in the file
+// that is not opaque ends the decode.
+void ReadRow(TJob& Job, png_bytep Row, png_uint_32 Width) {
   CheckCancel(Job);
-  png_read_row(Png, Row, nullptr);
+  png_read_row(Job.Png, Row, nullptr);
   if (Job.WatchAlpha && !RowOpaque(Row, Width)) {
     Job.NotOpaque = true;
     Abort(Job);
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Adam7 by its rows: pass P's rows come in increasing image order; the rows 0 mod 2 take their
-// pixels from passes 1 to 6, the odd ones are the seventh pass's, whole. Reading each group of
-// passes with a reader of its own, in step, puts row Y together as Y goes down, and what is held
-// is only the groups' earlier passes.
-
-png_uint_32 PassRows(const TJob& Job, int P) { return PNG_PASS_ROWS(Job.Height, P); }
-png_uint_32 PassCols(const TJob& Job, int P) { return PNG_PASS_COLS(Job.Width, P); }
-// libpng passes over a pass without pixels.
-bool PassEmpty(const TJob& Job, int P) { return PassRows(Job, P) == 0 || PassCols(Job, P) == 0; }
-
-void Step(const TJob& Job, TReader& R) {
-  if (++R.Next < PassRows(Job, R.Pass)) return;
-  R.Next = 0;
-  do ++R.Pass;
-  while (R.Pass < kPasses && PassEmpty(Job, R.Pass));
+// Whether the pixels pass P put in a row (every 2^shift-th from its first column) are opaque.
+bool PassPixelsOpaque(const TJob& Job, png_const_bytep Row, int P) {
+  const int Step = 1 << PNG_PASS_COL_SHIFT(P);
+  for (png_uint_32 X = PNG_PASS_START_COL(P); X < Job.Width; X += png_uint_32(Step))
+    if (Row[4 * std::size_t(X) + 3] != 0xFF) return false;
+  return true;
 }
 
-// The reader opened and brought to the first row of its last pass, its group's other passes
-// held (or only decoded).
-void Start(TJob& Job, TReader& R, bool Hold) {
-  R.Started = true;
-  // The first reader has read the header already.
-  if (!R.Png) {
-    R.Source = NewSource(*Job.Bytes);
-    if (!R.Source) OutOfMemory(Job);
-    Open(Job, R);
-  }
-  R.Row = static_cast<png_bytep>(Take(Job, std::size_t(Job.Width) * 4));
-  while (R.Pass < R.First) {
-    ReadRow(Job, R.Png, Job.WatchAlpha ? R.Row : nullptr, PassCols(Job, R.Pass));
-    Step(Job, R);
-  }
-  while (R.Pass < R.Last) {
-    const int P = R.Pass;
-    const png_uint_32 Cols = PassCols(Job, P), Rows = PassRows(Job, P);
-    if (Hold) R.Held[P] = static_cast<TPixel*>(Take(Job, std::size_t(Rows) * Cols * 4));
-    for (png_uint_32 Y = 0; Y < Rows; ++Y) {
-      // libpng writes a pass's row at the picture's width.
-      ReadRow(Job, R.Png, (Hold || Job.WatchAlpha) ? R.Row : nullptr, Cols);
-      if (Hold) std::memcpy(R.Held[P] + std::size_t(Y) * Cols, R.Row, std::size_t(Cols) * 4);
-      Step(Job, R);
-    }
-  }
-}
-
-// Image row Y's pixels of pass P (which has some there), as the pass holds them.
-const TPixel* PassRow(TJob& Job, int P, png_uint_32 Y, bool Wanted) {
-  TReader& R = Job.Readers[Job.Owner[P]];
-  if (!R.Started) Start(Job, R, true);
-  if (R.Held[P]) return R.Held[P] + std::size_t((Y - PNG_PASS_START_ROW(P)) >> PNG_PASS_ROW_SHIFT(P)) * PassCols(Job, P);
-  ReadRow(Job, R.Png, (Wanted || Job.WatchAlpha) ? R.Row : nullptr, PassCols(Job, P));
-  Step(Job, R);
-  return reinterpret_cast<const TPixel*>(R.Row);
-}
-
+// An interlaced picture comes pass by pass, each filling in pixels all over the picture: it is
+// decoded whole, then its rows are handed over from the top. The pixels are checked for alpha
+// pass by pass as they come, so the decode ends where a reader in the file's order meets the
+// first pixel that is not opaque.
 void ReadInterlacedRows(TJob& Job) {
   const png_uint_32 W = Job.Width, H = Job.Height;
-  // The readers: each group ends at a pass streamed, the last always.
-  int Count = 0;
-  for (int P = 0, First = 0; P < kPasses; ++P) {
-    Job.Owner[P] = Count;
-    if (P < kPasses - 1 && !(Job.StreamedPasses >> P & 1)) continue;
-    TReader& R = Job.Readers[Count++];
-    R.First = First;
-    R.Last = P;
-    First = P + 1;
+  Job.Pixels = static_cast<png_bytep>(Take(Job, std::size_t(W) * H * 4));
+  // libpng sees every row in each of the seven passes, as png_read_image reads them.
+  for (int P = 0; P < 7; ++P) {
+    for (png_uint_32 Y = 0; Y < H; ++Y) {
+      CheckCancel(Job);
+      png_bytep Row = Job.Pixels + std::size_t(Y) * W * 4;
+      png_read_row(Job.Png, Row, nullptr);
+      if (Job.WatchAlpha && PNG_ROW_IN_INTERLACE_PASS(Y, P) && !PassPixelsOpaque(Job, Row, P)) {
+        Job.NotOpaque = true;
+        Abort(Job);
+      }
+    }
   }
-  Job.Out = static_cast<TPixel*>(Take(Job, std::size_t(W) * 4));
+  png_read_end(Job.Png, nullptr);
+  const int Top = std::max(Job.Sink->Top(), 0), Bottom = std::min(Job.Sink->Bottom(), int(H));
+  for (int Y = Top; Y < Bottom; ++Y)
+    Job.Sink->Row(Y, reinterpret_cast<const TPixel*>(Job.Pixels + std::size_t(Y) * W * 4));
+}
+
+// Every row is decoded, also those nobody wants: damage anywhere fails the picture, as it fails a
+// whole decode.
+void ReadRows(TJob& Job) {
+  Job.Row = static_cast<png_bytep>(Take(Job, std::size_t(Job.Width) * 4));
   const int Top = Job.Sink->Top(), Bottom = Job.Sink->Bottom();
-  int LastPass = 0;
-  for (int P = 0; P < kPasses; ++P)
-    if (!PassEmpty(Job, P)) LastPass = P;
-  const png_uint_32 End = png_uint_32(std::clamp(Bottom, 0, int(H)));
-  for (png_uint_32 Y = 0; Y < End; ++Y) {
-    const bool Wanted = int(Y) >= Top;
-    if (Y % 2 == 1) {
-      const TPixel* Row = PassRow(Job, 6, Y, Wanted);
-      if (Wanted) Job.Sink->Row(int(Y), Row);
-      continue;
-    }
-    for (int P = 0; P < kPasses - 1; ++P) {
-      if (!PNG_ROW_IN_INTERLACE_PASS(Y, P) || PassEmpty(Job, P)) continue;
-      const TPixel* From = PassRow(Job, P, Y, Wanted);
-      if (!Wanted) continue;
-      TPixel* To = Job.Out + PNG_PASS_START_COL(P);
-      const png_uint_32 Cols = PassCols(Job, P);
-      const int Shift = PNG_PASS_COL_SHIFT(P);
-      for (png_uint_32 X = 0; X < Cols; ++X) To[std::size_t(X) << Shift] = From[X];
-    }
-    if (Wanted) Job.Sink->Row(int(Y), Job.Out);
+  for (png_uint_32 Y = 0; Y < Job.Height; ++Y) {
+    const bool Wanted = int(Y) >= Top && int(Y) < Bottom;
+    ReadRow(Job, (Wanted || Job.WatchAlpha) ? Job.Row : nullptr, Job.Width);
+    if (Wanted) Job.Sink->Row(int(Y), reinterpret_cast<const TPixel*>(Job.Row));
   }
-  // The rows below those wanted are only decoded (damage anywhere fails the picture), once: by
-  // the reader of the last pass alone, which reads every row of the file. What follows the
-  // pixels is checked as a whole decode checks it.
-  TReader& R = Job.Readers[Job.Owner[LastPass]];
-  if (!R.Started) Start(Job, R, false);
-  while (R.Pass < kPasses) {
-    ReadRow(Job, R.Png, Job.WatchAlpha ? R.Row : nullptr, PassCols(Job, R.Pass));
-    Step(Job, R);
-  }
-  png_read_end(R.Png, nullptr);
+  png_read_end(Job.Png, nullptr);
+}
+
+void ReadWhole(TJob& Job) {
+  TPixel* Pixels = Job.Allocate(Job.User, int(Job.Width), int(Job.Height));
+  if (!Pixels) OutOfMemory(Job);
+  Job.Rows = static_cast<png_bytepp>(Take(Job, sizeof(png_bytep) * Job.Height));
+  for (png_uint_32 Y = 0; Y < Job.Height; ++Y)
+    Job.Rows[Y] = reinterpret_cast<png_bytep>(Pixels + std::size_t(Y) * Job.Width);
+  png_read_image(Job.Png, Job.Rows);
+  png_read_end(Job.Png, nullptr);
 }
 
 bool Run(TJob& Job) {
-  Job.Readers[0].Source = Job.Source;
   if (setjmp(Job.Jump)) {
     Cleanup(Job);
     return false;
   }
-  TReader& First = Job.Readers[0];
-  Open(Job, First);
-  if (Job.Step == TStep::Header) {
-    Cleanup(Job);
-    return true;
-  }
-  if (Job.Sink && Job.Interlaced) {
-    ReadInterlacedRows(Job);
-  } else if (Job.Sink) {
-    // Every row is decoded, also those nobody wants: damage anywhere fails the picture, as it
-    // fails a whole decode.
-    First.Row = static_cast<png_bytep>(Take(Job, std::size_t(Job.Width) * 4));
-    const int Top = Job.Sink->Top(), Bottom = Job.Sink->Bottom();
-    for (png_uint_32 Y = 0; Y < Job.Height; ++Y) {
-      const bool Wanted = int(Y) >= Top && int(Y) < Bottom;
-      ReadRow(Job, First.Png, (Wanted || Job.WatchAlpha) ? First.Row : nullptr, Job.Width);
-      if (Wanted) Job.Sink->Row(int(Y), reinterpret_cast<const TPixel*>(First.Row));
-    }
-    png_read_end(First.Png, nullptr);
-  } else {
-    TPixel* Pixels = Job.Allocate(Job.User, int(Job.Width), int(Job.Height));
-    if (!Pixels) OutOfMemory(Job);
-    Job.Rows = static_cast<png_bytepp>(Take(Job, sizeof(png_bytep) * Job.Height));
-    for (png_uint_32 Y = 0; Y < Job.Height; ++Y)
-      Job.Rows[Y] = reinterpret_cast<png_bytep>(Pixels + std::size_t(Y) * Job.Width);
-    png_read_image(First.Png, Job.Rows);
-    png_read_end(First.Png, nullptr);
+  Open(Job);
+  if (Job.Step == TStep::Decode) {
+    if (!Job.Sink)
+      ReadWhole(Job);
+    else if (Job.Interlaced)
+      ReadInterlacedRows(Job);
+    else
+      ReadRows(Job);
   }
   Cleanup(Job);
   return true;
@@ -427,57 +326,46 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data) {
 
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel,
                    bool Opaque) {
-  DecodePNGRows(Data, Sink, kPNGStreamedPasses, Cancel, Opaque);
-}
-
-void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, unsigned StreamedPasses,
-                   const std::atomic<bool>* Cancel, bool Opaque) {
   // Large: off the stack.
   const auto Source = std::make_unique<TSource>(Data);
   TJob Job{};
-  Job.Bytes = &Data;
   Job.Source = Source.get();
   Job.Step = TStep::Decode;
   Job.Sink = &Sink;
-  Job.StreamedPasses = StreamedPasses;
   Job.Cancel = Cancel;
   Job.WatchAlpha = Opaque;
   Job.Allocate = [](void*, int, int) -> TPixel* { return nullptr; };
   if (!Run(Job)) Fail(Job);
 }
 
-void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
-                  const std::atomic<bool>* Cancel) {
-  struct TBlend : TRowSink {
-    TBlendTarget* Target = nullptr;
-    TRect R;
-    int Top() const noexcept override { return R.Top; }
-    int Bottom() const noexcept override { return R.Bottom; }
-    void Row(int Y, const TPixel* Over) noexcept override {
-      TPixel* Under = Target->Beneath(Y);
-      for (int X = 0; X < R.Width(); ++X) BlendPixel(Under[X], Over[R.Left + X]);
-      Target->Blended(Y);
-    }
-  } Blend;
-  Blend.Target = &Target;
-  Blend.R = R;
-  DecodePNGRows(Data, Blend, Cancel);
-}
+namespace {
 
+// A PNG file's rows from the top; an interlaced one is decoded whole first.
+class TPNGSource final : public TPictureSource {
+ public:
+  TPNGSource(TPictureBytes Bytes, const TPNGHeader& Header)
+      : TPictureSource(Header.Width, Header.Height), FBytes(std::move(Bytes)), FHeader(Header) {}
 
-bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel) {
-  if (!ReadPNGHeader(Data).MayHaveAlpha) return true;
-  struct TNoRows : TRowSink {
-    int Top() const noexcept override { return 0; }
-    int Bottom() const noexcept override { return 0; }
-    void Row(int, const TPixel*) noexcept override {}
-  } Sink;
-  try {
-    DecodePNGRows(Data, Sink, Cancel, true);
-  } catch (const ENotOpaque&) {
-    return false;
+  // Whether one with an alpha channel is opaque shows as its rows are decoded.
+  TOpacity Opacity() const override { return FHeader.MayHaveAlpha ? TOpacity::Unknown : TOpacity::Opaque; }
+  TRowOrder Order() const override { return FHeader.Interlaced ? TRowOrder::Whole : TRowOrder::TopDown; }
+  unsigned Options() const override { return kRowsCancel; }
+  // Every row is decoded on each request, so a failure shows at the first.
+  bool DamageFailsLoad() const override { return true; }
+  void Rows(TRowSink& Sink, const TRowRequest& Request) const override {
+    DecodePNGRows(FBytes, Sink, Request.Cancel, Request.CheckOpaque && FHeader.MayHaveAlpha);
   }
-  return true;
+
+ private:
+  TPictureBytes FBytes;
+  TPNGHeader FHeader;
+};
+
+}  // namespace
+
+TPictureSourcePtr PNGSource(TPictureBytes Bytes) {
+  const TPNGHeader Header = ReadPNGHeader(Bytes);
+  return std::make_shared<TPNGSource>(std::move(Bytes), Header);
 }
 
 void TPNGImage::LoadFromStream(std::span<const std::uint8_t> Data) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "graphics/Graphics.h"
+#include "graphics/PictureSource.h"
 #include "graphics/RowSink.h"
 
 // The picture with straight (not premultiplied) alpha. EInvalidGraphic with libpng's message
@@ -24,26 +25,12 @@ TPNGHeader ReadPNGHeader(const TPictureBytes& Data);
 // The same pixels as DecodePNG, handed to Sink row by row as they are decoded, from the top.
 // Every row is decoded, and the end is checked, so the failures are DecodePNG's. EPictureCancelled
 // as soon as *Cancel turns true. With Opaque, every row (wanted or not) is checked as it is
-// decoded, and ENotOpaque ends the decode at the first pixel whose alpha is below 255.
+// decoded, and ENotOpaque ends the decode at the first pixel whose alpha is below 255. An
+// interlaced picture, whose passes each spread over all its rows, is held whole meanwhile.
 void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, const std::atomic<bool>* Cancel = nullptr,
                    bool Opaque = false);
-// An interlaced picture is read by several libpng readers over the same bytes, in step as the
-// rows go down. Its passes are taken in groups, each ending at a pass whose bit is set in
-// StreamedPasses (bit P for pass P + 1; the seventh always ends one): a group's reader reads and
-// drops the passes before the group, holds its other passes whole and hands its last one over a
-// row at a time. A group costs a reader a few rows but decodes every pass before its own. The
-// default holds nothing (a group for every pass), at about twice the time of holding the first
-// six passes, the even rows (bench_png_interlaced_timed).
-inline constexpr unsigned kPNGStreamedPasses = 0x7F;
-void DecodePNGRows(const TPictureBytes& Data, TRowSink& Sink, unsigned StreamedPasses,
-                   const std::atomic<bool>* Cancel = nullptr, bool Opaque = false);
-// The rows R (within the picture) blended with their alpha over what Target holds beneath,
-// as they are decoded; DecodePNGRows's failures.
-void BlendPNGRows(const TPictureBytes& Data, const TRect& R, TBlendTarget& Target,
-                  const std::atomic<bool>* Cancel = nullptr);
-// Whether every pixel has alpha 255 (decoding the rows only when the header allows alpha, and
-// no further than the first pixel that is not opaque).
-bool PNGIsOpaque(const TPictureBytes& Data, const std::atomic<bool>* Cancel = nullptr);
+// A PNG file as a picture source, its header checked.
+TPictureSourcePtr PNGSource(TPictureBytes Bytes);
 // Whether Data starts with the PNG signature.
 bool IsPNG(std::span<const std::uint8_t> Data);
 

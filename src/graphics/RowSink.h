@@ -4,8 +4,8 @@
 
 #include "graphics/Graphics.h"
 
-// Rows asked for as an opaque picture's had a pixel that lets something through: the picture
-// must be drawn as a transparent one instead.
+// Rows asked for as an opaque picture's had a pixel that is not opaque: the picture must be
+// drawn as a transparent one instead.
 class ENotOpaque : public Exception {
  public:
   ENotOpaque() : Exception("The picture is not opaque") {}
@@ -18,17 +18,13 @@ class TRowSink {
   // others without decoding them.
   virtual int Top() const noexcept = 0;
   virtual int Bottom() const noexcept = 0;
-  // Row Y of the picture, all its columns. Never throws: callable between setjmp and longjmp.
+  // The columns wanted, Left() .. Right() - 1: a decoder that can crop its rows may then give
+  // only those and a few beside them. All of them unless told.
+  virtual int Left() const noexcept { return 0; }
+  virtual int Right() const noexcept { return 1 << 30; }
+  // Before the first row, from a decoder that crops: Pixels[0] of every row is column Left (at
+  // most the first column wanted). Column 0 unless called.
+  virtual void Origin(int) noexcept {}
+  // Row Y of the picture. Never throws: callable between setjmp and longjmp.
   virtual void Row(int Y, const TPixel* Pixels) noexcept = 0;
-};
-
-// Where a picture that lets something through blends its rows R: row by row, in order, what
-// lies beneath each row.
-class TBlendTarget {
- public:
-  virtual ~TBlendTarget() = default;
-  // The pixels beneath columns R.Left .. R.Right - 1 of row Y, blended over in place.
-  virtual TPixel* Beneath(int Y) noexcept = 0;
-  // Row Y is blended.
-  virtual void Blended(int) noexcept {}
 };

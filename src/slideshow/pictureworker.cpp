@@ -16,7 +16,7 @@ TPictureFile PlayedMetafile(TPlayedMetafiles& Played, const TPieceRange& Range, 
   GetMetafileShownSize(Key.ShownW, Key.ShownH);
   if (std::shared_ptr<const TGraphic> Graphic = Played.Find(Key)) return PictureFileOf(std::move(Graphic));
   TPictureFile Picture = LoadPictureFile(std::move(Bytes), Ext);
-  Played.Keep(Key, Picture.Graphic);
+  Played.Keep(Key, Picture.Source->Graphic());
   return Picture;
 }
 

@@ -114,9 +114,12 @@ int Decode(const std::vector<std::string>& Args) {
   if (A.Positional.size() != 1) throw TCommandUsageError{"decode takes one picture"};
   const TImageFormat Format = OutputFormat(A.Output);
   RegisterFormats();
-  TPicture Picture;
-  Picture.LoadFromFile(A.Positional[0]);
-  WriteImage(A.Output, Format, RenderGraphic(*Picture.Graphic(), kUnpainted));
+  // As the screen saver takes it: by its rows where its format gives them, never held twice.
+  const std::string& File = A.Positional[0];
+  const std::string Ext = TPicture::ExtensionOf(File);
+  TPicture::CreateGraphic(Ext);  // an unknown extension is refused before the file is opened
+  const TPictureSourcePtr Source = LoadPictureSource(TPictureBytes(File, 0, TReadFile(File).Size()), Ext);
+  WriteImage(A.Output, Format, SourcePixels(*Source, kUnpainted));
   return 0;
 }
 
@@ -232,9 +235,17 @@ int Render(const std::vector<std::string>& Args) {
         continue;
       }
 #endif
-      auto Picture = LoadPiece(Reader, TPieceRange{E.Offset, E.Size}, FieldText(E.Ext), What);
+      // As the saver's picture worker takes it: decoded only in the parts shown.
+      TPictureFile Picture;
+      try {
+        Picture = LoadPictureFile(
+            TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(TPieceRange{E.Offset, E.Size}))),
+            TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext)));
+      } catch (const std::exception& Error) {
+        throw Exception(What + ": " + Error.what());
+      }
       if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
-      View.ShowPicture(*Picture);
+      View.Present(PrepareView(View.Display(), Picture, View.ViewWidth(), View.ViewHeight(), View.SizeMode()));
     }
     TBitmap ViewFrame;
     ComposeFrame(ViewFrame, Background, View);

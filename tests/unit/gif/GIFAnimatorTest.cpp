@@ -617,7 +617,9 @@ TEST(GifPicture, AnOpaqueStillGifIsDecodedByItsRowsAsItsGraphicDraws) {
     const Bytes Data = Gif(40, 30, 4).Image(37, 29, Pattern(37 * 29, 16, 5), 0, Interlaced).Trailer().Take();
     const TGIFPicture P = LoadGIFPicture(TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Data)));
     ASSERT_FALSE(P.Animation);
-    ASSERT_TRUE(P.Still.DecodeRows);
+    ASSERT_EQ(P.Still.Source->Opacity(), TOpacity::Opaque);
+    ASSERT_FALSE(P.Still.Source->Graphic());
+    EXPECT_EQ(P.Still.Source->Order(), Interlaced ? TRowOrder::OutOfOrder : TRowOrder::TopDown);
     EXPECT_EQ(P.Still.Width, 37);
     EXPECT_EQ(P.Still.Height, 29);
     const TBitmap Drawn = RenderGraphic(*LoadGif(Data), PixelRGB(255, 255, 255));
@@ -633,9 +635,8 @@ TEST(GifPicture, AnOpaqueStillGifIsDecodedByItsRowsAsItsGraphicDraws) {
     return LoadGIFPicture(TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(Data)));
   };
   const TGIFPicture Keyed = Still(Gif(2, 1, 4).Control(1).Image(2, 1, {1, 2}).Trailer().Take());
-  EXPECT_FALSE(Keyed.Still.DecodeRows);
-  EXPECT_FALSE(Keyed.Still.Graphic);
-  EXPECT_TRUE(Keyed.Still.BlendRows);
+  EXPECT_EQ(Keyed.Still.Source->Opacity(), TOpacity::Transparent);
+  EXPECT_FALSE(Keyed.Still.Source->Graphic());
   EXPECT_EQ(Keyed.Still.Width, 2);
   EXPECT_TRUE(Still(Gif(2, 1, 4).Image(2, 1, {1, 2}).Image(2, 1, {2, 1}).Trailer().Take()).Animation);
   // A first image without colours fails: a still one when it is first decoded (as a picture
@@ -674,7 +675,7 @@ TEST(GifPicture, AStillGifWithTransparencyShowsWhatLiesBeneathAsItsGraphicDraws)
     SCOPED_TRACE(C.Name);
     const TGIFPicture P = Still(C.Data);
     ASSERT_FALSE(P.Animation);
-    ASSERT_TRUE(P.Still.BlendRows);
+    ASSERT_EQ(P.Still.Source->Opacity(), TOpacity::Transparent);
     const int W = P.Still.Width, H = P.Still.Height;
     const auto Whole = [&] {
       std::shared_ptr<TGraphic> G = LoadGif(C.Data);
@@ -701,7 +702,7 @@ TEST(GifPicture, AStillGifWithTransparencyShowsWhatLiesBeneathAsItsGraphicDraws)
   Bytes Cut = Gif(40, 30, 4).Control(3).Image(40, 30, Pattern(40 * 30, 16, 7)).Trailer().Take();
   Cut.resize(Cut.size() / 2);
   EXPECT_ANY_THROW(LoadGif(Cut)->Frames[0]->DecodedBitmap());
-  ASSERT_TRUE(Still(Cut).Still.BlendRows);
+  ASSERT_EQ(Still(Cut).Still.Source->Opacity(), TOpacity::Transparent);
   for (const auto& V : Views) {
     SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H));
     TDisplayBitmap::TPtr Failed = Before;

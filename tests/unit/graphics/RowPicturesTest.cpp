@@ -20,6 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Decoded by its rows in the parts shown: neither held decoded nor reduced by a DCT scale.
+bool ByItsRows(const TPictureFile& F) {
+  return !F.Source->Graphic() && !(F.Source->Options() & kRowsDCTScale);
+}
+
 // Rows handed over: each in order, exactly Top() .. Bottom() - 1, kept.
 struct TCollect : TRowSink {
   TBitmap Out;
@@ -92,7 +97,7 @@ TEST(RowPictures, EveryViewEqualsThePictureDecodedWhole) {
       return LoadPictureFile(TPictureBytes(Path.string(), 0, std::int64_t(Bytes.size())), Ext);
     };
     try {
-      if (FromMemory().DecodeRows) ++RowsDecoded;
+      if (ByItsRows(FromMemory())) ++RowsDecoded;
     } catch (const std::exception&) {
     }
     for (const TView& V : Views) {
@@ -122,8 +127,7 @@ TEST(RowPictures, CompressedBitmapsAreNotDecodedWhole) {
                            "bmpsuite/b/rletopdown.bmp", "bmpsuite/q/rgb24png.bmp", "bmpsuite/q/rgb24jpeg.bmp"}) {
     SCOPED_TRACE(Name);
     const TPictureFile F = LoadPictureFile(TPictureBytes(ReadBytes(TestData(Name))), "bmp");
-    EXPECT_FALSE(F.Graphic);
-    EXPECT_TRUE(F.DecodeRows || F.IsJPEG);
+    EXPECT_FALSE(F.Source->Graphic());
   }
 }
 
@@ -162,7 +166,7 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
       G->LoadFromStream(Bytes);
       const TPreparedView Expected = PrepareView(Before, PictureFileOf(G), V.W, V.H, V.Mode);
       const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png");
-      ASSERT_TRUE(F.DecodeRows);
+      ASSERT_TRUE(ByItsRows(F));
       const TPreparedView Got = PrepareView(Before, F, V.W, V.H, V.Mode);
       EXPECT_EQ(Got.View.At, Expected.View.At);
       EXPECT_EQ(FirstDifference(Got.View.Image, Expected.View.Image, true), "");
@@ -204,7 +208,7 @@ TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
                                    std::pair{&Interlaced, "png"}}) {
     SCOPED_TRACE(std::string(Ext) + " of " + std::to_string(Bytes->size()) + " bytes");
     const TPictureFile F = LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(*Bytes)), Ext);
-    ASSERT_FALSE(F.Graphic);
+    ASSERT_FALSE(F.Source->Graphic());
     const TDisplayBitmap::TPtr Before = TDisplayBitmap::OfPixels(TBitmap(5, 5, 0xFF123456u));
     TDisplayBitmap::TPtr Failed = Before;
     EXPECT_THROW(PrepareView(Before, F, 20, 20, smFit, &Failed), EInvalidGraphic);
@@ -218,7 +222,7 @@ TEST(RowPictures, ADecodeStopsWhenAskedTo) {
     SCOPED_TRACE(Name);
     const std::string Ext = fs::path(Name).extension().string().substr(1);
     const TPictureFile F = LoadPictureFile(TPictureBytes(ReadBytes(TestData(Name))), Ext);
-    ASSERT_TRUE(F.DecodeRows);
+    ASSERT_TRUE(ByItsRows(F));
     EXPECT_THROW(PrepareView(nullptr, F, 20, 20, smFit, nullptr, &Stop), EPictureCancelled);
   }
 }
@@ -276,11 +280,6 @@ TEST(RowPictures, BitmapsFromAFileInStripsInEitherOrder) {
 
 namespace {
 
-// The ways of reading an interlaced picture's passes: every pass by a reader of its own; the
-// first three or four held by the reader of the next; one reader holding every pass but the last
-// (the whole of the even rows); and readers that hold one pass each.
-const unsigned kLayouts[] = {0x7F, 0x78, 0x70, 0x40, 0x55, kPNGStreamedPasses};
-
 struct TFormat {
   const char* Name;
   int ColorType, Depth;
@@ -304,13 +303,13 @@ struct TRowsOutcome {
   TBitmap Rows;
 };
 
-TRowsOutcome DecodeRowsWith(const TPictureBytes& Bytes, unsigned Layout, int First, int Last, int W, bool Opaque) {
+TRowsOutcome DecodeRowsWith(const TPictureBytes& Bytes, int First, int Last, int W, bool Opaque) {
   TRowsOutcome O;
   TCollect Sink;
   Sink.First = First, Sink.Last = Last, Sink.Next = First;
   Sink.Out = TBitmap(W, std::max(1, Last - First));
   try {
-    DecodePNGRows(Bytes, Sink, Layout, nullptr, Opaque);
+    DecodePNGRows(Bytes, Sink, nullptr, Opaque);
     if (!Sink.InOrder || Sink.Next != Last) O.Failure = "rows out of order or missing";
   } catch (const ENotOpaque& E) {
     O.Failure = std::string("not opaque: ") + E.what();
@@ -321,10 +320,9 @@ TRowsOutcome DecodeRowsWith(const TPictureBytes& Bytes, unsigned Layout, int Fir
   return O;
 }
 
-// An interlaced picture by its rows, in every way of reading its passes, hands over exactly the
-// rows of its whole decode, for every colour type and depth, sizes that leave passes empty or
+// An interlaced picture by its rows hands over exactly the rows of its whole decode, for every colour type and depth, sizes that leave passes empty or
 // rows of a pass beyond the last even row, and any rows wanted; from memory and from a file.
-TEST(InterlacedPNGRows, EveryWayOfReadingThePassesGivesTheWholeDecodesRows) {
+TEST(InterlacedPNGRows, GivesTheWholeDecodesRows) {
   const std::pair<int, int> Sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {5, 3}, {7, 13}, {8, 8}, {17, 11}, {40, 33}};
   const fs::path Dir = fs::temp_directory_path() / ("interlaced_rows_" + std::to_string(::getpid()));
   fs::create_directories(Dir);
@@ -338,13 +336,12 @@ TEST(InterlacedPNGRows, EveryWayOfReadingThePassesGivesTheWholeDecodesRows) {
       std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
       const TPictureBytes Sources[] = {TPictureBytes(std::span<const std::uint8_t>(Bytes)),
                                        TPictureBytes(Name.string(), 0, std::int64_t(Bytes.size()))};
-      for (const unsigned Layout : kLayouts)
-        for (const auto& [First, Last] : {std::pair{0, H}, std::pair{1, H - 1}, std::pair{H / 2, H / 2 + 1},
-                                          std::pair{H - 1, H}, std::pair{H, H}}) {
+      for (const auto& [First, Last] : {std::pair{0, H}, std::pair{1, H - 1}, std::pair{H / 2, H / 2 + 1},
+                                        std::pair{H - 1, H}, std::pair{H, H}}) {
           if (First > Last) continue;
-          SCOPED_TRACE("passes " + std::to_string(Layout) + ", rows " + std::to_string(First) + ".." + std::to_string(Last));
+          SCOPED_TRACE("rows " + std::to_string(First) + ".." + std::to_string(Last));
           for (const TPictureBytes& Source : Sources) {
-            const TRowsOutcome Got = DecodeRowsWith(Source, Layout, First, Last, W, false);
+            const TRowsOutcome Got = DecodeRowsWith(Source, First, Last, W, false);
             ASSERT_EQ(Got.Failure, "");
             if (First == Last) continue;
             TBitmap Part(W, Last - First);
@@ -356,10 +353,9 @@ TEST(InterlacedPNGRows, EveryWayOfReadingThePassesGivesTheWholeDecodesRows) {
   fs::remove_all(Dir);
 }
 
-// Damage in any pass fails the picture with the whole decode's message, whichever reader meets
-// it first, rows wanted or not; a pixel that lets something through, asked for as an opaque
-// picture's rows, ends the decode as one reader reading the file in order would: by the first of
-// the two in the file.
+// Damage in any pass fails the picture with the whole decode's message, rows wanted or not; a
+// pixel that is not opaque, asked for as an opaque picture's rows, ends the decode as
+// a reader reading the file in order would: by the first of the two in the file.
 TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
   const int W = 40, H = 33;
   // Where each pass has a pixel, well inside the picture.
@@ -396,18 +392,15 @@ TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
         }
         EXPECT_EQ(WholeFailure.empty(), Damaged < 0);
         const TPictureBytes Source{std::span<const std::uint8_t>(Bytes)};
-        const std::string OneReader = DecodeRowsWith(Source, 0x40, 0, H, W, true).Failure;
-        EXPECT_EQ(OneReader.empty(), Clear < 0 && Damaged < 0) << OneReader;
+        const std::string Opaque = DecodeRowsWith(Source, 0, H, W, true).Failure;
+        EXPECT_EQ(Opaque.empty(), Clear < 0 && Damaged < 0) << Opaque;
         // (A changed byte may make a pixel that lets something through before the damage shows.)
-        if (Clear < 0 && Cut) {
-          EXPECT_EQ(OneReader, WholeFailure);
+        if (Cut && Clear != Damaged) {
+          const bool ClearFirst = Clear >= 0 && (Damaged < 0 || Clear < Damaged);
+          EXPECT_EQ(Opaque, ClearFirst ? "not opaque: " + std::string(ENotOpaque().what()) : WholeFailure);
         }
-        for (const unsigned Layout : kLayouts) {
-          SCOPED_TRACE("passes " + std::to_string(Layout));
-          EXPECT_EQ(DecodeRowsWith(Source, Layout, 0, H, W, true).Failure, OneReader);
-          for (const auto& [First, Last] : {std::pair{0, H}, std::pair{0, 0}, std::pair{3, H / 2}, std::pair{H - 1, H}})
-            EXPECT_EQ(DecodeRowsWith(Source, Layout, First, Last, W, false).Failure, WholeFailure);
-        }
+        for (const auto& [First, Last] : {std::pair{0, H}, std::pair{0, 0}, std::pair{3, H / 2}, std::pair{H - 1, H}})
+          EXPECT_EQ(DecodeRowsWith(Source, First, Last, W, false).Failure, WholeFailure);
       }
   }
 }
@@ -431,7 +424,7 @@ TEST(InterlacedPNGRows, EveryViewEqualsThePictureDecodedWhole) {
         return PictureFileOf(G);
       };
       auto ByRows = [&] { return LoadPictureFile(TPictureBytes(std::span<const std::uint8_t>(Bytes)), "png"); };
-      ASSERT_TRUE(ByRows().DecodeRows);
+      ASSERT_TRUE(ByItsRows(ByRows()));
       for (const TView& V : Views) {
         SCOPED_TRACE(std::to_string(V.W) + "x" + std::to_string(V.H) + " " + SizeModeName(V.Mode));
         const TOutcome Expected = Show(Whole, V.W, V.H, V.Mode), Got = Show(ByRows, V.W, V.H, V.Mode);

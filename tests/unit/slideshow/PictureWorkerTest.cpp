@@ -156,7 +156,9 @@ TEST_F(PictureWorker, AGifThatMovesComesStartedOverTheDisplayBefore) {
 // A 64-megapixel JPEG decoding: the stop comes well within 100 ms.
 TEST_F(PictureWorker, StopsPromptlyDuringABigDecode) {
   const std::string Jpeg = (Dir / "big.jpg").string();
-  ASSERT_EQ(std::system(("convert -size 8000x8000 gradient:red-blue -quality 90 " + Jpeg).c_str()), 0);
+  // Noise, so that the decode takes a while on any machine; a smooth gradient can be done before
+  // the stop comes.
+  ASSERT_EQ(std::system(("convert -size 8000x8000 gradient:red-blue -seed 1 -attenuate 0.5 +noise Gaussian -quality 90 " + Jpeg).c_str()), 0);
   std::ifstream In(Jpeg, std::ios::binary);
   const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   const std::string File = Package({{Bytes, ".jpg"}});
