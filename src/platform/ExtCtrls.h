@@ -11,6 +11,7 @@
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
+#include "graphics/Motion.h"
 #include "platform/Controls.h"
 
 enum TPanelBorder : std::uint8_t { pbNone, pbSingle };
@@ -135,6 +136,12 @@ class TImage : public TWinControl {
   int FadeMs() const { return FFadeMs; }
   void SetFadeMs(int Value) { FFadeMs = std::max(0, Value); }
   bool Fading() const;
+  // How later pictures come in and move: each change's transition (for random chosen by the
+  // picture's number), and with motion, pan and zoom over MotionSpanMs from each change.
+  void SetShow(TTransition Transition, TSide Side, TMotion Motion, int MotionSpanMs);
+  // The number (its place in the package) of the picture a view shows next: it chooses the
+  // picture's way of moving and, for random, its transition.
+  void SetPictureNumber(int Index, int Number);
   // What a view has on screen: the fade's frame of this moment while one runs, else Frame().
   const TBitmap& Shown(int Index = 0);
   // The fades' frame timer: shows the frame of the moment, and stops with the last fade.
@@ -156,9 +163,15 @@ class TImage : public TWinControl {
   // Around every change of a view's picture: the fade from what it showed starts, and its timer.
   void BeginChange(int Index);
   void EndChange(int Index);
+  // Frame(Index) as pan and zoom shows it now; Stamp changes whenever its pixels do.
+  const TBitmap& MovingFrame(int Index, std::uint64_t& Stamp);
   bool FWholeControl = true;
   TSizeMode FSizeMode = smCentre;
   std::vector<std::unique_ptr<TViewPart>> FViews;
   int FFadeMs = 0;
+  TTransition FTransition = TTransition::Fade;
+  TSide FSide = TSide::Right;
+  TMotion FMotion = TMotion::Off;
+  int FMotionSpanMs = 1;
   TTimer* FFadeTimer = nullptr;
 };

@@ -252,6 +252,9 @@ void TSSWindow::ApplyUserSettings() {
   cbLoop->SetChecked(PackageHeader.Loop != 0);
   cbMute->SetChecked(PackageHeader.Mute != 0);
   Picture->SetFadeMs(FadeDuration(PackageExtension.FadeMs));
+  Picture->SetShow(PackageExtension.Transition, PackageExtension.TransitionSide, PackageExtension.Motion,
+                   int(std::min<std::uint32_t>(PictureInterval(PackageHeader.Seconds), 1u << 30)) +
+                       FadeDuration(PackageExtension.FadeMs));
   cbFade->SetItemIndex((FadeDuration(PackageExtension.FadeMs) + FadeStepMs / 2) / FadeStepMs);
   cbShuffle->SetChecked(PackageExtension.Shuffle != 0);
 }
@@ -342,6 +345,7 @@ void TSSWindow::TimerTimer(TObject*) {
 
 void TSSWindow::PresentResult(int View, TViewResult& Result, bool Last, const TDisplayBitmap::TPtr& AskedBefore,
                               std::int64_t Now) {
+  Picture->SetPictureNumber(View, Result.Index);
   if (Result.Animation) {
     // Each view of the request plays an animation of its own, all started by the worker over
     // the one display bitmap: nothing is decoded here.
