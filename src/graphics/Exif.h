@@ -4,12 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "graphics/Graphics.h"
 
 // 1 (as stored) to 8, as the Orientation tag defines them.
 int ExifOrientation(std::span<const std::uint8_t> Jpeg);
+// When the photo was taken: DateTimeOriginal of the Exif IFD, else DateTime of the first IFD;
+// nullopt when neither is there or is a proper "YYYY:MM:DD HH:MM:SS".
+struct TExifDate {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  bool operator==(const TExifDate&) const = default;
+};
+std::optional<TExifDate> ExifDateTaken(std::span<const std::uint8_t> Jpeg);
 // Orientations 5 to 8 swap width and height.
 constexpr bool SwapsAxes(int Orientation) { return Orientation >= 5 && Orientation <= 8; }
 // The stored pixels turned and mirrored so that they show upright.
