@@ -10,6 +10,7 @@
 
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
+#include "graphics/CaptionImage.h"
 #include "graphics/Graphics.h"
 #include "graphics/Motion.h"
 #include "platform/Controls.h"
@@ -138,10 +139,12 @@ class TImage : public TWinControl {
   bool Fading() const;
   // How later pictures come in and move: each change's transition (for random chosen by the
   // picture's number), and with motion, pan and zoom over MotionSpanMs from each change.
-  void SetShow(TTransition Transition, TSide Side, TMotion Motion, int MotionSpanMs);
+  void SetShow(TTransition Transition, TSide Side, TMotion Motion, int MotionSpanMs,
+               TCaptionPlace CaptionPlace = TCaptionPlace::BottomCentre);
   // The number (its place in the package) of the picture a view shows next: it chooses the
-  // picture's way of moving and, for random, its transition.
-  void SetPictureNumber(int Index, int Number);
+  // picture's way of moving and, for random, its transition; and its caption (empty: none),
+  // drawn over it as it moves and coming in with it.
+  void SetPictureNumber(int Index, int Number, std::string Caption = {});
   // What a view has on screen: the fade's frame of this moment while one runs, else Frame().
   const TBitmap& Shown(int Index = 0);
   // The fades' frame timer: shows the frame of the moment, and stops with the last fade.
@@ -163,7 +166,8 @@ class TImage : public TWinControl {
   // Around every change of a view's picture: the fade from what it showed starts, and its timer.
   void BeginChange(int Index);
   void EndChange(int Index);
-  // Frame(Index) as pan and zoom shows it now; Stamp changes whenever its pixels do.
+  // Frame(Index) as pan and zoom shows it now, with its caption; Stamp changes whenever its
+  // pixels do.
   const TBitmap& MovingFrame(int Index, std::uint64_t& Stamp);
   bool FWholeControl = true;
   TSizeMode FSizeMode = smCentre;
@@ -172,6 +176,7 @@ class TImage : public TWinControl {
   TTransition FTransition = TTransition::Fade;
   TSide FSide = TSide::Right;
   TMotion FMotion = TMotion::Off;
+  TCaptionPlace FCaptionPlace = TCaptionPlace::BottomCentre;
   int FMotionSpanMs = 1;
   TTimer* FFadeTimer = nullptr;
 };

@@ -246,6 +246,8 @@ void BuildScreenSaver(const TBuildOptions& O, std::vector<std::string>& Warnings
   Extension.CaptionTexts = CaptionTexts(O.Pictures, O.CaptionByName);
   Extension.Captions = O.Captions.value_or(O.CaptionByName.empty() ? TCaptionSource::None : TCaptionSource::Text);
   Extension.CaptionPlace = O.CaptionPlace;
+  if (Extension.Captions == TCaptionSource::Name)
+    for (const auto& P : O.Pictures) Extension.PictureNames.push_back(Utf8FromPath(PathFromUtf8(P).filename()));
   const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
   Total += std::int64_t(ExtensionBytes.size());
   const std::int64_t TableAt = Total;

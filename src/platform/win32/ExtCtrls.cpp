@@ -274,6 +274,10 @@ struct TImage::TViewPart {
   long long MovedAt = -1;
   std::uint64_t MovedStamp = 0;
   std::tuple<std::uint64_t, std::uint64_t, int, int> MovedFrom;  // the still frame it was made of
+  // The caption of the picture shown, drawn for the view's size, and the next picture's.
+  std::string Caption, NextCaption;
+  TCaptionImage CaptionImage;
+  int CaptionW = -1, CaptionH = -1;
 };
 
 TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) {
@@ -369,28 +373,47 @@ void TImage::BeginChange(int Index) {
   P.Path = MotionPathFor(FMotion, std::uint32_t(P.Number));
   P.MotionStart = FadeNow();
   P.MovedAt = -1;
+  P.Caption = std::move(P.NextCaption);
+  P.NextCaption.clear();
+  P.CaptionW = P.CaptionH = -1;
 }
 
-void TImage::SetShow(TTransition Transition, TSide Side, TMotion Motion, int MotionSpanMs) {
+void TImage::SetShow(TTransition Transition, TSide Side, TMotion Motion, int MotionSpanMs,
+                     TCaptionPlace CaptionPlace) {
+  FCaptionPlace = CaptionPlace;
   FTransition = Transition;
   FSide = Side;
   FMotion = Motion;
   FMotionSpanMs = std::max(1, MotionSpanMs);
 }
 
-void TImage::SetPictureNumber(int Index, int Number) { Part(Index).Number = Number; }
+void TImage::SetPictureNumber(int Index, int Number, std::string Caption) {
+  TViewPart& P = Part(Index);
+  P.Number = Number;
+  P.NextCaption = std::move(Caption);
+}
 
 const TBitmap& TImage::MovingFrame(int Index, std::uint64_t& Stamp) {
   const TBitmap& Still = Frame(Index);
   TViewPart& P = *FViews.at(std::size_t(Index));
   Stamp = 0;
-  if (FMotion == TMotion::Off || Still.Empty()) return Still;
+  const bool Moving = FMotion != TMotion::Off;
+  if ((!Moving && P.Caption.empty()) || Still.Empty()) return Still;
+  if (!P.Caption.empty() && (P.CaptionW != Still.Width() || P.CaptionH != Still.Height())) {
+    P.CaptionImage = DrawCaption(P.Caption, Still.Width(), Still.Height(), FCaptionPlace);
+    P.CaptionW = Still.Width(), P.CaptionH = Still.Height();
+    P.MovedAt = -1;
+  }
   const std::uint64_t Now = FadeNow();
-  const long long Elapsed = Now >= P.MotionStart ? (long long)(Now - P.MotionStart) : 0;
+  const long long Elapsed = !Moving ? 0 : Now >= P.MotionStart ? (long long)(Now - P.MotionStart) : 0;
   const auto From = std::make_tuple(P.FrameView, P.FrameBackground, P.FrameWidth, P.FrameHeight);
   if (Elapsed != P.MovedAt || From != P.MovedFrom) {
-    DrawMotionFrame(Still, MotionSourceRect(P.Path, Still.Width(), Still.Height(), double(Elapsed) / FMotionSpanMs),
-                    P.Moved);
+    if (Moving)
+      DrawMotionFrame(Still, MotionSourceRect(P.Path, Still.Width(), Still.Height(), double(Elapsed) / FMotionSpanMs),
+                      P.Moved);
+    else
+      P.Moved = Still;
+    if (!P.Caption.empty()) OverlayCaption(P.Moved, P.CaptionImage);
     P.MovedAt = Elapsed;
     P.MovedFrom = From;
     ++P.MovedStamp;
