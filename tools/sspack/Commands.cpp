@@ -14,7 +14,9 @@
 #include "PackageInfo.h"
 #include "Paths.h"
 #include "graphics/Blend.h"
+#include "graphics/CaptionImage.h"
 #include "graphics/Compositor.h"
+#include "graphics/Exif.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
 #include "graphics/MonitorLayout.h"
@@ -52,7 +54,7 @@ const char* const RenderUsage =
     "\n"
     "With --at-ms, the moment T milliseconds after picture N replaced picture N-1: in the\n"
     "package's transition (the first picture does not come in by one), with its pan and zoom\n"
-    "then, and an animated GIF as picture N as it is then (it holds its first frame while it\n"
+    "then and its caption (drawn where the system has fonts: sspack.exe), and an animated GIF as picture N as it is then (it holds its first frame while it\n"
     "fades in); one before it as it was when the next picture came.\n";
 
 void RegisterFormats() {
@@ -208,6 +210,19 @@ int Render(const std::vector<std::string>& Args) {
                     Out);
     return Out;
   };
+  // Each picture's caption as the saver draws it (where this system has the fonts to).
+  const auto Captioned = [&](TBitmap& Frame, int Number) {
+    if (Show.Captions == TCaptionSource::None) return;
+    const std::size_t I = std::size_t(Number);
+    std::optional<TExifDate> Date;
+    if (Show.Captions == TCaptionSource::Date) {
+      const TImageEntry& E = Table[I];
+      Date = ExifDateTaken(Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, 70000)}));
+    }
+    const std::string Text = CaptionText(Show.Captions, I < Show.CaptionTexts.size() ? Show.CaptionTexts[I] : "",
+                                         I < Show.PictureNames.size() ? Show.PictureNames[I] : "", Date, FormatDateTaken);
+    OverlayCaption(Frame, DrawCaption(Text, Frame.Width(), Frame.Height(), Show.CaptionPlace));
+  };
   // An animated GIF fades in on its first frame and moves once the fade is over.
   const bool Fading = Index > 0 && AtMs >= 0 && AtMs < FadeMs;
   const std::int64_t AnimationMs = Fading || AtMs < 0 ? 0 : AtMs;
@@ -270,6 +285,8 @@ int Render(const std::vector<std::string>& Args) {
       if (!Before.Empty()) Before = Moved(Before, BeforeNumber, double(IntervalMs));
       ViewFrame = Moved(ViewFrame, Number, AtMs >= 0 ? double(AtMs) : 0.0);
     }
+    if (!Before.Empty()) Captioned(Before, BeforeNumber);
+    Captioned(ViewFrame, Number);
     if (!Before.Empty()) {
       TBitmap Between;
       TransitionFrame(TransitionForChange(Show.Transition, std::uint64_t(Number)), Show.TransitionSide, Before,
