@@ -57,18 +57,27 @@ void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& O
   std::vector<int> XI, XW, YI, YW;
   Taps(W, Source.Left, Source.Width, W, XI, XW);
   Taps(H, Source.Top, Source.Height, H, YI, YW);
+  // Two channels at a time in one 32-bit word (red and blue, alpha and green): each weighted sum
+  // stays below 2^16 in its half, so four multiplies make a pixel.
+  const auto Mix = [](std::uint32_t A, std::uint32_t B, std::uint32_t W) {
+    const std::uint32_t K = 256 - W;
+    const std::uint32_t RB = ((A & 0x00FF00FFu) * K + (B & 0x00FF00FFu) * W + 0x00800080u) >> 8 & 0x00FF00FFu;
+    const std::uint32_t AG = ((A >> 8 & 0x00FF00FFu) * K + (B >> 8 & 0x00FF00FFu) * W + 0x00800080u) & 0xFF00FF00u;
+    return RB | AG;
+  };
+  // The source columns the output reads, blended down first for each output row.
+  const int From = XI.front(), To = std::min(W - 1, XI.back() + 1);
+  std::vector<std::uint32_t> Row(std::size_t(To - From + 1));
   for (int Y = 0; Y < H; ++Y) {
-    const auto* A = reinterpret_cast<const std::uint8_t*>(Frame.ScanLine(YI[std::size_t(Y)]));
-    const auto* B = reinterpret_cast<const std::uint8_t*>(Frame.ScanLine(std::min(YI[std::size_t(Y)] + 1, H - 1)));
-    const std::uint32_t WY = std::uint32_t(YW[std::size_t(Y)]), KY = 256 - WY;
-    auto* D = reinterpret_cast<std::uint8_t*>(Out.ScanLine(Y));
+    const TPixel* A = Frame.ScanLine(YI[std::size_t(Y)]) + From;
+    const TPixel* B = Frame.ScanLine(std::min(YI[std::size_t(Y)] + 1, H - 1)) + From;
+    const std::uint32_t WY = std::uint32_t(YW[std::size_t(Y)]);
+    for (std::size_t X = 0; X < Row.size(); ++X) Row[X] = WY ? Mix(A[X], B[X], WY) : A[X];
+    TPixel* D = Out.ScanLine(Y);
     for (int X = 0; X < W; ++X) {
-      const std::size_t L = std::size_t(XI[std::size_t(X)]) * 4, R = L + (XW[std::size_t(X)] ? 4 : 0);
-      const std::uint32_t WX = std::uint32_t(XW[std::size_t(X)]), KX = 256 - WX;
-      for (int C = 0; C < 4; ++C) {
-        const std::uint32_t Top = A[L + C] * KX + A[R + C] * WX, Bottom = B[L + C] * KX + B[R + C] * WX;
-        D[std::size_t(X) * 4 + C] = std::uint8_t((Top * KY + Bottom * WY + 32768) >> 16);
-      }
+      const std::size_t L = std::size_t(XI[std::size_t(X)] - From);
+      const std::uint32_t WX = std::uint32_t(XW[std::size_t(X)]);
+      D[X] = WX ? Mix(Row[L], Row[L + 1], WX) : Row[L];
     }
   }
 }

@@ -407,7 +407,10 @@ const TBitmap& TImage::MovingFrame(int Index, std::uint64_t& Stamp) {
   const std::uint64_t Now = FadeNow();
   const long long Elapsed = !Moving ? 0 : Now >= P.MotionStart ? (long long)(Now - P.MotionStart) : 0;
   const auto From = std::make_tuple(P.FrameView, P.FrameBackground, P.FrameWidth, P.FrameHeight);
-  if (Elapsed != P.MovedAt || From != P.MovedFrom) {
+  // The frame of a timer's tick serves its paint too: a moment is remade once it is half a
+  // frame's time old.
+  if ((Moving && (P.MovedAt < 0 || Elapsed < P.MovedAt || Elapsed - P.MovedAt >= FadeFrameInterval(0) / 2)) ||
+      (!Moving && P.MovedAt != 0) || From != P.MovedFrom) {
     if (Moving)
       DrawMotionFrame(Still, MotionSourceRect(P.Path, Still.Width(), Still.Height(), double(Elapsed) / FMotionSpanMs),
                       P.Moved);
