@@ -67,17 +67,20 @@ void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& O
   };
   // The source columns the output reads, blended down first for each output row.
   const int From = XI.front(), To = std::min(W - 1, XI.back() + 1);
-  std::vector<std::uint32_t> Row(std::size_t(To - From + 1));
+  const std::size_t Span = std::size_t(To - From + 1);
+  std::vector<std::uint32_t> Row(Span + 1);  // one beyond the columns read: a weight of 0 reads it
   for (int Y = 0; Y < H; ++Y) {
     const TPixel* A = Frame.ScanLine(YI[std::size_t(Y)]) + From;
     const TPixel* B = Frame.ScanLine(std::min(YI[std::size_t(Y)] + 1, H - 1)) + From;
     const std::uint32_t WY = std::uint32_t(YW[std::size_t(Y)]);
-    for (std::size_t X = 0; X < Row.size(); ++X) Row[X] = WY ? Mix(A[X], B[X], WY) : A[X];
+    if (WY == 0) std::memcpy(Row.data(), A, Span * sizeof(std::uint32_t));
+    else
+      for (std::size_t X = 0; X < Span; ++X) Row[X] = Mix(A[X], B[X], WY);
     TPixel* D = Out.ScanLine(Y);
     for (int X = 0; X < W; ++X) {
       const std::size_t L = std::size_t(XI[std::size_t(X)] - From);
       const std::uint32_t WX = std::uint32_t(XW[std::size_t(X)]);
-      D[X] = WX ? Mix(Row[L], Row[L + 1], WX) : Row[L];
+      D[X] = Mix(Row[L], Row[L + 1], WX);
     }
   }
 }
