@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/Transitions.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -65,16 +66,18 @@ int FadeFrameInterval(int RefreshHz) {
   return std::max(Fastest, (1000 + RefreshHz - 1) / RefreshHz);
 }
 
-void TFrameFade::Start(const TBitmap& OldFrame, std::uint64_t NowMs, int FadeMs) {
+void TFrameFade::Start(const TBitmap& OldFrame, std::uint64_t NowMs, int FadeMs, TTransition Kind, TSide Side) {
   if (FadeMs <= 0 || OldFrame.Empty()) return Stop();
   // A fade that starts while another runs goes on from what is on screen: the blend, or the
   // old frame when none was made yet.
   if (!FActive) FFrom = OldFrame;
-  else if (FWeight >= 0) std::swap(FFrom, FShown);
+  else if (FMade >= 0) std::swap(FFrom, FShown);
   FActive = true;
   FStart = NowMs;
   FFadeMs = FadeMs;
-  FWeight = -1;
+  FMade = -1;
+  FKind = Kind;
+  FSide = Side;
 }
 
 void TFrameFade::Stop() {
@@ -83,16 +86,21 @@ void TFrameFade::Stop() {
   FShown = TBitmap();
 }
 
-const TBitmap& TFrameFade::FrameAt(const TBitmap& Target, std::uint64_t NowMs) {
+const TBitmap& TFrameFade::FrameAt(const TBitmap& Target, std::uint64_t NowMs, std::uint64_t TargetStamp) {
   if (!FActive) return Target;
-  const int Weight = FadeWeight(NowMs >= FStart ? (long long)(NowMs - FStart) : 0, FFadeMs);
+  const long long Elapsed = NowMs >= FStart ? (long long)(NowMs - FStart) : 0;
+  const int Weight = FadeWeight(Elapsed, FFadeMs);
   if (Weight >= FadeSteps || Target.Width() != FFrom.Width() || Target.Height() != FFrom.Height()) {
     Stop();
     return Target;
   }
-  if (Weight != FWeight) {
-    BlendFrames(FFrom, Target, Weight, FShown);
-    FWeight = Weight;
+  // A cross-fade's frame changes with its weight, a moving transition's with every millisecond.
+  const long long Moment = FKind == TTransition::Fade ? Weight : Elapsed;
+  if (Moment != FMade || TargetStamp != FStamp) {
+    if (FKind == TTransition::Fade) BlendFrames(FFrom, Target, Weight, FShown);
+    else TransitionFrame(FKind, FSide, FFrom, Target, Elapsed, FFadeMs, FShown);
+    FMade = Moment;
+    FStamp = TargetStamp;
   }
   return FShown;
 }

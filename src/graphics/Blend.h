@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "graphics/Graphics.h"
+#include "package/ShowSettings.h"
 
 // The weight of the new frame, out of FadeSteps.
 constexpr int FadeSteps = 256;
@@ -30,19 +31,26 @@ int FadeFrameInterval(int RefreshHz);
 class TFrameFade {
  public:
   // OldFrame is the view's frame before the change (while a fade runs, what it shows is taken
-  // instead). A fade of 0 ms, or no old frame, is a cut.
-  void Start(const TBitmap& OldFrame, std::uint64_t NowMs, int FadeMs);
+  // instead). A fade of 0 ms, or no old frame, is a cut. Kind and Side: the transition's frames
+  // (TransitionFrame) instead of the cross-fade.
+  void Start(const TBitmap& OldFrame, std::uint64_t NowMs, int FadeMs, TTransition Kind = TTransition::Fade,
+             TSide Side = TSide::Right);
   void Stop();
   bool Active() const { return FActive; }
 
   // What to show at NowMs over Target, the view's new frame: the blend, or Target itself once
   // the fade has ended (or when Target no longer matches the old frame's size), after which
-  // the fade is no longer active.
-  const TBitmap& FrameAt(const TBitmap& Target, std::uint64_t NowMs);
+  // the fade is no longer active. TargetStamp changes whenever Target's pixels do (a moving
+  // picture), so that the frame of a moment is made again.
+  const TBitmap& FrameAt(const TBitmap& Target, std::uint64_t NowMs, std::uint64_t TargetStamp = 0);
 
  private:
   TBitmap FFrom, FShown;
   std::uint64_t FStart = 0;
-  int FFadeMs = 0, FWeight = -1;
+  int FFadeMs = 0;
+  long long FMade = -1;  // the weight or elapsed time of FShown; -1: none made
+  std::uint64_t FStamp = 0;
+  TTransition FKind = TTransition::Fade;
+  TSide FSide = TSide::Right;
   bool FActive = false;
 };

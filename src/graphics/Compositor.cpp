@@ -173,27 +173,44 @@ void BlendRowsInto(const TPictureFile& Picture, TBitmap& Out, const TRect& R, co
   Picture.Source->Rows(Into, BlendedRows(Cancel));
 }
 
+// Straight alpha to colours weighed by their coverage, in place.
+void Premultiply(TPixel* Row, int Count) {
+  for (int X = 0; X < Count; ++X) {
+    const std::uint32_t P = Row[X], A = P >> 24;
+    if (A == 255) continue;
+    std::uint32_t Out = A << 24;
+    for (int Shift = 0; Shift < 24; Shift += 8) Out |= ((P >> Shift & 0xFF) * A + 127) / 255 << Shift;
+    Row[X] = Out;
+  }
+}
+
 // The rows Need of a picture kept as its bytes pushed into Rows (from row PartTop on), each made as
 // it is pushed: white, Old (the bitmap before, in Kept, empty or within Need) and its row
-// blended over them. Once per view: cold, as the display bitmap's making is.
+// blended over them; with OverNothing, over nothing and premultiplied instead. Once per view:
+// cold, as the display bitmap's making is.
 [[gnu::cold]]
 TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& Kept, const TRect& Need,
-                     int PartTop, TRowResampler& Rows, const std::atomic<bool>* Cancel) {
+                     int PartTop, TRowResampler& Rows, const std::atomic<bool>* Cancel, bool OverNothing = false) {
   struct TComposed : TBlendSink {
     TRowResampler* Rows = nullptr;
     const TBitmap* Old = nullptr;
     TBitmap Row;
     TRect Kept;
     int PartTop = 0;
+    bool OverNothing = false;
     TPixel* Beneath(int Y) noexcept override {
       TPixel* P = Row.ScanLine(0);
-      std::fill(P, P + R.Width(), PixelRGB(255, 255, 255));
+      std::fill(P, P + R.Width(), OverNothing ? kUnpainted : PixelRGB(255, 255, 255));
       if (Y >= Kept.Top && Y < Kept.Bottom)
         std::memcpy(P + (Kept.Left - R.Left), Old->ScanLine(Y - Kept.Top), sizeof(TPixel) * std::size_t(Kept.Width()));
       return P;
     }
-    void Blended(int Y) noexcept override { Rows->Push(Y - PartTop, Row.ScanLine(0)); }
+    void Blended(int Y) noexcept override {
+      if (OverNothing) Premultiply(Row.ScanLine(0), R.Width());
+      Rows->Push(Y - PartTop, Row.ScanLine(0));
+    }
   } Composed;
+  Composed.OverNothing = OverNothing;
   Composed.Rows = &Rows;
   Composed.Old = &Old;
   Composed.Row = TBitmap::ForOverwrite(Need.Width(), 1);
@@ -300,6 +317,31 @@ TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile
   return D;
 }
 
+[[gnu::cold]]
+TDisplayBitmap::TPtr TDisplayBitmap::OverNothing(const TPictureFile& Picture, std::int64_t HoldPixels,
+                                                 const std::atomic<bool>* Cancel) {
+  const int W = Picture.Width, H = Picture.Height;
+  CheckPictureSize(W, H);
+  if (std::int64_t(W) * H > HoldPixels && !Picture.Source->Graphic()) {
+    // Kept as its bytes, its rows made over nothing whenever a part is asked for.
+    auto D = std::const_pointer_cast<TDisplayBitmap>(Resize(nullptr, W, H, &Picture));
+    D->FPremultiplied = true;
+    return D;
+  }
+  TBitmap Pixels(W, H, kUnpainted);
+  if (const auto G = Picture.Source->Graphic()) Pixels.Canvas().Draw(0, 0, *G);
+  else BlendRowsInto(Picture, Pixels, TRect{0, 0, W, H}, Cancel);
+  // Premultiplied, so that scaling weighs each colour by its coverage and no colour of the
+  // pixels that let everything through bleeds into their neighbours.
+  for (int Y = 0; Y < H; ++Y) Premultiply(Pixels.ScanLine(Y), W);
+  auto D = std::make_shared<TDisplayBitmap>();
+  D->FWidth = W;
+  D->FHeight = H;
+  D->FPixels = std::make_shared<const TBitmap>(std::move(Pixels));
+  D->FPremultiplied = true;
+  return D;
+}
+
 TDisplayBitmap::TPtr TDisplayBitmap::OfPixels(TBitmap Pixels) {
   auto D = std::make_shared<TDisplayBitmap>();
   D->FWidth = Pixels.Width();
@@ -337,7 +379,7 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
   if (FPixels) return Crop(*FPixels, R);
   if (FPlace) return PlacedRegion(R);
   if (FOpaque) return SourceWindow(*FOpaque->Source, FWidth, FHeight, R, OpaqueRows(Cancel));
-  TBitmap Out(R.Width(), R.Height());
+  TBitmap Out(R.Width(), R.Height(), FPremultiplied ? kUnpainted : PixelRGB(255, 255, 255));
   const TRect Kept = Intersection(R, TRect{0, 0, FKeepW, FKeepH});
   if (FUnder && Kept.Width() > 0) {
     const TBitmap Old = FUnder->Region(Kept, Cancel);
@@ -346,6 +388,8 @@ TBitmap TDisplayBitmap::Region(const TRect& Rect, const std::atomic<bool>* Cance
                   sizeof(TPixel) * std::size_t(Kept.Width()));
   }
   if (FOver) BlendRowsInto(*FOver, Out, R, Cancel);
+  if (FPremultiplied)
+    for (int Y = 0; Y < Out.Height(); ++Y) Premultiply(Out.ScanLine(Y), Out.Width());
   return Out;
 }
 
@@ -375,14 +419,16 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
   TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
   const TRect Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
   if (FPixels) {
+    if (FPremultiplied) Rows.KeepAlpha();
     for (int Y = Need.Top; Y < Need.Bottom; ++Y) Rows.Push(Y - Part.Top, FPixels->ScanLine(Y) + Part.Left);
     return Rows.Take();
   }
   Rows.SetRowOrigin(Need.Left - Part.Left);
   if (FOver) {
     const TRect Kept = FUnder ? Intersection(Need, TRect{0, 0, FKeepW, FKeepH}) : TRect{};
+    if (FPremultiplied) Rows.KeepAlpha();
     return ComposedRows(*FOver, Kept.Width() > 0 ? FUnder->Region(Kept, Cancel) : TBitmap(), Kept, Need,
-                        Part.Top, Rows, Cancel);
+                        Part.Top, Rows, Cancel, FPremultiplied);
   }
   if (!FOpaque && !FCanvas) return ScaledResize(Rows, Need, Part, Cancel);
   const TBitmap Source = Region(Need, Cancel);
@@ -396,6 +442,7 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   V.ViewW = ViewW;
   V.ViewH = ViewH;
   V.Mode = Mode;
+  V.OverBackground = Display.Premultiplied();
   if (Display.Empty() || ViewW <= 0 || ViewH <= 0) return V;
   if (const TCanvasPlace* P = Display.CanvasPlace();
       P && P->ViewW == ViewW && P->ViewH == ViewH && P->Mode == int(Mode)) {
@@ -426,9 +473,12 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
                           const std::atomic<bool>* Cancel) {
   TPreparedView P;
   const TPictureSource& Source = *Picture.Source;
+  // Fit and fill lay a picture that lets something through over the background, not over the
+  // picture before.
+  const bool OverBackground = Mode == smFit || Mode == smFill;
   try {
     // Known to let something through, and without a graphic to draw.
-    if (Source.Opacity() == TOpacity::Transparent && !Source.Graphic()) throw ENotOpaque();
+    if (Source.Opacity() == TOpacity::Transparent && (!Source.Graphic() || OverBackground)) throw ENotOpaque();
     P.Display = TDisplayBitmap::Draw(Before, Picture);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
     // A view that shows nothing decoded no row, so none was checked either.
@@ -437,7 +487,8 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
   } catch (const ENotOpaque&) {
     // Drawn over what lies beneath after all; should its decode fail now, the picture has
     // failed to load.
-    P.Display = TDisplayBitmap::DrawOver(Before, Picture, std::int64_t(ViewW) * ViewH, Cancel);
+    P.Display = OverBackground ? TDisplayBitmap::OverNothing(Picture, std::int64_t(ViewW) * ViewH, Cancel)
+                               : TDisplayBitmap::DrawOver(Before, Picture, std::int64_t(ViewW) * ViewH, Cancel);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);
     if (P.View.Image.Empty() && Source.Opacity() == TOpacity::Transparent) {
       // Nor was this one's: its damage must show now, not when a later picture needs it.
@@ -588,6 +639,22 @@ void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& V
   Background.Paint(Frame, TRect{0, A.Bottom, W, H});
   Background.Paint(Frame, TRect{0, A.Top, A.Left, A.Bottom});
   Background.Paint(Frame, TRect{A.Right, A.Top, W, A.Bottom});
+  if (V.OverBackground) {
+    // Premultiplied over the background: what the picture lets through shows it.
+    Background.Paint(Frame, A);
+    for (int Y = A.Top; Y < A.Bottom; ++Y) {
+      const TPixel* S = V.Image.ScanLine(Y - A.Top);
+      TPixel* D = Frame.ScanLine(Y) + A.Left;
+      for (int X = 0; X < A.Width(); ++X) {
+        const std::uint32_t P = S[X], Keep = 255 - (P >> 24);
+        std::uint32_t Out = kOpaque;
+        for (int Shift = 0; Shift < 24; Shift += 8)
+          Out |= std::min<std::uint32_t>(255, (P >> Shift & 0xFF) + ((D[X] >> Shift & 0xFF) * Keep + 127) / 255) << Shift;
+        D[X] = Out;
+      }
+    }
+    return;
+  }
   for (int Y = A.Top; Y < A.Bottom; ++Y)
     std::memcpy(Frame.ScanLine(Y) + A.Left, V.Image.ScanLine(Y - A.Top),
                 sizeof(TPixel) * std::size_t(A.Width()));
@@ -596,7 +663,8 @@ void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& V
 const TBitmap& FrameToShow(TBitmap& Frame, const TBackground& Background, TPictureView& View) {
   const int W = View.ViewWidth(), H = View.ViewHeight();
   const TViewImage& V = View.ViewImage();
-  if (W > 0 && H > 0 && V.At == TRect{0, 0, W, H} && V.Image.Width() == W && V.Image.Height() == H)
+  if (W > 0 && H > 0 && V.At == TRect{0, 0, W, H} && V.Image.Width() == W && V.Image.Height() == H &&
+      !V.OverBackground)
     return V.Image;
   ComposeFrame(Frame, Background, View);
   return Frame;

@@ -104,6 +104,13 @@ class TDisplayBitmap {
                        const std::atomic<bool>* Cancel = nullptr);
   // A display bitmap of these pixels.
   static TPtr OfPixels(TBitmap Pixels);
+  // A picture that lets something through drawn over nothing, for a view that lays it over the
+  // background (fit and fill): its pixels premultiplied by their coverage, which they keep.
+  // One larger than HoldPixels is kept as its bytes, as DrawOver keeps one.
+  static TPtr OverNothing(const TPictureFile& Picture, std::int64_t HoldPixels,
+                          const std::atomic<bool>* Cancel = nullptr);
+  // Made by OverNothing: what the view shows of it is premultiplied, and lies over the background.
+  bool Premultiplied() const { return FPremultiplied; }
   // A display bitmap over an animation's canvas, without a copy: the canvas is written again
   // only once no display bitmap but the view's own shows it (CanvasToWrite).
   static TPtr OfCanvas(std::shared_ptr<TBitmap> Canvas);
@@ -141,6 +148,7 @@ class TDisplayBitmap {
   std::shared_ptr<const TPictureFile> FOver;  // a picture whose rows blend over FUnder's part
   std::shared_ptr<TBitmap> FCanvas;        // FPixels, as an animation writes them
   std::optional<TCanvasPlace> FPlace;      // FCanvas is this place's, not the whole bitmap
+  bool FPremultiplied = false;
   // R (within the bitmap) of a placed canvas at full size.
   TBitmap PlacedRegion(const TRect& R) const;
   // The rows Need (of the part Part) of a resize pushed into Rows, and its result.
@@ -153,6 +161,8 @@ class TDisplayBitmap {
 struct TViewImage {
   TBitmap Image;
   TRect At;  // in view coordinates; empty when nothing shows
+  // Image is premultiplied by its coverage, to be laid over the background rather than copied.
+  bool OverBackground = false;
   int ViewW = 0, ViewH = 0;
   TSizeMode Mode = smCentre;
   bool Fits(int W, int H, TSizeMode M) const { return ViewW == W && ViewH == H && Mode == M; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -53,8 +54,8 @@ int OrientationIn(const std::uint8_t* Body, std::size_t Size) {
   return 1;
 }
 
-// The body (after "Exif\0\0") of the first Exif APP1 segment before the first scan.
-std::span<const std::uint8_t> ExifBody(std::span<const std::uint8_t> Jpeg) {
+// The TIFF block of the first Exif APP1 segment before the first scan; empty without one.
+std::span<const std::uint8_t> ExifBlock(std::span<const std::uint8_t> Jpeg) {
   const std::uint8_t* D = Jpeg.data();
   const std::size_t Size = Jpeg.size();
   if (Size < 4 || D[0] != 0xFF || D[1] != 0xD8) return {};
@@ -62,7 +63,7 @@ std::span<const std::uint8_t> ExifBody(std::span<const std::uint8_t> Jpeg) {
   while (P + 4 <= Size) {
     if (D[P] != 0xFF) return {};
     const std::uint8_t Marker = D[P + 1];
-    if (Marker == 0xFF) {
+    if (Marker == 0xFF) {  // fill byte
       ++P;
       continue;
     }
@@ -82,15 +83,27 @@ std::span<const std::uint8_t> ExifBody(std::span<const std::uint8_t> Jpeg) {
   return {};
 }
 
+// The TIFF header's byte order and first IFD; false when it is not one.
+bool OpenTiff(std::span<const std::uint8_t> Block, TTiff& T, std::uint32_t& Ifd) {
+  if (Block.size() < 8) return false;
+  T = TTiff{Block.data(), Block.size(), false};
+  if (Block[0] == 'M' && Block[1] == 'M')
+    T.BigEndian = true;
+  else if (!(Block[0] == 'I' && Block[1] == 'I'))
+    return false;
+  std::uint32_t Magic;
+  return T.U16(2, Magic) && Magic == 42 && T.U32(4, Ifd);
+}
+
 // The entry of Tag in the IFD at Ifd: its type, count and value field's position.
-bool FindEntry(const TTiff& T, std::uint32_t Ifd, std::uint32_t Tag, std::uint32_t& Type, std::uint32_t& N,
+bool FindEntry(const TTiff& T, std::uint32_t Ifd, std::uint32_t Tag, std::uint32_t& Type, std::uint32_t& Count,
                std::size_t& ValueAt) {
-  std::uint32_t Count;
-  if (!T.U16(Ifd, Count) || 12 * std::size_t(Count) > T.Size - Ifd - 2) return false;
-  for (std::uint32_t I = 0; I < Count; ++I) {
+  std::uint32_t Entries;
+  if (!T.U16(Ifd, Entries) || 12 * std::size_t(Entries) > T.Size - Ifd - 2) return false;
+  for (std::uint32_t I = 0; I < Entries; ++I) {
     const std::size_t Entry = std::size_t(Ifd) + 2 + 12 * std::size_t(I);
     std::uint32_t EntryTag;
-    if (!T.U16(Entry, EntryTag) || !T.U16(Entry + 2, Type) || !T.U32(Entry + 4, N)) return false;
+    if (!T.U16(Entry, EntryTag) || !T.U16(Entry + 2, Type) || !T.U32(Entry + 4, Count)) return false;
     if (EntryTag != Tag) continue;
     ValueAt = Entry + 8;
     return true;
@@ -98,35 +111,50 @@ bool FindEntry(const TTiff& T, std::uint32_t Ifd, std::uint32_t Tag, std::uint32
   return false;
 }
 
+// "YYYY:MM:DD HH:MM:SS" at the offset an ASCII entry of Tag holds.
+std::optional<TExifDate> DateIn(const TTiff& T, std::uint32_t Ifd, std::uint32_t Tag) {
+  std::uint32_t Type, Count, Offset;
+  std::size_t ValueAt;
+  if (!FindEntry(T, Ifd, Tag, Type, Count, ValueAt) || Type != 2 || Count < 19 || !T.U32(ValueAt, Offset) ||
+      Offset > T.Size || T.Size - Offset < 19)
+    return std::nullopt;
+  const char* S = reinterpret_cast<const char*>(T.Data + Offset);
+  const auto Number = [S](int At, int Digits, int& V) {
+    V = 0;
+    for (int I = 0; I < Digits; ++I) {
+      if (S[At + I] < '0' || S[At + I] > '9') return false;
+      V = V * 10 + (S[At + I] - '0');
+    }
+    return true;
+  };
+  TExifDate D;
+  if (!Number(0, 4, D.Year) || S[4] != ':' || !Number(5, 2, D.Month) || S[7] != ':' || !Number(8, 2, D.Day) ||
+      !Number(11, 2, D.Hour) || S[13] != ':' || !Number(14, 2, D.Minute) || S[16] != ':' || !Number(17, 2, D.Second))
+    return std::nullopt;
+  // Cameras without a set clock write zeros or blanks: no date.
+  if (D.Year < 1800 || D.Month < 1 || D.Month > 12 || D.Day < 1 || D.Day > 31 || D.Hour > 23 || D.Minute > 59 ||
+      D.Second > 60)
+    return std::nullopt;
+  return D;
+}
+
 }  // namespace
 
 int ExifOrientation(std::span<const std::uint8_t> Jpeg) {
-  const std::uint8_t* D = Jpeg.data();
-  const std::size_t Size = Jpeg.size();
-  if (Size < 4 || D[0] != 0xFF || D[1] != 0xD8) return 1;
-  std::size_t P = 2;
-  // The segments before the first scan; the Exif block is the first APP1 that says so.
-  while (P + 4 <= Size) {
-    if (D[P] != 0xFF) return 1;
-    const std::uint8_t Marker = D[P + 1];
-    if (Marker == 0xFF) {  // fill byte
-      ++P;
-      continue;
-    }
-    if (Marker == 0xDA || Marker == 0xD9) return 1;
-    if ((Marker >= 0xD0 && Marker <= 0xD7) || Marker == 0x01) {
-      P += 2;
-      continue;
-    }
-    const std::size_t Length = std::size_t(D[P + 2] << 8 | D[P + 3]);
-    if (Length < 2 || Length > Size - P - 2) return 1;
-    const std::uint8_t* Body = D + P + 4;
-    const std::size_t BodySize = Length - 2;
-    if (Marker == 0xE1 && BodySize >= 6 && std::memcmp(Body, "Exif\0\0", 6) == 0)
-      return OrientationIn(Body + 6, BodySize - 6);
-    P += 2 + Length;
-  }
-  return 1;
+  const auto Block = ExifBlock(Jpeg);
+  return Block.empty() ? 1 : OrientationIn(Block.data(), Block.size());
+}
+
+std::optional<TExifDate> ExifDateTaken(std::span<const std::uint8_t> Jpeg) {
+  TTiff T{};
+  std::uint32_t Ifd, Type, Count, SubIfd;
+  std::size_t ValueAt;
+  if (!OpenTiff(ExifBlock(Jpeg), T, Ifd)) return std::nullopt;
+  constexpr std::uint32_t kExifIfdTag = 0x8769, kDateTimeOriginal = 0x9003, kDateTime = 0x0132, kLong = 4;
+  if (FindEntry(T, Ifd, kExifIfdTag, Type, Count, ValueAt) && Type == kLong && Count == 1 && T.U32(ValueAt, SubIfd))
+    if (auto D = DateIn(T, SubIfd, kDateTimeOriginal)) return D;
+  // Without the original's, the file's last change as the camera wrote it.
+  return DateIn(T, Ifd, kDateTime);
 }
 
 int ExifBlockOrientation(std::span<const std::uint8_t> Block) {
@@ -177,27 +205,3 @@ TRect StoredRect(const TRect& R, int Orientation, int W, int H) {
   return TRect{std::min(AX, BX), std::min(AY, BY), std::max(AX, BX) + 1, std::max(AY, BY) + 1};
 }
 
-std::string ExifDateTimeOriginal(std::span<const std::uint8_t> Jpeg) {
-  const auto Body = ExifBody(Jpeg);
-  if (Body.size() < 8) return {};
-  TTiff T{Body.data(), Body.size(), false};
-  if (Body[0] == 'M' && Body[1] == 'M')
-    T.BigEndian = true;
-  else if (!(Body[0] == 'I' && Body[1] == 'I'))
-    return {};
-  std::uint32_t Magic, Ifd, Type, N, ExifIfd, Offset;
-  std::size_t At;
-  if (!T.U16(2, Magic) || Magic != 42 || !T.U32(4, Ifd)) return {};
-  // IFD0 points to the Exif IFD, which holds the date; no other offset is followed.
-  if (!FindEntry(T, Ifd, 0x8769, Type, N, At) || !T.U32(At, ExifIfd)) return {};
-  if (!FindEntry(T, ExifIfd, 0x9003, Type, N, At) || Type != 2 || N < 20 || !T.U32(At, Offset)) return {};
-  if (Offset > T.Size || T.Size - Offset < 19) return {};
-  std::string Date(reinterpret_cast<const char*>(T.Data) + Offset, 19);
-  // "YYYY:MM:DD HH:MM:SS"; blanks or anything else mean no date.
-  for (std::size_t I = 0; I < Date.size(); ++I) {
-    const bool Digit = Date[I] >= '0' && Date[I] <= '9';
-    const char Sep = I == 4 || I == 7 ? ':' : I == 10 ? ' ' : I == 13 || I == 16 ? ':' : 0;
-    if (Sep ? Date[I] != Sep : !Digit) return {};
-  }
-  return Date;
-}

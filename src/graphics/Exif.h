@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,9 +15,13 @@ int ExifOrientation(std::span<const std::uint8_t> Jpeg);
 // The same for an Exif block on its own, as other containers (WebP, HEIF) hold it: from its
 // TIFF header, or from the "Exif\0\0" that some writers put before it.
 int ExifBlockOrientation(std::span<const std::uint8_t> Block);
-// The DateTimeOriginal tag of the Exif IFD ("YYYY:MM:DD HH:MM:SS", which sorts as text), or
-// empty when the file has none or it is malformed.
-std::string ExifDateTimeOriginal(std::span<const std::uint8_t> Jpeg);
+// When the photo was taken: DateTimeOriginal of the Exif IFD, else DateTime of the first IFD;
+// nullopt when neither is there or is a proper "YYYY:MM:DD HH:MM:SS".
+struct TExifDate {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  bool operator==(const TExifDate&) const = default;
+};
+std::optional<TExifDate> ExifDateTaken(std::span<const std::uint8_t> Jpeg);
 // Orientations 5 to 8 swap width and height.
 constexpr bool SwapsAxes(int Orientation) { return Orientation >= 5 && Orientation <= 8; }
 // The stored pixels turned and mirrored so that they show upright.

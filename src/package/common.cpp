@@ -162,7 +162,9 @@ bool IsItemText(std::string_view Text, std::size_t MaxChars) {
          Utf8Length(Text) <= MaxChars;
 }
 
-std::optional<std::vector<std::string>> DecodeNames(std::span<const std::uint8_t> P) {
+// Texts each behind its u16 length, at most MaxChars characters; an empty one stands for a
+// picture whose name or caption is not known.
+std::optional<std::vector<std::string>> DecodeTextList(std::span<const std::uint8_t> P, std::size_t MaxChars) {
   std::vector<std::string> Names;
   for (std::size_t I = 0; I < P.size();) {
     if (P.size() - I < 2) return std::nullopt;
@@ -170,8 +172,7 @@ std::optional<std::vector<std::string>> DecodeNames(std::span<const std::uint8_t
     I += 2;
     if (P.size() - I < N) return std::nullopt;
     std::string Name(P.begin() + std::ptrdiff_t(I), P.begin() + std::ptrdiff_t(I + N));
-    // An empty name stands for a picture whose name is not known.
-    if (!Name.empty() && !IsItemText(Name, 0xFFFF)) return std::nullopt;
+    if (!Name.empty() && !IsItemText(Name, MaxChars)) return std::nullopt;
     Names.push_back(std::move(Name));
     I += N;
   }
@@ -181,7 +182,7 @@ std::optional<std::vector<std::string>> DecodeNames(std::span<const std::uint8_t
 // Reads the items into E; false (and E's items untouched) when they do not fill Items exactly.
 bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
   TPackageExtension Read;
-  bool Seen[6] = {};
+  bool Seen[8] = {};
   for (std::size_t I = 0; I < Items.size();) {
     if (Items.size() - I < std::size_t(ExtensionItemHeaderSize)) return false;
     const std::uint16_t Tag = std::uint16_t(Items[I] | Items[I + 1] << 8);
@@ -198,15 +199,31 @@ bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
     if (Tag == T::Description && IsItemText(Text, MaxDescriptionChars)) Read.Description = Text;
     if (Tag == T::Website && IsItemText(Text, MaxWebsiteChars)) Read.Website = Text;
     if (Tag == T::PictureNames)
-      if (auto Names = DecodeNames(Payload)) Read.PictureNames = std::move(*Names);
+      if (auto Names = DecodeTextList(Payload, 0xFFFF)) Read.PictureNames = std::move(*Names);
     if (Tag == T::Flags && Payload.size() >= 4)
       Read.Notice = (std::uint32_t(GetInt32(Payload.data())) & ExtensionFlag::NoNotice) == 0;
+    if (Tag == T::Show && Payload.size() >= 5) {
+      const auto Motion = ShowValueFromStored<TMotion>(Payload[0]);
+      const auto Transition = ShowValueFromStored<TTransition>(Payload[1]);
+      const auto Side = ShowValueFromStored<TSide>(Payload[2]);
+      const auto Source = ShowValueFromStored<TCaptionSource>(Payload[3]);
+      const auto Place = ShowValueFromStored<TCaptionPlace>(Payload[4]);
+      if (Motion && Transition && Side && Source && Place) {
+        Read.Motion = *Motion, Read.Transition = *Transition, Read.TransitionSide = *Side;
+        Read.Captions = *Source, Read.CaptionPlace = *Place;
+      }
+    }
+    if (Tag == T::Captions)
+      if (auto Texts = DecodeTextList(Payload, MaxCaptionChars)) Read.CaptionTexts = std::move(*Texts);
   }
   E.Title = std::move(Read.Title);
   E.Description = std::move(Read.Description);
   E.Website = std::move(Read.Website);
   E.PictureNames = std::move(Read.PictureNames);
   E.Notice = Read.Notice;
+  E.Motion = Read.Motion, E.Transition = Read.Transition, E.TransitionSide = Read.TransitionSide;
+  E.Captions = Read.Captions, E.CaptionPlace = Read.CaptionPlace;
+  E.CaptionTexts = std::move(Read.CaptionTexts);
   return true;
 }
 
@@ -220,23 +237,32 @@ std::vector<std::uint8_t> EncodeExtension(const TPackageExtension& E) {
   PutTextItem(B, ExtensionTag::Title, E.Title);
   PutTextItem(B, ExtensionTag::Description, E.Description);
   PutTextItem(B, ExtensionTag::Website, E.Website);
-  if (!E.PictureNames.empty()) {
-    std::vector<std::uint8_t> Names;
-    for (const std::string& Name : E.PictureNames) {
-      // A name longer than its length field holds is cut before a whole character.
-      std::size_t Size = std::min<std::size_t>(Name.size(), 0xFFFF);
-      while (Size < Name.size() && Size > 0 && (static_cast<unsigned char>(Name[Size]) & 0xC0) == 0x80) --Size;
-      PutUint16(Names, std::uint16_t(Size));
-      Names.insert(Names.end(), Name.begin(), Name.begin() + std::ptrdiff_t(Size));
+  const auto PutTextList = [&B](std::uint16_t Tag, const std::vector<std::string>& Texts) {
+    std::vector<std::uint8_t> List;
+    for (const std::string& Text : Texts) {
+      // A text longer than its length field holds is cut before a whole character.
+      std::size_t Size = std::min<std::size_t>(Text.size(), 0xFFFF);
+      while (Size < Text.size() && Size > 0 && (static_cast<unsigned char>(Text[Size]) & 0xC0) == 0x80) --Size;
+      PutUint16(List, std::uint16_t(Size));
+      List.insert(List.end(), Text.begin(), Text.begin() + std::ptrdiff_t(Size));
     }
-    PutItem(B, ExtensionTag::PictureNames, Names);
-  }
+    PutItem(B, Tag, List);
+  };
+  if (!E.PictureNames.empty()) PutTextList(ExtensionTag::PictureNames, E.PictureNames);
   const std::uint32_t Flags = E.Notice ? 0 : ExtensionFlag::NoNotice;
   if (Flags != 0) {
     std::vector<std::uint8_t> Payload;
     AppendInt32(Payload, std::int32_t(Flags));
     PutItem(B, ExtensionTag::Flags, Payload);
   }
+  const TPackageExtension Defaults;
+  if (E.Motion != Defaults.Motion || E.Transition != Defaults.Transition || E.TransitionSide != Defaults.TransitionSide ||
+      E.Captions != Defaults.Captions || E.CaptionPlace != Defaults.CaptionPlace)
+    PutItem(B, ExtensionTag::Show,
+            {std::uint8_t(E.Motion), std::uint8_t(E.Transition), std::uint8_t(E.TransitionSide),
+             std::uint8_t(E.Captions), std::uint8_t(E.CaptionPlace)});
+  if (std::any_of(E.CaptionTexts.begin(), E.CaptionTexts.end(), [](const std::string& T) { return !T.empty(); }))
+    PutTextList(ExtensionTag::Captions, E.CaptionTexts);
   AppendInt32(B, std::int32_t(B.size() + ExtensionTailSize));
   B.insert(B.end(), ExtensionMagic.begin(), ExtensionMagic.end());
   return B;

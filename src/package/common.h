@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/ShowSettings.h"
 #include "rtl/Colors.h"
 
 constexpr int HeaderSize = 384;
@@ -117,7 +118,8 @@ constexpr int ExtensionItemHeaderSize = 2 + 4;  // tag, payload length
 constexpr std::int64_t MaxExtensionLength = 16 << 20;
 constexpr std::int32_t MaxFadeMs = 5000, FadeStepMs = 250;
 // The longest texts of the items, in characters (code points).
-constexpr std::size_t MaxTitleChars = 64, MaxDescriptionChars = 400, MaxWebsiteChars = 101;
+constexpr std::size_t MaxTitleChars = 64, MaxDescriptionChars = 400, MaxWebsiteChars = 101,
+                      MaxCaptionChars = 400;
 
 namespace ExtensionField {
 constexpr int FadeMs = 0, Shuffle = 4;
@@ -128,7 +130,10 @@ namespace ExtensionTag {
 constexpr std::uint16_t Title = 1, Description = 2, Website = 3,
                         PictureNames = 4,  // per picture in table order: u16 length, UTF-8 name
                                            // (empty: not known; a longer name is cut)
-                        Flags = 5;         // u32 of ExtensionFlag bits; a longer payload adds behind
+                        Flags = 5,         // u32 of ExtensionFlag bits; a longer payload adds behind
+                        Show = 6,  // u8 each: motion, transition, side, caption source, caption place;
+                                   // a longer payload adds behind; a value out of range: absent
+                        Captions = 7;  // per picture in table order: u16 length, UTF-8 text (may be empty)
 }
 namespace ExtensionFlag {
 constexpr std::uint32_t NoNotice = 1;  // no notice at start-up
@@ -146,6 +151,13 @@ struct TPackageExtension {
   // The original file name of each picture, in table order; empty when absent.
   std::vector<std::string> PictureNames;
   bool Notice = true;  // false: the screen saver starts without its notice
+  TMotion Motion = TMotion::Off;
+  TTransition Transition = TTransition::Fade;
+  TSide TransitionSide = TSide::Right;
+  TCaptionSource Captions = TCaptionSource::None;
+  TCaptionPlace CaptionPlace = TCaptionPlace::BottomCentre;
+  // The caption text of each picture, in table order; empty when absent or none is given.
+  std::vector<std::string> CaptionTexts;
 
   bool operator==(const TPackageExtension&) const = default;
 };

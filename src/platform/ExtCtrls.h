@@ -10,7 +10,9 @@
 
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
+#include "graphics/CaptionImage.h"
 #include "graphics/Graphics.h"
+#include "graphics/Motion.h"
 #include "platform/Controls.h"
 
 enum TPanelBorder : std::uint8_t { pbNone, pbSingle };
@@ -135,6 +137,14 @@ class TImage : public TWinControl {
   int FadeMs() const { return FFadeMs; }
   void SetFadeMs(int Value) { FFadeMs = std::max(0, Value); }
   bool Fading() const;
+  // How later pictures come in and move: each change's transition (for random chosen by the
+  // picture's number), and with motion, pan and zoom over MotionSpanMs from each change.
+  void SetShow(TTransition Transition, TSide Side, TMotion Motion, int MotionSpanMs,
+               TCaptionPlace CaptionPlace = TCaptionPlace::BottomCentre);
+  // The number (its place in the package) of the picture a view shows next: it chooses the
+  // picture's way of moving and, for random, its transition; and its caption (empty: none),
+  // drawn over it as it moves and coming in with it.
+  void SetPictureNumber(int Index, int Number, std::string Caption = {});
   // What a view has on screen: the fade's frame of this moment while one runs, else Frame().
   const TBitmap& Shown(int Index = 0);
   // The fades' frame timer: shows the frame of the moment, and stops with the last fade.
@@ -156,9 +166,17 @@ class TImage : public TWinControl {
   // Around every change of a view's picture: the fade from what it showed starts, and its timer.
   void BeginChange(int Index);
   void EndChange(int Index);
+  // Frame(Index) as pan and zoom shows it now, with its caption; Stamp changes whenever its
+  // pixels do.
+  const TBitmap& MovingFrame(int Index, std::uint64_t& Stamp);
   bool FWholeControl = true;
   TSizeMode FSizeMode = smCentre;
   std::vector<std::unique_ptr<TViewPart>> FViews;
   int FFadeMs = 0;
+  TTransition FTransition = TTransition::Fade;
+  TSide FSide = TSide::Right;
+  TMotion FMotion = TMotion::Off;
+  TCaptionPlace FCaptionPlace = TCaptionPlace::BottomCentre;
+  int FMotionSpanMs = 1;
   TTimer* FFadeTimer = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "gif/GIFAnimator.h"
 #include "gif/GIFImage.h"
 #include "graphics/Compositor.h"
+#include "graphics/CaptionImage.h"
+#include "graphics/Exif.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
 #include "package/PackageReader.h"
@@ -290,6 +292,11 @@ void TSSWindow::ApplyUserSettings() {
   cbLoop->SetChecked(PackageHeader.Loop != 0);
   cbMute->SetChecked(PackageHeader.Mute != 0);
   Picture->SetFadeMs(FadeDuration(PackageExtension.FadeMs));
+  Picture->SetShow(PackageExtension.Transition, PackageExtension.TransitionSide, PackageExtension.Motion,
+                   int(std::min<std::uint32_t>(PictureInterval(PackageHeader.Seconds), 1u << 30)) +
+                       FadeDuration(PackageExtension.FadeMs),
+                   PackageExtension.CaptionPlace);
+  FCaptions.clear();
   cbFade->SetItemIndex((FadeDuration(PackageExtension.FadeMs) + FadeStepMs / 2) / FadeStepMs);
   cbShuffle->SetChecked(PackageExtension.Shuffle != 0);
 }
@@ -383,8 +390,33 @@ void TSSWindow::TimerTimer(TObject*) {
   RequestNextPictures();
 }
 
+std::string TSSWindow::CaptionFor(int Index) {
+  const TPackageExtension& E = PackageExtension;
+  if (E.Captions == TCaptionSource::None || Index < 0 || Index >= int(ImageTable.size())) return {};
+  if (FCaptions.size() != ImageTable.size()) FCaptions.assign(ImageTable.size(), std::nullopt);
+  std::optional<std::string>& Caption = FCaptions[std::size_t(Index)];
+  if (Caption) return *Caption;
+  const std::size_t I = std::size_t(Index);
+  std::optional<TExifDate> Date;
+  const TImageEntry& Entry = ImageTable[I];
+  const std::string Ext = FieldText(Entry.Ext);
+  if (E.Captions == TCaptionSource::Date && (Ext == ".jpg" || Ext == ".jpeg")) {
+    try {
+      // The Exif block lies in the first segment, within 64 KiB of the start.
+      constexpr std::int32_t Head = 70000;
+      Date = ExifDateTaken(TPackageReader(ProgramFile()).ReadPiece({Entry.Offset, std::min(Entry.Size, Head)}));
+    } catch (const std::exception&) {
+      // No date where the picture cannot be read: no caption, as for a photo without one.
+    }
+  }
+  Caption = CaptionText(E.Captions, I < E.CaptionTexts.size() ? E.CaptionTexts[I] : std::string(),
+                        I < E.PictureNames.size() ? E.PictureNames[I] : std::string(), Date, FormatDateTaken);
+  return *Caption;
+}
+
 void TSSWindow::PresentResult(int View, TViewResult& Result, bool Last, const TDisplayBitmap::TPtr& AskedBefore,
                               std::int64_t Now) {
+  Picture->SetPictureNumber(View, Result.Index, CaptionFor(Result.Index));
   if (Result.Animation) {
     // Each view of the request plays an animation of its own, all started by the worker over
     // the one display bitmap: nothing is decoded here.

@@ -108,6 +108,9 @@ class TSSWindow : public TForm {
   TPoint TextureArea() const;
   // What the worker prepared for View; Last when no other view takes this result after it.
   // Nothing is presented for a picture that failed over the display bitmap AskedBefore.
+  // The caption of picture Index as the settings say, made once.
+  std::string CaptionFor(int Index);
+  std::vector<std::optional<std::string>> FCaptions;
   void PresentResult(int View, TViewResult& Result, bool Last, const TDisplayBitmap::TPtr& AskedBefore,
                      std::int64_t Now);
   // Presents the pictures prepared so far for monitors that joined (all of them, when Wait),

@@ -1,5 +1,7 @@
 #include "slideshow/usersettings.h"
 
+#include <optional>
+
 #include "graphics/SizeMode.h"
 #include "platform/Registry.h"
 #include "slideshow/settings.h"
@@ -17,6 +19,14 @@ void ReadStored(TRegistry& Registry, const char* Name, TField& Field, TConvert C
   }
 }
 
+// A show setting: a number out of its range leaves the package's value, as a missing one does.
+template <class T>
+void ReadShowValue(TRegistry& Registry, const char* Name, T& Field) {
+  std::optional<T> Stored;
+  ReadStored(Registry, Name, Stored, [](std::int32_t V) { return ShowValueFromStored<T>(std::uint32_t(V)); });
+  if (Stored) Field = *Stored;
+}
+
 }  // namespace
 
 void LoadUserSettings(TPackageHeader& Header, TPackageExtension& Extension) {
@@ -31,6 +41,11 @@ void LoadUserSettings(TPackageHeader& Header, TPackageExtension& Extension) {
   ReadStored(Registry, "Mute", Header.Mute, AsFlag);
   ReadStored(Registry, "Fade", Extension.FadeMs, [](std::int32_t V) { return V; });
   ReadStored(Registry, "Shuffle", Extension.Shuffle, AsFlag);
+  ReadShowValue(Registry, "Motion", Extension.Motion);
+  ReadShowValue(Registry, "Transition", Extension.Transition);
+  ReadShowValue(Registry, "TransitionSide", Extension.TransitionSide);
+  ReadShowValue(Registry, "Captions", Extension.Captions);
+  ReadShowValue(Registry, "CaptionPlace", Extension.CaptionPlace);
 }
 
 void SaveUserSettings(const TPackageHeader& Header, const TPackageExtension& Extension,

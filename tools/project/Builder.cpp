@@ -17,6 +17,7 @@
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "package/common.h"
+#include "rtl/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -300,6 +301,13 @@ const std::vector<std::string>& PictureExtensions() {
   return Exts;
 }
 
+void SetCaptionByName(TShowProject& Project, const std::string& Name, const std::string& Text) {
+  bool Found = false;
+  for (TProjectPicture& Picture : Project.Pictures)
+    if (Utf8FromPath(PathFromUtf8(Picture.Path).filename()) == Name) Picture.Caption = Text, Found = true;
+  if (!Found) throw Exception("caption: " + QuotedName(Name) + " is the file name of none of the pictures");
+}
+
 const std::vector<std::string>& SoundExtensions() {
   static const std::vector<std::string> Exts = {".mid", ".mp3", ".wav"};
   return Exts;
@@ -400,6 +408,12 @@ TValidated Validate(const TShowProject& P) {
   if (P.FitWidth < 0 || P.FitHeight < 0 || (P.FitWidth == 0) != (P.FitHeight == 0))
     Problems.push_back({"fit-within: " + std::to_string(P.FitWidth) + "x" + std::to_string(P.FitHeight) +
                         " is not a size to fit within"});
+  for (const TProjectPicture& Picture : P.Pictures)
+    if (!IsValidUtf8(Picture.Caption) || Picture.Caption.find('\0') != std::string::npos ||
+        Utf8Length(Picture.Caption) > MaxCaptionChars)
+      Problems.push_back({"caption of " + QuotedName(Utf8FromPath(PathFromUtf8(Picture.Path).filename())) +
+                          ": not a text of at most " +
+                          std::to_string(MaxCaptionChars) + " characters"});
   if (P.Quality < 1 || P.Quality > 100)
     Problems.push_back({"quality: " + std::to_string(P.Quality) + " is not within 1..100"});
   if (P.FadeMs < 0 || P.FadeMs > MaxFadeMs || P.FadeMs % FadeStepMs != 0)
@@ -526,6 +540,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   for (const TInput& In : V.Pictures) Progress.TotalBytes += In.Problem.empty() ? In.Size : 0;
   std::vector<TImageEntry> Entries;
   std::vector<std::string> Names;  // the original file name of each entry
+  std::vector<std::size_t> Kept;   // the project's picture of each entry
   std::int64_t At = V.CodeSize;
   const auto Cost = [&](std::size_t I) { return std::uint64_t(std::min(V.Pictures[I].Size, Control.InMemoryBytes)); };
   const TPrepareOptions Prepare{P.FitWidth, P.FitHeight, P.Quality};
@@ -555,6 +570,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
       SetFieldText(Entry.Ext, C.Ext);
       Entries.push_back(Entry);
       Names.push_back(StoredName(P.Pictures[I]));
+      Kept.push_back(I);
       At += C.Size;
     }
     if (Control.Progress) Control.Progress(Progress);
@@ -595,6 +611,13 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   Extension.Description = V.Description.RecordText;
   Extension.Website = V.Website.RecordText;
   Extension.Notice = P.Notice;
+  Extension.Motion = P.Motion, Extension.Transition = P.Transition, Extension.TransitionSide = P.TransitionSide;
+  Extension.CaptionPlace = P.CaptionPlace;
+  for (std::size_t I : Kept) Extension.CaptionTexts.push_back(P.Pictures[I].Caption);
+  const bool AnyCaption = std::any_of(Extension.CaptionTexts.begin(), Extension.CaptionTexts.end(),
+                                      [](const std::string& T) { return !T.empty(); });
+  if (!AnyCaption) Extension.CaptionTexts.clear();
+  Extension.Captions = P.Captions.value_or(AnyCaption ? TCaptionSource::Text : TCaptionSource::None);
   const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
 
   const std::int64_t TableAt = At + std::int64_t(ExtensionBytes.size());

@@ -117,8 +117,12 @@ std::string PictureDate(const std::string& FileName) {
     std::vector<std::uint8_t> Head(128 << 10);
     In.read(reinterpret_cast<char*>(Head.data()), std::streamsize(Head.size()));
     Head.resize(std::size_t(In.gcount()));
-    const std::string Date = ExifDateTimeOriginal(Head);
-    if (!Date.empty()) return Date;
+    if (const auto D = ExifDateTaken(Head)) {
+      char Date[32];
+      std::snprintf(Date, sizeof Date, "%04d:%02d:%02d %02d:%02d:%02d", D->Year, D->Month, D->Day, D->Hour, D->Minute,
+                    D->Second);
+      return Date;
+    }
   }
   std::error_code Error;
   const auto Time = fs::last_write_time(PathFromUtf8(FileName), Error);

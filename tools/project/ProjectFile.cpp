@@ -74,7 +74,8 @@ TShowProject ProjectFromJson(const std::string& Text, const std::string& BaseDir
     if (!S.is_object()) Fail("settings", "must be an object");
     OnlyKeys(S, "settings", {"title", "description", "website", "seconds", "size", "fade", "shuffle",
                              "color_start", "color_stop", "texture", "sound", "loop", "mute", "fit_within",
-                             "quality", "notice"});
+                             "quality", "notice", "motion", "transition", "transition_side", "captions",
+                             "caption_place"});
     if (S.contains("title")) P.Title = Str(S["title"], "settings.title");
     if (S.contains("description")) P.Description = Str(S["description"], "settings.description");
     if (S.contains("website")) P.Website = Str(S["website"], "settings.website");
@@ -97,6 +98,21 @@ TShowProject ProjectFromJson(const std::string& Text, const std::string& BaseDir
     }
     if (S.contains("shuffle")) P.Shuffle = Bool(S["shuffle"], "settings.shuffle");
     if (S.contains("notice")) P.Notice = Bool(S["notice"], "settings.notice");
+    // A show setting by its name, as sspack's option takes it.
+    const auto Named = [&S](const char* Key, auto FromName, const auto& Names) {
+      const std::string Path = std::string("settings.") + Key;
+      const std::string V = Str(S[Key], Path);
+      if (const auto Value = FromName(V)) return *Value;
+      std::string Choices;
+      for (const auto& N : Names) Choices += (Choices.empty() ? "" : ", ") + std::string(N);
+      Fail(Path, V + " is none of " + Choices);
+    };
+    if (S.contains("motion")) P.Motion = Named("motion", MotionFromName, ShowNames::Motion);
+    if (S.contains("transition")) P.Transition = Named("transition", TransitionFromName, ShowNames::Transition);
+    if (S.contains("transition_side")) P.TransitionSide = Named("transition_side", SideFromName, ShowNames::Side);
+    if (S.contains("captions") && !S["captions"].is_null())
+      P.Captions = Named("captions", CaptionSourceFromName, ShowNames::CaptionSource);
+    if (S.contains("caption_place")) P.CaptionPlace = Named("caption_place", CaptionPlaceFromName, ShowNames::CaptionPlace);
     if (S.contains("fit_within") && !S["fit_within"].is_null()) {
       const std::string V = Str(S["fit_within"], "settings.fit_within");
       if (!ParseFitSize(V, P.FitWidth, P.FitHeight)) Fail("settings.fit_within", V + " is not WIDTHxHEIGHT, such as 3840x2160");
@@ -127,10 +143,11 @@ TShowProject ProjectFromJson(const std::string& Text, const std::string& BaseDir
       if (L[I].is_string()) {
         Picture.Path = Resolve(L[I].get<std::string>(), BaseDir, Key);
       } else if (L[I].is_object()) {
-        OnlyKeys(L[I], Key, {"path", "name"});
+        OnlyKeys(L[I], Key, {"path", "name", "caption"});
         if (!L[I].contains("path")) Fail(Key + ".path", "is missing");
         Picture.Path = Resolve(Str(L[I]["path"], Key + ".path"), BaseDir, Key + ".path");
         if (L[I].contains("name")) Picture.Name = Str(L[I]["name"], Key + ".name");
+        if (L[I].contains("caption")) Picture.Caption = Str(L[I]["caption"], Key + ".caption");
       } else {
         Fail(Key, "must be a path or an object with a path");
       }
@@ -155,6 +172,11 @@ std::string ProjectToJson(const TShowProject& P, const std::string& BaseDir) {
   S["notice"] = P.Notice;
   S["fit_within"] = P.FitWidth > 0 ? TJson(std::to_string(P.FitWidth) + "x" + std::to_string(P.FitHeight)) : TJson(nullptr);
   S["quality"] = P.Quality;
+  S["motion"] = std::string(NameOf(P.Motion));
+  S["transition"] = std::string(NameOf(P.Transition));
+  S["transition_side"] = std::string(NameOf(P.TransitionSide));
+  S["captions"] = P.Captions ? TJson(std::string(NameOf(*P.Captions))) : TJson(nullptr);
+  S["caption_place"] = std::string(NameOf(P.CaptionPlace));
   S["color_start"] = ColorText(P.ColorStart);
   S["color_stop"] = ColorText(P.ColorStop);
   if (!P.Texture.empty()) S["texture"] = Relative(P.Texture, BaseDir);
@@ -164,12 +186,13 @@ std::string ProjectToJson(const TShowProject& P, const std::string& BaseDir) {
   J["settings"] = S;
   TJson L = TJson::array();
   for (const TProjectPicture& Picture : P.Pictures) {
-    if (Picture.Name.empty()) {
+    if (Picture.Name.empty() && Picture.Caption.empty()) {
       L.push_back(Relative(Picture.Path, BaseDir));
     } else {
       TJson O = TJson::object();
       O["path"] = Relative(Picture.Path, BaseDir);
-      O["name"] = Picture.Name;
+      if (!Picture.Name.empty()) O["name"] = Picture.Name;
+      if (!Picture.Caption.empty()) O["caption"] = Picture.Caption;
       L.push_back(O);
     }
   }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "graphics/SizeMode.h"
+#include "package/ShowSettings.h"
 #include "rtl/Colors.h"
 
 struct TProjectPicture {
@@ -15,6 +17,7 @@ struct TProjectPicture {
   std::string Path;  // UTF-8
   // The name the package keeps for it (info shows it, extract writes it); empty: the file's name.
   std::string Name;
+  std::string Caption;  // UTF-8; empty: none
 };
 
 struct TShowProject {
@@ -39,7 +42,16 @@ struct TShowProject {
   int FitWidth = 0, FitHeight = 0;
   int Quality = 90;  // of the JPEGs a build writes, 1..100
   bool Notice = true;  // the "Created with ..." notice at the start of the show, with its F1
+  TMotion Motion = TMotion::Off;
+  TTransition Transition = TTransition::Fade;
+  TSide TransitionSide = TSide::Right;
+  std::optional<TCaptionSource> Captions;  // unset: the given texts when there are any, else none
+  TCaptionPlace CaptionPlace = TCaptionPlace::BottomCentre;
 };
+
+// Gives each picture whose file name (without its folders) is Name the caption Text; Exception
+// for a name that is none of the pictures'.
+void SetCaptionByName(TShowProject& Project, const std::string& Name, const std::string& Text);
 
 // The extensions of the pictures the screen saver shows (".jpg", ...); of the pictures a build
 // takes, those and the kinds it converts; and of the sounds.

@@ -15,13 +15,17 @@
 #include "PackageInfo.h"
 #include "Paths.h"
 #include "graphics/Blend.h"
+#include "graphics/CaptionImage.h"
 #include "graphics/Compositor.h"
+#include "graphics/Exif.h"
 #include "graphics/Graphics.h"
 #include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/PNGImage.h"
 #include "graphics/Metafile.h"
 #include "graphics/MonitorLayout.h"
+#include "graphics/Motion.h"
+#include "graphics/Transitions.h"
 #include "package/SystemFiles.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
@@ -53,9 +57,9 @@ const char* const RenderUsage =
     "monitor is black.\n"
     "\n"
     "With --at-ms, the moment T milliseconds after picture N replaced picture N-1: in the\n"
-    "package's cross-fade (the first picture does not fade in), and an animated GIF as\n"
-    "picture N as it is then (it holds its first frame while it fades in); one before it as\n"
-    "it was when the next picture came.\n";
+    "package's transition (the first picture does not come in by one), with its pan and zoom\n"
+    "then and its caption (drawn where the system has fonts: sspack.exe), and an animated GIF as picture N as it is then (it holds its first frame while it\n"
+    "fades in); one before it as it was when the next picture came.\n";
 
 void RegisterFormats() {
   RegisterGraphicFormats();
@@ -199,7 +203,31 @@ int Render(const std::vector<std::string>& Args) {
       std::cerr << "sspack: warning: " << E.what() << "; the gradient is shown instead\n";
     }
   }
-  const int FadeMs = Reader.ReadExtension(Header).value_or(TPackageExtension{}).FadeMs;
+  const TPackageExtension Show = Reader.ReadExtension(Header).value_or(TPackageExtension{});
+  const int FadeMs = std::clamp(Show.FadeMs, 0, MaxFadeMs);
+  // As the saver moves a picture: over its seconds and both its transitions, from its change.
+  const std::int64_t IntervalMs = std::int64_t(std::clamp(Header.Seconds, 1, 2147483)) * 1000;
+  const double MotionSpanMs = double(std::min<std::int64_t>(IntervalMs, 1 << 30) + FadeMs);
+  const auto Moved = [&](const TBitmap& Still, int Number, double ElapsedMs) {
+    TBitmap Out;
+    DrawMotionFrame(Still, MotionSourceRect(MotionPathFor(Show.Motion, std::uint32_t(Number)), Still.Width(),
+                                            Still.Height(), ElapsedMs / MotionSpanMs),
+                    Out);
+    return Out;
+  };
+  // Each picture's caption as the saver draws it (where this system has the fonts to).
+  const auto Captioned = [&](TBitmap& Frame, int Number) {
+    if (Show.Captions == TCaptionSource::None) return;
+    const std::size_t I = std::size_t(Number);
+    std::optional<TExifDate> Date;
+    if (Show.Captions == TCaptionSource::Date) {
+      const TImageEntry& E = Table[I];
+      Date = ExifDateTaken(Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, 70000)}));
+    }
+    const std::string Text = CaptionText(Show.Captions, I < Show.CaptionTexts.size() ? Show.CaptionTexts[I] : "",
+                                         I < Show.PictureNames.size() ? Show.PictureNames[I] : "", Date, FormatDateTaken);
+    OverlayCaption(Frame, DrawCaption(Text, Frame.Width(), Frame.Height(), Show.CaptionPlace));
+  };
   // An animated GIF fades in on its first frame and moves once the fade is over.
   const bool Fading = Index > 0 && AtMs >= 0 && AtMs < FadeMs;
   const std::int64_t AnimationMs = Fading || AtMs < 0 ? 0 : AtMs;
@@ -210,9 +238,12 @@ int Render(const std::vector<std::string>& Args) {
     View.SetViewSize(Rect.Width(), Rect.Height());
     View.SetSizeMode(SizeModeFromStored(Header.Stretch));
     TBitmap Before;  // the frame that the fade to picture Index starts from
+    int BeforeNumber = 0, Number = 0;
     // Every view goes through the same sequence of changes as the saver's, from its own start.
     for (int I = 0; I <= Index && I < Count; ++I) {
       const int Shown = PictureForView(I, int(K), Count);
+      if (I == Index) BeforeNumber = Number;
+      Number = Shown;
       const TImageEntry& E = Table[std::size_t(Shown)];
       const std::string What = "picture " + std::to_string(Shown);
 #ifdef SSPACK_HAVE_GIF
@@ -254,7 +285,19 @@ int Render(const std::vector<std::string>& Args) {
     }
     TBitmap ViewFrame;
     ComposeFrame(ViewFrame, Background, View);
-    if (!Before.Empty()) BlendFrames(Before, ViewFrame, FadeWeight(AtMs, FadeMs), ViewFrame);
+    if (Show.Motion != TMotion::Off) {
+      // The picture before as it was at the change, this one as it is at the moment.
+      if (!Before.Empty()) Before = Moved(Before, BeforeNumber, double(IntervalMs));
+      ViewFrame = Moved(ViewFrame, Number, AtMs >= 0 ? double(AtMs) : 0.0);
+    }
+    if (!Before.Empty()) Captioned(Before, BeforeNumber);
+    Captioned(ViewFrame, Number);
+    if (!Before.Empty()) {
+      TBitmap Between;
+      TransitionFrame(TransitionForChange(Show.Transition, std::uint64_t(Number)), Show.TransitionSide, Before,
+                      ViewFrame, AtMs, FadeMs, Between);
+      ViewFrame = std::move(Between);
+    }
     CopyPixels(Frame, ViewFrame, Rect.Left, Rect.Top);
   }
   WriteImage(A.Output, Format, Frame);

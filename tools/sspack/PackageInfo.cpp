@@ -107,6 +107,13 @@ std::string InfoText(const TPackageInfo& Info) {
   S << "order:          " << (X.Shuffle ? "shuffled at each start" : "as listed") << "\n";
   S << "fade:           " << FadeText(X.FadeMs) << "\n";
   S << "notice:         " << YesNo(X.Notice) << "\n";
+  S << "motion:         " << NameOf(X.Motion) << "\n";
+  S << "transition:     " << NameOf(X.Transition);
+  if (X.Transition != TTransition::Fade && X.Transition != TTransition::Zoom) S << " from the " << NameOf(X.TransitionSide);
+  S << "\n";
+  S << "captions:       " << NameOf(X.Captions);
+  if (X.Captions != TCaptionSource::None) S << ", " << NameOf(X.CaptionPlace);
+  S << "\n";
   S << "gradient:       " << ColorName(H.ColorStart) << " to " << ColorName(H.ColorStop) << "\n";
   if (Info.Texture)
     S << "texture:        " << Text(H.TextureExt) << ", " << RangeText(*Info.Texture) << " (texture offset "
@@ -136,6 +143,7 @@ std::string InfoText(const TPackageInfo& Info) {
       else
         S << ", " << P.Kind << " " << P.Width << "x" << P.Height;
     }
+    if (I < X.CaptionTexts.size() && !X.CaptionTexts[I].empty()) S << ", caption \"" << X.CaptionTexts[I] << "\"";
     S << "\n";
   }
   return S.str();
@@ -173,6 +181,12 @@ std::string InfoJson(const TPackageInfo& Info) {
     J["extension"] = {{"FadeMs", X.FadeMs},
                       {"Shuffle", int(X.Shuffle)},
                       {"Notice", X.Notice},
+                      {"Motion", NameOf(X.Motion)},
+                      {"Transition", NameOf(X.Transition)},
+                      {"TransitionSide", NameOf(X.TransitionSide)},
+                      {"Captions", NameOf(X.Captions)},
+                      {"CaptionPlace", NameOf(X.CaptionPlace)},
+                      {"CaptionTexts", X.CaptionTexts},
                       {"Title", PackageTitle(H, X)},
                       {"Description", PackageDescription(H, X)},
                       {"Website", PackageWebsite(H, X)},

@@ -88,6 +88,18 @@ const char* const BuildUsage =
     "  --shuffle, --no-shuffle  a new random order at each start (default: in order)\n"
     "  --no-notice              no \"Created with ...\" notice at the start of the show, and F1 ends\n"
     "                           it as any key does\n"
+    "  --motion MODE            slow pan and zoom over each picture: off, gentle or lively\n"
+    "                           (default off)\n"
+    "  --transition KIND        how the next picture comes: fade, push, slide, wipe, zoom or\n"
+    "                           random (another at each change); default fade; its length\n"
+    "                           is --fade\n"
+    "  --transition-side SIDE   where push, slide and wipe come from: left, right, top or\n"
+    "                           bottom (default right)\n"
+    "  --caption NAME=TEXT      the caption of the picture whose file name is NAME\n"
+    "  --captions SOURCE        what the captions say: text (those given), name (the file\n"
+    "                           name without its extension), date (when the photo was taken)\n"
+    "                           or none; default text when a caption is given, else none\n"
+    "  --caption-place PLACE    bottom, bottom-left, bottom-right or top (default bottom)\n"
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
@@ -234,10 +246,21 @@ class TProgressLine {
   std::size_t FWidth = 0;
 };
 
+// The value of a show option by its name; Exception naming the choices otherwise.
+template <class TFromName, std::size_t N>
+auto ShowValue(const std::string& Option, const std::string& Value, TFromName FromName,
+               const std::string_view (&Names)[N]) {
+  if (const auto V = FromName(Value)) return *V;
+  std::string Choices;
+  for (std::size_t I = 0; I < N; ++I) Choices += (I ? ", " : "") + std::string(Names[I]);
+  throw Exception(Option.substr(2) + ": " + Value + " is none of " + Choices);
+}
+
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   if (WantsHelp(Args)) return Usage(BuildUsage);
   TShowProject O;
   std::vector<std::string> Inputs;
+  std::vector<std::pair<std::string, std::string>> CaptionByName;  // a caption by its picture's file name
   bool TitleGiven = false, Recursive = false, KeepGoing = false, Quiet = false;
   TPictureOrder Order = TPictureOrder::Name;
   // A project file gives everything first; the options given beside it change what it says.
@@ -278,6 +301,16 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       const auto Ms = ParseFadeSeconds(V);
       if (!Ms) throw Exception("fade: " + V + " is not a number of seconds from 0 to 5 in steps of 0.25");
       O.FadeMs = *Ms;
+    } else if (A == "--motion") O.Motion = ShowValue(A, R.Value(), MotionFromName, ShowNames::Motion);
+    else if (A == "--transition") O.Transition = ShowValue(A, R.Value(), TransitionFromName, ShowNames::Transition);
+    else if (A == "--transition-side") O.TransitionSide = ShowValue(A, R.Value(), SideFromName, ShowNames::Side);
+    else if (A == "--captions") O.Captions = ShowValue(A, R.Value(), CaptionSourceFromName, ShowNames::CaptionSource);
+    else if (A == "--caption-place") O.CaptionPlace = ShowValue(A, R.Value(), CaptionPlaceFromName, ShowNames::CaptionPlace);
+    else if (A == "--caption") {
+      const std::string V = R.Value();
+      const std::size_t Equals = V.find('=');
+      if (Equals == std::string::npos || Equals == 0) throw Exception("caption: " + V + " is not NAME=TEXT");
+      CaptionByName.emplace_back(V.substr(0, Equals), V.substr(Equals + 1));
     } else if (A == "--shuffle") Flag(O.Shuffle, true);
     else if (A == "--no-shuffle") Flag(O.Shuffle, false);
     else if (A == "--no-notice") Flag(O.Notice, false);
@@ -329,6 +362,7 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   const TCollectedPictures Collected = CollectPictures(Inputs, Recursive, Order);
   for (const auto& S : Collected.Skipped) Warn("skipped " + S);
   for (const auto& P : Collected.Pictures) O.Pictures.push_back(P);
+  for (const auto& [Name, Text] : CaptionByName) SetCaptionByName(O, Name, Text);
   std::error_code Error;
   if (LowerExtension(O.Output) != ".scr" && PathFromUtf8(O.Output).has_filename() &&
       !fs::is_directory(PathFromUtf8(O.Output), Error))
@@ -533,7 +567,9 @@ bool TakesValue(const std::string& Option) {
                                         "--description", "--website",    "--seconds",    "--fade",
                                         "--size",        "--color-start", "--color-stop", "--texture",
                                         "--sound",       "--index",       "--at-ms",      "--monitors",
-                                        "--fit-within",  "--quality",     "--project",    "--sort"};
+                                        "--fit-within",  "--quality",     "--project",    "--sort",
+                                        "--motion",      "--transition",  "--transition-side",
+                                        "--caption",     "--captions",    "--caption-place"};
   for (const char* O : Options)
     if (Option == O) return true;
   return false;

@@ -1,7 +1,9 @@
 #include "platform/ExtCtrls.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include "graphics/Transitions.h"
 #include "platform/Forms.h"
 #include "platform/win32/WinUtil.h"
 
@@ -264,6 +266,18 @@ struct TImage::TViewPart {
   int FrameWidth = -1, FrameHeight = -1;
   TFrameFade Fade;
   bool HasPicture = false;
+  // Pan and zoom: the way of the picture shown, from when it came, and its frame of a moment.
+  int Number = 0;
+  TMotionPath Path;
+  std::uint64_t MotionStart = 0;
+  TBitmap Moved;
+  long long MovedAt = -1;
+  std::uint64_t MovedStamp = 0;
+  std::tuple<std::uint64_t, std::uint64_t, int, int> MovedFrom;  // the still frame it was made of
+  // The caption of the picture shown, drawn for the view's size, and the next picture's.
+  std::string Caption, NextCaption;
+  TCaptionImage CaptionImage;
+  int CaptionW = -1, CaptionH = -1;
 };
 
 TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) {
@@ -352,15 +366,69 @@ std::int64_t TImage::NextFrameDueMs() {
 
 void TImage::BeginChange(int Index) {
   TViewPart& P = Part(Index);
-  // A view's first picture is there when the window first shows; later ones blend in.
+  // A view's first picture is there when the window first shows; later ones come in over what
+  // was on screen at the change.
   if (P.HasPicture && FFadeMs > 0)
-    P.Fade.Start(P.Fade.Active() ? Shown(Index) : Frame(Index), FadeNow(), FFadeMs);
+    P.Fade.Start(Shown(Index), FadeNow(), FFadeMs, TransitionForChange(FTransition, std::uint64_t(P.Number)), FSide);
+  P.Path = MotionPathFor(FMotion, std::uint32_t(P.Number));
+  P.MotionStart = FadeNow();
+  P.MovedAt = -1;
+  P.Caption = std::move(P.NextCaption);
+  P.NextCaption.clear();
+  P.CaptionW = P.CaptionH = -1;
+}
+
+void TImage::SetShow(TTransition Transition, TSide Side, TMotion Motion, int MotionSpanMs,
+                     TCaptionPlace CaptionPlace) {
+  FCaptionPlace = CaptionPlace;
+  FTransition = Transition;
+  FSide = Side;
+  FMotion = Motion;
+  FMotionSpanMs = std::max(1, MotionSpanMs);
+}
+
+void TImage::SetPictureNumber(int Index, int Number, std::string Caption) {
+  TViewPart& P = Part(Index);
+  P.Number = Number;
+  P.NextCaption = std::move(Caption);
+}
+
+const TBitmap& TImage::MovingFrame(int Index, std::uint64_t& Stamp) {
+  const TBitmap& Still = Frame(Index);
+  TViewPart& P = *FViews.at(std::size_t(Index));
+  Stamp = 0;
+  const bool Moving = FMotion != TMotion::Off;
+  if ((!Moving && P.Caption.empty()) || Still.Empty()) return Still;
+  if (!P.Caption.empty() && (P.CaptionW != Still.Width() || P.CaptionH != Still.Height())) {
+    P.CaptionImage = DrawCaption(P.Caption, Still.Width(), Still.Height(), FCaptionPlace);
+    P.CaptionW = Still.Width(), P.CaptionH = Still.Height();
+    P.MovedAt = -1;
+  }
+  const std::uint64_t Now = FadeNow();
+  const long long Elapsed = !Moving ? 0 : Now >= P.MotionStart ? (long long)(Now - P.MotionStart) : 0;
+  const auto From = std::make_tuple(P.FrameView, P.FrameBackground, P.FrameWidth, P.FrameHeight);
+  // The frame of a timer's tick serves its paint too: a moment is remade once it is half a
+  // frame's time old.
+  if ((Moving && (P.MovedAt < 0 || Elapsed < P.MovedAt || Elapsed - P.MovedAt >= FadeFrameInterval(0) / 2)) ||
+      (!Moving && P.MovedAt != 0) || From != P.MovedFrom) {
+    if (Moving)
+      DrawMotionFrame(Still, MotionSourceRect(P.Path, Still.Width(), Still.Height(), double(Elapsed) / FMotionSpanMs),
+                      P.Moved);
+    else
+      P.Moved = Still;
+    if (!P.Caption.empty()) OverlayCaption(P.Moved, P.CaptionImage);
+    P.MovedAt = Elapsed;
+    P.MovedFrom = From;
+    ++P.MovedStamp;
+  }
+  Stamp = P.MovedStamp;
+  return P.Moved;
 }
 
 void TImage::EndChange(int Index) {
   TViewPart& P = Part(Index);
   P.HasPicture = true;
-  if (P.Fade.Active()) {
+  if (P.Fade.Active() || FMotion != TMotion::Off) {
     // Made now, so that the fade's time is not spent composing at its first frame.
     Frame(Index);
     FFadeTimer->SetInterval(std::uint32_t(FadeFrameInterval(RefreshRate())));
@@ -405,16 +473,17 @@ bool TImage::Fading() const {
 }
 
 const TBitmap& TImage::Shown(int Index) {
-  const TBitmap& Target = Frame(Index);
+  std::uint64_t Stamp = 0;
+  const TBitmap& Target = MovingFrame(Index, Stamp);
   TFrameFade& Fade = FViews.at(std::size_t(Index))->Fade;
-  return Fade.Active() ? Fade.FrameAt(Target, FadeNow()) : Target;
+  return Fade.Active() ? Fade.FrameAt(Target, FadeNow(), Stamp) : Target;
 }
 
 void TImage::FadeTick() {
   // The frames of this moment, painted at once; a late tick skips the moments it missed, and the
   // first one at or past a fade's end shows the new frame and ends that fade.
   for (int I = 0; I < ViewCount(); ++I) Shown(I);
-  if (!Fading()) FFadeTimer->SetEnabled(false);
+  if (!Fading() && FMotion == TMotion::Off) FFadeTimer->SetEnabled(false);
   if (HandleAllocated()) {
     ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
     ::UpdateWindow(ToHwnd(Handle()));

@@ -144,5 +144,18 @@ wait_exit $pid 20 || code=$?
 [ "$code" -eq 0 ] || fail "three: a click on the second monitor: exit code $code"
 ok "three: a click on the second monitor ends it"
 stop_monitors
+
+echo "--- two monitors, each with its own picture's caption, pushed in"
+wine "$sspack" build -o "$(win "$work/show.scr")" --stub "$(win "$saver")" --title "$title" \
+  --seconds 3 --color-start '#102040' --color-stop '#a0c0ff' --transition push --fade 0.5 \
+  --caption "p0.bmp=The first picture, on the primary" --caption "p1.bmp=Das zweite Bild, etwas breiter" \
+  --caption "p2.bmp=A third one with a caption long enough to wrap onto a second line and then end with an ellipsis" \
+  "$(win "$work/p0.bmp")" "$(win "$work/p1.bmp")" "$(win "$work/p2.bmp")" >/dev/null ||
+  fail "sspack build with captions"
+start_monitors -origin 640,0 -screen 800x600 -origin 0,0 -screen 640x480
+check_layout "two, captioned" "800x600+0+0,640x480-640+0" 800x600+640+0 640x480+0+0
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+stop_monitors
 wine reg delete "$key" /f >/dev/null 2>&1
 exit 0

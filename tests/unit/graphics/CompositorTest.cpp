@@ -522,3 +522,52 @@ TEST(ResampleKernels, TheVectorLoopsEqualThePortableOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PNG of W x H: the left half opaque blue, the right half letting everything through but a
+// column of half coverage at its start.
+TPictureFile HalfClearPng(int W, int H) {
+  TBitmap B(W, H, kUnpainted);
+  for (int Y = 0; Y < H; ++Y) {
+    for (int X = 0; X < W / 2; ++X) B.Pixel(X, Y) = PixelRGB(0, 0, 255);
+    B.Pixel(W / 2, Y) = 0x800000FFu;
+  }
+  const std::vector<std::uint8_t> File = PNGFileOf(B);
+  return LoadPictureFile(TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(File)), "png");
+}
+
+}  // namespace
+
+// After an opaque picture, a transparent one in fit and fill lies over the background, scaled
+// or not; centred and stretched it keeps the display bitmap's rule (the picture before shows).
+TEST(Frame, FitAndFillLayTransparentPicturesOverTheBackground) {
+  TBackground Bg;
+  Bg.GradientColorStart = Bg.GradientColorStop = ColorFromRGB(255, 0, 0);
+  const TPixel Green = PixelRGB(0, 255, 0), RedPixel = PixelRGB(255, 0, 0);
+  const struct {
+    TSizeMode Mode;
+    int PictureW, PictureH;
+    TPixel Through;  // what a pixel far inside the clear half shows
+  } Cases[] = {
+      {smFit, 32, 16, RedPixel},  {smFit, 16, 8, RedPixel},  {smFill, 16, 8, RedPixel}, {smFill, 64, 40, RedPixel},
+      {smCentre, 32, 16, Green}, {smStretch, 16, 8, Green},
+  };
+  for (const auto& C : Cases) {
+    TPictureView View;
+    View.SetViewSize(32, 16);
+    View.SetSizeMode(C.Mode);
+    const TPictureFile Before = PictureFileOf(std::make_shared<const TBitmap>(Solid(C.PictureW, C.PictureH, Green)));
+    View.Present(PrepareView(View.Display(), Before, 32, 16, C.Mode));
+    View.Present(PrepareView(View.Display(), HalfClearPng(C.PictureW, C.PictureH), 32, 16, C.Mode));
+    TBitmap Frame;
+    const TBitmap& Shown = FrameToShow(Frame, Bg, View);
+    const std::string Name = std::to_string(int(C.Mode)) + " " + std::to_string(C.PictureW);
+    EXPECT_EQ(Shown.Pixel(2, 8), PixelRGB(0, 0, 255)) << Name;
+    EXPECT_EQ(Shown.Pixel(29, 8), C.Through) << Name;
+    if (C.PictureW == 32 && C.Mode == smFit) {
+      // Unscaled: the column of half coverage is half blue, half background.
+      EXPECT_EQ(Shown.Pixel(16, 3), PixelRGB(127, 0, 128)) << Name;
+    }
+  }
+}

@@ -192,3 +192,61 @@ TEST(Exif, StoredRectHoldsJustTheUprightWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A TIFF body with DateTime in IFD0 and DateTimeOriginal in the Exif IFD, each when given.
+TBytes DateTiff(const std::string& Original, const std::string& Changed, bool Big) {
+  const int Entries = int(!Changed.empty()) + int(!Original.empty());
+  const std::uint32_t Ifd0End = 8 + 2 + 12 * Entries + 4, SubIfd = Ifd0End, SubEnd = SubIfd + 2 + 12 + 4;
+  const std::uint32_t ChangedAt = SubEnd, OriginalAt = SubEnd + 20;
+  TBytes B = {std::uint8_t(Big ? 'M' : 'I'), std::uint8_t(Big ? 'M' : 'I')};
+  Put16(B, 42, Big);
+  Put32(B, 8, Big);
+  Put16(B, std::uint32_t(Entries), Big);
+  if (!Changed.empty()) Put16(B, 0x0132, Big), Put16(B, 2, Big), Put32(B, 20, Big), Put32(B, ChangedAt, Big);
+  if (!Original.empty()) Put16(B, 0x8769, Big), Put16(B, 4, Big), Put32(B, 1, Big), Put32(B, SubIfd, Big);
+  Put32(B, 0, Big);
+  Put16(B, 1, Big);
+  Put16(B, 0x9003, Big), Put16(B, 2, Big), Put32(B, 20, Big), Put32(B, OriginalAt, Big);
+  Put32(B, 0, Big);
+  for (const std::string& Text : {Changed, Original}) {
+    std::string Field = Text;
+    Field.resize(20, '\0');
+    for (char C : Field) B.push_back(std::uint8_t(C));
+  }
+  return B;
+}
+
+}  // namespace
+
+// The date a photo was taken: the original's, else the file's as the camera wrote it; none
+// for a missing, blank or malformed one, or without Exif.
+TEST(Exif, TheDateTakenIsTheOriginalsElseTheCamerasLast) {
+  const TBytes Plain = QuadrantJpeg(16, 16);
+  const struct {
+    const char* Name;
+    std::string Original, Changed;
+    std::optional<TExifDate> Date;
+  } Cases[] = {
+      {"original", "2019:07:14 18:05:09", "", TExifDate{2019, 7, 14, 18, 5, 9}},
+      {"original before the last change", "2019:07:14 18:05:09", "2020:01:02 03:04:05",
+       TExifDate{2019, 7, 14, 18, 5, 9}},
+      {"only the last change", "", "2020:01:02 03:04:05", TExifDate{2020, 1, 2, 3, 4, 5}},
+      {"a blank original", "    :  :     :  :  ", "2020:01:02 03:04:05", TExifDate{2020, 1, 2, 3, 4, 5}},
+      {"zeros", "0000:00:00 00:00:00", "", std::nullopt},
+      {"month 13", "2019:13:14 18:05:09", "", std::nullopt},
+      {"dashes", "2019-07-14 18:05:09", "", std::nullopt},
+      {"neither", "", "", std::nullopt},
+  };
+  for (const auto& C : Cases)
+    for (bool Big : {false, true}) {
+      EXPECT_EQ(ExifDateTaken(WithApp1(Plain, DateTiff(C.Original, C.Changed, Big))), C.Date) << C.Name << Big;
+    }
+  EXPECT_EQ(ExifDateTaken(Plain), std::nullopt);
+  TBytes Cut = DateTiff("2019:07:14 18:05:09", "", false);
+  Cut.resize(Cut.size() - 10);  // the text runs past the block
+  EXPECT_EQ(ExifDateTaken(WithApp1(Plain, Cut)), std::nullopt);
+  // The orientation is still read from the same block.
+  EXPECT_EQ(ExifOrientation(WithApp1(Plain, Tiff(6, true))), 6);
+}

@@ -13,6 +13,7 @@
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
+#include "graphics/Motion.h"
 #include "tests/TestStub.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/SyntheticBmp.h"
@@ -219,6 +220,57 @@ TEST_F(SspackPictures, RenderAtAMomentOfTheFade) {
   for (const auto& C : Cases)
     EXPECT_EQ(Render(Args, "4x4", C.Index, {"--at-ms", C.AtMs}).Pixel(1, 1), C.Centre) << C.Index << "@" << C.AtMs;
   EXPECT_EQ(Run({"render", Path("s.scr"), "--size", "4x4", "--at-ms", "-5", "-o", Path("f.png")}).Code, 2);
+}
+
+// Each transition at a quarter and half way of the package's two seconds, over a 40x20 screen:
+// push, slide and wipe move 6 and 20 columns (3 and 10 rows) of the new picture in, zoom grows
+// it from the middle.
+TEST_F(SspackPictures, RenderAtAMomentOfEachTransition) {
+  const std::string Red = Put("r.bmp", SolidBmp(40, 20, 255, 0, 0)), Blue = Put("b.bmp", SolidBmp(40, 20, 0, 0, 255));
+  const TPixel R = 0xFFFF0000u, B = 0xFF0000FFu;
+  const struct {
+    std::vector<std::string> Show;
+    const char* AtMs;
+    std::vector<std::pair<int, int>> Blue, Red;
+  } Cases[] = {
+      {{"--transition", "push"}, "500", {{34, 0}, {39, 19}}, {{33, 0}, {0, 19}}},
+      {{"--transition", "slide", "--transition-side", "left"}, "1000", {{0, 0}, {19, 19}}, {{20, 0}, {39, 19}}},
+      {{"--transition", "wipe", "--transition-side", "bottom"}, "500", {{0, 17}, {39, 19}}, {{0, 16}, {39, 0}}},
+      {{"--transition", "zoom"}, "1000", {{10, 5}, {29, 14}}, {{9, 5}, {30, 14}, {10, 4}}},
+      {{"--transition", "push"}, "2000", {{0, 0}, {39, 19}}, {}},
+      {{"--transition", "wipe"}, "0", {}, {{39, 0}, {0, 19}}},
+  };
+  for (const auto& C : Cases) {
+    std::vector<std::string> Args = C.Show;
+    Args.insert(Args.end(), {"--fade", "2", Red, Blue});
+    const TBitmap F = Render(Args, "40x20", 1, {"--at-ms", C.AtMs});
+    const std::string Name = testing::PrintToString(C.Show) + "@" + C.AtMs;
+    for (const auto& [X, Y] : C.Blue) EXPECT_EQ(F.Pixel(X, Y), B) << Name << " " << X << "," << Y;
+    for (const auto& [X, Y] : C.Red) EXPECT_EQ(F.Pixel(X, Y), R) << Name << " " << X << "," << Y;
+  }
+}
+
+bool Same(const TBitmap& A, const TBitmap& B) { return FirstDifference(A, B).empty(); }
+
+// Pan and zoom in a render is the picture's own way over its seconds and both transitions; off,
+// every moment is the still frame.
+TEST_F(SspackPictures, RenderAtAMomentOfPanAndZoom) {
+  const std::string File = Put("p.bmp", Bmp24(64, 32, [](int X, int Y, std::uint8_t* Bgr) {
+    Bgr[0] = 90, Bgr[1] = std::uint8_t(Y * 8), Bgr[2] = std::uint8_t(X * 4);
+  }));
+  const TBitmap Still = Render({"--seconds", "3", "--fade", "1", File}, "64x32", 0);
+  EXPECT_TRUE(Same(Render({"--seconds", "3", "--fade", "1", File}, "64x32", 0, {"--at-ms", "2000"}), Still));
+  for (const char* AtMs : {"0", "1000", "2000", "4000"}) {
+    const TBitmap Moving = Render({"--seconds", "3", "--fade", "1", "--motion", "lively", File}, "64x32", 0,
+                                  {"--at-ms", AtMs});
+    TBitmap Expected;
+    DrawMotionFrame(Still, MotionSourceRect(MotionPathFor(TMotion::Lively, 0), 64, 32, std::stod(AtMs) / 4000), Expected);
+    EXPECT_TRUE(Same(Moving, Expected)) << AtMs;
+    // The whole frame where the zoom is 1: at the start of a zoom in, at the end of one out.
+    const TMotionPath Path = MotionPathFor(TMotion::Lively, 0);
+    const bool Whole = (Path.StartZoom == 1 && std::string(AtMs) == "0") || (Path.EndZoom == 1 && std::string(AtMs) == "4000");
+    EXPECT_EQ(Same(Moving, Still), Whole) << AtMs;
+  }
 }
 
 TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {

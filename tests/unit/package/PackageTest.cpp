@@ -535,6 +535,15 @@ TEST(PackageRecords, ExtensionItemsRoundTrip) {
   Cases.back().Title = std::string(64, 'x');  // the longest title
   Cases.back().Description = std::string(200, 'y');
   for (std::size_t I = 0; I < 200; ++I) Cases.back().Description += "\xC3\xA9";  // 400 characters
+  Cases.push_back(Settings(500, 1));
+  Cases.back().Motion = TMotion::Lively;
+  Cases.back().Transition = TTransition::Random;
+  Cases.back().TransitionSide = TSide::Bottom;
+  Cases.back().Captions = TCaptionSource::Text;
+  Cases.back().CaptionPlace = TCaptionPlace::Top;
+  Cases.back().CaptionTexts = {"", "\xE6\x9D\xB1\xE4\xBA\xAC \xD8\xA7\xD9\x84\xD9\x82\xD8\xA7\xD9\x87\xD8\xB1\xD8\xA9", ""};
+  Cases.push_back(Settings(0, 0));
+  Cases.back().TransitionSide = TSide::Left;  // one value alone away from its default
   for (const TPackageExtension& E : Cases) {
     const Bytes B = EncodeExtension(E);
     EXPECT_EQ(DecodeExtension(B), E) << E.Title;
@@ -544,7 +553,10 @@ TEST(PackageRecords, ExtensionItemsRoundTrip) {
     // Items are written only where they differ from their defaults: without them the record is
     // the one of the fixed fields alone.
     const bool Defaults = E.Title.empty() && E.Description.empty() && E.Website.empty() &&
-                          E.PictureNames.empty() && E.Notice;
+                          E.PictureNames.empty() && E.Notice && E.Motion == TMotion::Off &&
+                          E.Transition == TTransition::Fade && E.TransitionSide == TSide::Right &&
+                          E.Captions == TCaptionSource::None && E.CaptionPlace == TCaptionPlace::BottomCentre &&
+                          E.CaptionTexts.empty();
     EXPECT_EQ(B.size() == std::size_t(ExtensionSize), Defaults) << E.Title;
   }
 }
@@ -608,6 +620,53 @@ TEST(PackageRecords, DamagedExtensionItems) {
     EXPECT_EQ(E->PictureNames, C.PictureNames) << C.Name;
     EXPECT_EQ(E->Notice, C.Notice) << C.Name;
   }
+}
+
+// The show's items: all five values or none of them, and the captions as a list that may hold
+// empty texts.
+TEST(PackageRecords, ShowExtensionItems) {
+  const auto Item = [](std::uint16_t Tag, Bytes Payload) {
+    Bytes B;
+    PutItem(B, Tag, Payload);
+    return B;
+  };
+  struct TCase {
+    const char* Name;
+    Bytes Items;
+    TMotion Motion;
+    TTransition Transition;
+    TCaptionPlace Place;
+    std::vector<std::string> Captions;
+  } Cases[] = {
+      {"absent", {}, TMotion::Off, TTransition::Fade, TCaptionPlace::BottomCentre, {}},
+      {"all five", Item(ExtensionTag::Show, {1, 4, 2, 2, 1}), TMotion::Gentle, TTransition::Zoom,
+       TCaptionPlace::BottomLeft, {}},
+      {"longer payload from a later writer", Item(ExtensionTag::Show, {2, 1, 0, 0, 3, 9, 9}), TMotion::Lively,
+       TTransition::Push, TCaptionPlace::Top, {}},
+      {"one value out of range", Item(ExtensionTag::Show, {1, 6, 0, 0, 0}), TMotion::Off, TTransition::Fade,
+       TCaptionPlace::BottomCentre, {}},
+      {"payload too short", Item(ExtensionTag::Show, {1, 1, 0, 0}), TMotion::Off, TTransition::Fade,
+       TCaptionPlace::BottomCentre, {}},
+      {"captions with an empty one", Item(ExtensionTag::Captions, {0, 0, 2, 0, 'h', 'i'}), TMotion::Off,
+       TTransition::Fade, TCaptionPlace::BottomCentre, {"", "hi"}},
+      {"captions cut inside", Item(ExtensionTag::Captions, {0, 0, 5, 0, 'h', 'i'}), TMotion::Off, TTransition::Fade,
+       TCaptionPlace::BottomCentre, {}},
+      {"caption not UTF-8", Item(ExtensionTag::Captions, {1, 0, 0xC3}), TMotion::Off, TTransition::Fade,
+       TCaptionPlace::BottomCentre, {}},
+  };
+  for (const TCase& C : Cases) {
+    const auto E = DecodeExtension(RecordWithItems(C.Items));
+    ASSERT_TRUE(E) << C.Name;
+    EXPECT_EQ(E->FadeMs, 1000) << C.Name;
+    EXPECT_EQ(E->Motion, C.Motion) << C.Name;
+    EXPECT_EQ(E->Transition, C.Transition) << C.Name;
+    EXPECT_EQ(E->CaptionPlace, C.Place) << C.Name;
+    EXPECT_EQ(E->CaptionTexts, C.Captions) << C.Name;
+  }
+  // A caption over its limit loses the list.
+  Bytes Long{0x91, 0x01};  // 401 characters
+  Long.resize(Long.size() + 401, 'x');
+  EXPECT_TRUE(DecodeExtension(RecordWithItems(Item(ExtensionTag::Captions, Long)))->CaptionTexts.empty());
 }
 
 // The reader finds a record with items where the builder puts it and reads all of it; a record

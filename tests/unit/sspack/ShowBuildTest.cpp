@@ -426,6 +426,10 @@ TEST(ProjectFile, RoundTripsEverySettingAndPicture) {
   P.Pictures = {TProjectPicture("/shows/pics/a.jpg"), TProjectPicture("/elsewhere/b.png")};
   P.Pictures.push_back(TProjectPicture("/shows/pics/sub/c.gif"));
   P.Pictures.back().Name = "The \xC3\xA9t\xC3\xA9 one.gif";
+  P.Pictures.back().Caption = "Sunset, \xE5\x86\x99\xE7\x9C\x9F";
+  P.FitWidth = 3840, P.FitHeight = 2160, P.Quality = 85, P.Notice = false;
+  P.Motion = TMotion::Lively, P.Transition = TTransition::Wipe, P.TransitionSide = TSide::Top;
+  P.Captions = TCaptionSource::Date, P.CaptionPlace = TCaptionPlace::BottomLeft;
   const std::string Json = ProjectToJson(P, "/shows");
   // Paths below the project's folder are written relative to it, others as they are.
   EXPECT_NE(Json.find("\"pics/a.jpg\""), std::string::npos) << Json;
@@ -445,6 +449,13 @@ TEST(ProjectFile, RoundTripsEverySettingAndPicture) {
   ASSERT_EQ(Back.Pictures.size(), 3u);
   EXPECT_EQ(Back.Pictures[2].Path, "/shows/pics/sub/c.gif");
   EXPECT_EQ(Back.Pictures[2].Name, P.Pictures[2].Name);
+  EXPECT_EQ(Back.Pictures[2].Caption, P.Pictures[2].Caption);
+  EXPECT_EQ(Back.FitWidth, 3840);
+  EXPECT_EQ(Back.FitHeight, 2160);
+  EXPECT_EQ(Back.Quality, 85);
+  EXPECT_FALSE(Back.Notice);
+  EXPECT_EQ(Back.Transition, TTransition::Wipe);
+  EXPECT_EQ(Back.Captions, TCaptionSource::Date);
   // Left out: the defaults, which are those of the command line.
   const TShowProject Empty = ProjectFromJson("{\"pictures\": [\"a.jpg\"]}", "base");
   TShowProject Defaults;

@@ -224,6 +224,73 @@ TEST_F(Sspack, SizeNamesEachModeAndTheLastOfSizeAndStretchWins) {
   }
 }
 
+// The show's options reach the extension record, the captions by the pictures' file names, and
+// info tells them; a wrong value is refused with the choices and no output.
+TEST_F(Sspack, ShowOptionsReachTheRecordAndInfo) {
+  const std::string S = (Dir / "show.scr").string();
+  struct TCase {
+    std::vector<std::string> Args;
+    TMotion Motion;
+    TTransition Transition;
+    TSide Side;
+    TCaptionSource Captions;
+    TCaptionPlace Place;
+    std::vector<std::string> Texts;
+    const char* InfoLines;
+  } Cases[] = {
+      {{}, TMotion::Off, TTransition::Fade, TSide::Right, TCaptionSource::None, TCaptionPlace::BottomCentre, {},
+       "motion:         off\ntransition:     fade\ncaptions:       none\n"},
+      {{"--motion", "lively", "--transition", "push", "--transition-side", "top"}, TMotion::Lively,
+       TTransition::Push, TSide::Top, TCaptionSource::None, TCaptionPlace::BottomCentre, {},
+       "motion:         lively\ntransition:     push from the top\n"},
+      {{"--caption", "b.JPEG=Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC", "--caption-place", "top"}, TMotion::Off,
+       TTransition::Fade, TSide::Right, TCaptionSource::Text, TCaptionPlace::Top,
+       {"", "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC"}, "captions:       text, top\n"},
+      {{"--caption", "a.bmp=x", "--captions", "date"}, TMotion::Off, TTransition::Fade, TSide::Right,
+       TCaptionSource::Date, TCaptionPlace::BottomCentre, {"x", ""}, "captions:       date, bottom\n"},
+      {{"--captions", "name", "--transition", "random", "--motion", "gentle"}, TMotion::Gentle, TTransition::Random,
+       TSide::Right, TCaptionSource::Name, TCaptionPlace::BottomCentre, {}, "transition:     random from the right\n"},
+  };
+  for (const TCase& C : Cases) {
+    const auto R = Run(BuildArgs(S) + C.Args + std::vector<std::string>{Bmp, Jpeg});
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    const TPackageExtension& E = InspectPackage(S).Extension;
+    const std::string Name = testing::PrintToString(C.Args);
+    EXPECT_EQ(E.Motion, C.Motion) << Name;
+    EXPECT_EQ(E.Transition, C.Transition) << Name;
+    EXPECT_EQ(E.TransitionSide, C.Side) << Name;
+    EXPECT_EQ(E.Captions, C.Captions) << Name;
+    EXPECT_EQ(E.CaptionPlace, C.Place) << Name;
+    EXPECT_EQ(E.CaptionTexts, C.Texts) << Name;
+    const auto Info = Run({"info", S});
+    EXPECT_NE(Info.Out.find(C.InfoLines), std::string::npos) << Info.Out;
+  }
+  const auto Shown = Run({"info", S});
+  EXPECT_EQ(Shown.Out.find("caption \""), std::string::npos);
+  ASSERT_EQ(Run(BuildArgs(S) + std::vector<std::string>{"--caption", "a.bmp=\"Hi\"", Bmp}).Code, 0);
+  EXPECT_NE(Run({"info", S}).Out.find("BMP 4x4, caption \"\"Hi\"\"\n"), std::string::npos);
+
+  const std::string Bad = (Dir / "bad.scr").string();
+  const std::pair<std::vector<std::string>, const char*> Refused[] = {
+      {{"--motion", "fast"}, "motion: fast is none of off, gentle, lively"},
+      {{"--transition", "dissolve"}, "transition: dissolve is none of fade, push, slide, wipe, zoom, random"},
+      {{"--transition-side", "up"}, "transition-side: up is none of right, left, top, bottom"},
+      {{"--captions", "all"}, "captions: all is none of none, text, name, date"},
+      {{"--caption-place", "middle"}, "caption-place: middle is none of bottom, bottom-left, bottom-right, top"},
+      {{"--caption", "no-equals"}, "caption: no-equals is not NAME=TEXT"},
+      {{"--caption", "=text"}, "caption: =text is not NAME=TEXT"},
+      {{"--caption", "d.png=text"}, "caption: d.png is the file name of none of the pictures"},
+      {{"--caption", "a.bmp=" + std::string(401, 'x')}, "caption of a.bmp: not a text of at most 400 characters"},
+      {{"--caption", "a.bmp=\xC3"}, "caption of a.bmp: not a text"},
+  };
+  for (const auto& [Args, Message] : Refused) {
+    const auto R = Run(BuildArgs(Bad) + Args + std::vector<std::string>{Bmp});
+    EXPECT_EQ(R.Code, 1) << Message;
+    EXPECT_NE(R.Err.find(Message), std::string::npos) << R.Err;
+    EXPECT_FALSE(fs::exists(Bad)) << Message;
+  }
+}
+
 TEST_F(Sspack, InfoJsonShapeIsAContract) {
   const std::string Out = (Dir / "j.scr").string();
   ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{"--title", "Q\"\\", "--sound", Wav, Bmp}).Code, 0);
@@ -238,7 +305,9 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
             "\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"SoundExt\":\".wav\",\"TextureExt\":\"\"},"
             "\"colors\":{\"start\":\"#000000\",\"stop\":\"#000080\"},"
-            "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"Notice\":true,\"Title\":\"Q\\\"\\\\\","
+            "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"Notice\":true,\"Motion\":\"off\",\"Transition\":\"fade\","
+            "\"TransitionSide\":\"right\",\"Captions\":\"none\",\"CaptionPlace\":\"bottom\",\"CaptionTexts\":[],"
+            "\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"record\":{\"offset\":4198,\"size\":33}},"
             "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"name\":\"a.bmp\",\"kind\":\"BMP\","
             "\"width\":4,\"height\":4}],\"texture\":null,"

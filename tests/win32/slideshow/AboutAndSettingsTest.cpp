@@ -196,6 +196,49 @@ TEST_F(UserSettingsTest, StoredValuesOverlayTheHeader) {
   }
 }
 
+// The show's values overlay the package's one by one; a number out of range or of another type
+// leaves the package's.
+TEST_F(UserSettingsTest, ShowValuesOverlayThePackage) {
+  TPackageExtension Package{1000, 0};
+  Package.Motion = TMotion::Gentle;
+  Package.Transition = TTransition::Wipe;
+  Package.CaptionTexts = {"a", ""};
+  const auto With = [&](auto Change) {
+    TPackageExtension E = Package;
+    Change(E);
+    return E;
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(UserSettingsTest&)> Store;
+    TPackageExtension Expected;
+  } Cases[] = {
+      {"none stored", [](UserSettingsTest&) {}, Package},
+      {"every value", [](UserSettingsTest& T) {
+         T.StoreDword("Motion", 2); T.StoreDword("Transition", 1); T.StoreDword("TransitionSide", 3);
+         T.StoreDword("Captions", 3); T.StoreDword("CaptionPlace", 3);
+       }, With([](TPackageExtension& E) {
+         E.Motion = TMotion::Lively, E.Transition = TTransition::Push, E.TransitionSide = TSide::Bottom;
+         E.Captions = TCaptionSource::Date, E.CaptionPlace = TCaptionPlace::Top;
+       })},
+      {"motion off", [](UserSettingsTest& T) { T.StoreDword("Motion", 0); },
+       With([](TPackageExtension& E) { E.Motion = TMotion::Off; })},
+      {"out of range", [](UserSettingsTest& T) {
+         T.StoreDword("Motion", 3); T.StoreDword("Transition", 6); T.StoreDword("TransitionSide", 0xFFFFFFFF);
+         T.StoreDword("Captions", 4); T.StoreDword("CaptionPlace", 4);
+       }, Package},
+      {"as text", [](UserSettingsTest& T) { T.StoreString("Transition", "push"); }, Package},
+  };
+  for (const auto& C : Cases) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Veltoramix\\" + Title).c_str());
+    C.Store(*this);
+    TPackageHeader H = Header;
+    TPackageExtension E = Package;
+    LoadUserSettings(H, E);
+    EXPECT_EQ(E, C.Expected) << C.Name;
+  }
+}
+
 TEST_F(UserSettingsTest, SavingCreatesTheKeyWithSixDwords) {
   StoreString("Seconds", "fast");  // a wrong type is replaced by a proper value
   StoreString("Fade", "slow");

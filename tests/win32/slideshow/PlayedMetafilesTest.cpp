@@ -105,10 +105,11 @@ TEST_F(PlayedMetafiles, AMetafileThatComesRoundAgainIsNotPlayedAgain) {
       if (Showing == 0) {
         First[View] = Image;
         // Fitted to the shown size: the whole of it in the first view, whose corners the
-        // metafile leaves unpainted (the resized display bitmap's white shows there).
+        // metafile leaves unpainted (fitted, the background shows there).
         EXPECT_EQ(Views[View].Prepared.Display->Width(), 160);
         if (View == 0) {
-          EXPECT_EQ(Image.Pixel(0, 0), PixelRGB(255, 255, 255));
+          EXPECT_TRUE(Views[View].Prepared.View.OverBackground);
+          EXPECT_EQ(Image.Pixel(0, 0), kUnpainted);
           EXPECT_EQ(Image.Pixel(20, 53), PixelRGB(200, 40, 10));
         }
       } else {
