@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   fs::create_directories(Dir);
 
   const unsigned Bits = Fields[0].empty() ? 0 : std::uint8_t(Fields[0][0]);
-  TBuildOptions O;
+  TShowProject O;
   O.Title = Fields[1];
   O.Description = Fields[2];
   O.Website = Fields[3];
@@ -71,16 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     else O.Pictures.push_back(Name);
   }
   // The output: a fresh name, or one of the inputs, or the stub.
-  O.Output = (Bits & 0x30) == 0x10 && !O.Pictures.empty() ? O.Pictures[0]
+  O.Output = (Bits & 0x30) == 0x10 && !O.Pictures.empty() ? O.Pictures[0].Path
              : (Bits & 0x30) == 0x20                     ? O.Stub
                                                          : (Dir / "out.scr").string();
   const bool Fresh = O.Output == (Dir / "out.scr").string();
-  O.CheckPicture = PictureChecker();
+  TBuildControl Control;
+  Control.CheckPicture = PictureChecker();
+  Control.Threads = 1;
 
-  std::vector<std::string> Warnings;
   bool Built = false;
   try {
-    BuildScreenSaver(O, Warnings);
+    BuildScreenSaver(O, Control);
     Built = true;
   } catch (const Exception&) {
   }

@@ -53,6 +53,51 @@ int OrientationIn(const std::uint8_t* Body, std::size_t Size) {
   return 1;
 }
 
+// The body (after "Exif\0\0") of the first Exif APP1 segment before the first scan.
+std::span<const std::uint8_t> ExifBody(std::span<const std::uint8_t> Jpeg) {
+  const std::uint8_t* D = Jpeg.data();
+  const std::size_t Size = Jpeg.size();
+  if (Size < 4 || D[0] != 0xFF || D[1] != 0xD8) return {};
+  std::size_t P = 2;
+  while (P + 4 <= Size) {
+    if (D[P] != 0xFF) return {};
+    const std::uint8_t Marker = D[P + 1];
+    if (Marker == 0xFF) {
+      ++P;
+      continue;
+    }
+    if (Marker == 0xDA || Marker == 0xD9) return {};
+    if ((Marker >= 0xD0 && Marker <= 0xD7) || Marker == 0x01) {
+      P += 2;
+      continue;
+    }
+    const std::size_t Length = std::size_t(D[P + 2] << 8 | D[P + 3]);
+    if (Length < 2 || Length > Size - P - 2) return {};
+    const std::uint8_t* Body = D + P + 4;
+    const std::size_t BodySize = Length - 2;
+    if (Marker == 0xE1 && BodySize >= 6 && std::memcmp(Body, "Exif\0\0", 6) == 0)
+      return {Body + 6, BodySize - 6};
+    P += 2 + Length;
+  }
+  return {};
+}
+
+// The entry of Tag in the IFD at Ifd: its type, count and value field's position.
+bool FindEntry(const TTiff& T, std::uint32_t Ifd, std::uint32_t Tag, std::uint32_t& Type, std::uint32_t& N,
+               std::size_t& ValueAt) {
+  std::uint32_t Count;
+  if (!T.U16(Ifd, Count) || 12 * std::size_t(Count) > T.Size - Ifd - 2) return false;
+  for (std::uint32_t I = 0; I < Count; ++I) {
+    const std::size_t Entry = std::size_t(Ifd) + 2 + 12 * std::size_t(I);
+    std::uint32_t EntryTag;
+    if (!T.U16(Entry, EntryTag) || !T.U16(Entry + 2, Type) || !T.U32(Entry + 4, N)) return false;
+    if (EntryTag != Tag) continue;
+    ValueAt = Entry + 8;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int ExifOrientation(std::span<const std::uint8_t> Jpeg) {
@@ -125,4 +170,29 @@ TRect StoredRect(const TRect& R, int Orientation, int W, int H) {
   StoredPoint(Orientation, W, H, R.Left, R.Top, AX, AY);
   StoredPoint(Orientation, W, H, R.Right - 1, R.Bottom - 1, BX, BY);
   return TRect{std::min(AX, BX), std::min(AY, BY), std::max(AX, BX) + 1, std::max(AY, BY) + 1};
+}
+
+std::string ExifDateTimeOriginal(std::span<const std::uint8_t> Jpeg) {
+  const auto Body = ExifBody(Jpeg);
+  if (Body.size() < 8) return {};
+  TTiff T{Body.data(), Body.size(), false};
+  if (Body[0] == 'M' && Body[1] == 'M')
+    T.BigEndian = true;
+  else if (!(Body[0] == 'I' && Body[1] == 'I'))
+    return {};
+  std::uint32_t Magic, Ifd, Type, N, ExifIfd, Offset;
+  std::size_t At;
+  if (!T.U16(2, Magic) || Magic != 42 || !T.U32(4, Ifd)) return {};
+  // IFD0 points to the Exif IFD, which holds the date; no other offset is followed.
+  if (!FindEntry(T, Ifd, 0x8769, Type, N, At) || !T.U32(At, ExifIfd)) return {};
+  if (!FindEntry(T, ExifIfd, 0x9003, Type, N, At) || Type != 2 || N < 20 || !T.U32(At, Offset)) return {};
+  if (Offset > T.Size || T.Size - Offset < 19) return {};
+  std::string Date(reinterpret_cast<const char*>(T.Data) + Offset, 19);
+  // "YYYY:MM:DD HH:MM:SS"; blanks or anything else mean no date.
+  for (std::size_t I = 0; I < Date.size(); ++I) {
+    const bool Digit = Date[I] >= '0' && Date[I] <= '9';
+    const char Sep = I == 4 || I == 7 ? ':' : I == 10 ? ' ' : I == 13 || I == 16 ? ':' : 0;
+    if (Sep ? Date[I] != Sep : !Digit) return {};
+  }
+  return Date;
 }

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "graphics/Graphics.h"
 
 // 1 (as stored) to 8, as the Orientation tag defines them.
 int ExifOrientation(std::span<const std::uint8_t> Jpeg);
+// The DateTimeOriginal tag of the Exif IFD ("YYYY:MM:DD HH:MM:SS", which sorts as text), or
+// empty when the file has none or it is malformed.
+std::string ExifDateTimeOriginal(std::span<const std::uint8_t> Jpeg);
 // Orientations 5 to 8 swap width and height.
 constexpr bool SwapsAxes(int Orientation) { return Orientation >= 5 && Orientation <= 8; }
 // The stored pixels turned and mirrored so that they show upright.

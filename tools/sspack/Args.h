@@ -33,6 +33,8 @@ class TArgReader {
   // The option's name without any "=value", or the positional argument itself.
   const std::string& Name() const { return FName; }
   bool IsOption() const { return FName.size() > 1 && FName[0] == '-'; }
+  // "--": every argument after it is positional, even one that starts with "-".
+  bool EndOfOptions() const { return FName == "--" && !FHasInlineValue; }
   // The option's value: behind its "=", or the next argument.
   std::string Value() {
     if (FHasInlineValue) return FInlineValue;

@@ -5,6 +5,7 @@
 #include "Args.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
+#include "graphics/JPEGImage.h"
+#include "graphics/PNGImage.h"
 #include "graphics/Metafile.h"
 #include "graphics/MonitorLayout.h"
 #include "package/SystemFiles.h"
@@ -255,36 +258,28 @@ const std::vector<TCommand>& ExtraCommands() {
   return Commands;
 }
 
-std::optional<std::string> CheckPictureFile(const std::string& FileName, std::string& Warning) {
-  RegisterFormats();
-  const std::string Ext = TPicture::ExtensionOf(FileName);
+std::optional<std::string> CheckPictureBytes(std::span<const std::uint8_t> Data, const std::string& DotExt,
+                                             std::string& Warning) {
+  const std::string Ext = DotExt.empty() ? std::string() : DotExt.substr(1);
   // Without the GIF reader linked in, this build of the tool has nothing to check GIFs with.
   if (!TPicture::IsRegistered(Ext)) {
     Warning = "not checked: this build of sspack has no decoder for ." + Ext;
     return std::nullopt;
   }
-  // Sizes the package cannot hold are the builder's to refuse, before anything reads them.
-  std::error_code Error;
-  const auto Size = std::filesystem::file_size(PathFromUtf8(FileName), Error);
-  if (Error || Size >= (std::uintmax_t(1) << 31)) return std::nullopt;
   try {
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
-    // Mapped, not read: a picture of gigabytes is looked at without holding it in memory.
-    std::optional<TMappedFile> Mapped;
-    try {
-      Mapped.emplace(Utf8FromPath(PathFromUtf8(FileName)));
-    } catch (const EFOpenError&) {
-      Warning = "not checked: the file cannot be mapped into memory";
-      return std::nullopt;
-    }
-    const std::span<const std::uint8_t> Data(Mapped->Data(), Mapped->Size());
     if (dynamic_cast<TMetafile*>(G.get()) && !CanPlayMetafiles()) {
       (void)InspectMetafile(Data);
       Warning = "not checked: this build of sspack cannot play metafiles";
       return std::nullopt;
     }
+    if (dynamic_cast<TJPEGImage*>(G.get())) {
+      // At an eighth of its size a JPEG still has every coded bit read: damage anywhere shows.
+      (void)DecodeJPEG(Data, 1);
+      return std::nullopt;
+    }
     G->LoadFromStream(Data);
-    // Drawing it makes the decoders that work lazily (JPEG) decode every pixel.
+    // Drawing it makes the decoders that work lazily decode every pixel.
     RenderGraphic(*G, kUnpainted);
     return std::nullopt;
   } catch (const std::exception& E) {
@@ -292,7 +287,41 @@ std::optional<std::string> CheckPictureFile(const std::string& FileName, std::st
   }
 }
 
-TPictureChecker PictureChecker() { return CheckPictureFile; }
+TPictureChecker PictureChecker() {
+  // Once, before the checks run on several threads.
+  RegisterFormats();
+  return CheckPictureBytes;
+}
+
+namespace {
+
+// The kind and upright size from a picture's first bytes where its format puts them there
+// (JPEG: the segments before the first scan; PNG: the header), so that a package of
+// gigabytes is described without reading its pictures; false when the first bytes do not tell.
+bool DescribeFromHead(const TPackageReader& Reader, const TImageEntry& E, std::string Ext,
+                      TPackageInfo::TPicture& P) {
+  constexpr std::int64_t HeadBytes = 1 << 20;
+  for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
+  if (Ext != "jpg" && Ext != "jpeg" && Ext != "png") return false;
+  if (E.Size <= 0) return false;
+  const std::vector<std::uint8_t> Head =
+      Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, HeadBytes)});
+  try {
+    if (Ext == "png") {
+      const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow(Head));
+      P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
+    } else {
+      TJPEGImage J;
+      J.LoadFromStream(Head);
+      P.Kind = "JPEG", P.Width = J.Width(), P.Height = J.Height();
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;  // the whole picture says what is wrong
+  }
+}
+
+}  // namespace
 
 void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
   RegisterFormats();
@@ -302,6 +331,10 @@ void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
     TPackageInfo::TPicture P;
     try {
       const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
+      if (DescribeFromHead(Reader, E, Ext, P)) {
+        Info.Pictures.push_back(std::move(P));
+        continue;
+      }
       std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
       G->LoadFromBytes(
           std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(TPieceRange{E.Offset, E.Size})));

@@ -23,5 +23,5 @@ const std::vector<TCommand>& ExtraCommands();
 struct TPackageInfo;
 // Fills Info.Pictures: each picture's kind and upright size, or why it cannot be shown.
 void DescribePictures(const std::string& FileName, TPackageInfo& Info);
-// The decoder check for build; empty when this build of the tool has none.
+// The decoder check for build (of a picture's bytes); empty when this build of the tool has none.
 TPictureChecker PictureChecker();

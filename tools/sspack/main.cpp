@@ -1,5 +1,7 @@
 // sspack: builds, inspects and renders screen savers.
 // Exit codes: 0 success, 1 bad input (one line on stderr), 2 usage error.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "Args.h"
 #include "Builder.h"
+#include "PictureInputs.h"
 #include "Codepage.h"
 #include "Paths.h"
 #include "Commands.h"
@@ -16,6 +19,11 @@
 #include "Version.h"
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -33,13 +41,15 @@ const char* const MainUsage =
     "'sspack COMMAND --help' tells more of each; 'sspack --version' names this release.\n";
 
 const char* const BuildUsage =
-    "usage: sspack build -o OUT.scr [options] PICTURE...\n"
+    "usage: sspack build -o OUT.scr [options] PICTURE|FOLDER...\n"
     "\n"
     "Copies the screen saver program (the stub) and appends a package with the pictures\n"
-    "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A package already on the\n"
-    "stub is replaced. The output appears complete or not at all.\n"
+    "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A folder gives its\n"
+    "pictures in name order (img2 before img10); its other files are listed as skipped. Every\n"
+    "picture is checked and every problem reported before the build fails. A package already\n"
+    "on the stub is replaced. The output appears complete or not at all; its folder must exist.\n"
     "\n"
-    "options:\n"
+  "options:\n"
     "  -o, --output FILE        the screen saver to write\n"
     "  --stub FILE              the program to copy (default: saver.scr beside sspack, else\n"
     "                           in ../share/" SS_PROJECT "/, else in the build tree)\n"
@@ -60,7 +70,14 @@ const char* const BuildUsage =
     "  --color-start COLOR      gradient top, #RRGGBB or a raw value such as 0x8000000F\n"
     "  --color-stop COLOR       gradient bottom (default #000080)\n"
     "  --texture FILE           a picture tiled as the background\n"
-    "  --sound FILE             .mid, .mp3 or .wav played while the saver runs\n";
+    "  --sound FILE             .mid, .mp3 or .wav played while the saver runs\n"
+    "  -r, --recursive          take the pictures of folders' subfolders too\n"
+    "  --sort ORDER             a folder's pictures by name (default), by date (when taken,\n"
+    "                           from Exif, else the file's time) or none (as the folder lists)\n"
+    "  --keep-going             leave out pictures that cannot be used, with a warning each\n"
+    "  -q, --quiet              print nothing but errors (progress and the summary are shown\n"
+    "                           only when standard error is a terminal)\n"
+    "  --                       what follows are pictures, even a name starting with -\n";
 
 const char* const InfoUsage =
     "usage: sspack info [--json] FILE\n"
@@ -106,10 +123,74 @@ fs::path DefaultStub(const std::string& Argv0) {
   throw Exception("no saver.scr beside sspack, in ../share/" SS_PROJECT "/ or in the build tree: give --stub FILE");
 }
 
+// Whether standard error is a terminal: progress is shown there only.
+bool ErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return ::isatty(2) != 0;
+#endif
+}
+
+std::string MiBText(std::int64_t Bytes) {
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%.1f MiB", double(Bytes) / (1 << 20));
+  return Buffer;
+}
+
+std::string SecondsText(double Seconds) {
+  char Buffer[32];
+  if (Seconds < 60) std::snprintf(Buffer, sizeof Buffer, "%.1f s", Seconds);
+  else std::snprintf(Buffer, sizeof Buffer, "%d min %02d s", int(Seconds) / 60, int(Seconds) % 60);
+  return Buffer;
+}
+
+// The build's one updating line on a terminal: pictures done of all, bytes, rate, time left.
+class TProgressLine {
+ public:
+  explicit TProgressLine(bool Shown) : FShown(Shown), FStart(std::chrono::steady_clock::now()) {}
+  ~TProgressLine() { Clear(); }
+  void Show(const TBuildProgress& P) {
+    if (!FShown) return;
+    const auto Now = std::chrono::steady_clock::now();
+    if (P.Done < P.Count && Now - FLast < std::chrono::milliseconds(100)) return;
+    FLast = Now;
+    const double Seconds = std::chrono::duration<double>(Now - FStart).count();
+    const double Rate = Seconds > 0 ? double(P.Bytes) / Seconds : 0;
+    std::string Line = std::to_string(P.Done) + "/" + std::to_string(P.Count) + " pictures, " + MiBText(P.Bytes) +
+                       " of " + MiBText(P.TotalBytes);
+    if (Seconds >= 0.2 && Rate > 0) {
+      Line += ", " + MiBText(std::int64_t(Rate)) + "/s";
+      if (P.Bytes < P.TotalBytes) Line += ", " + SecondsText(double(P.TotalBytes - P.Bytes) / Rate) + " left";
+    }
+    // Spaces over what a longer line before left, then back to the line's start.
+    const std::size_t Width = std::max(Line.size(), FWidth);
+    std::fprintf(stderr, "\r%s%s", Line.c_str(), std::string(Width - Line.size(), ' ').c_str());
+    std::fflush(stderr);
+    FWidth = Width;
+  }
+  void Clear() {
+    if (!FShown || FWidth == 0) return;
+    std::fprintf(stderr, "\r%s\r", std::string(FWidth, ' ').c_str());
+    std::fflush(stderr);
+    FWidth = 0;
+  }
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+  }
+
+ private:
+  bool FShown;
+  std::chrono::steady_clock::time_point FStart, FLast;
+  std::size_t FWidth = 0;
+};
+
 int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   if (WantsHelp(Args)) return Usage(BuildUsage);
-  TBuildOptions O;
-  bool TitleGiven = false;
+  TShowProject O;
+  std::vector<std::string> Inputs;
+  bool TitleGiven = false, Recursive = false, KeepGoing = false, Quiet = false;
+  TPictureOrder Order = TPictureOrder::Name;
   TArgReader R(Args);
   while (R.Next()) {
     const std::string& A = R.Name();
@@ -117,6 +198,10 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       R.NoValue();
       Target = On;
     };
+    if (R.EndOfOptions()) {
+      while (R.Next()) Inputs.push_back(R.Name());
+      break;
+    }
     if (A == "-o" || A == "--output") O.Output = R.Value();
     else if (A == "--stub") O.Stub = R.Value();
     else if (A == "--title") O.Title = R.Value(), TitleGiven = true;
@@ -154,16 +239,58 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       (A == "--color-start" ? O.ColorStart : O.ColorStop) = *C;
     } else if (A == "--texture") O.Texture = R.Value();
     else if (A == "--sound") O.Sound = R.Value();
+    else if (A == "-r" || A == "--recursive") Flag(Recursive, true);
+    else if (A == "--sort") {
+      const std::string V = R.Value();
+      if (!PictureOrderFromName(V, Order)) throw TCommandUsageError{"--sort takes name, date or none, not " + V};
+    } else if (A == "--keep-going") Flag(KeepGoing, true);
+    else if (A == "-q" || A == "--quiet") Flag(Quiet, true);
     else if (R.IsOption()) R.Unknown();
-    else O.Pictures.push_back(A);
+    else Inputs.push_back(A);
   }
   if (O.Output.empty()) throw TCommandUsageError{"build needs -o OUT.scr"};
   if (O.Stub.empty()) O.Stub = Utf8FromPath(DefaultStub(Argv0));
   if (!TitleGiven) O.Title = Utf8FromPath(PathFromUtf8(O.Output).stem());
-  O.CheckPicture = PictureChecker();
-  std::vector<std::string> Warnings;
-  BuildScreenSaver(O, Warnings);
-  for (const auto& W : Warnings) std::cerr << "sspack: warning: " << W << "\n";
+  const auto Warn = [&](const std::string& W) {
+    if (!Quiet) std::cerr << "sspack: warning: " << W << "\n";
+  };
+  const TCollectedPictures Collected = CollectPictures(Inputs, Recursive, Order);
+  for (const auto& S : Collected.Skipped) Warn("skipped " + S);
+  for (const auto& P : Collected.Pictures) O.Pictures.push_back(P);
+  std::error_code Error;
+  if (LowerExtension(O.Output) != ".scr" && PathFromUtf8(O.Output).has_filename() &&
+      !fs::is_directory(PathFromUtf8(O.Output), Error))
+    Warn("output " + QuotedName(O.Output) + " does not end in .scr: Windows lists only .scr files as screen savers");
+
+  TBuildControl Control;
+  Control.CheckPicture = PictureChecker();
+  Control.KeepGoing = KeepGoing;
+  TProgressLine Line(!Quiet && ErrorIsTerminal());
+  Control.Progress = [&](const TBuildProgress& P) { Line.Show(P); };
+  TBuildSummary Summary;
+  try {
+    if (!Collected.Problems.empty()) {
+      std::vector<std::string> Problems = Collected.Problems;
+      for (const auto& P : ValidateProject(O)) Problems.push_back(P.Message);
+      throw EBuildFailed(Problems);
+    }
+    Summary = BuildScreenSaver(O, Control);
+  } catch (const EBuildFailed& E) {
+    Line.Clear();
+    const auto& Problems = E.Problems();
+    if (Problems.size() <= 1) throw;
+    for (const auto& P : Problems) std::cerr << "sspack: " << P << "\n";
+    const bool OfPictures = std::any_of(Problems.begin(), Problems.end(),
+                                        [](const std::string& P) { return P.rfind("picture ", 0) == 0; });
+    throw Exception(std::to_string(Problems.size()) + " problems; nothing was written" +
+                    (OfPictures && !KeepGoing ? " (--keep-going leaves out the pictures that cannot be used)" : ""));
+  }
+  Line.Clear();
+  for (const auto& W : Summary.Warnings) Warn(W);
+  if (!Quiet && ErrorIsTerminal())
+    std::cerr << "sspack: wrote " << QuotedName(O.Output) << ": " << Summary.Pictures
+              << (Summary.Pictures == 1 ? " picture, " : " pictures, ") << MiBText(Summary.Size) << ", in "
+              << SecondsText(Line.Seconds()) << "\n";
   return 0;
 }
 

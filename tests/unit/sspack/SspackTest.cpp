@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Builder.h"
@@ -366,6 +367,94 @@ TEST_F(Sspack, BadBuildInputIsRefusedWithoutOutput) {
   }
   for (const auto& Entry : fs::directory_iterator(Dir))
     EXPECT_EQ(Entry.path().string().find("sspack-tmp"), std::string::npos) << Entry.path();
+}
+
+// What is not a picture file, each named for what it is, all in one run and each on one line.
+TEST_F(Sspack, EveryInputThatIsNoPictureFileIsNamedInOneRun) {
+  const std::string Out = (Dir / "bad.scr").string();
+  fs::create_directories(Dir / "folder.png");
+  ASSERT_EQ(::mkfifo((Dir / "fifo.png").c_str(), 0600), 0);
+  const std::string NewLine = Put("two\nlines.gif", "");
+  const std::string DamagedPng = Put("d.png", "\x89PNG\r\n\x1A\n");
+  const auto R = Run(BuildArgs(Out) + std::vector<std::string>{"--title", "T", Bmp, (Dir / "fifo.png").string(),
+                                                                "/dev/zero", DamagedPng, NewLine, Gif});
+  EXPECT_EQ(R.Code, 1);
+  const std::vector<std::string> Needles = {
+      "fifo.png: is not a regular file", "picture /dev/zero: is not a regular file",
+      "two\\nlines.gif\": the file is empty", "d.png: ", "4 problems; nothing was written (--keep-going"};
+  for (const auto& N : Needles) EXPECT_NE(R.Err.find(N), std::string::npos) << N << "\n" << R.Err;
+  EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 5) << R.Err;
+  EXPECT_FALSE(fs::exists(Out));
+  // A folder given as a picture of a build is read as a folder; in a folder one is passed over.
+  const auto K = Run(BuildArgs(Out) + std::vector<std::string>{"--keep-going", "--", Bmp, (Dir / "fifo.png").string(), DamagedPng});
+  EXPECT_EQ(K.Code, 0) << K.Err;
+  EXPECT_EQ(InspectPackage(Out).Images.size(), 1u);
+  EXPECT_NE(K.Err.find("fifo.png: is not a regular file; left out"), std::string::npos) << K.Err;
+}
+
+TEST_F(Sspack, FoldersGiveTheirPicturesInNameOrder) {
+  fs::create_directories(Dir / "pics" / "sub");
+  fs::copy_file(Bmp, Dir / "pics" / "img10.bmp");
+  fs::copy_file(Gif, Dir / "pics" / "img2.gif");
+  fs::copy_file(Jpeg, Dir / "pics" / "sub" / "img1.jpeg");
+  Put("pics/readme.txt", "not a picture");
+  const std::string Out = (Dir / "f.scr").string();
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<std::string> Exts;  // of the pictures stored, in order
+  } Cases[] = {
+      {{(Dir / "pics").string()}, {".gif", ".bmp"}},
+      {{"-r", (Dir / "pics").string()}, {".gif", ".bmp", ".jpeg"}},
+      {{"--recursive", (Dir / "pics" / "sub").string(), (Dir / "pics").string()}, {".jpeg", ".gif", ".bmp", ".jpeg"}},
+  };
+  for (const auto& C : Cases) {
+    const auto R = Run(BuildArgs(Out) + C.Args);
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_NE(R.Err.find("warning: skipped " + (Dir / "pics" / "readme.txt").string() + ": not a kind of picture"),
+              std::string::npos)
+        << R.Err;
+    std::vector<std::string> Exts;
+    for (const auto& E : InspectPackage(Out).Images) Exts.push_back(FieldText(E.Ext));
+    EXPECT_EQ(Exts, C.Exts);
+  }
+  fs::create_directories(Dir / "empty");
+  const auto E = Run(BuildArgs(Out) + std::vector<std::string>{(Dir / "empty").string()});
+  EXPECT_EQ(E.Code, 1);
+  EXPECT_NE(E.Err.find("holds no pictures"), std::string::npos) << E.Err;
+  const auto S = Run(BuildArgs(Out) + std::vector<std::string>{"--sort", "size", Bmp});
+  EXPECT_EQ(S.Code, 2) << S.Err;
+}
+
+TEST_F(Sspack, OutputNamesAreCheckedAndOptionsEndAtTheDoubleDash) {
+  const std::string Dash = Put("-o.bmp", "");
+  fs::copy_file(Bmp, Dash, fs::copy_options::overwrite_existing);
+  // Run in Dir, so that the picture is named "-o.bmp" itself.
+  const auto Within = [&](const std::vector<std::string>& Args) {
+    const std::string Cwd = fs::current_path().string();
+    fs::current_path(Dir);
+    const auto R = Run(Args);
+    fs::current_path(Cwd);
+    return R;
+  };
+  const auto R = Within({"build", "-o", "x.scr", "--stub", Stub, "--", "-o.bmp"});
+  EXPECT_EQ(R.Code, 0) << R.Err;
+  EXPECT_EQ(InspectPackage((Dir / "x.scr").string()).Images.size(), 1u);
+  EXPECT_EQ(Within({"build", "-o", "y.scr", "--stub", Stub, "-o.bmp"}).Code, 2);
+
+  const auto NoScr = Run({"build", "-o", (Dir / "mysaver").string(), "--stub", Stub, Bmp});
+  EXPECT_EQ(NoScr.Code, 0) << NoScr.Err;
+  EXPECT_NE(NoScr.Err.find("does not end in .scr"), std::string::npos) << NoScr.Err;
+  EXPECT_TRUE(fs::exists(Dir / "mysaver"));
+  const auto Quiet = Run({"build", "-q", "-o", (Dir / "mysaver2").string(), "--stub", Stub, Bmp});
+  EXPECT_EQ(Quiet.Code, 0);
+  EXPECT_EQ(Quiet.Err, "");
+  const auto Missing = Run({"build", "-o", (Dir / "newdir" / "a.scr").string(), "--stub", Stub, Bmp});
+  EXPECT_EQ(Missing.Code, 1);
+  EXPECT_NE(Missing.Err.find("the folder " + (Dir / "newdir").string() + " does not exist"), std::string::npos) << Missing.Err;
+  const auto Folder = Run({"build", "-o", Dir.string() + "/", "--stub", Stub, Bmp});
+  EXPECT_EQ(Folder.Code, 1);
+  EXPECT_NE(Folder.Err.find("is a folder"), std::string::npos) << Folder.Err;
+  EXPECT_EQ(std::count(Folder.Err.begin(), Folder.Err.end(), '\n'), 1) << Folder.Err;
 }
 
 TEST_F(Sspack, UsageErrorsExitWithTwo) {

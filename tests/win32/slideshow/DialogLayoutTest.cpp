@@ -165,7 +165,7 @@ class DialogLayout : public TSlideshowTest {
  protected:
   void SetUp() override {
     TSlideshowTest::SetUp();
-    Package({Put("blue.bmp", SolidBmp(4, 4, 0, 0, 255))}, [](TBuildOptions& O) {
+    Package({Put("blue.bmp", SolidBmp(4, 4, 0, 0, 255))}, [](TShowProject& O) {
       O.Website = "example.com";
       O.Description = "Pictures of the summer by the sea, with a description long enough to wrap";
     });

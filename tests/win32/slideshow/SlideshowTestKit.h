@@ -84,15 +84,14 @@ class TSlideshowTest : public ::testing::Test {
     return Put(Name, std::string(Content.begin(), Content.end()));
   }
   // A package of the given pictures over the stub, with the options set by Configure.
-  std::string Package(const std::vector<std::string>& Pictures, const std::function<void(TBuildOptions&)>& Configure = nullptr) {
-    TBuildOptions O;
+  std::string Package(const std::vector<std::string>& Pictures, const std::function<void(TShowProject&)>& Configure = nullptr) {
+    TShowProject O;
     O.Output = Dir + "saver.scr";
     O.Stub = Dir + "stub.scr";
     O.Title = Title;
-    O.Pictures = Pictures;
+    O.Pictures.assign(Pictures.begin(), Pictures.end());
     if (Configure) Configure(O);
-    std::vector<std::string> Warnings;
-    BuildScreenSaver(O, Warnings);
+    BuildScreenSaver(O);
     TSSWindow::PackageFileName = O.Output;
     return O.Output;
   }

@@ -32,7 +32,7 @@ class SlideshowWindow : public TSlideshowTest {
 
 TEST_F(SlideshowWindow, FullScreenStartUpAppliesThePackageAndShowsTheFirstPicture) {
   const std::string Texture = Put("tex.bmp", SolidBmp(4, 4, 9, 9, 9));
-  Package({BlueBmp, RedBmp}, [&](TBuildOptions& O) {
+  Package({BlueBmp, RedBmp}, [&](TShowProject& O) {
     O.Website = "example.com";
     O.Seconds = 7;
     O.Stretch = true;
@@ -63,7 +63,7 @@ TEST_F(SlideshowWindow, FullScreenStartUpAppliesThePackageAndShowsTheFirstPictur
 }
 
 TEST_F(SlideshowWindow, PreviewStretchesAndHidesTheNotice) {
-  Package({GreenBmp}, [](TBuildOptions& O) { O.Stretch = smCentre; });
+  Package({GreenBmp}, [](TShowProject& O) { O.Stretch = smCentre; });
   TSSWindow& W = Start("/p 1234");
   EXPECT_TRUE(W.Picture->Stretch());
   EXPECT_FALSE(W.adLabel->Visible());
@@ -76,7 +76,7 @@ TEST_F(SlideshowWindow, PreviewShowsFitAndFillAsChosen) {
   const std::pair<TSizeMode, TSizeMode> Cases[] = {
       {smStretch, smStretch}, {smFit, smFit}, {smFill, smFill}};
   for (const auto& [Stored, Shown] : Cases) {
-    Package({GreenBmp}, [&](TBuildOptions& O) { O.Stretch = Stored; });
+    Package({GreenBmp}, [&](TShowProject& O) { O.Stretch = Stored; });
     TSSWindow& W = Start("/p 1234");
     EXPECT_EQ(W.Picture->SizeMode(), Shown) << Stored;
     EXPECT_EQ(W.cbStretch->ItemIndex(), Stored);
@@ -127,7 +127,7 @@ TEST_F(SlideshowWindow, PictureSizeChoicesAreStoredAndRestored) {
 }
 
 TEST_F(SlideshowWindow, ConfigurationReadsOnlyTheHeaderAndSettings) {
-  Package({BlueBmp}, [&](TBuildOptions& O) {
+  Package({BlueBmp}, [&](TShowProject& O) {
     O.ColorStart = 0x0000FF;
     O.Sound = Put("s.wav", "RIFF0000WAVEfmt ");
   });
@@ -143,7 +143,7 @@ TEST_F(SlideshowWindow, ConfigurationReadsOnlyTheHeaderAndSettings) {
 }
 
 TEST_F(SlideshowWindow, ThePanelShowsAndSavesTheFadeAndTheOrder) {
-  Package({BlueBmp}, [](TBuildOptions& O) { O.FadeMs = 2750, O.Shuffle = false; });
+  Package({BlueBmp}, [](TShowProject& O) { O.FadeMs = 2750, O.Shuffle = false; });
   TSSWindow& W = Start("/c");
   ASSERT_EQ(W.cbFade->Items().size(), 21u);
   EXPECT_EQ(W.cbFade->Items()[0], "Off");
@@ -209,7 +209,7 @@ TEST_F(SlideshowWindow, PicturesRotateInTableOrder) {
 }
 
 TEST_F(SlideshowWindow, ShuffledPicturesShowEachOncePerRound) {
-  Package({BlueBmp, RedBmp, GreenBmp}, [](TBuildOptions& O) { O.Shuffle = true; });
+  Package({BlueBmp, RedBmp, GreenBmp}, [](TShowProject& O) { O.Shuffle = true; });
   TSSWindow& W = Start("/s");
   std::vector<int> Shown = {ShownWidth()};
   for (int Tick = 0; Tick < 8; ++Tick) {
@@ -226,7 +226,7 @@ TEST_F(SlideshowWindow, ShuffledPicturesShowEachOncePerRound) {
 }
 
 TEST_F(SlideshowWindow, ThePictureFadesInAndInputEndsTheFade) {
-  Package({BlueBmp, RedBmp}, [](TBuildOptions& O) { O.FadeMs = 1000; });
+  Package({BlueBmp, RedBmp}, [](TShowProject& O) { O.FadeMs = 1000; });
   std::uint64_t Now = 50000;
   TImage::FadeClock = [&] { return Now; };
   TSSWindow& W = Start("/s");
@@ -263,7 +263,7 @@ TEST_F(SlideshowWindow, ThePictureFadesInAndInputEndsTheFade) {
 }
 
 TEST_F(SlideshowWindow, WithoutAFadePicturesCut) {
-  Package({BlueBmp, RedBmp}, [](TBuildOptions& O) { O.FadeMs = 0; });
+  Package({BlueBmp, RedBmp}, [](TShowProject& O) { O.FadeMs = 0; });
   TSSWindow& W = Start("/p 77");
   W.TimerTimer(W.Timer);
   EXPECT_FALSE(W.Picture->Fading());
@@ -300,7 +300,7 @@ TEST_F(SlideshowWindow, AGradientOfNoColourIsBlackAsSspackRendersIt) {
 }
 
 TEST_F(SlideshowWindow, ATextureIsReadFromThePackageAndLeavesAnotherInstancesFileAlone) {
-  Package({BlueBmp}, [&](TBuildOptions& O) { O.Texture = Put("tex.bmp", SolidBmp(4, 4, 9, 9, 9)); });
+  Package({BlueBmp}, [&](TShowProject& O) { O.Texture = Put("tex.bmp", SolidBmp(4, 4, 9, 9, 9)); });
   // What a saver starting beside this one would have put in the temporary directory.
   Put("tmp\\SSBG.bmp", "another instance's");
   TSSWindow& W = Start("/s");
@@ -312,7 +312,7 @@ TEST_F(SlideshowWindow, ATextureIsReadFromThePackageAndLeavesAnotherInstancesFil
 
 TEST_F(SlideshowWindow, ATextureThatFailsLeavesTheGradientAndNoFile) {
   const std::string Broken = Put("tex.bmp", "BM not really");
-  Package({BlueBmp}, [&](TBuildOptions& O) {
+  Package({BlueBmp}, [&](TShowProject& O) {
     O.Texture = Broken;
     O.ColorStart = 0x112233;
   });
@@ -358,7 +358,7 @@ TEST_F(SlideshowWindow, NoPictureThatLoadsLeavesTheBackgroundAlone) {
 }
 
 TEST_F(SlideshowWindow, StoredSettingsOverlayThePackage) {
-  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 5; });
+  Package({BlueBmp}, [](TShowProject& O) { O.Seconds = 5; });
   const DWORD Ninety = 90, Seven = 7, Zero = 0;
   StoreValue("Seconds", REG_DWORD, &Ninety, 4);
   StoreValue("Stretch", REG_DWORD, &Seven, 4);
@@ -388,7 +388,7 @@ TEST_F(SlideshowWindow, AStoredZeroStillChangesPictures) {
 }
 
 TEST_F(SlideshowWindow, ActivityClosesAndTheCloseSavesTheSettings) {
-  Package({BlueBmp}, [](TBuildOptions& O) { O.Seconds = 9, O.FadeMs = 1500, O.Shuffle = true; });
+  Package({BlueBmp}, [](TShowProject& O) { O.Seconds = 9, O.FadeMs = 1500, O.Shuffle = true; });
   Calls.CursorX = 100;
   Calls.CursorY = 100;
   TSSWindow& W = Start("/s");
@@ -435,7 +435,7 @@ TEST_F(SlideshowWindow, F1OpensTheBuildersWebsiteAndCloses) {
 TEST_F(SlideshowWindow, TheCloseStopsAndDeletesTheSoundInEveryMode) {
   const std::string Wav = Put("s.wav", "RIFF0000WAVEfmt ");
   for (const char* Mode : {"/s", "/p 9", "/c"}) {
-    Package({BlueBmp}, [&](TBuildOptions& O) { O.Sound = Wav; O.Loop = true; });
+    Package({BlueBmp}, [&](TShowProject& O) { O.Sound = Wav; O.Loop = true; });
     PlayerLog.clear();
     TSSWindow& W = Start(Mode);
     const std::string SoundFile = GetTempDirectory() + "SSSND.wav";
@@ -456,7 +456,7 @@ TEST_F(SlideshowWindow, TheCloseStopsAndDeletesTheSoundInEveryMode) {
 }
 
 TEST_F(SlideshowWindow, MuteInTheRegistryWritesNoSoundFile) {
-  Package({BlueBmp}, [&](TBuildOptions& O) { O.Sound = Put("s.mid", "MThd"); });
+  Package({BlueBmp}, [&](TShowProject& O) { O.Sound = Put("s.mid", "MThd"); });
   const DWORD One = 1;
   StoreValue("Mute", REG_DWORD, &One, 4);
   Start("/s");
@@ -471,7 +471,7 @@ TEST_F(SlideshowWindow, WebsiteButtonOpensOnlyWebAddresses) {
   } Cases[] = {{"example.com/x", "http://example.com/x"}, {"https://a.example/", "https://a.example/"},
                {"C:\\Windows\\notepad.exe", nullptr}};
   for (const auto& C : Cases) {
-    Package({BlueBmp}, [&](TBuildOptions& O) { O.Website = C.Website; });
+    Package({BlueBmp}, [&](TShowProject& O) { O.Website = C.Website; });
     TSSWindow& W = Start("/c");
     EXPECT_TRUE(W.btnWebsite->Visible());
     Calls.Calls.clear();
