@@ -300,25 +300,28 @@ namespace {
 // gigabytes is described without reading its pictures; false when the first bytes do not tell.
 bool DescribeFromHead(const TPackageReader& Reader, const TImageEntry& E, std::string Ext,
                       TPackageInfo::TPicture& P) {
-  constexpr std::int64_t HeadBytes = 1 << 20;
   for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
   if (Ext != "jpg" && Ext != "jpeg" && Ext != "png") return false;
-  if (E.Size <= 0) return false;
-  const std::vector<std::uint8_t> Head =
-      Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, HeadBytes)});
-  try {
-    if (Ext == "png") {
-      const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow(Head));
-      P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
-    } else {
-      TJPEGImage J;
-      J.LoadFromStream(Head);
-      P.Kind = "JPEG", P.Width = J.Width(), P.Height = J.Height();
+  // Most headers fit the first; a JPEG's Exif block (at most 64 KiB) and tables the second.
+  for (const std::int64_t HeadBytes : {std::int64_t(16) << 10, std::int64_t(256) << 10}) {
+    if (E.Size <= 0) return false;
+    const std::vector<std::uint8_t> Head =
+        Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, HeadBytes)});
+    try {
+      if (Ext == "png") {
+        const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow(Head));
+        P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
+      } else {
+        TJPEGImage J;
+        J.LoadFromStream(Head);
+        P.Kind = "JPEG", P.Width = J.Width(), P.Height = J.Height();
+      }
+      return true;
+    } catch (const std::exception&) {
+      if (E.Size <= HeadBytes) return false;  // the whole picture says what is wrong
     }
-    return true;
-  } catch (const std::exception&) {
-    return false;  // the whole picture says what is wrong
   }
+  return false;
 }
 
 }  // namespace
