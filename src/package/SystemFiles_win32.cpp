@@ -2,6 +2,21 @@
 
 #include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
+#include "rtl/Unicode.h"
+
+namespace {
+
+// File names are UTF-8 inside; the wide API reaches any name the file system holds.
+std::wstring WideName(const std::string& FileName) {
+  const std::u16string Text = Utf8ToUtf16(FileName);
+  return std::wstring(Text.begin(), Text.end());
+}
+
+std::string Utf8Name(const wchar_t* Text, std::size_t Length) {
+  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(Text), Length));
+}
+
+}  // namespace
 
 struct TReadFile::THandle {
   HANDLE H = INVALID_HANDLE_VALUE;
@@ -12,7 +27,7 @@ struct TReadFile::THandle {
 
 TReadFile::TReadFile(const std::string& FileName) : FHandle(std::make_unique<THandle>()) {
   // Readers may share the file; writers are denied while it is open.
-  FHandle->H = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  FHandle->H = CreateFileW(WideName(FileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   LARGE_INTEGER Size{};
   if (FHandle->H == INVALID_HANDLE_VALUE || !GetFileSizeEx(FHandle->H, &Size))
@@ -39,7 +54,7 @@ void TReadFile::ReadAt(std::int64_t Position, void* Buffer, std::size_t Count) c
 }
 
 TMappedFile::TMappedFile(const std::string& FileName) {
-  const HANDLE File = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const HANDLE File = CreateFileW(WideName(FileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   LARGE_INTEGER Size{};
   if (File == INVALID_HANDLE_VALUE || !GetFileSizeEx(File, &Size) || std::uint64_t(Size.QuadPart) > SIZE_MAX) {
@@ -48,7 +63,7 @@ TMappedFile::TMappedFile(const std::string& FileName) {
   }
   FSize = std::size_t(Size.QuadPart);
   if (FSize > 0) {
-    const HANDLE Mapping = CreateFileMappingA(File, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const HANDLE Mapping = CreateFileMappingW(File, nullptr, PAGE_READONLY, 0, 0, nullptr);
     void* View = Mapping ? MapViewOfFile(Mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
     if (Mapping) CloseHandle(Mapping);
     if (!View) {
@@ -74,7 +89,7 @@ struct TWriteFile::THandle {
 
 TWriteFile::TWriteFile(const std::string& FileName)
     : FHandle(std::make_unique<THandle>()), FFileName(FileName) {
-  FHandle->H = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  FHandle->H = CreateFileW(WideName(FileName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (FHandle->H == INVALID_HANDLE_VALUE) throw EFCreateError::ForFile(FileName);
 }
@@ -99,18 +114,24 @@ void TWriteFile::Close() {
 }
 
 std::string GetTempDirectory() {
-  char Buffer[MAX_PATH + 1] = {};
-  const DWORD N = GetTempPathA(sizeof Buffer, Buffer);
-  if (N == 0 || N > sizeof Buffer) throw Exception("The temporary directory cannot be determined");
-  std::string Result(Buffer, N);
+  wchar_t Buffer[MAX_PATH + 1] = {};
+  const DWORD N = GetTempPathW(MAX_PATH + 1, Buffer);
+  if (N == 0 || N > MAX_PATH) throw Exception("The temporary directory cannot be determined");
+  std::string Result = Utf8Name(Buffer, N);
   if (Result.back() != '\\') Result += '\\';
   return Result;
 }
 
 std::string ProgramFileName() {
-  char Buffer[MAX_PATH + 1] = {};
-  const DWORD N = GetModuleFileNameA(nullptr, Buffer, sizeof Buffer);
-  return N > 0 && N < sizeof Buffer ? std::string(Buffer, N) : std::string();
+  // Long paths are allowed: the buffer grows until the whole name fits.
+  std::wstring Buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD N = GetModuleFileNameW(nullptr, Buffer.data(), DWORD(Buffer.size()));
+    if (N == 0) return std::string();
+    if (N < Buffer.size()) return Utf8Name(Buffer.data(), N);
+    if (Buffer.size() >= 32768) return std::string();
+    Buffer.resize(Buffer.size() * 2);
+  }
 }
 
-void DeleteTempFile(const std::string& FileName) { DeleteFileA(FileName.c_str()); }
+void DeleteTempFile(const std::string& FileName) { DeleteFileW(WideName(FileName).c_str()); }

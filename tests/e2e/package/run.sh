@@ -15,6 +15,18 @@ wine "$sspack" build -o "$(win "$work/good.scr")" --stub "$(win "$saver")" --tit
   --texture "$(win "$work/b.gif")" "$(win "$work/a.bmp")" "$(win "$work/b.gif")"
 wine "$sspack" info "$(win "$work/good.scr")" | grep -q '^title: *E2E' || { echo "info does not show the title"; exit 1; }
 
+# A picture that does not decode is refused whatever script its name is in, with no output.
+for name in kaputt_a text_ö фото εικόνα 写真 beach_🏖; do
+  printf 'this is text, not a picture\n' > "$work/$name.jpg"
+  got=0
+  wine "$sspack" build -o "$(win "$work/bad.scr")" --stub "$(win "$saver")" \
+    "$(win "$work/a.bmp")" "$(win "$work/$name.jpg")" 2> "$work/err.txt" || got=$?
+  [ "$got" -eq 1 ] || fail "$name.jpg: exit code $got, expected 1 ($(cat "$work/err.txt"))"
+  grep -q "picture .*$name.jpg: " "$work/err.txt" || fail "$name.jpg: $(cat "$work/err.txt")"
+  [ ! -e "$work/bad.scr" ] || fail "$name.jpg: an output was written"
+done
+ok "a damaged picture is refused under a name in any script"
+
 # run_until_click NAME FILE: the full-screen saver shows a window titled NAME and ends at a click.
 run_until_click() {
   wine "$2" /s &

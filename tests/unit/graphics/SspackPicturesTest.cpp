@@ -363,6 +363,17 @@ TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
   EXPECT_EQ(Bad.Err, "sspack: picture " + Path("short.bmp") +
                          ": Bitmap image is not valid (the file ends inside the pixel data)\n");
   EXPECT_FALSE(fs::exists(Dir / "b.scr"));
+  // Names in any script reach the decoders: the same damaged bytes are refused under each.
+  for (const char* Name : {"kaputt_a.jpg", "text_\xC3\xB6.jpg", "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg",
+                           "\xCE\xB5\xCE\xB9\xCE\xBA\xCF\x8C\xCE\xBD\xCE\xB1.jpg",
+                           "\xE5\x86\x99\xE7\x9C\x9F.jpg", "\xF0\x9F\x8F\x96.jpg"}) {
+    const std::string Text = Put(Name, "this is text, not a picture\n");
+    const TResult R = Run({"build", "-o", Path("b.scr"), "--stub", Stub, Good, Text});
+    EXPECT_EQ(R.Code, 1) << Name;
+    EXPECT_EQ(R.Err.rfind("sspack: picture " + Text + ": ", 0), 0u) << R.Err;
+    EXPECT_EQ(R.Err.find("warning"), std::string::npos) << R.Err;
+    EXPECT_FALSE(fs::exists(Dir / "b.scr"));
+  }
   const TResult BadTexture = Run({"build", "-o", Path("b.scr"), "--stub", Stub, "--texture",
                                   Put("t.jpg", "\xFF\xD8\xFF"), Good});
   EXPECT_EQ(BadTexture.Code, 1);

@@ -545,6 +545,44 @@ TEST(Codepage, Windows1252BothWays) {
   EXPECT_EQ(Utf16ToUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// Texts in several scripts: UTF-16 both ways, their length in characters, and the fixed
+// header's Windows-1252 form with '?' for each character it cannot store.
+TEST(Codepage, TextsInAnyScript) {
+  struct TCase {
+    const char* Utf8;
+    std::u16string Utf16;
+    std::size_t Characters;
+    const char* Cp1252;
+  };
+  const TCase Cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", u"Gr\u00fc\u00dfe \u20ac", 7, "Gr\xFC\xDF" "e \x80"},
+      {"\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE", u"\u0424\u043e\u0442\u043e", 4, "????"},
+      {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", 6, "??????"},
+      {"\xE5\x86\x99\xE7\x9C\x9F 1", u"\u5199\u771f 1", 4, "?? 1"},
+      {"Beach \xF0\x9F\x8F\x96", u"Beach \U0001F3D6", 7, "Beach ?"},
+      {"", u"", 0, ""},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_TRUE(IsValidUtf8(C.Utf8)) << C.Utf8;
+    EXPECT_EQ(Utf8ToUtf16(C.Utf8), C.Utf16) << C.Utf8;
+    EXPECT_EQ(Utf16ToUtf8(C.Utf16), C.Utf8) << C.Utf8;
+    EXPECT_EQ(Utf8Length(C.Utf8), C.Characters) << C.Utf8;
+    EXPECT_EQ(Utf8ToCp1252Lossy(C.Utf8), C.Cp1252) << C.Utf8;
+    const auto Exact = Utf8ToCp1252(C.Utf8);
+    // Where the header holds the text, its form is the exact one and comes back unchanged.
+    if (Exact) {
+      EXPECT_EQ(Cp1252ToUtf8(*Exact), C.Utf8) << C.Utf8;
+    }
+    EXPECT_EQ(Exact.has_value(), std::string(C.Cp1252).find('?') == std::string::npos) << C.Utf8;
+  }
+  // Bytes that start no valid sequence: one replacement each, and never valid.
+  for (const char* Bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xFF", "a\x80"}) {
+    EXPECT_FALSE(IsValidUtf8(Bad)) << Bad;
+    EXPECT_EQ(Utf8ToUtf16(Bad).find(u'\uFFFD') != std::u16string::npos, true) << Bad;
+    EXPECT_NE(Utf8ToCp1252Lossy(Bad).find('?'), std::string::npos) << Bad;
+  }
+}
+
 TEST(Inspect, ExtractedNamesAreSafe) {
   EXPECT_EQ(SafeExtension(".JPG"), ".jpg");
   EXPECT_EQ(SafeExtension(".jpeg"), ".jpeg");

@@ -11,7 +11,9 @@
 
 #include "package/PackageReader.h"
 #include "package/common.h"
+#include "package/SystemFiles.h"
 #include "rtl/SysUtils.h"
+#include "rtl/Unicode.h"
 
 namespace {
 
@@ -162,4 +164,35 @@ TEST(Win32Package, UncreatablePieceFileNamesTheFile) {
     EXPECT_EQ(std::string(E.what()), "Cannot create file " + Target);
   }
   DeleteFileA(Package.c_str());
+}
+
+// Names are UTF-8 and reach the wide file API: what is written under a name in any script is
+// read, mapped and deleted under the same name, and Windows lists it under that name.
+TEST(Win32Package, FileNamesInAnyScript) {
+  const char* const Names[] = {"text_\xC3\xB6.jpg", "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.gif",
+                               "\xCE\xB5\xCE\xB9\xCE\xBA\xCF\x8C\xCE\xBD\xCE\xB1.png",
+                               "\xE5\x86\x99\xE7\x9C\x9F.bmp", "beach_\xF0\x9F\x8F\x96.jpg"};
+  for (const char* Name : Names) {
+    const std::string File = GetTempDirectory() + Name;
+    const std::string Content = std::string("content of ") + Name;
+    {
+      TWriteFile Out(File);
+      Out.Write(Content.data(), Content.size());
+      Out.Close();
+    }
+    const std::u16string Wide = Utf8ToUtf16(File);
+    EXPECT_NE(GetFileAttributesW(reinterpret_cast<const wchar_t*>(Wide.c_str())), INVALID_FILE_ATTRIBUTES) << Name;
+    {
+      const TReadFile In(File);
+      ASSERT_EQ(In.Size(), std::int64_t(Content.size())) << Name;
+      std::string Back(Content.size(), '\0');
+      In.ReadAt(0, Back.data(), Back.size());
+      EXPECT_EQ(Back, Content) << Name;
+      const TMappedFile Mapped(File);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mapped.Data()), Mapped.Size()), Content) << Name;
+    }
+    DeleteTempFile(File);
+    EXPECT_EQ(GetFileAttributesW(reinterpret_cast<const wchar_t*>(Wide.c_str())), INVALID_FILE_ATTRIBUTES) << Name;
+  }
+  EXPECT_THROW(TMappedFile(GetTempDirectory() + "no_such_\xC3\xB6.jpg"), EFOpenError);
 }
