@@ -54,10 +54,11 @@ std::optional<TPieceRange> TPackageReader::FindExtension(const TPackageHeader& H
 std::optional<TPackageExtension> TPackageReader::ReadExtension(const TPackageHeader& Header) const {
   const std::optional<TPieceRange> Record = FindExtension(Header);
   if (!Record) return std::nullopt;
-  // Only the fields this program knows, whatever the length says.
-  std::array<std::uint8_t, ExtensionSize> Fields;
-  FFile.ReadAt(Record->Offset, Fields.data(), Fields.size());
-  return DecodeExtension(Fields);
+  // A record too long to hold in memory keeps only its fixed fields (its item area left empty).
+  const bool WithItems = Record->Size <= MaxExtensionLength;
+  std::vector<std::uint8_t> Bytes(std::size_t(WithItems ? Record->Size : ExtensionSize), 0);
+  FFile.ReadAt(Record->Offset, Bytes.data(), WithItems ? Bytes.size() : std::size_t(ExtensionFixedSize));
+  return DecodeExtension(Bytes);
 }
 
 std::vector<std::uint8_t> TPackageReader::ReadPiece(const TPieceRange& Range) const {

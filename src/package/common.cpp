@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rtl/Unicode.h"
+
 TPackageHeader PackageHeader;
 TPackageExtension PackageExtension;
 
@@ -132,22 +134,119 @@ bool RangeInPackage(const TPieceRange& R, std::int64_t FileSize) {
   return R.Offset >= 0 && R.Size >= 0 && Limit >= 0 && R.Offset <= Limit && R.Size <= Limit - R.Offset;
 }
 
-void EncodeExtension(const TPackageExtension& E, std::span<std::uint8_t, ExtensionSize> Bytes) {
-  namespace F = ExtensionField;
-  std::uint8_t* B = Bytes.data();
-  std::fill(Bytes.begin(), Bytes.end(), std::uint8_t(0));
-  PutInt32(B + F::FadeMs, E.FadeMs);
-  B[F::Shuffle] = E.Shuffle;
-  PutInt32(B + ExtensionSize - ExtensionTailSize, ExtensionSize);
-  std::copy(ExtensionMagic.begin(), ExtensionMagic.end(), B + ExtensionSize - ExtensionMagic.size());
+namespace {
+
+void PutUint16(std::vector<std::uint8_t>& B, std::uint16_t V) {
+  B.push_back(std::uint8_t(V));
+  B.push_back(std::uint8_t(V >> 8));
 }
 
-std::optional<TPackageExtension> DecodeExtension(std::span<const std::uint8_t, ExtensionSize> Bytes) {
+void AppendInt32(std::vector<std::uint8_t>& B, std::int32_t V) {
+  B.resize(B.size() + 4);
+  PutInt32(B.data() + B.size() - 4, V);
+}
+
+void PutItem(std::vector<std::uint8_t>& B, std::uint16_t Tag, const std::vector<std::uint8_t>& Payload) {
+  PutUint16(B, Tag);
+  AppendInt32(B, std::int32_t(Payload.size()));
+  B.insert(B.end(), Payload.begin(), Payload.end());
+}
+
+void PutTextItem(std::vector<std::uint8_t>& B, std::uint16_t Tag, const std::string& Text) {
+  if (!Text.empty()) PutItem(B, Tag, std::vector<std::uint8_t>(Text.begin(), Text.end()));
+}
+
+// UTF-8 without NUL, of 1..MaxChars characters.
+bool IsItemText(std::string_view Text, std::size_t MaxChars) {
+  return !Text.empty() && Text.find('\0') == std::string_view::npos && IsValidUtf8(Text) &&
+         Utf8Length(Text) <= MaxChars;
+}
+
+std::optional<std::vector<std::string>> DecodeNames(std::span<const std::uint8_t> P) {
+  std::vector<std::string> Names;
+  for (std::size_t I = 0; I < P.size();) {
+    if (P.size() - I < 2) return std::nullopt;
+    const std::size_t N = std::size_t(P[I] | P[I + 1] << 8);
+    I += 2;
+    if (P.size() - I < N) return std::nullopt;
+    std::string Name(P.begin() + std::ptrdiff_t(I), P.begin() + std::ptrdiff_t(I + N));
+    if (!IsItemText(Name, 0xFFFF)) return std::nullopt;
+    Names.push_back(std::move(Name));
+    I += N;
+  }
+  return Names;
+}
+
+// Reads the items into E; false (and E's items untouched) when they do not fill Items exactly.
+bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
+  TPackageExtension Read;
+  bool Seen[6] = {};
+  for (std::size_t I = 0; I < Items.size();) {
+    if (Items.size() - I < std::size_t(ExtensionItemHeaderSize)) return false;
+    const std::uint16_t Tag = std::uint16_t(Items[I] | Items[I + 1] << 8);
+    const std::int32_t Length = GetInt32(Items.data() + I + 2);
+    I += ExtensionItemHeaderSize;
+    if (Length < 0 || std::uint64_t(Length) > Items.size() - I) return false;
+    const auto Payload = Items.subspan(I, std::size_t(Length));
+    I += std::size_t(Length);
+    if (Tag >= std::size(Seen) || Seen[Tag]) continue;
+    Seen[Tag] = true;
+    const std::string Text(Payload.begin(), Payload.end());
+    namespace T = ExtensionTag;
+    if (Tag == T::Title && IsItemText(Text, MaxTitleChars)) Read.Title = Text;
+    if (Tag == T::Description && IsItemText(Text, MaxDescriptionChars)) Read.Description = Text;
+    if (Tag == T::Website && IsItemText(Text, MaxWebsiteChars)) Read.Website = Text;
+    if (Tag == T::PictureNames)
+      if (auto Names = DecodeNames(Payload)) Read.PictureNames = std::move(*Names);
+    if (Tag == T::Flags && Payload.size() >= 4)
+      Read.Notice = (std::uint32_t(GetInt32(Payload.data())) & ExtensionFlag::NoNotice) == 0;
+  }
+  E.Title = std::move(Read.Title);
+  E.Description = std::move(Read.Description);
+  E.Website = std::move(Read.Website);
+  E.PictureNames = std::move(Read.PictureNames);
+  E.Notice = Read.Notice;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeExtension(const TPackageExtension& E) {
   namespace F = ExtensionField;
+  std::vector<std::uint8_t> B(ExtensionFixedSize, 0);
+  PutInt32(B.data() + F::FadeMs, E.FadeMs);
+  B[F::Shuffle] = E.Shuffle;
+  PutTextItem(B, ExtensionTag::Title, E.Title);
+  PutTextItem(B, ExtensionTag::Description, E.Description);
+  PutTextItem(B, ExtensionTag::Website, E.Website);
+  if (!E.PictureNames.empty()) {
+    std::vector<std::uint8_t> Names;
+    for (const std::string& Name : E.PictureNames) {
+      PutUint16(Names, std::uint16_t(std::min<std::size_t>(Name.size(), 0xFFFF)));
+      Names.insert(Names.end(), Name.begin(), Name.begin() + std::ptrdiff_t(std::min<std::size_t>(Name.size(), 0xFFFF)));
+    }
+    PutItem(B, ExtensionTag::PictureNames, Names);
+  }
+  const std::uint32_t Flags = E.Notice ? 0 : ExtensionFlag::NoNotice;
+  if (Flags != 0) {
+    std::vector<std::uint8_t> Payload;
+    AppendInt32(Payload, std::int32_t(Flags));
+    PutItem(B, ExtensionTag::Flags, Payload);
+  }
+  AppendInt32(B, std::int32_t(B.size() + ExtensionTailSize));
+  B.insert(B.end(), ExtensionMagic.begin(), ExtensionMagic.end());
+  return B;
+}
+
+std::optional<TPackageExtension> DecodeExtension(std::span<const std::uint8_t> Record) {
+  namespace F = ExtensionField;
+  if (Record.size() < std::size_t(ExtensionSize)) return std::nullopt;
   TPackageExtension E;
-  E.FadeMs = GetInt32(Bytes.data() + F::FadeMs);
-  E.Shuffle = Bytes[F::Shuffle];
+  E.FadeMs = GetInt32(Record.data() + F::FadeMs);
+  E.Shuffle = Record[F::Shuffle];
   if (E.FadeMs < 0 || E.FadeMs > MaxFadeMs) return std::nullopt;
+  if (std::int64_t(Record.size()) <= MaxExtensionLength)
+    (void)DecodeItems(Record.subspan(ExtensionFixedSize, Record.size() - ExtensionSize), E);
   return E;
 }
 
@@ -160,4 +259,24 @@ std::optional<std::int32_t> ExtensionLength(std::span<const std::uint8_t, Extens
 
 TPieceRange ExtensionRange(const TPackageHeader& H, std::int64_t FileSize, std::int64_t Length) {
   return {TableStart(H, FileSize) - Length, Length};
+}
+
+namespace {
+
+std::string RecordOrHeader(const std::string& Record, const char* Field, std::size_t Width) {
+  return !Record.empty() ? Record : Cp1252ToUtf8(FieldText(Field, Width));
+}
+
+}  // namespace
+
+std::string PackageTitle(const TPackageHeader& H, const TPackageExtension& E) {
+  return RecordOrHeader(E.Title, H.Title, sizeof H.Title);
+}
+
+std::string PackageDescription(const TPackageHeader& H, const TPackageExtension& E) {
+  return RecordOrHeader(E.Description, H.Description, sizeof H.Description);
+}
+
+std::string PackageWebsite(const TPackageHeader& H, const TPackageExtension& E) {
+  return RecordOrHeader(E.Website, H.Website, sizeof H.Website);
 }

@@ -98,32 +98,73 @@ bool RangeInPackage(const TPieceRange& Range, std::int64_t FileSize);
 // pieces, so a reader that knows nothing of the record never looks at it. Fields sit at fixed
 // offsets from the record's first byte; a longer record (a later writer) keeps these and adds
 // behind them. A record that is missing, shorter than ExtensionSize, outside the package, with
-// another magic or with a value out of its range counts as absent: the defaults below apply,
-// which are the behaviour of a package without the record.
+// another magic or with a fixed value out of its range counts as absent: the defaults below
+// apply, which are the behaviour of a package without the record.
+//
+// Behind the fixed fields, up to the tail, lie tagged items, each a u16 tag, a u32 payload
+// length and the payload (little-endian, like every field). A reader skips the tags it does not
+// know, so a later writer adds items without breaking it; an item whose payload it cannot use
+// (text that is not UTF-8 or over its limit) counts as absent. When the items do not fill their
+// area exactly (an item reaching past the tail, a header cut off) or the record is longer than
+// MaxExtensionLength, every item counts as absent while the fixed fields still count. Of two
+// items with one tag the first counts. A record without items is the ExtensionSize bytes of the
+// fixed fields and the tail alone.
 constexpr std::string_view ExtensionMagic = "VeltoExt";
 constexpr int ExtensionTailSize = 4 + 8;  // length, magic
-constexpr int ExtensionSize = 8 + ExtensionTailSize;
+constexpr int ExtensionFixedSize = 8;
+constexpr int ExtensionSize = ExtensionFixedSize + ExtensionTailSize;
+constexpr int ExtensionItemHeaderSize = 2 + 4;  // tag, payload length
+constexpr std::int64_t MaxExtensionLength = 16 << 20;
 constexpr std::int32_t MaxFadeMs = 5000, FadeStepMs = 250;
+// The longest texts of the items, in characters (code points).
+constexpr std::size_t MaxTitleChars = 64, MaxDescriptionChars = 400, MaxWebsiteChars = 101;
 
 namespace ExtensionField {
 constexpr int FadeMs = 0, Shuffle = 4;
 }
 
+// The item tags. Texts are UTF-8 without NUL; an empty text is not written.
+namespace ExtensionTag {
+constexpr std::uint16_t Title = 1, Description = 2, Website = 3,
+                        PictureNames = 4,  // per picture in table order: u16 length, UTF-8 name
+                        Flags = 5;         // u32 of ExtensionFlag bits; a longer payload adds behind
+}
+namespace ExtensionFlag {
+constexpr std::uint32_t NoNotice = 1;  // no notice at start-up
+}
+
 struct TPackageExtension {
+  TPackageExtension() = default;
+  // The fixed fields alone, the items at their defaults.
+  TPackageExtension(std::int32_t FadeMs, std::uint8_t Shuffle) : FadeMs(FadeMs), Shuffle(Shuffle) {}
+
   std::int32_t FadeMs = 0;   // cross-fade between pictures, 0..MaxFadeMs; 0 cuts
   std::uint8_t Shuffle = 0;  // flag: a shuffled order instead of the table's
+  // The texts in any script; empty when absent, and then the header's Windows-1252 form counts.
+  std::string Title, Description, Website;
+  // The original file name of each picture, in table order; empty when absent.
+  std::vector<std::string> PictureNames;
+  bool Notice = true;  // false: the screen saver starts without its notice
 
   bool operator==(const TPackageExtension&) const = default;
 };
 
-// The record as the builder writes it (ExtensionSize bytes).
-void EncodeExtension(const TPackageExtension& Extension, std::span<std::uint8_t, ExtensionSize> Bytes);
-// The fields of the record's first ExtensionSize bytes; nullopt when a value is out of range.
-std::optional<TPackageExtension> DecodeExtension(std::span<const std::uint8_t, ExtensionSize> Bytes);
+// The whole record as the builder writes it: the fixed fields, the items that differ from
+// their defaults, the tail.
+std::vector<std::uint8_t> EncodeExtension(const TPackageExtension& Extension);
+// The record from its whole bytes (at least ExtensionSize, the tail included); nullopt when a
+// fixed value is out of range.
+std::optional<TPackageExtension> DecodeExtension(std::span<const std::uint8_t> Record);
 // The record's length from its last ExtensionTailSize bytes; nullopt when the magic differs.
 std::optional<std::int32_t> ExtensionLength(std::span<const std::uint8_t, ExtensionTailSize> Tail);
 // Where a record of Length bytes ending at the image table lies.
 TPieceRange ExtensionRange(const TPackageHeader& Header, std::int64_t FileSize, std::int64_t Length);
+
+// The texts the windows show: the record's where it has them, else the header's Windows-1252
+// fields, all as UTF-8.
+std::string PackageTitle(const TPackageHeader& Header, const TPackageExtension& Extension);
+std::string PackageDescription(const TPackageHeader& Header, const TPackageExtension& Extension);
+std::string PackageWebsite(const TPackageHeader& Header, const TPackageExtension& Extension);
 
 // The one program-wide header: all zero at start, filled by the trailer read, then overlaid
 // with the user's settings.

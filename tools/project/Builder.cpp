@@ -564,8 +564,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   TPackageExtension Extension;
   Extension.FadeMs = P.FadeMs;
   Extension.Shuffle = P.Shuffle;
-  std::array<std::uint8_t, ExtensionSize> ExtensionBytes{};
-  EncodeExtension(Extension, ExtensionBytes);
+  const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
 
   const std::int64_t TableAt = At + std::int64_t(ExtensionBytes.size());
   const std::int64_t Total = TableAt + std::int64_t(Table.size()) + Texture.Size +

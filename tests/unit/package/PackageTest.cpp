@@ -369,9 +369,44 @@ Bytes ExtensionBytes(std::int32_t FadeMs, std::uint8_t Shuffle) {
   TPackageExtension E;
   E.FadeMs = FadeMs;
   E.Shuffle = Shuffle;
-  Bytes B(ExtensionSize);
-  EncodeExtension(E, std::span<std::uint8_t, ExtensionSize>(B.data(), ExtensionSize));
+  return EncodeExtension(E);
+}
+
+void PutItem(Bytes& B, std::uint16_t Tag, const Bytes& Payload) {
+  B.push_back(std::uint8_t(Tag));
+  B.push_back(std::uint8_t(Tag >> 8));
+  B.resize(B.size() + 4);
+  Put32(B, B.size() - 4, std::int32_t(Payload.size()));
+  B.insert(B.end(), Payload.begin(), Payload.end());
+}
+
+Bytes TextBytes(std::string_view Text) { return Bytes(Text.begin(), Text.end()); }
+
+// A record of fade 1000 ms, shuffled, with Items (raw bytes) behind its fixed fields.
+Bytes RecordWithItems(const Bytes& Items) {
+  Bytes B(ExtensionFixedSize, 0);
+  Put32(B, 0, 1000);
+  B[4] = 1;
+  B.insert(B.end(), Items.begin(), Items.end());
+  B.resize(B.size() + ExtensionTailSize);
+  Put32(B, B.size() - ExtensionTailSize, std::int32_t(B.size()));
+  PutText(B, B.size() - 8, "VeltoExt");
   return B;
+}
+
+// What a reader that knows only the fixed fields takes from a record: its first ExtensionSize
+// bytes and nothing behind them.
+std::optional<TPackageExtension> FixedFieldsOnly(const Bytes& Record) {
+  Bytes Fixed(Record.begin(), Record.begin() + ExtensionFixedSize);
+  Fixed.resize(ExtensionSize, 0);
+  return DecodeExtension(Fixed);
+}
+
+TPackageExtension Settings(std::int32_t FadeMs, std::uint8_t Shuffle) {
+  TPackageExtension E;
+  E.FadeMs = FadeMs;
+  E.Shuffle = Shuffle;
+  return E;
 }
 
 }  // namespace
@@ -415,7 +450,7 @@ TEST_F(PackageFiles, ExtensionRecordIsInvisibleToTheOldPieces) {
   ASSERT_TRUE(Record);
   EXPECT_EQ(Record->Offset, TableStart(NewH, NewR.FileSize()) - ExtensionSize);
   EXPECT_EQ(Record->Size, ExtensionSize);
-  EXPECT_EQ(NewR.ReadExtension(NewH), (TPackageExtension{2500, 1}));
+  EXPECT_EQ(NewR.ReadExtension(NewH), Settings(2500, 1));
 }
 
 // Whatever lies before the table, a record that is not wholly right is no record, and the rest
@@ -465,7 +500,7 @@ TEST_F(PackageFiles, BadExtensionRecordsCountAsAbsent) {
     const auto E = R.ReadExtension(H);
     EXPECT_EQ(E.has_value(), C.Present) << C.Name;
     if (E) {
-      EXPECT_EQ(*E, (TPackageExtension{1000, 1})) << C.Name;
+      EXPECT_EQ(*E, Settings(1000, 1)) << C.Name;
     }
     if (C.DataOffsetShift == 0) {
       EXPECT_EQ(R.ReadTable(H).size(), 1u) << C.Name;
@@ -479,4 +514,140 @@ TEST(TempFiles, OnlyADotAndLettersAndDigitsMakeATemporaryName) {
     EXPECT_FALSE(IsPlainExtension(Bad)) << Bad;
     EXPECT_THROW(TempFileName(PictureStem, Bad), EReadError) << Bad;
   }
+}
+
+// Every item comes back as written, in any script; a record from a reader that knows only the
+// fixed fields still gives those, with its items at their defaults.
+TEST(PackageRecords, ExtensionItemsRoundTrip) {
+  std::vector<TPackageExtension> Cases;
+  Cases.push_back(Settings(0, 0));
+  Cases.push_back(Settings(1250, 1));
+  Cases.back().Title = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln";
+  Cases.push_back(Settings(5000, 0));
+  Cases.back().Title = "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB0";
+  Cases.back().Description = "\xCE\x94\xCE\xB9\xCE\xB1\xCE\xBA\xCE\xBF\xCF\x80\xCE\xAD\xCF\x82 \xE5\x86\x99\xE7\x9C\x9F";
+  Cases.back().Website = "https://example.org/\xE5\x86\x99";
+  Cases.back().PictureNames = {"text_\xC3\xB6.jpg", "\xF0\x9F\x8F\x96.png", "a.gif"};
+  Cases.back().Notice = false;
+  Cases.push_back(Settings(250, 0));
+  Cases.back().Notice = false;
+  Cases.push_back(Settings(250, 0));
+  Cases.back().Title = std::string(64, 'x');  // the longest title
+  Cases.back().Description = std::string(200, 'y');
+  for (std::size_t I = 0; I < 200; ++I) Cases.back().Description += "\xC3\xA9";  // 400 characters
+  for (const TPackageExtension& E : Cases) {
+    const Bytes B = EncodeExtension(E);
+    EXPECT_EQ(DecodeExtension(B), E) << E.Title;
+    const auto Fixed = FixedFieldsOnly(B);
+    ASSERT_TRUE(Fixed) << E.Title;
+    EXPECT_EQ(*Fixed, Settings(E.FadeMs, E.Shuffle)) << E.Title;
+    // Items are written only where they differ from their defaults: without them the record is
+    // the one of the fixed fields alone.
+    const bool Defaults = E.Title.empty() && E.Description.empty() && E.Website.empty() &&
+                          E.PictureNames.empty() && E.Notice;
+    EXPECT_EQ(B.size() == std::size_t(ExtensionSize), Defaults) << E.Title;
+  }
+}
+
+// Item areas that are not wholly right lose their items, never the fixed fields; items that
+// are right but unusable are absent one by one.
+TEST(PackageRecords, DamagedExtensionItems) {
+  Bytes Title, Website, Unknown, Names, BadNames, NoNotice, ShortFlags, OtherFlags;
+  PutItem(Title, ExtensionTag::Title, TextBytes("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"));
+  PutItem(Website, ExtensionTag::Website, TextBytes("https://example.org/"));
+  PutItem(Unknown, 0x7777, TextBytes("from a later writer"));
+  PutItem(Names, ExtensionTag::PictureNames, Bytes{3, 0, 'a', '.', 'b', 2, 0, 'c', 'd'});
+  PutItem(BadNames, ExtensionTag::PictureNames, Bytes{3, 0, 'a', '.', 'b', 9, 0, 'c'});
+  PutItem(NoNotice, ExtensionTag::Flags, Bytes{1, 0, 0, 0});
+  PutItem(ShortFlags, ExtensionTag::Flags, Bytes{1, 0});
+  PutItem(OtherFlags, ExtensionTag::Flags, Bytes{0xFE, 0xFF, 0xFF, 0xFF, 1});
+  const auto Cat = [](std::initializer_list<Bytes> Parts) {
+    Bytes B;
+    for (const Bytes& P : Parts) B.insert(B.end(), P.begin(), P.end());
+    return B;
+  };
+  const auto Cut = [](Bytes B, std::size_t N) { return B.resize(B.size() - N), B; };
+  const auto WithTitle = [](std::string_view Text) {
+    Bytes B;
+    PutItem(B, ExtensionTag::Title, TextBytes(Text));
+    return B;
+  };
+  const std::string Greek = "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1";
+  std::string Title64(64, 'x');
+  struct TCase {
+    const char* Name;
+    Bytes Items;
+    std::string Title, Website;
+    std::vector<std::string> PictureNames;
+    bool Notice;
+  } Cases[] = {
+      {"no items", {}, "", "", {}, true},
+      {"title and website", Cat({Title, Website}), Greek, "https://example.org/", {}, true},
+      {"unknown tag skipped", Cat({Unknown, Title, Unknown}), Greek, "", {}, true},
+      {"picture names", Names, "", "", {"a.b", "cd"}, true},
+      {"picture names cut inside", Cat({BadNames, Title}), Greek, "", {}, true},
+      {"notice off", NoNotice, "", "", {}, false},
+      {"flags too short", ShortFlags, "", "", {}, true},
+      {"other flag bits", OtherFlags, "", "", {}, true},
+      {"first of two titles", Cat({Title, WithTitle("second")}), Greek, "", {}, true},
+      {"title not UTF-8", Cat({WithTitle("a\xC3"), Website}), "", "https://example.org/", {}, true},
+      {"title with NUL", WithTitle(std::string_view("a\0b", 3)), "", "", {}, true},
+      {"title of 64 characters", WithTitle(Title64), Title64, "", {}, true},
+      {"title of 65 characters", WithTitle(Title64 + "\xC3\xA9"), "", "", {}, true},
+      {"item past the tail", Cat({Website, Cut(Title, 1)}), "", "", {}, true},
+      {"item header cut off", Cat({Title, Bytes{1, 0, 5}}), "", "", {}, true},
+      {"negative payload length", Cat({Title, Bytes{1, 0, 0xFF, 0xFF, 0xFF, 0xFF}}), "", "", {}, true},
+  };
+  for (const TCase& C : Cases) {
+    const auto E = DecodeExtension(RecordWithItems(C.Items));
+    ASSERT_TRUE(E) << C.Name;
+    EXPECT_EQ(E->FadeMs, 1000) << C.Name;
+    EXPECT_EQ(E->Shuffle, 1) << C.Name;
+    EXPECT_EQ(E->Title, C.Title) << C.Name;
+    EXPECT_EQ(E->Website, C.Website) << C.Name;
+    EXPECT_EQ(E->PictureNames, C.PictureNames) << C.Name;
+    EXPECT_EQ(E->Notice, C.Notice) << C.Name;
+  }
+}
+
+// The reader finds a record with items where the builder puts it and reads all of it; a record
+// longer than the reader holds keeps its fixed fields.
+TEST_F(PackageFiles, ExtensionItemsAreReadFromThePackage) {
+  TPackageExtension E = Settings(750, 1);
+  E.Title = "\xE5\x86\x99\xE7\x9C\x9F\xE9\xA4\xA8";
+  E.PictureNames = {"\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.bmp"};
+  TLayout L;
+  L.Pictures = {{Bytes(30, 1), ".bmp"}};
+  L.Extension = EncodeExtension(E);
+  const TPackageReader R(Write(L.Build()));
+  TPackageHeader H;
+  ASSERT_TRUE(R.ReadTrailer(H));
+  const auto Record = R.FindExtension(H);
+  ASSERT_TRUE(Record);
+  EXPECT_EQ(Record->Size, std::int64_t(L.Extension.size()));
+  EXPECT_EQ(R.ReadExtension(H), E);
+  EXPECT_EQ(R.ReadTable(H).size(), 1u);
+
+  Bytes Huge(std::size_t(MaxExtensionLength) + 1 - ExtensionFixedSize - ExtensionTailSize, 0xEE);
+  L.Extension = RecordWithItems(Huge);
+  const TPackageReader Big(Write(L.Build(), "big.scr"));
+  ASSERT_TRUE(Big.ReadTrailer(H));
+  EXPECT_EQ(Big.ReadExtension(H), Settings(1000, 1));
+}
+
+// The texts the windows show come from the record where it has them, else from the header.
+TEST(PackageRecords, TextsPreferTheRecordOverTheHeader) {
+  TPackageHeader H;
+  SetFieldText(H.Title, "K\xF6ln ?");
+  SetFieldText(H.Description, "About");
+  SetFieldText(H.Website, "http://a.example/");
+  TPackageExtension E;
+  EXPECT_EQ(PackageTitle(H, E), "K\xC3\xB6ln ?");
+  EXPECT_EQ(PackageDescription(H, E), "About");
+  EXPECT_EQ(PackageWebsite(H, E), "http://a.example/");
+  E.Title = "K\xC3\xB6ln \xF0\x9F\x8F\x96";
+  E.Website = "http://b.example/";
+  EXPECT_EQ(PackageTitle(H, E), E.Title);
+  EXPECT_EQ(PackageDescription(H, E), "About");
+  EXPECT_EQ(PackageWebsite(H, E), E.Website);
 }
