@@ -38,6 +38,14 @@ else()
   find_package(benchmark QUIET)
 endif()
 
+# nlohmann-json (header only) for the project files and info --json: Debian's headers serve both
+# builds. The MinGW build must not see the rest of /usr/include, so the JSON headers alone are
+# copied into the build tree.
+find_path(SS_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY ${SS_JSON_INCLUDE}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/json-include)
+add_library(json_headers INTERFACE)
+target_include_directories(json_headers SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-include)
+
 # stb_image_write (header only) for PNG output of the tool.
 find_path(STB_INCLUDE_DIR stb/stb_image_write.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
 

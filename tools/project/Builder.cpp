@@ -238,6 +238,16 @@ TChecked ReadAndCheck(const TInput& Input, const TPictureChecker& Check) {
   return Out;
 }
 
+// The name the package keeps for a picture: the one the project gives, else its file's name (not
+// its folders), as valid UTF-8 that fits the record.
+std::string StoredName(const TProjectPicture& Picture) {
+  std::string Name = Picture.Name.empty() ? Utf8FromPath(PathFromUtf8(Picture.Path).filename()) : Picture.Name;
+  if (!IsValidUtf8(Name)) Name = Utf16ToUtf8(Utf8ToUtf16(Name));
+  Name.erase(std::remove(Name.begin(), Name.end(), '\0'), Name.end());
+  while (Name.size() > 0xFFFF || (!Name.empty() && !IsValidUtf8(Name))) Name.pop_back();
+  return Name.empty() ? std::string("picture") : Name;
+}
+
 void CheckCancel(const TBuildControl& Control) {
   if (Control.Cancel && Control.Cancel->load()) throw EBuildCancelled();
 }
@@ -252,33 +262,6 @@ const std::vector<std::string>& PictureExtensions() {
 const std::vector<std::string>& SoundExtensions() {
   static const std::vector<std::string> Exts = {".mid", ".mp3", ".wav"};
   return Exts;
-}
-
-std::string QuotedName(const std::string& Name) {
-  const auto Control = [](char Ch) {
-    const auto C = static_cast<unsigned char>(Ch);
-    return C < 0x20 || C == 0x7F;
-  };
-  if (std::none_of(Name.begin(), Name.end(), Control)) return Name;
-  std::string Out = "\"";
-  for (const char Ch : Name) {
-    switch (Ch) {
-      case '"': Out += "\\\""; break;
-      case '\\': Out += "\\\\"; break;
-      case '\n': Out += "\\n"; break;
-      case '\r': Out += "\\r"; break;
-      case '\t': Out += "\\t"; break;
-      default:
-        if (Control(Ch)) {
-          char Buffer[8];
-          std::snprintf(Buffer, sizeof Buffer, "\\x%02X", unsigned(static_cast<unsigned char>(Ch)));
-          Out += Buffer;
-        } else {
-          Out += Ch;
-        }
-    }
-  }
-  return Out + "\"";
 }
 
 std::string LowerExtension(const std::string& FileName) {
@@ -308,15 +291,6 @@ std::optional<TColor> ParseColor(const std::string& Text) {
   const unsigned long long V = std::stoull(Digits, nullptr, Hex ? 16 : 10);
   if (V > 0xFFFFFFFFull) return std::nullopt;
   return TColor(std::uint32_t(V));
-}
-
-std::string ColorText(TColor Color) {
-  char Buffer[16];
-  if ((std::uint32_t(Color) & 0xFF000000u) == 0)
-    std::snprintf(Buffer, sizeof Buffer, "#%02X%02X%02X", RedOf(Color), GreenOf(Color), BlueOf(Color));
-  else
-    std::snprintf(Buffer, sizeof Buffer, "0x%08X", unsigned(std::uint32_t(Color)));
-  return Buffer;
 }
 
 std::optional<std::int32_t> ParseFadeSeconds(const std::string& Text) {
@@ -442,7 +416,8 @@ TValidated Validate(const TShowProject& P) {
 
   // From the file sizes alone, before anything is read.
   std::int64_t Total = V.CodeSize + PictureBytes + ExtensionSize + std::int64_t(P.Pictures.size()) * ImageEntrySize +
-                       TrailerSize;
+                       TrailerSize + ExtensionItemHeaderSize;
+  for (const TProjectPicture& Picture : P.Pictures) Total += 2 + std::int64_t(StoredName(Picture).size());
   if (V.Texture) Total += V.Texture->Size;
   if (V.Sound) Total += V.Sound->Size;
   if (Total > MaxFileSize) {
@@ -501,7 +476,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   Progress.Count = V.Pictures.size();
   for (const TInput& In : V.Pictures) Progress.TotalBytes += In.Problem.empty() ? In.Size : 0;
   std::vector<TImageEntry> Entries;
-  std::vector<std::size_t> Used;  // the project's index of each entry
+  std::vector<std::string> Names;  // the original file name of each entry
   std::int64_t At = V.CodeSize;
   const auto Cost = [&](std::size_t I) { return std::uint64_t(std::min(V.Pictures[I].Size, InMemoryBytes)); };
   const auto Work = [&](std::size_t I) {
@@ -528,7 +503,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
       Entry.Size = std::int32_t(C.Size);
       SetFieldText(Entry.Ext, C.Ext);
       Entries.push_back(Entry);
-      Used.push_back(I);
+      Names.push_back(StoredName(P.Pictures[I]));
       At += C.Size;
     }
     if (Control.Progress) Control.Progress(Progress);
@@ -564,11 +539,13 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   TPackageExtension Extension;
   Extension.FadeMs = P.FadeMs;
   Extension.Shuffle = P.Shuffle;
+  Extension.PictureNames = std::move(Names);
   const std::vector<std::uint8_t> ExtensionBytes = EncodeExtension(Extension);
 
   const std::int64_t TableAt = At + std::int64_t(ExtensionBytes.size());
   const std::int64_t Total = TableAt + std::int64_t(Table.size()) + Texture.Size +
                              Header.SoundSize + TrailerSize;
+  if (Total > MaxFileSize) Fail("the screen saver would be " + MiB(Total) + "; it must stay below 2 GiB");
   Header.DataOffset = std::int32_t(Total - TableAt);
   std::array<std::uint8_t, TrailerSize> Trailer{};
   EncodeHeader(Header, std::span<std::uint8_t, HeaderSize>(Trailer.data(), HeaderSize));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ShowProject.h"
+#include "Texts.h"
 #include "rtl/SysUtils.h"
 
 // What a picture decoder says of a picture's bytes (Ext: ".jpg", ...): nullopt when it decodes,
@@ -85,15 +86,10 @@ std::optional<std::int32_t> ParseFadeSeconds(const std::string& Text);
 
 // "#RRGGBB", or a raw 32-bit colour value ("0x8000000F", "255").
 std::optional<TColor> ParseColor(const std::string& Text);
-// "#RRGGBB" for a colour of red, green and blue; otherwise its raw value ("0x8000000F").
-std::string ColorText(TColor Color);
 
 // ".JPG" -> ".jpg"; empty when the name has no extension.
 std::string LowerExtension(const std::string& FileName);
 
-// A file name as a message shows it: as it is, or when it holds a control character (a newline)
-// in double quotes with those, quotes and backslashes escaped, so that a message stays one line.
-std::string QuotedName(const std::string& FileName);
 
 // The package's field limits, in Windows-1252 bytes.
 constexpr std::size_t MaxTitle = 32, MaxDescription = 202, MaxWebsite = 101;

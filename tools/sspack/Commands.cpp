@@ -302,8 +302,9 @@ bool DescribeFromHead(const TPackageReader& Reader, const TImageEntry& E, std::s
                       TPackageInfo::TPicture& P) {
   for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
   if (Ext != "jpg" && Ext != "jpeg" && Ext != "png") return false;
-  // Most headers fit the first; a JPEG's Exif block (at most 64 KiB) and tables the second.
-  for (const std::int64_t HeadBytes : {std::int64_t(16) << 10, std::int64_t(256) << 10}) {
+  // Most headers fit the first; a JPEG's Exif block (at most 64 KiB) the second; large colour
+  // profiles the third.
+  for (const std::int64_t HeadBytes : {std::int64_t(4) << 10, std::int64_t(80) << 10, std::int64_t(512) << 10}) {
     if (E.Size <= 0) return false;
     const std::vector<std::uint8_t> Head =
         Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, HeadBytes)});

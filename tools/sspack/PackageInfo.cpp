@@ -2,14 +2,20 @@
 
 #include "graphics/SizeMode.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "Codepage.h"
 #include "Paths.h"
+#include "Texts.h"
 #include "graphics/SizeMode.h"
 #include "package/PackageReader.h"
 #include "rtl/SysUtils.h"
@@ -22,38 +28,15 @@ std::string RangeText(const TPieceRange& R) {
   return "offset " + std::to_string(R.Offset) + ", size " + std::to_string(R.Size);
 }
 
-std::string JsonString(const std::string& Utf8) {
-  std::string Out = "\"";
-  for (const char Ch : Utf8) {
-    const auto C = static_cast<unsigned char>(Ch);
-    switch (C) {
-      case '"': Out += "\\\""; break;
-      case '\\': Out += "\\\\"; break;
-      case '\n': Out += "\\n"; break;
-      case '\r': Out += "\\r"; break;
-      case '\t': Out += "\\t"; break;
-      default:
-        if (C < 0x20) {
-          char Buffer[8];
-          std::snprintf(Buffer, sizeof Buffer, "\\u%04x", C);
-          Out += Buffer;
-        } else {
-          Out += Ch;
-        }
-    }
-  }
-  return Out + "\"";
-}
-
 template <std::size_t N>
 std::string Text(const char (&Field)[N]) {
   return Cp1252ToUtf8(FieldText(Field));
 }
 
-std::string Hex32(std::int32_t V) {
-  char Buffer[16];
-  std::snprintf(Buffer, sizeof Buffer, "0x%08X", unsigned(std::uint32_t(V)));
-  return Buffer;
+// "#RRGGBB" as typed for an RGB colour; a system colour by its raw value and what it is.
+std::string ColorName(TColor Color) {
+  if (IsSystemColor(Color)) return ColorText(Color) + " (system colour " + std::to_string(std::uint32_t(Color) & 0xFF) + ")";
+  return ColorText(Color);
 }
 
 std::string FadeText(std::int32_t Ms) {
@@ -63,19 +46,9 @@ std::string FadeText(std::int32_t Ms) {
   return Buffer;
 }
 
-std::string JsonRange(const std::optional<TPieceRange>& R) {
-  if (!R) return "null";
-  return "{\"offset\":" + std::to_string(R->Offset) + ",\"size\":" + std::to_string(R->Size) + "}";
-}
-
 std::string StubText(const std::optional<TStubVersion>& Stub) {
   if (!Stub) return "unknown (no version resource)";
   return Stub->Version + (Stub->ProductName.empty() ? "" : " (" + Stub->ProductName + ")");
-}
-
-std::string StubJson(const std::optional<TStubVersion>& Stub) {
-  if (!Stub) return "null";
-  return "{\"product\":" + JsonString(Stub->ProductName) + ",\"version\":" + JsonString(Stub->Version) + "}";
 }
 
 }  // namespace
@@ -122,26 +95,40 @@ TPackageInfo InspectPackage(const std::string& FileName) {
 std::string InfoText(const TPackageInfo& Info) {
   std::ostringstream S;
   const TPackageHeader& H = Info.Header;
+  const TPackageExtension& X = Info.Extension;
+  const auto YesNo = [](int V) { return V ? "yes" : "no"; };
   S << "file size:      " << Info.FileSize << "\n";
   S << "stub version:   " << StubText(Info.Stub) << "\n";
-  S << "title:          " << Text(H.Title) << "\n";
-  S << "description:    " << Text(H.Description) << "\n";
-  S << "website:        " << Text(H.Website) << "\n";
+  S << "title:          " << PackageTitle(H, X) << "\n";
+  S << "description:    " << PackageDescription(H, X) << "\n";
+  S << "website:        " << PackageWebsite(H, X) << "\n";
   S << "seconds:        " << H.Seconds << "\n";
-  S << "stretch:        " << int(H.Stretch) << " (size mode "
-    << SizeModeName(SizeModeFromStored(H.Stretch)) << ")\n";
-  S << "loop:           " << int(H.Loop) << "\n";
-  S << "mute:           " << int(H.Mute) << "\n";
-  S << "fade:           " << FadeText(Info.Extension.FadeMs) << "\n";
-  S << "shuffle:        " << int(Info.Extension.Shuffle) << "\n";
-  S << "color start:    " << Hex32(H.ColorStart) << "\n";
-  S << "color stop:     " << Hex32(H.ColorStop) << "\n";
-  S << "data offset:    " << H.DataOffset << " (image table at " << TableStart(H, Info.FileSize) << ")\n";
-  S << "texture offset: " << H.TextureOffset << "\n";
+  S << "size mode:      " << SizeModeName(SizeModeFromStored(H.Stretch)) << "\n";
+  S << "order:          " << (X.Shuffle ? "shuffled at each start" : "as listed") << "\n";
+  S << "fade:           " << FadeText(X.FadeMs) << "\n";
+  S << "notice:         " << YesNo(X.Notice) << "\n";
+  S << "gradient:       " << ColorName(H.ColorStart) << " to " << ColorName(H.ColorStop) << "\n";
+  if (Info.Texture)
+    S << "texture:        " << Text(H.TextureExt) << ", " << RangeText(*Info.Texture) << " (texture offset "
+      << H.TextureOffset << ")\n";
+  else
+    S << "texture:        none\n";
+  if (Info.Sound)
+    S << "sound:          " << Text(H.SoundExt) << ", " << RangeText(*Info.Sound) << ", loop " << YesNo(H.Loop)
+      << ", mute " << YesNo(H.Mute) << "\n";
+  else
+    S << "sound:          none\n";
+  S << "image table:    offset " << TableStart(H, Info.FileSize) << " (data offset " << H.DataOffset << ")\n";
+  if (Info.ExtensionRecord)
+    S << "extension:      " << RangeText(*Info.ExtensionRecord) << "\n";
+  else
+    S << "extension:      none\n";
   S << "images:         " << H.ImageCount << "\n";
   for (std::size_t I = 0; I < Info.Images.size(); ++I) {
     const TImageEntry& E = Info.Images[I];
-    S << "  " << I << ": offset " << E.Offset << ", size " << E.Size << ", " << Text(E.Ext);
+    S << "  " << I << ": ";
+    if (I < X.PictureNames.size()) S << QuotedName(X.PictureNames[I]) << ", ";
+    S << "offset " << E.Offset << ", size " << E.Size << ", " << Text(E.Ext);
     if (I < Info.Pictures.size()) {
       const auto& P = Info.Pictures[I];
       if (P.Kind.empty())
@@ -151,62 +138,69 @@ std::string InfoText(const TPackageInfo& Info) {
     }
     S << "\n";
   }
-  if (Info.Texture)
-    S << "texture:        " << RangeText(*Info.Texture) << ", " << Text(H.TextureExt) << "\n";
-  else
-    S << "texture:        none\n";
-  if (Info.Sound)
-    S << "sound:          " << RangeText(*Info.Sound) << ", " << Text(H.SoundExt) << "\n";
-  else
-    S << "sound:          none\n";
-  if (Info.ExtensionRecord)
-    S << "extension:      " << RangeText(*Info.ExtensionRecord) << "\n";
-  else
-    S << "extension:      none\n";
   return S.str();
 }
 
 std::string InfoJson(const TPackageInfo& Info) {
-  std::ostringstream S;
+  using TJson = nlohmann::ordered_json;
+  const auto Range = [](const std::optional<TPieceRange>& R) {
+    return R ? TJson{{"offset", R->Offset}, {"size", R->Size}} : TJson(nullptr);
+  };
   const TPackageHeader& H = Info.Header;
-  S << "{\"file_size\":" << Info.FileSize << ",\"valid\":" << (Info.Valid ? "true" : "false");
-  S << ",\"stub\":" << StubJson(Info.Stub);
+  TJson J = TJson::object();
+  J["file_size"] = Info.FileSize;
+  J["valid"] = Info.Valid;
+  J["stub"] = Info.Stub ? TJson{{"product", Info.Stub->ProductName}, {"version", Info.Stub->Version}} : TJson(nullptr);
   if (!Info.Valid) {
-    S << ",\"header\":null,\"extension\":null,\"images\":[],\"texture\":null,\"sound\":null}\n";
-    return S.str();
-  }
-  S << ",\"size_mode\":\"" << SizeModeName(SizeModeFromStored(H.Stretch)) << "\"";
-  S << ",\"header\":{"
-    << "\"DataOffset\":" << H.DataOffset << ",\"ImageCount\":" << H.ImageCount
-    << ",\"Seconds\":" << H.Seconds << ",\"TextureOffset\":" << H.TextureOffset
-    << ",\"TextureSize\":" << H.TextureSize << ",\"SoundSize\":" << H.SoundSize
-    << ",\"ColorStart\":" << std::uint32_t(H.ColorStart) << ",\"ColorStop\":" << std::uint32_t(H.ColorStop)
-    << ",\"Stretch\":" << int(H.Stretch) << ",\"Loop\":" << int(H.Loop) << ",\"Mute\":" << int(H.Mute)
-    << ",\"Title\":" << JsonString(Text(H.Title))
-    << ",\"Description\":" << JsonString(Text(H.Description))
-    << ",\"Website\":" << JsonString(Text(H.Website))
-    << ",\"SoundExt\":" << JsonString(Text(H.SoundExt))
-    << ",\"TextureExt\":" << JsonString(Text(H.TextureExt)) << "}";
-  // The effective values, also without a record, so that a reader need not know the defaults.
-  S << ",\"extension\":{\"FadeMs\":" << Info.Extension.FadeMs << ",\"Shuffle\":" << int(Info.Extension.Shuffle)
-    << ",\"record\":" << JsonRange(Info.ExtensionRecord) << "}";
-  S << ",\"images\":[";
-  for (std::size_t I = 0; I < Info.Images.size(); ++I) {
-    const TImageEntry& E = Info.Images[I];
-    S << (I ? "," : "") << "{\"Offset\":" << E.Offset << ",\"Size\":" << E.Size
-      << ",\"Ext\":" << JsonString(Text(E.Ext));
-    if (I < Info.Pictures.size()) {
-      const auto& P = Info.Pictures[I];
-      if (P.Kind.empty())
-        S << ",\"kind\":null,\"error\":" << JsonString(P.Error);
-      else
-        S << ",\"kind\":" << JsonString(P.Kind) << ",\"width\":" << P.Width
-          << ",\"height\":" << P.Height;
+    J["header"] = nullptr;
+    J["extension"] = nullptr;
+    J["images"] = TJson::array();
+    J["texture"] = nullptr;
+    J["sound"] = nullptr;
+  } else {
+    J["size_mode"] = SizeModeName(SizeModeFromStored(H.Stretch));
+    J["header"] = {{"DataOffset", H.DataOffset},     {"ImageCount", H.ImageCount},
+                   {"Seconds", H.Seconds},           {"TextureOffset", H.TextureOffset},
+                   {"TextureSize", H.TextureSize},   {"SoundSize", H.SoundSize},
+                   {"ColorStart", std::uint32_t(H.ColorStart)}, {"ColorStop", std::uint32_t(H.ColorStop)},
+                   {"Stretch", int(H.Stretch)},      {"Loop", int(H.Loop)},
+                   {"Mute", int(H.Mute)},            {"Title", Text(H.Title)},
+                   {"Description", Text(H.Description)}, {"Website", Text(H.Website)},
+                   {"SoundExt", Text(H.SoundExt)},   {"TextureExt", Text(H.TextureExt)}};
+    J["colors"] = {{"start", ColorText(H.ColorStart)}, {"stop", ColorText(H.ColorStop)}};
+    // The effective values, also without a record, so that a reader need not know the defaults.
+    const TPackageExtension& X = Info.Extension;
+    J["extension"] = {{"FadeMs", X.FadeMs},
+                      {"Shuffle", int(X.Shuffle)},
+                      {"Notice", X.Notice},
+                      {"Title", PackageTitle(H, X)},
+                      {"Description", PackageDescription(H, X)},
+                      {"Website", PackageWebsite(H, X)},
+                      {"record", Range(Info.ExtensionRecord)}};
+    TJson Images = TJson::array();
+    for (std::size_t I = 0; I < Info.Images.size(); ++I) {
+      const TImageEntry& E = Info.Images[I];
+      TJson Image = {{"Offset", E.Offset}, {"Size", E.Size}, {"Ext", Text(E.Ext)}};
+      Image["name"] = I < X.PictureNames.size() ? TJson(X.PictureNames[I]) : TJson(nullptr);
+      if (I < Info.Pictures.size()) {
+        const auto& P = Info.Pictures[I];
+        if (P.Kind.empty()) {
+          Image["kind"] = nullptr;
+          Image["error"] = P.Error;
+        } else {
+          Image["kind"] = P.Kind;
+          Image["width"] = P.Width;
+          Image["height"] = P.Height;
+        }
+      }
+      Images.push_back(Image);
     }
-    S << "}";
+    J["images"] = Images;
+    J["texture"] = Range(Info.Texture);
+    J["sound"] = Range(Info.Sound);
   }
-  S << "],\"texture\":" << JsonRange(Info.Texture) << ",\"sound\":" << JsonRange(Info.Sound) << "}\n";
-  return S.str();
+  // Texts from a damaged package need not be UTF-8: such bytes are shown as U+FFFD.
+  return J.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::string SafeExtension(const std::string& Field) {
@@ -218,6 +212,37 @@ std::string SafeExtension(const std::string& Field) {
     Out += char(std::tolower(C));
   }
   return Out;
+}
+
+std::string ExtractedName(const std::string& Original, const std::string& ExtField) {
+  const std::string Ext = SafeExtension(ExtField);
+  // Only the name itself: no folder, nothing Windows or a shell would take otherwise.
+  std::string Stem = Original;
+  for (char& C : Stem) {
+    const auto U = static_cast<unsigned char>(C);
+    if (U < 0x20 || U == 0x7F || std::string_view("<>:\"/\\|?*").find(C) != std::string_view::npos) C = '_';
+  }
+  // Its own extension: a dot and up to five letters or digits at the end.
+  std::string OwnExt;
+  const auto Dot = Stem.rfind('.');
+  if (Dot != std::string::npos && Dot > 0 && Stem.size() - Dot >= 2 && Stem.size() - Dot <= 6 &&
+      std::all_of(Stem.begin() + std::ptrdiff_t(Dot) + 1, Stem.end(), [](char C) { return std::isalnum(static_cast<unsigned char>(C)); })) {
+    OwnExt = Stem.substr(Dot);
+    Stem.erase(Dot);
+  }
+  while (!Stem.empty() && (Stem.back() == '.' || Stem.back() == ' ')) Stem.pop_back();
+  while (!Stem.empty() && (Stem.front() == '.' || Stem.front() == ' ' || Stem.front() == '-')) Stem.erase(0, 1);
+  if (Stem.empty()) return std::string();
+  std::string Upper = Stem.substr(0, Stem.find('.'));
+  for (char& C : Upper) C = char(std::toupper(static_cast<unsigned char>(C)));
+  for (const char* Reserved : {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+                               "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"})
+    if (Upper == Reserved) Stem = "_" + Stem;
+  // The original's extension stays as it was typed when it names the stored kind.
+  std::string Lower = OwnExt;
+  for (char& C : Lower) C = char(std::tolower(static_cast<unsigned char>(C)));
+  const bool KeepOwn = Lower == Ext || (Lower == ".jpg" && Ext == ".jpeg") || (Lower == ".jpeg" && Ext == ".jpg");
+  return Stem + (KeepOwn ? OwnExt : Ext);
 }
 
 std::vector<std::string> ExtractPackage(const std::string& FileName, const std::string& Dir) {
@@ -237,10 +262,29 @@ std::vector<std::string> ExtractPackage(const std::string& FileName, const std::
     Reader.CopyPieceToFile(Range, Path);
     Written.push_back(Path);
   };
+  std::set<std::string> Used = {"texture", "sound"};
   for (std::size_t I = 0; I < Info.Images.size(); ++I) {
-    char Name[32];
-    std::snprintf(Name, sizeof Name, "picture-%03zu", I);
-    Write(Name + SafeExtension(FieldText(Info.Images[I].Ext)), PictureRange(Info.Images[I]));
+    const std::string Ext = FieldText(Info.Images[I].Ext);
+    std::string Name;
+    if (I < Info.Extension.PictureNames.size()) Name = ExtractedName(Info.Extension.PictureNames[I], Ext);
+    if (Name.empty()) {
+      char Numbered[32];
+      std::snprintf(Numbered, sizeof Numbered, "picture-%03zu", I);
+      Name = Numbered + SafeExtension(Ext);
+    }
+    // Two pictures of one name (from two folders) get "name (2).jpg", compared without case as
+    // Windows compares names.
+    const auto Key = [](const std::string& N) {
+      std::string K = N;
+      for (char& C : K) C = char(std::tolower(static_cast<unsigned char>(C)));
+      return K;
+    };
+    const auto Dot = Name.rfind('.');
+    const std::string Stem = Name.substr(0, Dot), Suffix = Dot == std::string::npos ? "" : Name.substr(Dot);
+    for (int N = 2; Used.count(Key(Name)) || Used.count(Key(Name.substr(0, Name.rfind('.')))); ++N)
+      Name = Stem + " (" + std::to_string(N) + ")" + Suffix;
+    Used.insert(Key(Name));
+    Write(Name, PictureRange(Info.Images[I]));
   }
   if (Info.Texture) Write("texture" + SafeExtension(FieldText(Info.Header.TextureExt)), *Info.Texture);
   if (Info.Sound) Write("sound" + SafeExtension(FieldText(Info.Header.SoundExt)), *Info.Sound);

@@ -37,6 +37,11 @@ std::string InfoJson(const TPackageInfo& Info);
 // Writes every piece of a valid package as a file of its own into Dir; returns the names written.
 std::vector<std::string> ExtractPackage(const std::string& FileName, const std::string& Dir);
 
+// The file name extract gives a picture whose original name was Original and whose extension
+// field is ExtField: the name without folders or characters Windows refuses, with the stored
+// kind's extension; empty when nothing of it is left.
+std::string ExtractedName(const std::string& Original, const std::string& ExtField);
+
 // A piece's extension as a safe file name suffix: a dot and letters or digits, lower-cased;
 // anything else becomes ".bin".
 std::string SafeExtension(const std::string& FieldText);

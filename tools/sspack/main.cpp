@@ -12,6 +12,7 @@
 #include "Args.h"
 #include "Builder.h"
 #include "PictureInputs.h"
+#include "ProjectFile.h"
 #include "Codepage.h"
 #include "Paths.h"
 #include "Commands.h"
@@ -36,12 +37,14 @@ const char* const MainUsage =
     "  build    build a screen saver from pictures, a texture and a sound\n"
     "  info     show the package of a screen saver and where its pieces lie\n"
     "  extract  write every piece of a screen saver's package as a file\n"
+    "  project  write a project file for a folder of pictures\n"
     "%s"
     "\n"
     "'sspack COMMAND --help' tells more of each; 'sspack --version' names this release.\n";
 
 const char* const BuildUsage =
     "usage: sspack build -o OUT.scr [options] PICTURE|FOLDER...\n"
+    "       sspack build --project SHOW.json [options] [PICTURE|FOLDER...]\n"
     "\n"
     "Copies the screen saver program (the stub) and appends a package with the pictures\n"
     "(.bmp .ico .wmf .emf .jpg .jpeg .gif .png), shown in the order given. A folder gives its\n"
@@ -51,6 +54,9 @@ const char* const BuildUsage =
     "\n"
   "options:\n"
     "  -o, --output FILE        the screen saver to write\n"
+    "  --project FILE           the pictures, settings and output of a project file (see\n"
+    "                           'sspack project --help'); options and pictures given beside\n"
+    "                           it change or add to what it says\n"
     "  --stub FILE              the program to copy (default: saver.scr beside sspack, else\n"
     "                           in ../share/" SS_PROJECT "/, else in the build tree)\n"
     "  --title TEXT             title, at most 32 bytes in Windows-1252 (default: OUT's name)\n"
@@ -191,6 +197,17 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   std::vector<std::string> Inputs;
   bool TitleGiven = false, Recursive = false, KeepGoing = false, Quiet = false;
   TPictureOrder Order = TPictureOrder::Name;
+  // A project file gives everything first; the options given beside it change what it says.
+  {
+    TArgReader P(Args);
+    std::string Project;
+    while (P.Next() && !P.EndOfOptions())
+      if (P.Name() == "--project") Project = P.Value();
+    if (!Project.empty()) {
+      O = ReadProjectFile(Project);
+      TitleGiven = !O.Title.empty();
+    }
+  }
   TArgReader R(Args);
   while (R.Next()) {
     const std::string& A = R.Name();
@@ -203,6 +220,7 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
       break;
     }
     if (A == "-o" || A == "--output") O.Output = R.Value();
+    else if (A == "--project") (void)R.Value();
     else if (A == "--stub") O.Stub = R.Value();
     else if (A == "--title") O.Title = R.Value(), TitleGiven = true;
     else if (A == "--description") O.Description = R.Value();
@@ -248,7 +266,7 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
     else if (R.IsOption()) R.Unknown();
     else Inputs.push_back(A);
   }
-  if (O.Output.empty()) throw TCommandUsageError{"build needs -o OUT.scr"};
+  if (O.Output.empty()) throw TCommandUsageError{"build needs -o OUT.scr (or a project that names its output)"};
   if (O.Stub.empty()) O.Stub = Utf8FromPath(DefaultStub(Argv0));
   if (!TitleGiven) O.Title = Utf8FromPath(PathFromUtf8(O.Output).stem());
   const auto Warn = [&](const std::string& W) {
@@ -291,6 +309,55 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
     std::cerr << "sspack: wrote " << QuotedName(O.Output) << ": " << Summary.Pictures
               << (Summary.Pictures == 1 ? " picture, " : " pictures, ") << MiBText(Summary.Size) << ", in "
               << SecondsText(Line.Seconds()) << "\n";
+  return 0;
+}
+
+const char* const ProjectUsage =
+    "usage: sspack project init [-o SHOW.json] [-r] [--sort name|date|none] [--force] FOLDER\n"
+    "\n"
+    "Writes a project file for the pictures of FOLDER (default FOLDER/show.json): the pictures\n"
+    "in order, every setting at its default, the output FOLDER/NAME.scr and the title NAME,\n"
+    "the folder's name. Edit it, then build with 'sspack build --project SHOW.json'. Paths in it\n"
+    "are relative to its own folder. An existing file is kept unless --force is given.\n";
+
+int Project(const std::vector<std::string>& Args) {
+  if (WantsHelp(Args)) return Usage(ProjectUsage);
+  TArgReader R(Args);
+  if (!R.Next() || R.Name() != "init") throw TCommandUsageError{"project needs init"};
+  std::string Output, Folder;
+  bool Recursive = false, Force = false;
+  TPictureOrder Order = TPictureOrder::Name;
+  while (R.Next()) {
+    const std::string& A = R.Name();
+    if (A == "-o" || A == "--output") Output = R.Value();
+    else if (A == "-r" || A == "--recursive") R.NoValue(), Recursive = true;
+    else if (A == "--force") R.NoValue(), Force = true;
+    else if (A == "--sort") {
+      const std::string V = R.Value();
+      if (!PictureOrderFromName(V, Order)) throw TCommandUsageError{"--sort takes name, date or none, not " + V};
+    } else if (R.IsOption()) R.Unknown();
+    else if (Folder.empty()) Folder = A;
+    else throw TCommandUsageError{"project init takes one folder"};
+  }
+  if (Folder.empty()) throw TCommandUsageError{"project init needs a folder"};
+  const fs::path Dir = PathFromUtf8(Folder);
+  std::error_code Error;
+  if (!fs::is_directory(Dir, Error)) throw Exception("folder " + QuotedName(Folder) + ": not a folder");
+  if (Output.empty()) Output = Utf8FromPath(Dir / "show.json");
+  if (!Force && fs::exists(PathFromUtf8(Output), Error))
+    throw Exception("project " + QuotedName(Output) + ": exists already (--force writes over it)");
+  const TCollectedPictures Collected = CollectPictures({Folder}, Recursive, Order);
+  for (const auto& S : Collected.Skipped) std::cerr << "sspack: warning: skipped " << S << "\n";
+  if (!Collected.Problems.empty()) throw Exception(Collected.Problems.front());
+  TShowProject P;
+  std::string Name = Utf8FromPath(fs::absolute(Dir, Error).lexically_normal().filename());
+  if (Name.empty()) Name = Utf8FromPath(fs::absolute(Dir, Error).lexically_normal().parent_path().filename());
+  if (Name.empty()) Name = "Pictures";
+  P.Title = Name;
+  P.Output = Utf8FromPath(Dir / PathFromUtf8(Name + ".scr"));
+  for (const auto& Picture : Collected.Pictures) P.Pictures.push_back(Picture);
+  WriteProjectFile(P, Output);
+  std::cout << Output << "\n";
   return 0;
 }
 
@@ -349,6 +416,7 @@ int Run(const std::vector<std::string>& Argv) {
     if (Command == "build") return Build(Args, Argv[0]);
     if (Command == "info") return Info(Args);
     if (Command == "extract") return Extract(Args);
+    if (Command == "project") return Project(Args);
     for (const auto& C : ExtraCommands())
       if (C.Name == Command) return C.Run(Args);
     throw TCommandUsageError{"unknown command " + Command};

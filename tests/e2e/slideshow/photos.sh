@@ -30,7 +30,7 @@ wine "$sspack" build -o "$(win "$work/photos.scr")" --stub "$(win "$saver")" --t
 wine reg delete "$key" /f >/dev/null 2>&1
 
 info=$(wine "$sspack" info "$(win "$work/photos.scr")" | tr -d '\r')
-grep -q '(size mode fit)' <<<"$info" || fail "info does not name the size mode: $info"
+grep -q '^size mode: *fit$' <<<"$info" || fail "info does not name the size mode: $info"
 grep -q '\.png, PNG 200x150$' <<<"$info" || fail "info does not give the PNG's kind and size: $info"
 grep -q '\.jpg, JPEG 200x320$' <<<"$info" || fail "info does not give the JPEG's upright size: $info"
 ok "info names the mode and each picture's kind and upright size"

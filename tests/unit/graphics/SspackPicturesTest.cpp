@@ -345,7 +345,7 @@ TEST_F(SspackPictures, ExifOrientationMatchesPillow) {
   ASSERT_EQ(std::system((std::string(SSPACK) + " info '" + Path("e.scr") + "' >'" + Info + "'").c_str()), 0);
   std::ifstream In(Info);
   const std::string Text((std::istreambuf_iterator<char>(In)), {});
-  EXPECT_NE(Text.find("(size mode fit)"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("size mode:      fit\n"), std::string::npos) << Text;
   EXPECT_NE(Text.find(".jpg, JPEG 64x127\n"), std::string::npos) << Text;
   EXPECT_NE(Text.find(".jpg, JPEG 127x64\n"), std::string::npos) << Text;
 }

@@ -10,7 +10,9 @@
 
 #include "Builder.h"
 #include "OrderedWork.h"
+#include "PackageInfo.h"
 #include "PictureInputs.h"
+#include "ProjectFile.h"
 #include "package/PackageReader.h"
 #include "package/common.h"
 #include "tests/TestStub.h"
@@ -19,6 +21,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string Slurp(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
 
 class ShowBuild : public ::testing::Test {
  protected:
@@ -352,4 +359,122 @@ TEST(OrderedWork, ResultsInOrderWithinTheBudgetAndFailuresStopIt) {
                    [](std::size_t, int&) {}),
                Exception);
   EXPECT_LT(Started.load(), 30);
+}
+
+TEST(ExtractedName, OnlyTheNameWithTheStoredKind) {
+  const struct {
+    std::string Original, Ext, Name;
+  } Cases[] = {
+      {"beach.jpg", ".jpg", "beach.jpg"},
+      {"IMG_1.JPG", ".jpg", "IMG_1.JPG"},  // as typed when it names the stored kind
+      {"scan.jpeg", ".jpg", "scan.jpeg"},
+      {"IMG_2.HEIC", ".jpg", "IMG_2.jpg"},  // converted: the stored kind's extension
+      {"noext", ".png", "noext.png"},
+      {"../../etc/passwd", ".gif", "_.._etc_passwd.gif"},
+      {"a\\b:c*?.bmp", ".bmp", "a_b_c__.bmp"},
+      {"two\nlines.png", ".png", "two_lines.png"},
+      {"...", ".png", ""},
+      {" .hidden.png", ".png", "hidden.png"},
+      {"-rf.png", ".png", "rf.png"},
+      {"CON.jpg", ".jpg", "_CON.jpg"},
+      {"nul.tar.png", ".png", "_nul.tar.png"},
+      {"x.j p g", ".jpg", "x.j p g.jpg"},
+      {"\xC3\xA9t\xC3\xA9.png", ".PNG", "\xC3\xA9t\xC3\xA9.png"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ExtractedName(C.Original, C.Ext), C.Name) << C.Original;
+}
+
+TEST_F(ShowBuild, ExtractKeepsTheNamesAndTellsTwinsApart) {
+  const std::string A = Put("one/photo.jpg", "J1"), B = Put("two/photo.jpg", "J2"), C = Put("two/PHOTO.JPG", "J3");
+  const std::string D = Put("texture.bmp", "B4");
+  TShowProject P = Project({A, B, C, D});
+  P.Pictures.push_back(TProjectPicture{});
+  P.Pictures.back().Path = Put("x.gif", "G5");
+  P.Pictures.back().Name = "Sunset over the bay.gif";
+  P.Texture = Put("t.bmp", "BT");
+  BuildScreenSaver(P);
+  const std::vector<std::string> Written = ExtractPackage(P.Output, (Dir / "x").string());
+  std::vector<std::string> Names;
+  for (const auto& W : Written) Names.push_back(fs::path(W).filename().string());
+  EXPECT_EQ(Names, (std::vector<std::string>{"photo.jpg", "photo (2).jpg", "PHOTO (3).JPG", "texture (2).bmp",
+                                             "Sunset over the bay.gif", "texture.bmp"}));
+  EXPECT_EQ(Slurp(Dir / "x" / "PHOTO (3).JPG"), "J3");
+  EXPECT_EQ(Slurp(Dir / "x" / "texture.bmp"), "BT");
+}
+
+TEST(ProjectFile, RoundTripsEverySettingAndPicture) {
+  TShowProject P;
+  P.Output = "/shows/Holiday.scr";
+  P.Title = "Urlaub 2024 \xE2\x80\x93 Meer";
+  P.Description = "Line \"one\"\nline two";
+  P.Website = "https://example.com/";
+  P.Seconds = 12;
+  P.Stretch = smFill;
+  P.Loop = false;
+  P.Mute = true;
+  P.FadeMs = 2750;
+  P.Shuffle = true;
+  P.ColorStart = ColorFromRGB(0x20, 0x30, 0x60);
+  P.ColorStop = TColor(0x8000000F);
+  P.Texture = "/shows/pics/paper.bmp";
+  P.Sound = "/music/waves.mp3";
+  P.Pictures = {TProjectPicture("/shows/pics/a.jpg"), TProjectPicture("/elsewhere/b.png")};
+  P.Pictures.push_back(TProjectPicture("/shows/pics/sub/c.gif"));
+  P.Pictures.back().Name = "The \xC3\xA9t\xC3\xA9 one.gif";
+  const std::string Json = ProjectToJson(P, "/shows");
+  // Paths below the project's folder are written relative to it, others as they are.
+  EXPECT_NE(Json.find("\"pics/a.jpg\""), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"/elsewhere/b.png\""), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"color_start\": \"#203060\""), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"fade\": 2.75"), std::string::npos) << Json;
+  const TShowProject Back = ProjectFromJson(Json, "/shows");
+  EXPECT_EQ(ProjectToJson(Back, "/shows"), Json);
+  EXPECT_EQ(Back.Output, P.Output);
+  EXPECT_EQ(Back.Title, P.Title);
+  EXPECT_EQ(Back.Description, P.Description);
+  EXPECT_EQ(Back.Seconds, 12);
+  EXPECT_EQ(Back.Stretch, smFill);
+  EXPECT_EQ(Back.FadeMs, 2750);
+  EXPECT_EQ(Back.ColorStop, P.ColorStop);
+  EXPECT_EQ(Back.Sound, P.Sound);
+  ASSERT_EQ(Back.Pictures.size(), 3u);
+  EXPECT_EQ(Back.Pictures[2].Path, "/shows/pics/sub/c.gif");
+  EXPECT_EQ(Back.Pictures[2].Name, P.Pictures[2].Name);
+  // Left out: the defaults, which are those of the command line.
+  const TShowProject Empty = ProjectFromJson("{\"pictures\": [\"a.jpg\"]}", "base");
+  TShowProject Defaults;
+  Defaults.Pictures = {TProjectPicture("base/a.jpg")};
+  EXPECT_EQ(ProjectToJson(Empty, "base"), ProjectToJson(Defaults, "base"));
+}
+
+TEST(ProjectFile, WhatIsMalformedIsNamedByItsKey) {
+  const struct {
+    std::string Json, Message;
+  } Cases[] = {
+      {"", "not a show project (JSON)"},
+      {"[1]", "must hold one JSON object"},
+      {"{\"pictures\": [\"a.jpg\",]}", "not a show project (JSON)"},
+      {"{\"picture\": []}", "picture: unknown key"},
+      {"{\"settings\": {\"titel\": \"x\"}}", "settings.titel: unknown key"},
+      {"{\"settings\": {\"seconds\": \"5\"}}", "settings.seconds: must be a whole number"},
+      {"{\"settings\": {\"seconds\": 2.5}}", "settings.seconds: must be a whole number"},
+      {"{\"settings\": {\"size\": \"huge\"}}", "settings.size: huge is none of"},
+      {"{\"settings\": {\"fade\": 9}}", "settings.fade: must be within 0..5"},
+      {"{\"settings\": {\"shuffle\": 1}}", "settings.shuffle: must be true or false"},
+      {"{\"settings\": {\"color_stop\": \"#12345\"}}", "settings.color_stop: #12345 is neither"},
+      {"{\"pictures\": \"a.jpg\"}", "pictures: must be a list"},
+      {"{\"pictures\": [\"a.jpg\", 7]}", "pictures[1]: must be a path"},
+      {"{\"pictures\": [{\"name\": \"x\"}]}", "pictures[0].path: is missing"},
+      {"{\"pictures\": [{\"path\": \"\"}]}", "pictures[0].path: must not be empty"},
+      {"{\"pictures\": [{\"path\": \"a.jpg\", \"seconds\": 3}]}", "pictures[0].seconds: unknown key"},
+  };
+  for (const auto& C : Cases) {
+    try {
+      ProjectFromJson(C.Json, ".");
+      ADD_FAILURE() << C.Json;
+    } catch (const Exception& E) {
+      EXPECT_NE(std::string(E.what()).find(C.Message), std::string::npos) << C.Json << ": " << E.what();
+      EXPECT_EQ(std::string(E.what()).find('\n'), std::string::npos) << E.what();
+    }
+  }
 }

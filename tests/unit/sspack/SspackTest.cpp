@@ -122,18 +122,25 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   EXPECT_EQ(FieldText(H.SoundExt), ".wav");
   ASSERT_EQ(Info.Images.size(), 3u);
   EXPECT_EQ(FieldText(Info.Images[1].Ext), ".jpeg");  // lower-cased, all five bytes
-  EXPECT_EQ(Info.Extension, (TPackageExtension{2750, 1}));
+  TPackageExtension Expected{2750, 1};
+  Expected.PictureNames = {"a.bmp", "b.JPEG", "c.gif"};
+  EXPECT_EQ(Info.Extension, Expected);
   const auto Text = Run({"info", Out});
-  EXPECT_NE(Text.Out.find("fade:           2.75 s\nshuffle:        1\n"), std::string::npos) << Text.Out;
+  for (const char* Line : {"size mode:      stretch\norder:          shuffled at each start\nfade:           2.75 s\n",
+                           "gradient:       #102030 to 0x8000000F (system colour 15)\n",
+                           "sound:          .wav, offset 4523, size 44, loop no, mute yes\n",
+                           "  1: b.JPEG, offset 4198, size 159, .jpeg, JPEG 1x1\n"})
+    EXPECT_NE(Text.Out.find(Line), std::string::npos) << Line << "\n" << Text.Out;
 
   // The stub comes first, unchanged.
   EXPECT_EQ(Slurp(Out).substr(0, 4096), Slurp(Stub));
 
   const auto X = Run({"extract", Out, (Dir / "x").string()});
   ASSERT_EQ(X.Code, 0) << X.Err;
-  EXPECT_EQ(Slurp(Dir / "x" / "picture-000.bmp"), Slurp(Bmp));
-  EXPECT_EQ(Slurp(Dir / "x" / "picture-001.jpeg"), Slurp(Jpeg));
-  EXPECT_EQ(Slurp(Dir / "x" / "picture-002.gif"), Slurp(Gif));
+  // Under their original names.
+  EXPECT_EQ(Slurp(Dir / "x" / "a.bmp"), Slurp(Bmp));
+  EXPECT_EQ(Slurp(Dir / "x" / "b.JPEG"), Slurp(Jpeg));
+  EXPECT_EQ(Slurp(Dir / "x" / "c.gif"), Slurp(Gif));
   EXPECT_EQ(Slurp(Dir / "x" / "texture.gif"), Slurp(Gif));
   EXPECT_EQ(Slurp(Dir / "x" / "sound.wav"), Slurp(Wav));
 }
@@ -159,18 +166,20 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
   ASSERT_EQ(Run(BuildArgs(Out) + std::vector<std::string>{"--title", "Q\"\\", "--sound", Wav, Bmp}).Code, 0);
   const auto R = Run({"info", "--json", Out});
   ASSERT_EQ(R.Code, 0) << R.Err;
-  // stub 4096 + picture 102 + extension 20 + table 16 + sound 44 + trailer 394; new screen
-  // savers fade for a second, in order
+  // stub 4096 + picture 102 + extension 20 with the names item (6 + 2 + "a.bmp") + table 16 +
+  // sound 44 + trailer 394; new screen savers fade for a second, in order
   EXPECT_EQ(R.Out,
-            "{\"file_size\":4672,\"valid\":true,\"stub\":null,\"size_mode\":\"fit\",\"header\":{"
+            "{\"file_size\":4685,\"valid\":true,\"stub\":null,\"size_mode\":\"fit\",\"header\":{"
             "\"DataOffset\":454,\"ImageCount\":1,\"Seconds\":5,\"TextureOffset\":16,\"TextureSize\":0,"
             "\"SoundSize\":44,\"ColorStart\":0,\"ColorStop\":8388608,\"Stretch\":2,\"Loop\":1,\"Mute\":0,"
             "\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"SoundExt\":\".wav\",\"TextureExt\":\"\"},"
-            "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"record\":{\"offset\":4198,\"size\":20}},"
-            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"kind\":\"BMP\",\"width\":4,"
-            "\"height\":4}],\"texture\":null,"
-            "\"sound\":{\"offset\":4234,\"size\":44}}\n");
+            "\"colors\":{\"start\":\"#000000\",\"stop\":\"#000080\"},"
+            "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"Notice\":true,\"Title\":\"Q\\\"\\\\\","
+            "\"Description\":\"\",\"Website\":\"\",\"record\":{\"offset\":4198,\"size\":33}},"
+            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"name\":\"a.bmp\",\"kind\":\"BMP\","
+            "\"width\":4,\"height\":4}],\"texture\":null,"
+            "\"sound\":{\"offset\":4247,\"size\":44}}\n");
 }
 
 TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
@@ -181,7 +190,9 @@ TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
   const TPackageInfo Info = InspectPackage(Second);
   ASSERT_EQ(Info.Images.size(), 1u);
   EXPECT_EQ(Info.Images[0].Offset, 4096);
-  EXPECT_EQ(Info.FileSize, 4096 + std::int64_t(fs::file_size(Jpeg)) + ExtensionSize + 16 + TrailerSize);
+  // The record holds the picture's name, "b.JPEG".
+  EXPECT_EQ(Info.FileSize, 4096 + std::int64_t(fs::file_size(Jpeg)) + ExtensionSize + ExtensionItemHeaderSize + 2 + 6 +
+                               16 + TrailerSize);
 }
 
 TEST_F(Sspack, TheOutputIsNeverAnInputOrTheStub) {
@@ -455,6 +466,38 @@ TEST_F(Sspack, OutputNamesAreCheckedAndOptionsEndAtTheDoubleDash) {
   EXPECT_EQ(Folder.Code, 1);
   EXPECT_NE(Folder.Err.find("is a folder"), std::string::npos) << Folder.Err;
   EXPECT_EQ(std::count(Folder.Err.begin(), Folder.Err.end(), '\n'), 1) << Folder.Err;
+}
+
+TEST_F(Sspack, AProjectForAFolderBuildsWhatItLists) {
+  fs::create_directories(Dir / "Holiday");
+  fs::copy_file(Bmp, Dir / "Holiday" / "img10.bmp");
+  fs::copy_file(Gif, Dir / "Holiday" / "img9.gif");
+  const auto Init = Run({"project", "init", (Dir / "Holiday").string()});
+  ASSERT_EQ(Init.Code, 0) << Init.Err;
+  const fs::path Project = Dir / "Holiday" / "show.json";
+  EXPECT_EQ(Init.Out, Project.string() + "\n");
+  const std::string Json = Slurp(Project);
+  EXPECT_NE(Json.find("\"output\": \"Holiday.scr\""), std::string::npos) << Json;
+  EXPECT_LT(Json.find("\"img9.gif\""), Json.find("\"img10.bmp\"")) << Json;
+  EXPECT_EQ(Run({"project", "init", (Dir / "Holiday").string()}).Code, 1);  // kept
+  EXPECT_EQ(Run({"project", "init", "--force", (Dir / "Holiday").string()}).Code, 0);
+
+  // Edited by hand: a stored name and a setting; the command line adds a picture and a title.
+  std::string Edited = Json;
+  Edited.replace(Edited.find("\"img9.gif\""), 10, "{\"path\": \"img9.gif\", \"name\": \"Sunset.gif\"}");
+  Edited.replace(Edited.find("\"seconds\": 5"), 12, "\"seconds\": 9");
+  std::ofstream(Project, std::ios::binary) << Edited;
+  const auto Build = Run({"build", "--project", Project.string(), "--stub", Stub, "--title", "Sea", Jpeg});
+  ASSERT_EQ(Build.Code, 0) << Build.Err;
+  const TPackageInfo Info = InspectPackage((Dir / "Holiday" / "Holiday.scr").string());
+  EXPECT_EQ(Info.Header.Seconds, 9);
+  EXPECT_EQ(FieldText(Info.Header.Title), "Sea");
+  EXPECT_EQ(Info.Extension.PictureNames, (std::vector<std::string>{"Sunset.gif", "img10.bmp", "b.JPEG"}));
+
+  std::ofstream(Project, std::ios::binary) << "{\"pictures\": [\"img9.gif\"], \"setings\": {}}";
+  const auto Bad = Run({"build", "--project", Project.string(), "--stub", Stub});
+  EXPECT_EQ(Bad.Code, 1);
+  EXPECT_NE(Bad.Err.find("show.json: setings: unknown key"), std::string::npos) << Bad.Err;
 }
 
 TEST_F(Sspack, UsageErrorsExitWithTwo) {
