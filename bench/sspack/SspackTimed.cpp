@@ -60,9 +60,14 @@ int main() {
   const std::string Photos = (Dir / "photos").string(), Out = (Dir / "photos.scr").string();
   // Both from the page cache: one read of everything first.
   Run("cat " + Photos + "/* > /dev/null");
-  const double Cat = Seconds("cat " + Photos + "/* > " + (Dir / "photos.cat").string());
-  fs::remove(Dir / "photos.cat");
-  const double Build = Seconds(Tool + " build -q -o " + Out + " --stub " + Stub + " " + Photos);
+  // Taken in turns, five times each: the medians.
+  std::vector<double> Cats, Builds;
+  for (int I = 0; I < 5; ++I) {
+    Cats.push_back(Seconds("cat " + Photos + "/* > " + (Dir / "photos.cat").string()));
+    fs::remove(Dir / "photos.cat");
+    Builds.push_back(Seconds(Tool + " build -q -o " + Out + " --stub " + Stub + " " + Photos));
+  }
+  const double Cat = Median(Cats), Build = Median(Builds);
   std::printf("build of %d photos (%.0f MB): %.2f s; cat of the same bytes: %.2f s; %.2f times\n", Count,
               double(Bytes) / 1e6, Build, Cat, Build / Cat);
 

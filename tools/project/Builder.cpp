@@ -159,8 +159,6 @@ struct TInput {
 
 // A picture too large to hold in memory is copied once into a file of the build's own (in the
 // temporary directory, under a name nobody can guess) and checked and written from there.
-constexpr std::int64_t InMemoryBytes = std::int64_t(256) << 20;
-
 class TPrivateCopy {
  public:
   explicit TPrivateCopy(const std::string& Source, std::int64_t Size) {
@@ -168,6 +166,24 @@ class TPrivateCopy {
     char Name[64];
     std::snprintf(Name, sizeof Name, "sspack-check-%08x%08x", unsigned(Random()), unsigned(Random()));
     FPath = fs::temp_directory_path() / Name;
+    try {
+      Copy(Source, Size);
+    } catch (...) {
+      std::error_code Ignored;
+      fs::remove(FPath, Ignored);  // a copy that failed leaves nothing
+      throw;
+    }
+  }
+  ~TPrivateCopy() {
+    std::error_code Ignored;
+    fs::remove(FPath, Ignored);
+  }
+  TPrivateCopy(const TPrivateCopy&) = delete;
+  TPrivateCopy& operator=(const TPrivateCopy&) = delete;
+  std::string Name() const { return Utf8FromPath(FPath); }
+
+ private:
+  void Copy(const std::string& Source, std::int64_t Size) {
     std::ifstream In(PathFromUtf8(Source), std::ios::binary);
     if (!In) throw Exception("cannot open it");
     TWriteFile Out(Utf8FromPath(FPath));
@@ -184,15 +200,7 @@ class TPrivateCopy {
                       (Got > Size ? "more" : std::to_string(Got)) + ")");
     Out.Close();
   }
-  ~TPrivateCopy() {
-    std::error_code Ignored;
-    fs::remove(FPath, Ignored);
-  }
-  TPrivateCopy(const TPrivateCopy&) = delete;
-  TPrivateCopy& operator=(const TPrivateCopy&) = delete;
-  std::string Name() const { return Utf8FromPath(FPath); }
 
- private:
   fs::path FPath;
 };
 
@@ -209,14 +217,15 @@ struct TChecked {
 // Reads one picture and checks what was read. A picture of a kind the screen saver does not
 // read would be converted here, between the read and the check, so that the check sees the
 // bytes that are stored.
-TChecked ReadAndCheck(const TInput& Input, const TPictureChecker& Check) {
+TChecked ReadAndCheck(const TInput& Input, const TBuildControl& Control) {
+  const TPictureChecker& Check = Control.CheckPicture;
   TChecked Out;
   Out.Ext = Input.Ext;
   Out.Size = Input.Size;
   std::optional<TMappedFile> Mapped;
   std::span<const std::uint8_t> Bytes;
   try {
-    if (Input.Size > InMemoryBytes) {
+    if (Input.Size > Control.InMemoryBytes) {
       Out.Copy = std::make_shared<TPrivateCopy>(Input.FileName, Input.Size);
       Mapped.emplace(Out.Copy->Name());
       Bytes = std::span<const std::uint8_t>(Mapped->Data(), Mapped->Size());
@@ -455,7 +464,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   // The texture is checked like a picture and written from the bytes checked.
   TChecked Texture;
   if (V.Texture) {
-    Texture = ReadAndCheck(*V.Texture, Control.CheckPicture);
+    Texture = ReadAndCheck(*V.Texture, Control);
     if (!Texture.Problem.empty()) Problems.push_back("texture " + QuotedName(V.Texture->FileName) + ": " + Texture.Problem);
     if (!Texture.Warning.empty()) Summary.Warnings.push_back(QuotedName(V.Texture->FileName) + ": " + Texture.Warning);
   }
@@ -478,11 +487,11 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   std::vector<TImageEntry> Entries;
   std::vector<std::string> Names;  // the original file name of each entry
   std::int64_t At = V.CodeSize;
-  const auto Cost = [&](std::size_t I) { return std::uint64_t(std::min(V.Pictures[I].Size, InMemoryBytes)); };
+  const auto Cost = [&](std::size_t I) { return std::uint64_t(std::min(V.Pictures[I].Size, Control.InMemoryBytes)); };
   const auto Work = [&](std::size_t I) {
     if (Control.Cancel && Control.Cancel->load()) throw EBuildCancelled();
     if (!V.Pictures[I].Problem.empty()) return TChecked{};
-    return ReadAndCheck(V.Pictures[I], Control.CheckPicture);
+    return ReadAndCheck(V.Pictures[I], Control);
   };
   const auto Consume = [&](std::size_t I, TChecked& C) {
     CheckCancel(Control);

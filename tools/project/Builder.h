@@ -36,6 +36,9 @@ struct TBuildControl {
   std::function<void(const TBuildProgress&)> Progress;  // optional
   const std::atomic<bool>* Cancel = nullptr;            // optional; the build ends with EBuildCancelled
   unsigned Threads = 0;                                 // 0: every core
+  // A picture larger than this is not held in memory: it is copied once into a private
+  // temporary file and checked and written from there.
+  std::int64_t InMemoryBytes = std::int64_t(256) << 20;
 };
 
 // What a build wrote.

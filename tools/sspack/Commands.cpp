@@ -17,6 +17,7 @@
 #include "graphics/Blend.h"
 #include "graphics/Compositor.h"
 #include "graphics/Graphics.h"
+#include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/PNGImage.h"
 #include "graphics/Metafile.h"
@@ -298,13 +299,40 @@ namespace {
 // The kind and upright size from a picture's first bytes where its format puts them there
 // (JPEG: the segments before the first scan; PNG: the header), so that a package of
 // gigabytes is described without reading its pictures; false when the first bytes do not tell.
+// A JPEG's stored size from its frame header, found by walking the segments before it; false
+// when the walk meets anything but well-formed segments first.
+bool JPEGFrameSize(std::span<const std::uint8_t> D, int& Width, int& Height) {
+  if (D.size() < 4 || D[0] != 0xFF || D[1] != 0xD8) return false;
+  std::size_t P = 2;
+  while (P + 4 <= D.size()) {
+    if (D[P] != 0xFF) return false;
+    const std::uint8_t Marker = D[P + 1];
+    if (Marker == 0xFF) {
+      ++P;
+      continue;
+    }
+    const std::size_t Length = std::size_t(D[P + 2] << 8 | D[P + 3]);
+    if (Length < 2 || Length > D.size() - P - 2) return false;
+    const bool Frame = Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
+    if (Frame) {
+      if (Length < 8) return false;
+      Height = D[P + 5] << 8 | D[P + 6];
+      Width = D[P + 7] << 8 | D[P + 8];
+      return Width > 0 && Height > 0;
+    }
+    if (Marker == 0xDA || Marker == 0xD9 || (Marker >= 0xD0 && Marker <= 0xD8) || Marker == 0x01) return false;
+    P += 2 + Length;
+  }
+  return false;
+}
+
 bool DescribeFromHead(const TPackageReader& Reader, const TImageEntry& E, std::string Ext,
                       TPackageInfo::TPicture& P) {
   for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
   if (Ext != "jpg" && Ext != "jpeg" && Ext != "png") return false;
   // Most headers fit the first; a JPEG's Exif block (at most 64 KiB) the second; large colour
   // profiles the third.
-  for (const std::int64_t HeadBytes : {std::int64_t(4) << 10, std::int64_t(80) << 10, std::int64_t(512) << 10}) {
+  for (const std::int64_t HeadBytes : {std::int64_t(1) << 10, std::int64_t(80) << 10, std::int64_t(512) << 10}) {
     if (E.Size <= 0) return false;
     const std::vector<std::uint8_t> Head =
         Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, HeadBytes)});
@@ -313,9 +341,17 @@ bool DescribeFromHead(const TPackageReader& Reader, const TImageEntry& E, std::s
         const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow(Head));
         P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
       } else {
-        TJPEGImage J;
-        J.LoadFromStream(Head);
-        P.Kind = "JPEG", P.Width = J.Width(), P.Height = J.Height();
+        int W = 0, H = 0;
+        if (JPEGFrameSize(Head, W, H)) {
+          // As the decoder would take it: within the size limit, turned by its Exif orientation.
+          CheckPictureSize(W, H);
+          if (SwapsAxes(ExifOrientation(Head))) std::swap(W, H);
+          P.Kind = "JPEG", P.Width = W, P.Height = H;
+        } else {
+          TJPEGImage J;
+          J.LoadFromStream(Head);
+          P.Kind = "JPEG", P.Width = J.Width(), P.Height = J.Height();
+        }
       }
       return true;
     } catch (const std::exception&) {

@@ -88,15 +88,17 @@ const char* const BuildUsage =
 const char* const InfoUsage =
     "usage: sspack info [--json] FILE\n"
     "\n"
-    "Shows the package header with its picture size mode, the image table, each picture's\n"
-    "kind and size as shown (upright, after its Exif orientation) and where each piece lies.\n"
+    "Shows the package's settings by name (size mode, order, colours as #RRGGBB), the image\n"
+    "table with each picture's original name, kind and size as shown (upright, after its Exif\n"
+    "orientation) and where each piece lies; pieces the package lacks are shown as none.\n"
     "Exit code 1 when FILE carries no package or a piece lies outside it.\n";
 
 const char* const ExtractUsage =
     "usage: sspack extract FILE DIR\n"
     "\n"
-    "Writes every picture, the texture and the sound of FILE's package into DIR\n"
-    "(picture-000.jpg, ..., texture.bmp, sound.wav).\n";
+    "Writes every picture, the texture and the sound of FILE's package into DIR: each picture\n"
+    "under the original name the package keeps for it (\"name (2).jpg\" for a second of one\n"
+    "name), else picture-000.jpg, ...; texture.bmp, sound.wav.\n";
 
 int Usage(const char* Text) {
   std::fputs(Text, stdout);

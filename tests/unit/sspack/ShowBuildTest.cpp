@@ -129,7 +129,8 @@ TEST_F(ShowBuild, SizesAreCheckedBeforeAnyPictureIsRead) {
 }
 
 // A picture that changes while the build has it: what is stored is what was checked, and a
-// size that changed between the look and the read is refused in one line.
+// size that changed between the look and the read is refused in one line; pictures held in
+// memory and pictures checked from a private copy alike.
 TEST_F(ShowBuild, ThePackageHoldsTheBytesThatWereChecked) {
   const struct {
     const char* Name;
@@ -149,10 +150,12 @@ TEST_F(ShowBuild, ThePackageHoldsTheBytesThatWereChecked) {
       {"the next picture is emptied", [](const std::string&, const std::string& Next) { fs::resize_file(Next, 0); },
        "it changed while it was read (7 bytes, then 0)"},
   };
+  for (const std::int64_t InMemory : {std::int64_t(1) << 20, std::int64_t(0)})
   for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
+    SCOPED_TRACE(std::string(C.Name) + (InMemory ? ", in memory" : ", from a copy"));
     const std::string First = Put("first.png", "PNG first"), Second = Put("second.png", "PNG 2nd");
     TBuildControl Control;
+    Control.InMemoryBytes = InMemory;
     Control.Threads = 1;  // the first is checked before the second is read
     bool Changed = false;
     Control.CheckPicture = [&](std::span<const std::uint8_t> Bytes, const std::string&, std::string&) {
@@ -175,6 +178,8 @@ TEST_F(ShowBuild, ThePackageHoldsTheBytesThatWereChecked) {
     }
     fs::remove(Dir / "show.scr");
   }
+  // The private copies are gone once the build is over.
+  EXPECT_TRUE(fs::is_empty(Dir / "tmp"));
 }
 
 TEST_F(ShowBuild, ProgressReachesTheEndAndCancelStops) {

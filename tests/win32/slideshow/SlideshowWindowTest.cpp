@@ -368,7 +368,9 @@ TEST_F(SlideshowWindow, StoredSettingsOverlayThePackage) {
   StoreValue("Fade", REG_DWORD, &Quarter, 4);
   StoreValue("Shuffle", REG_SZ, "yes", 4);
   TSSWindow& W = Start("/s");
-  EXPECT_EQ(PackageExtension, (TPackageExtension{250, 0}));  // over the package's 1 s, in order
+  // Over the package's 1 s, in order.
+  EXPECT_EQ(PackageExtension.FadeMs, 250);
+  EXPECT_EQ(PackageExtension.Shuffle, 0);
   EXPECT_FALSE(Application->Terminated());
   EXPECT_EQ(W.edSeconds->Value(), 60);     // the box shows at most 60 ...
   EXPECT_EQ(W.Timer->Interval(), 90000u);  // ... while the pictures change every 90 seconds
