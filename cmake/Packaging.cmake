@@ -1,6 +1,6 @@
-# What `cmake --install` lays out and what CPack packs. The Windows tree gives the ZIP: saver.scr
-# and sspack.exe side by side (sspack finds the stub beside itself) with the README and the
-# licences. The native tree gives the Debian package: bin/sspack, the stub in
+# What `cmake --install` lays out and what CPack packs. The Windows tree gives the ZIP: saver.scr,
+# sspack.exe and the builder window ssbuilder.exe side by side (both find the stub beside
+# themselves) with the README and the licences. The native tree gives the Debian package: bin/sspack, the stub in
 # share/<project>/ (sspack finds it from ../share/<project>/), the docs and the man page.
 include(GNUInstallDirs)
 
@@ -13,7 +13,7 @@ set(CPACK_STRIP_FILES OFF)  # stripped when built, with the debug link kept
 set(SS_MAINTAINER "screensaver authors <screensaver@example.org>")
 
 if(WIN32)
-  install(TARGETS saver sspack RUNTIME DESTINATION .)
+  install(TARGETS saver sspack ssbuilder RUNTIME DESTINATION .)
   # Named for Notepad, which opens .txt files on a double click.
   install(FILES ${TOP}/README.md DESTINATION . RENAME README.txt)
   install(FILES ${TOP}/LICENSE DESTINATION . RENAME LICENSE.txt)

@@ -49,12 +49,13 @@ ok "deb: sspack $version builds a screen saver with the packaged stub; lintian i
 unzip -q "$zip" -d "$work/zip" || fail "unzip $zip"
 dir=$(ls -d "$work"/zip/*/ | head -n 1)
 dir=${dir%/}
-for f in saver.scr sspack.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+for f in saver.scr sspack.exe ssbuilder.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [ -s "$dir/$f" ] || fail "the zip has no $f"
 done
 # What ships is what the e2e and unit tiers ran: the very files of the build trees.
 trees=$(cd "$release/.." && pwd)
 for pair in "$dir/saver.scr win32/bin/saver.scr" "$dir/sspack.exe win32/bin/sspack.exe" \
+            "$dir/ssbuilder.exe win32/bin/ssbuilder.exe" \
             "$stub win32/bin/saver.scr" "$sspack native/bin/sspack"; do
   set -- $pair
   cmp -s "$1" "$trees/$2" || fail "$(basename "$1") in the package is not the tested $2"
