@@ -14,6 +14,7 @@
 #include "ProjectFile.h"
 #include "Shell.h"
 #include "platform/FileDialogs.h"
+#include "graphics/SizeMode.h"
 #include "platform/Registry.h"
 
 namespace fs = std::filesystem;
@@ -79,11 +80,13 @@ void TBuilderWindow::Design() {
   SetCaption(ProgramName);
   SetBorderStyle(bsSingle);
   SetPosition(poScreenCenter);
-  SetClientWidth(800);
+  SetClientWidth(1040);
   SetClientHeight(580);
   SetVisible(false);
   OnClose = [this](TObject*, TCloseAction& Action) { FormClose(Action); };
   OnCreate = [this](TObject*) {
+    // The decoders the preview and the build's check use, registered once.
+    (void)PictureChecker();
     LoadPlace();
     ShowSettings();
     ShowPictures({});
@@ -101,11 +104,14 @@ void TBuilderWindow::Design() {
     B->SetTabOrder(Order++);
     B->OnClick = [Click](TObject*) { Click(); };
   };
-  const auto MakeLabel = [&](TLabel*& L, const char* Name, const char* Caption, int X, int Y) {
+  // Labels take the width of their column, so that a caption measured a pixel short at some
+  // scale is never cut.
+  const auto MakeLabel = [&](TLabel*& L, const char* Name, const char* Caption, int X, int Y, int W = 284) {
     L = new TLabel(this);
     L->SetName(Name);
     L->SetParent(this);
-    L->SetBounds(X, Y, 80, 15);
+    L->SetAutoSize(false);
+    L->SetBounds(X, Y, W, 15);
     L->ShowAccelChar = true;
     L->SetCaption(Caption);
   };
@@ -131,9 +137,7 @@ void TBuilderWindow::Design() {
   MakeButton(SaveButton, "SaveButton", "&Save", 168, 8, 75, [this] { SaveClick(false); });
   MakeButton(SaveAsButton, "SaveAsButton", "Save &As...", 248, 8, 75, [this] { SaveClick(true); });
 
-  MakeLabel(PicturesLabel, "PicturesLabel", "P&ictures (drop files or folders here):", 8, 44);
-  PicturesLabel->SetAutoSize(false);
-  PicturesLabel->SetBounds(8, 44, 480, 15);
+  MakeLabel(PicturesLabel, "PicturesLabel", "P&ictures (drop files or folders here):", 8, 44, 480);
   PictureList = new TListView(this);
   PictureList->SetName("PictureList");
   PictureList->SetParent(this);
@@ -141,7 +145,10 @@ void TBuilderWindow::Design() {
   PictureList->SetTabOrder(Order++);
   PictureList->Columns = {{"Name", 190}, {"Folder", 170}, {"Problem", 115}};
   PictureList->AcceptFiles = true;
-  PictureList->OnSelectionChange = [this](TObject*) { ShowSelectedInfo(); };
+  PictureList->OnSelectionChange = [this](TObject*) {
+    ShowSelectedInfo();
+    ShowPreview();
+  };
   PictureList->OnDropFiles = [this](const std::vector<std::string>& Paths) { AddPaths(Paths, true); };
   PictureList->OnMoveSelected = [this](std::size_t Before) {
     ShowPictures(MovePicturesBefore(FProject, PictureList->Selection(), Before));
@@ -153,10 +160,8 @@ void TBuilderWindow::Design() {
     else return false;
     return true;
   };
-  MakeLabel(PictureInfo, "PictureInfo", "", 8, 446);
+  MakeLabel(PictureInfo, "PictureInfo", "", 8, 446, 480);
   PictureInfo->ShowAccelChar = false;
-  PictureInfo->SetAutoSize(false);
-  PictureInfo->SetBounds(8, 446, 480, 15);
 
   MakeButton(AddPicturesButton, "AddPicturesButton", "Add &pictures...", 8, 466, 110, [this] { AddPicturesClick(); });
   MakeButton(AddFolderButton, "AddFolderButton", "Add &folder...", 122, 466, 110, [this] { AddFolderClick(); });
@@ -168,7 +173,7 @@ void TBuilderWindow::Design() {
   MakeButton(SortNameButton, "SortNameButton", "Sort by na&me", 278, 496, 103, [this] { Sort(false); });
   MakeButton(SortDateButton, "SortDateButton", "Sort b&y date", 385, 496, 103, [this] { Sort(true); });
 
-  const int X = 508, W = 284, Field = 608;
+  const int X = 508, W = 284, Field = 624;
   MakeLabel(TitleLabel, "TitleLabel", "&Title:", X, 44);
   MakeEdit(TitleEdit, "TitleEdit", X, 62, W, 23);
   MakeLabel(DescriptionLabel, "DescriptionLabel", "D&escription:", X, 92);
@@ -186,7 +191,7 @@ void TBuilderWindow::Design() {
   MakeLabel(WebsiteLabel, "WebsiteLabel", "&Website:", X, 168);
   MakeEdit(WebsiteEdit, "WebsiteEdit", X, 186, W, 23);
 
-  MakeLabel(SecondsLabel, "SecondsLabel", "Se&conds each:", X, 222);
+  MakeLabel(SecondsLabel, "SecondsLabel", "Se&conds each:", X, 222, 112);
   SecondsEdit = new TSpinEdit(this);
   SecondsEdit->SetName("SecondsEdit");
   SecondsEdit->SetParent(this);
@@ -195,7 +200,7 @@ void TBuilderWindow::Design() {
   SecondsEdit->MaxValue = 60;
   SecondsEdit->SetTabOrder(Order++);
 
-  MakeLabel(SizeLabel, "SizeLabel", "Picture si&ze:", X, 252);
+  MakeLabel(SizeLabel, "SizeLabel", "Picture si&ze:", X, 252, 112);
   SizeCombo = new TComboBox(this);
   SizeCombo->SetName("SizeCombo");
   SizeCombo->SetParent(this);
@@ -204,7 +209,7 @@ void TBuilderWindow::Design() {
   SizeCombo->SetTabOrder(Order++);
   SizeCombo->OnChange = [this](TObject*) { Changed(); };
 
-  MakeLabel(FadeLabel, "FadeLabel", "Cross-fade len&gth:", X, 282);
+  MakeLabel(FadeLabel, "FadeLabel", "Cross-fade len&gth:", X, 282, 112);
   FadeCombo = new TComboBox(this);
   FadeCombo->SetName("FadeCombo");
   FadeCombo->SetParent(this);
@@ -224,8 +229,6 @@ void TBuilderWindow::Design() {
 
   MakeLabel(ColorsLabel, "ColorsLabel", "Background:", X, 342);
   ColorsLabel->ShowAccelChar = false;
-  ColorsLabel->SetAutoSize(false);
-  ColorsLabel->SetBounds(X, 342, W, 15);
   MakeButton(TopColorButton, "TopColorButton", "Top colour...", X, 360, 138, [this] { ChooseColor(true); });
   MakeButton(BottomColorButton, "BottomColorButton", "Bottom colour...", X + 146, 360, 138, [this] { ChooseColor(false); });
 
@@ -245,13 +248,11 @@ void TBuilderWindow::Design() {
   Progress->SetParent(this);
   Progress->SetBounds(8, 548, 480, 20);
   StatusLabel = nullptr;
-  MakeLabel(StatusLabel, "StatusLabel", "", 8, 529);
+  MakeLabel(StatusLabel, "StatusLabel", "", 8, 529, 480);
   StatusLabel->ShowAccelChar = false;
-  StatusLabel->SetAutoSize(false);
-  StatusLabel->SetBounds(8, 529, 480, 15);
-  MakeButton(BuildButton, "BuildButton", "&Build...", X + W - 160, 545, 76, [this] { BuildClick(true); });
+  MakeButton(BuildButton, "BuildButton", "&Build...", 1040 - 8 - 160, 545, 76, [this] { BuildClick(true); });
   BuildButton->SetDefault(true);
-  MakeButton(CancelButton, "CancelButton", "Cancel", X + W - 76, 545, 76, [this] {
+  MakeButton(CancelButton, "CancelButton", "Cancel", 1040 - 8 - 76, 545, 76, [this] {
     if (FBuild) FBuild->Cancel = true;
   });
   CancelButton->SetEnabled(false);
@@ -262,7 +263,71 @@ void TBuilderWindow::Design() {
   BuildTimer->SetInterval(100);
   BuildTimer->OnTimer = [this](TObject*) { BuildTick(); };
 
+  const int PX = 804, PW = 228;
+  MakeLabel(PreviewLabel, "PreviewLabel", "Preview:", PX, 44, PW);
+  PreviewLabel->ShowAccelChar = false;
+  PreviewFrame = new TPanel(this);
+  PreviewFrame->SetName("PreviewFrame");
+  PreviewFrame->SetParent(this);
+  PreviewFrame->SetBorderStyle(pbSingle);
+  PreviewFrame->SetBounds(PX, 62, PW, PW * 3 / 4 + 2);
+  PreviewBackground = new TGradientBackground(this);
+  PreviewBackground->SetName("PreviewBackground");
+  PreviewBackground->SetParent(PreviewFrame);
+  PreviewBackground->SetAlign(alClient);
+  PreviewPicture = new TImage(this);
+  PreviewPicture->SetName("PreviewPicture");
+  PreviewPicture->SetParent(PreviewFrame);
+  PreviewPicture->SetAlign(alClient);
+  PreviewPicture->Underneath = PreviewBackground;
+  MakeButton(TestButton, "TestButton", "Test full-screen (F5)", PX, 62 + PW * 3 / 4 + 10, PW, [this] { TestClick(); });
+
   BuilderWindow = this;
+}
+
+void TBuilderWindow::ShowPreview() {
+  PreviewBackground->SetGradientColorStart(FProject.ColorStart);
+  PreviewBackground->SetGradientColorStop(FProject.ColorStop);
+  if (FProject.Texture != FPreviewTexture) {
+    FPreviewTexture = FProject.Texture;
+    bool Shown = false;
+    if (!FPreviewTexture.empty()) {
+      try {
+        TPicture Texture;
+        Texture.LoadFromFile(FPreviewTexture);
+        PreviewBackground->SetTexture(*Texture.Graphic());
+        Shown = true;
+      } catch (const std::exception&) {
+        // The list and the build name a texture that cannot be read; the preview shows the gradient.
+      }
+    }
+    PreviewBackground->SetShowTexture(Shown);
+  }
+  // The preview is the screen made small: fit and fill as chosen, anything else stretched.
+  const TSizeMode Mode = SizeModeFromStored(FProject.Stretch);
+  PreviewPicture->SetSizeMode(Mode == smFit || Mode == smFill ? Mode : smStretch);
+  const auto Selected = PictureList->Selection();
+  const std::size_t Index = Selected.empty() ? 0 : Selected.front();
+  const std::string Path = Index < FProject.Pictures.size() ? FProject.Pictures[Index].Path : std::string();
+  if (Path == FPreviewPath) return;
+  FPreviewPath = Path;
+  TPicture Picture;
+  try {
+    if (!Path.empty()) Picture.LoadFromFile(Path);
+  } catch (const std::exception&) {
+    // The list says what is wrong with it.
+  }
+  if (Picture.Graphic())
+    PreviewPicture->ShowPicture(*Picture.Graphic());
+  else
+    PreviewPicture->ShowPicture(TBitmap());
+}
+
+void TBuilderWindow::TestClick() {
+  if (FBuild) return;
+  ReadSettings();
+  FTestAfterBuild = true;
+  StartBuild(Utf8FromPath(fs::temp_directory_path() / "Screen Saver Builder test.scr"));
 }
 
 // --- The pictures -----------------------------------------------------------------------------
@@ -283,6 +348,7 @@ void TBuilderWindow::ShowPictures(const std::vector<std::size_t>& Selected) {
     Rows.push_back({PictureShownName(P), FolderOf(P.Path), Problem[I]});
   }
   PictureList->SetRows(Rows, Selected);
+  ShowPreview();
   char Count[64];
   std::snprintf(Count, sizeof Count, "P&ictures: %zu (drop files or folders here)", FProject.Pictures.size());
   PicturesLabel->SetCaption(Count);
@@ -398,6 +464,7 @@ void TBuilderWindow::ReadSettings() {
 void TBuilderWindow::Changed() {
   if (FShowing) return;
   ReadSettings();
+  ShowPreview();
   if (!FModified) {
     FModified = true;
     ShowCaption();
@@ -594,6 +661,7 @@ void TBuilderWindow::StartBuild(const std::string& Output) {
   Progress->SetPosition(0);
   StatusLabel->SetCaption("Building " + Output + "...");
   BuildButton->SetEnabled(false);
+  TestButton->SetEnabled(false);
   CancelButton->SetEnabled(true);
   BuildTimer->SetEnabled(true);
 }
@@ -612,7 +680,9 @@ void TBuilderWindow::BuildFinished() {
   FBuild->Thread.join();
   const std::unique_ptr<TBuildJob> Job = std::move(FBuild);
   BuildButton->SetEnabled(true);
+  TestButton->SetEnabled(true);
   CancelButton->SetEnabled(false);
+  if (Job->Cancelled || !Job->Problems.empty()) FTestAfterBuild = false;
   if (Job->Cancelled) {
     Progress->SetPosition(0);
     StatusLabel->SetCaption("The build was cancelled; nothing was written.");
@@ -629,7 +699,13 @@ void TBuilderWindow::BuildFinished() {
     ShowNote(this, Text, ProgramName, true);
     return;
   }
-  Progress->SetPosition(Progress->Position());
+ if (FTestAfterBuild) {
+    FTestAfterBuild = false;
+    Progress->SetPosition(0);
+    StatusLabel->SetCaption("Testing: a key or the mouse ends the show.");
+    if (!StartProgram(Job->Output, {"/s"})) ShowNote(this, "Could not start " + Job->Output + ".", ProgramName, true);
+    return;
+  }
   StatusLabel->SetCaption("Built " + Job->Output + ": " + std::to_string(Job->Summary.Pictures) + " pictures, " +
                           SizeText(std::uintmax_t(Job->Summary.Size)));
   switch (AskYesNoCancel(this,

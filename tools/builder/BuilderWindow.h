@@ -32,6 +32,8 @@ class TBuilderWindow : public TForm {
   bool Mnemonic(char Letter);
   // F7: the screen saver built again where the project says, without asking.
   void Rebuild() { BuildClick(false); }
+  // F5: the show built aside and run full-screen, as the screen saver runs.
+  void Test() { TestClick(); }
 
   const TShowProject& Project() const { return FProject; }
   bool Modified() const { return FModified; }
@@ -59,6 +61,11 @@ class TBuilderWindow : public TForm {
   TLabel* StatusLabel = nullptr;
   TButton *BuildButton = nullptr, *CancelButton = nullptr;
   TTimer* BuildTimer = nullptr;
+  TLabel* PreviewLabel = nullptr;
+  TPanel* PreviewFrame = nullptr;
+  TGradientBackground* PreviewBackground = nullptr;
+  TImage* PreviewPicture = nullptr;
+  TButton* TestButton = nullptr;
 
  protected:
   void Design() override;
@@ -89,6 +96,10 @@ class TBuilderWindow : public TForm {
   void BuildClick(bool Ask);
   void StartBuild(const std::string& Output);
   void BuildTick();
+  // The preview: the selected picture (else the first) over the show's background, in its size
+  // mode, drawn by the screen saver's own controls.
+  void ShowPreview();
+  void TestClick();
   void BuildFinished();
   void FormClose(TCloseAction& Action);
   void LoadPlace();
@@ -98,7 +109,9 @@ class TBuilderWindow : public TForm {
 
   TShowProject FProject;
   std::string FProjectFile;
-  bool FModified = false, FShowing = false;
+  bool FModified = false, FShowing = false, FTestAfterBuild = false;
+  // What the preview shows now, so that only a change loads a file again.
+  std::string FPreviewPath, FPreviewTexture;
   std::unique_ptr<TBuildJob> FBuild;
 };
 

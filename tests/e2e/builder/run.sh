@@ -43,6 +43,23 @@ text() {
   xdotool type --delay 30 "$2"
 }
 
+# preview_shows SHOT DPI R,G,B: whether the middle of the preview area in a screenshot of the
+# window's client area has that colour.
+preview_shows() {
+  /usr/bin/python3 - "$@" <<'PY'
+import sys
+from PIL import Image
+shot = Image.open(sys.argv[1]).convert("RGB")
+scale = int(sys.argv[2]) / 96
+want = tuple(int(v) for v in sys.argv[3].split(","))
+# The preview's frame lies at 804,62 and is 228 x 173 at 96 dpi.
+got = shot.getpixel((round((804 + 114) * scale), round((62 + 86) * scale)))
+if max(abs(a - b) for a, b in zip(got, want)) > 2:
+    print(f"  the preview's middle is {got}, not {want}")
+    sys.exit(1)
+PY
+}
+
 # close: Alt+F4, and No to saving the changes.
 close() {
   keys "$id" alt+F4
@@ -60,6 +77,8 @@ for dpi in 96 120 144 192; do
   eval "$(xdotool getwindowgeometry --shell "$id")"
   convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/builder-$dpi.png"
   ok "the builder at $dpi dpi: $shots/builder-$dpi.png"
+  preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128" || fail "the preview at $dpi dpi does not show img1"
+  ok "the preview at $dpi dpi shows the first picture"
   close || fail "the builder did not close at $dpi dpi"
 done
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
@@ -75,6 +94,14 @@ keys "$id" alt+i Home ctrl+Down ctrl+Down
 keys "$id" alt+t End shift+Home
 text "$id" "Harbour Days"
 keys "$id" alt+l
+# Another picture selected: the preview follows within a second.
+keys "$id" alt+i Home
+sleep 1
+import -window root "$work/screen.png"
+eval "$(xdotool getwindowgeometry --shell "$id")"
+convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/after.png"
+preview_shows "$work/after.png" 96 "40,64,128" || fail "the preview did not follow the selection"
+ok "the preview follows the selection"
 # Saved where it was opened, built where it says (F7), without a dialog.
 keys "$id" ctrl+s
 wait_window "show.json - Screen Saver Builder" 10 >/dev/null || fail "the show was not saved"

@@ -38,6 +38,9 @@ void HandleShortcut(TMsg& Msg, bool& Handled) {
   } else if (Msg.Message == WM_KEYDOWN && Msg.WParam == VK_F7 && !Control && !Shift) {
     if (BuilderWindow->BuildButton->Enabled()) BuilderWindow->Rebuild();
     Handled = true;
+  } else if (Msg.Message == WM_KEYDOWN && Msg.WParam == VK_F5 && !Control && !Shift) {
+    if (BuilderWindow->TestButton->Enabled()) BuilderWindow->Test();
+    Handled = true;
   } else if (Msg.Message == WM_SYSKEYDOWN && Msg.WParam >= 'A' && Msg.WParam <= 'Z') {
     Handled = BuilderWindow->Mnemonic(char(Msg.WParam));
   } else if (Msg.Message == WM_SYSCHAR) {
