@@ -123,11 +123,11 @@ void TBuilderWindow::Design() {
     E->SetTabOrder(Order++);
     E->OnChange = [this](TObject*) { Changed(); };
   };
-  const auto MakeCheck = [&](TCheckBox*& C, const char* Name, const char* Caption, int X, int Y) {
+  const auto MakeCheck = [&](TCheckBox*& C, const char* Name, const char* Caption, int X, int Y, int W) {
     C = new TCheckBox(this);
     C->SetName(Name);
     C->SetParent(this);
-    C->SetBounds(X, Y, 90, 19);
+    C->SetBounds(X, Y, W, 19);
     C->SetCaption(Caption);
     C->SetTabOrder(Order++);
   };
@@ -165,8 +165,7 @@ void TBuilderWindow::Design() {
 
   MakeButton(AddPicturesButton, "AddPicturesButton", "Add &pictures...", 8, 466, 110, [this] { AddPicturesClick(); });
   MakeButton(AddFolderButton, "AddFolderButton", "Add &folder...", 122, 466, 110, [this] { AddFolderClick(); });
-  MakeCheck(SubfoldersCheck, "SubfoldersCheck", "wit&h subfolders", 238, 469);
-  SubfoldersCheck->SetWidth(160);
+  MakeCheck(SubfoldersCheck, "SubfoldersCheck", "wit&h subfolders", 238, 469, 160);
   MakeButton(RemoveButton, "RemoveButton", "&Remove", 413, 466, 75, [this] { RemoveSelection(); });
   MakeButton(UpButton, "UpButton", "Move &up", 8, 496, 90, [this] { MoveSelection(-1); });
   MakeButton(DownButton, "DownButton", "Move &down", 102, 496, 90, [this] { MoveSelection(1); });
@@ -224,7 +223,7 @@ void TBuilderWindow::Design() {
   FadeCombo->SetTabOrder(Order++);
   FadeCombo->OnChange = [this](TObject*) { Changed(); };
 
-  MakeCheck(ShuffleCheck, "ShuffleCheck", "Shuff&le the pictures", X, 310);
+  MakeCheck(ShuffleCheck, "ShuffleCheck", "Shuff&le the pictures", X, 310, W);
   ShuffleCheck->OnClick = [this](TObject*) { Changed(); };
 
   MakeLabel(ColorsLabel, "ColorsLabel", "Background:", X, 342);
@@ -238,9 +237,9 @@ void TBuilderWindow::Design() {
   MakeLabel(SoundLabel, "SoundLabel", "Sound (MIDI, MP3, WA&V):", X, 442);
   MakeEdit(SoundEdit, "SoundEdit", X, 460, W - 82, 23);
   MakeButton(SoundButton, "SoundButton", "Browse...", X + W - 76, 459, 76, [this] { ChooseSound(); });
-  MakeCheck(LoopCheck, "LoopCheck", "Loop the sound", X, 490);
+  MakeCheck(LoopCheck, "LoopCheck", "Loop the sound", X, 490, 138);
   LoopCheck->OnClick = [this](TObject*) { Changed(); };
-  MakeCheck(MuteCheck, "MuteCheck", "Start muted", X + 146, 490);
+  MakeCheck(MuteCheck, "MuteCheck", "Start muted", X + 146, 490, 138);
   MuteCheck->OnClick = [this](TObject*) { Changed(); };
 
   Progress = new TProgressBar(this);
