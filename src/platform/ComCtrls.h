@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Graphics.h"
 #include "platform/Controls.h"
 
 // Rows of texts in columns, several selectable at once. Rows can be dragged to another place
@@ -20,9 +21,18 @@ class TListView : public TWinControl {
   // Set before the window is made.
   std::vector<TColumn> Columns;
   bool AcceptFiles = false;
+  // The size of the small pictures beside the rows, at 96 dpi; 0: none. Set before the window
+  // is made.
+  int ImageWidth = 0, ImageHeight = 0;
 
   // Replaces every row (UTF-8 texts, one per column) and selects Selected, the first focused.
-  void SetRows(const std::vector<std::vector<std::string>>& Rows, const std::vector<std::size_t>& Selected);
+  // Images gives each row's picture (an index from AddImage, or -1), when given.
+  void SetRows(const std::vector<std::vector<std::string>>& Rows, const std::vector<std::size_t>& Selected,
+               const std::vector<int>& Images = {});
+  // A picture for the rows, fitted into the image size and centred; its index.
+  int AddImage(const TBitmap& Picture);
+  void SetRowImage(std::size_t Row, int Image);
+  void SetCell(std::size_t Row, std::size_t Column, const std::string& Text);
   std::size_t RowCount() const { return FRows.size(); }
   // The selected rows in ascending order.
   std::vector<std::size_t> Selection();
@@ -42,12 +52,16 @@ class TListView : public TWinControl {
   void CreateParams(TCreateParams& Params) override;
   void WindowCreated() override;
   void ReflectedMessage(TMessage& Message) override;
+  // The image list went with the window.
+  void WindowDestroyed() override { FImageList = 0; }
 
  private:
   void FillWindow();
   std::size_t DropIndex(int X, int Y);
   std::vector<std::vector<std::string>> FRows;
+  std::vector<int> FImages;
   std::vector<std::size_t> FSelected;
+  std::uintptr_t FImageList = 0;
   bool FFilling = false, FDragging = false;
   int FScaleM = 1, FScaleD = 1;
 };

@@ -69,6 +69,7 @@ struct TBuilderWindow::TBuildJob {
 TBuilderWindow::TBuilderWindow(TComponent* AOwner) : TForm(AOwner) {}
 
 TBuilderWindow::~TBuilderWindow() {
+  FThumbnails.reset();
   if (FBuild && FBuild->Thread.joinable()) {
     FBuild->Cancel = true;
     FBuild->Thread.join();
@@ -87,6 +88,7 @@ void TBuilderWindow::Design() {
   OnCreate = [this](TObject*) {
     // The decoders the preview and the build's check use, registered once.
     (void)PictureChecker();
+    FThumbnails = std::make_unique<TThumbnailer>(96, 72);
     LoadPlace();
     ShowSettings();
     ShowPictures({});
@@ -145,6 +147,8 @@ void TBuilderWindow::Design() {
   PictureList->SetTabOrder(Order++);
   PictureList->Columns = {{"Name", 190}, {"Folder", 170}, {"Problem", 115}};
   PictureList->AcceptFiles = true;
+  PictureList->ImageWidth = 48;
+  PictureList->ImageHeight = 36;
   PictureList->OnSelectionChange = [this](TObject*) {
     ShowSelectedInfo();
     ShowPreview();
@@ -261,6 +265,11 @@ void TBuilderWindow::Design() {
   BuildTimer->SetEnabled(false);
   BuildTimer->SetInterval(100);
   BuildTimer->OnTimer = [this](TObject*) { BuildTick(); };
+  ThumbnailTimer = new TTimer(this);
+  ThumbnailTimer->SetName("ThumbnailTimer");
+  ThumbnailTimer->SetEnabled(false);
+  ThumbnailTimer->SetInterval(100);
+  ThumbnailTimer->OnTimer = [this](TObject*) { ThumbnailTick(); };
 
   const int PX = 804, PW = 228;
   MakeLabel(PreviewLabel, "PreviewLabel", "Preview:", PX, 44, PW);
@@ -341,17 +350,56 @@ void TBuilderWindow::ShowPictures(const std::vector<std::size_t>& Selected) {
       Problem[std::size_t(P.Picture)] = Colon == std::string::npos ? M : M.substr(Colon + 2);
     }
   std::vector<std::vector<std::string>> Rows;
+  std::vector<int> Images;
   Rows.reserve(FProject.Pictures.size());
   for (std::size_t I = 0; I < FProject.Pictures.size(); ++I) {
     const TProjectPicture& P = FProject.Pictures[I];
-    Rows.push_back({PictureShownName(P), FolderOf(P.Path), Problem[I]});
+    Rows.push_back({PictureShownName(P), FolderOf(P.Path), ProblemOf(P.Path, Problem[I])});
+    const auto Known = FThumbnailIndex.find(P.Path);
+    Images.push_back(Known == FThumbnailIndex.end() ? -1 : Known->second);
+    if (FThumbnails && Problem[I].empty() && FThumbnailAsked.insert(P.Path).second) {
+      FThumbnails->Request(P.Path);
+      ThumbnailTimer->SetEnabled(true);
+    }
   }
-  PictureList->SetRows(Rows, Selected);
+  FValidated = std::move(Problem);
+  PictureList->SetRows(Rows, Selected, Images);
   ShowPreview();
   char Count[64];
   std::snprintf(Count, sizeof Count, "P&ictures: %zu (drop files or folders here)", FProject.Pictures.size());
   PicturesLabel->SetCaption(Count);
   ShowSelectedInfo();
+}
+
+std::string TBuilderWindow::ProblemOf(const std::string& Path, const std::string& Validated) const {
+  if (!Validated.empty()) return Validated;
+  const auto Known = FCannotShow.find(Path);
+  return Known == FCannotShow.end() ? std::string() : "cannot be shown: " + Known->second;
+}
+
+void TBuilderWindow::ThumbnailTick() {
+  if (!FThumbnails) return;
+  const auto Done = FThumbnails->TakeDone();
+  if (Done.empty()) {
+    if (!FThumbnails->Busy()) ThumbnailTimer->SetEnabled(false);
+    return;
+  }
+  std::map<std::string, std::vector<std::size_t>> RowsOf;
+  for (std::size_t I = 0; I < FProject.Pictures.size(); ++I) RowsOf[FProject.Pictures[I].Path].push_back(I);
+  for (const auto& R : Done) {
+    if (R.Picture.Empty())
+      FCannotShow[R.Path] = R.Error;
+    else
+      FThumbnailIndex[R.Path] = PictureList->AddImage(R.Picture);
+    const auto Rows = RowsOf.find(R.Path);
+    if (Rows == RowsOf.end()) continue;
+    for (std::size_t Row : Rows->second) {
+      if (R.Picture.Empty())
+        PictureList->SetCell(Row, 2, ProblemOf(R.Path, Row < FValidated.size() ? FValidated[Row] : std::string()));
+      else
+        PictureList->SetRowImage(Row, FThumbnailIndex[R.Path]);
+    }
+  }
 }
 
 void TBuilderWindow::ShowSelectedInfo() {

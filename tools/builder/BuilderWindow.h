@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "Builder.h"
 #include "ShowProject.h"
+#include "Thumbnails.h"
 #include "platform/ComCtrls.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
@@ -61,6 +64,7 @@ class TBuilderWindow : public TForm {
   TLabel* StatusLabel = nullptr;
   TButton *BuildButton = nullptr, *CancelButton = nullptr;
   TTimer* BuildTimer = nullptr;
+  TTimer* ThumbnailTimer = nullptr;
   TLabel* PreviewLabel = nullptr;
   TPanel* PreviewFrame = nullptr;
   TGradientBackground* PreviewBackground = nullptr;
@@ -99,6 +103,9 @@ class TBuilderWindow : public TForm {
   // The preview: the selected picture (else the first) over the show's background, in its size
   // mode, drawn by the screen saver's own controls.
   void ShowPreview();
+  // Takes the thumbnails made since the last tick into the list.
+  void ThumbnailTick();
+  std::string ProblemOf(const std::string& Path, const std::string& Validated) const;
   void TestClick();
   void BuildFinished();
   void FormClose(TCloseAction& Action);
@@ -113,6 +120,11 @@ class TBuilderWindow : public TForm {
   // What the preview shows now, so that only a change loads a file again.
   std::string FPreviewPath, FPreviewTexture;
   std::unique_ptr<TBuildJob> FBuild;
+  std::unique_ptr<TThumbnailer> FThumbnails;
+  std::map<std::string, int> FThumbnailIndex;      // path: its image in the list
+  std::map<std::string, std::string> FCannotShow;  // path: why it cannot be shown
+  std::set<std::string> FThumbnailAsked;
+  std::vector<std::string> FValidated;             // each row's problem as the last check found it
 };
 
 extern TBuilderWindow* BuilderWindow;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ComCtrls.h"
+#include "graphics/Resample.h"
 #include "platform/win32/WinUtil.h"
 #include "rtl/Unicode.h"
 
@@ -52,11 +53,76 @@ void TListView::WindowCreated() {
     ::SendMessageW(Window, LVM_INSERTCOLUMNW, I, reinterpret_cast<LPARAM>(&Column));
   }
   if (AcceptFiles) ::DragAcceptFiles(Window, TRUE);
+  if (ImageWidth > 0 && ImageHeight > 0 && !FImageList) {
+    HIMAGELIST List = ::ImageList_Create(MulDiv(ImageWidth, FScaleM, FScaleD), MulDiv(ImageHeight, FScaleM, FScaleD),
+                                         ILC_COLOR32, 64, 64);
+    FImageList = reinterpret_cast<std::uintptr_t>(List);
+    ::SendMessageW(Window, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(List));
+  }
   FillWindow();
 }
 
-void TListView::SetRows(const std::vector<std::vector<std::string>>& Rows, const std::vector<std::size_t>& Selected) {
+int TListView::AddImage(const TBitmap& Picture) {
+  if (!FImageList || Picture.Empty()) return -1;
+  HIMAGELIST List = reinterpret_cast<HIMAGELIST>(FImageList);
+  int W = 0, H = 0;
+  ::ImageList_GetIconSize(List, &W, &H);
+  // Fitted whole, its proportions kept, on the list's own background.
+  const double Scale = std::min(double(W) / Picture.Width(), double(H) / Picture.Height());
+  const int FW = std::max(1, int(Picture.Width() * Scale + 0.5)), FH = std::max(1, int(Picture.Height() * Scale + 0.5));
+  const TBitmap Fitted = Resample(Picture, FW, FH);
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+  Info.bmiHeader.biWidth = W;
+  Info.bmiHeader.biHeight = -H;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  void* Bits = nullptr;
+  HBITMAP Bitmap = ::CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  if (!Bitmap) return -1;
+  auto* Pixels = static_cast<std::uint32_t*>(Bits);
+  const std::uint32_t Background = ::GetSysColor(COLOR_WINDOW);
+  const std::uint32_t Fill = ((Background & 0xFF) << 16) | (Background & 0xFF00) | ((Background >> 16) & 0xFF);
+  std::fill(Pixels, Pixels + std::size_t(W) * std::size_t(H), Fill);
+  const int X0 = (W - FW) / 2, Y0 = (H - FH) / 2;
+  for (int Y = 0; Y < FH; ++Y) {
+    const TPixel* Row = Fitted.ScanLine(Y);
+    for (int X = 0; X < FW; ++X) Pixels[std::size_t(Y0 + Y) * std::size_t(W) + std::size_t(X0 + X)] = Row[X] & 0xFFFFFF;
+  }
+  const int Index = ::ImageList_Add(List, Bitmap, nullptr);
+  ::DeleteObject(Bitmap);
+  return Index;
+}
+
+void TListView::SetRowImage(std::size_t Row, int Image) {
+  if (Row >= FRows.size()) return;
+  if (FImages.size() < FRows.size()) FImages.resize(FRows.size(), -1);
+  FImages[Row] = Image;
+  if (!HandleAllocated()) return;
+  LVITEMW Item{};
+  Item.mask = LVIF_IMAGE;
+  Item.iItem = int(Row);
+  Item.iImage = Image < 0 ? I_IMAGENONE : Image;
+  ::SendMessageW(ToHwnd(Handle()), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&Item));
+}
+
+void TListView::SetCell(std::size_t Row, std::size_t Column, const std::string& Text) {
+  if (Row >= FRows.size()) return;
+  if (FRows[Row].size() <= Column) FRows[Row].resize(Column + 1);
+  FRows[Row][Column] = Text;
+  if (!HandleAllocated()) return;
+  std::wstring W = Wide(Text);
+  LVITEMW Item{};
+  Item.iSubItem = int(Column);
+  Item.pszText = W.data();
+  ::SendMessageW(ToHwnd(Handle()), LVM_SETITEMTEXTW, Row, reinterpret_cast<LPARAM>(&Item));
+}
+
+void TListView::SetRows(const std::vector<std::vector<std::string>>& Rows, const std::vector<std::size_t>& Selected,
+                        const std::vector<int>& Images) {
   FRows = Rows;
+  FImages = Images;
+  FImages.resize(FRows.size(), -1);
   FSelected.clear();
   for (std::size_t I : Selected)
     if (I < FRows.size()) FSelected.push_back(I);
@@ -75,9 +141,10 @@ void TListView::FillWindow() {
     for (std::size_t C = 0; C < FRows[R].size() && C < std::max<std::size_t>(Columns.size(), 1); ++C) {
       std::wstring Text = Wide(FRows[R][C]);
       LVITEMW Item{};
-      Item.mask = LVIF_TEXT;
+      Item.mask = LVIF_TEXT | (C == 0 && FImageList ? LVIF_IMAGE : 0);
       Item.iItem = int(R);
       Item.iSubItem = int(C);
+      Item.iImage = FImages[R] < 0 ? I_IMAGENONE : FImages[R];
       Item.pszText = Text.data();
       ::SendMessageW(Window, C == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, R, reinterpret_cast<LPARAM>(&Item));
     }

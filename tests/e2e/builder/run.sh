@@ -60,6 +60,13 @@ if max(abs(a - b) for a, b in zip(got, want)) > 2:
 PY
 }
 
+# shoot FILE: the window's client area now.
+shoot() {
+  import -window root "$work/screen.png" || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
 # close: Alt+F4, and No to saving the changes.
 close() {
   keys "$id" alt+F4
@@ -72,13 +79,14 @@ close() {
 for dpi in 96 120 144 192; do
   wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   start || fail "no builder window at $dpi dpi"
-  sleep 2
-  import -window root "$work/screen.png"
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/builder-$dpi.png"
-  ok "the builder at $dpi dpi: $shots/builder-$dpi.png"
-  preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128" || fail "the preview at $dpi dpi does not show img1"
-  ok "the preview at $dpi dpi shows the first picture"
+  # Until the window is drawn whole, its thumbnails come and the preview shows img1.
+  deadline=$((SECONDS + 20))
+  until shoot "$shots/builder-$dpi.png" && sleep 1 && shoot "$shots/builder-$dpi.png" &&
+        preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128" >/dev/null; do
+    [ $SECONDS -lt $deadline ] || { preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128"; fail "the preview at $dpi dpi does not show img1"; }
+    sleep 1
+  done
+  ok "the builder at $dpi dpi, its preview showing the first picture: $shots/builder-$dpi.png"
   close || fail "the builder did not close at $dpi dpi"
 done
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
@@ -88,7 +96,7 @@ wine "$sspack" project init "$(win "$work/pics")" >/dev/null || fail "sspack pro
 wine "$work/ssbuilder.exe" "$(win "$work/pics/show.json")" >/dev/null 2>&1 &
 pid=$!
 id=$(wait_window "show.json - Screen Saver Builder" 30) || fail "the show did not open"
-sleep 2
+sleep 3
 # Alt+I reaches the list; the first picture goes two places down.
 keys "$id" alt+i Home ctrl+Down ctrl+Down
 keys "$id" alt+t End shift+Home
@@ -97,9 +105,7 @@ keys "$id" alt+l
 # Another picture selected: the preview follows within a second.
 keys "$id" alt+i Home
 sleep 1
-import -window root "$work/screen.png"
-eval "$(xdotool getwindowgeometry --shell "$id")"
-convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/after.png"
+shoot "$work/after.png"
 preview_shows "$work/after.png" 96 "40,64,128" || fail "the preview did not follow the selection"
 ok "the preview follows the selection"
 # Saved where it was opened, built where it says (F7), without a dialog.

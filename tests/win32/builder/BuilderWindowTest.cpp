@@ -200,3 +200,25 @@ TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpi) {
       }
   }
 }
+
+TEST_F(BuilderWindowTest, ThumbnailsComeWhileTheListIsUsableAndABrokenPictureIsMarked) {
+  Put("pics\\broken.jpg", std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3});
+  Window->AddPaths({Dir + "pics"}, false);
+  // Listed at once, before any thumbnail is there.
+  ASSERT_EQ(Names(), (std::vector<std::string>{"broken.jpg", "img1.bmp", "img2.bmp", "img10.bmp"}));
+  const auto Image = [&](int Row) {
+    LVITEMA Item{};
+    Item.mask = LVIF_IMAGE;
+    Item.iItem = Row;
+    ::SendMessageA(Hwnd(Window->PictureList), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&Item));
+    return Item.iImage;
+  };
+  const DWORD Deadline = ::GetTickCount() + 10000;
+  while ((CellText(Window->PictureList, 0, 2).empty() || Image(3) < 0) && ::GetTickCount() < Deadline) {
+    Application->ProcessMessages();
+    ::Sleep(10);
+  }
+  EXPECT_EQ(CellText(Window->PictureList, 0, 2).rfind("cannot be shown", 0), 0u) << CellText(Window->PictureList, 0, 2);
+  EXPECT_LT(Image(0), 0);
+  for (int Row = 1; Row < 4; ++Row) EXPECT_GE(Image(Row), 0) << Row;
+}
