@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Commands.h"
 #include "Install.h"
@@ -13,8 +15,9 @@
 #include "ProjectEditing.h"
 #include "ProjectFile.h"
 #include "Shell.h"
-#include "platform/FileDialogs.h"
+#include "graphics/JPEGImage.h"
 #include "graphics/SizeMode.h"
+#include "platform/FileDialogs.h"
 #include "platform/Registry.h"
 
 namespace fs = std::filesystem;
@@ -321,7 +324,16 @@ void TBuilderWindow::ShowPreview() {
   FPreviewPath = Path;
   TPicture Picture;
   try {
-    if (!Path.empty()) Picture.LoadFromFile(Path);
+    const std::string Ext = LowerExtension(Path);
+    if (Ext == ".jpg" || Ext == ".jpeg" || Ext == ".jpe" || Ext == ".jfif") {
+      // A photo at a quarter of its size still has more pixels than the preview at 192 dpi,
+      // and is decoded in a sixteenth of the time and memory.
+      std::ifstream In(PathFromUtf8(Path), std::ios::binary);
+      const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+      Picture.Assign(std::make_unique<TBitmap>(DecodeJPEG(Bytes, 2)));
+    } else if (!Path.empty()) {
+      Picture.LoadFromFile(Path);
+    }
   } catch (const std::exception&) {
     // The list says what is wrong with it.
   }
