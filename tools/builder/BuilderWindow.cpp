@@ -15,6 +15,7 @@
 #include "ProjectEditing.h"
 #include "ProjectFile.h"
 #include "Shell.h"
+#include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/SizeMode.h"
 #include "platform/FileDialogs.h"
@@ -330,7 +331,7 @@ void TBuilderWindow::ShowPreview() {
       // and is decoded in a sixteenth of the time and memory.
       std::ifstream In(PathFromUtf8(Path), std::ios::binary);
       const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-      Picture.Assign(std::make_unique<TBitmap>(DecodeJPEG(Bytes, 2)));
+      Picture.Assign(std::make_unique<TBitmap>(ApplyOrientation(DecodeJPEG(Bytes, 2), ExifOrientation(Bytes))));
     } else if (!Path.empty()) {
       Picture.LoadFromFile(Path);
     }

@@ -6,6 +6,7 @@
 
 #include "Builder.h"
 #include "Paths.h"
+#include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/Resample.h"
 
@@ -72,7 +73,8 @@ TThumbnailer::TResult TThumbnailer::Make(const std::string& Path) const {
       std::ifstream In(PathFromUtf8(Path), std::ios::binary);
       if (!In) throw Exception("cannot be read");
       const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-      Small = DecodeJPEG(Bytes, 1);
+      // Upright, as the screen saver shows it.
+      Small = ApplyOrientation(DecodeJPEG(Bytes, 1), ExifOrientation(Bytes));
     } else {
       TPicture Picture;
       Picture.LoadFromFile(Path);
