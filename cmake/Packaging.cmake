@@ -1,6 +1,7 @@
-# What `cmake --install` lays out and what CPack packs. The Windows tree gives the ZIP: sspack.exe
-# with the user's guide and the licences, and the bare saver.scr apart in stub/, where sspack
-# finds it (on its own it only reports itself corrupted, so it is not what a user should start). The native tree gives the Debian package: bin/sspack, the stub in
+# What `cmake --install` lays out and what CPack packs. The Windows tree gives the ZIP: the
+# builder window ssbuilder.exe and sspack.exe with the user's guide and the licences, and the bare
+# saver.scr apart in stub/, where both find it (on its own it only reports itself corrupted, so it
+# is not what a user should start). The native tree gives the Debian package: bin/sspack, the stub in
 # share/<project>/ (sspack finds it from ../share/<project>/), the docs and the man page.
 include(GNUInstallDirs)
 
@@ -13,7 +14,7 @@ set(CPACK_STRIP_FILES OFF)  # stripped when built, with the debug link kept
 set(SS_MAINTAINER "screensaver authors <screensaver@example.org>")
 
 if(WIN32)
-  install(TARGETS sspack RUNTIME DESTINATION .)
+  install(TARGETS ssbuilder sspack RUNTIME DESTINATION .)
   install(TARGETS saver RUNTIME DESTINATION stub)
   # The user's guide (the developer README stays in the source), in CRLF text and named for
   # Notepad, which opens .txt files on a double click.

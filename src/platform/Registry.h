@@ -38,6 +38,9 @@ class TRegistry {
   // Stores a REG_DWORD; fails when it cannot be set.
   void WriteInteger(const std::string& Name, std::int32_t Value);
   void WriteBool(const std::string& Name, bool Value) { WriteInteger(Name, Value ? 1 : 0); }
+  // A REG_SZ as UTF-8; fails when the value is absent or of another type.
+  std::string ReadString(const std::string& Name);
+  void WriteString(const std::string& Name, const std::string& Value);
 
  private:
   std::uint32_t FAccess;

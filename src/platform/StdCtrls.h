@@ -83,6 +83,8 @@ class TLabel : public TWinControl {
   void SetWordWrap(bool Value) { FWordWrap = Value; }
   // The hand pointer over the label.
   bool HandPointCursor = false;
+  // An & in the caption underlines the letter after it (the key that reaches the next control).
+  bool ShowAccelChar = false;
   void SetCaption(const std::string& Value) override;
   void SetParent(TWinControl* Value) override;
 
@@ -111,4 +113,25 @@ class TGroupBox : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+};
+
+// A box of text the user types, one line or several (MultiLine); Text is UTF-8.
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TComponent* AOwner);
+  std::string Text();
+  void SetText(const std::string& Value);
+  bool MultiLine = false;
+  // Typed text longer than this many characters is refused; 0: no limit.
+  int MaxLength = 0;
+  TNotifyEvent OnChange;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WindowCreated() override;
+  void ReflectedMessage(TMessage& Message) override;
+
+ private:
+  std::string FText;
+  bool FSetting = false;
 };

@@ -51,15 +51,15 @@ ok "deb: sspack $version builds a screen saver with the packaged stub; lintian i
 unzip -q "$zip" -d "$work/zip" || fail "unzip $zip"
 dir=$(ls -d "$work"/zip/*/ | head -n 1)
 dir=${dir%/}
-for f in stub/saver.scr sspack.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+for f in stub/saver.scr ssbuilder.exe sspack.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [ -s "$dir/$f" ] || fail "the zip has no $f"
 done
-# Nothing but the tool and texts at the top, the tool first: the bare program is not the first
-# thing to start.
+# Nothing but the tools and texts at the top, the builder window first: the bare program is not
+# the first thing to start.
 first=$(unzip -Z1 "$zip" | head -n 1)
-[ "${first##*/}" = sspack.exe ] || fail "the zip starts with $first, not sspack.exe"
+[ "${first##*/}" = ssbuilder.exe ] || fail "the zip starts with $first, not ssbuilder.exe"
 top_files=$(cd "$dir" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-[ "$top_files" = "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt sspack.exe " ] ||
+[ "$top_files" = "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt ssbuilder.exe sspack.exe " ] ||
   fail "the zip's top holds $top_files"
 guide=$dir/README.txt
 lines=$(grep -c '' "$guide") crlf=$(grep -c $'\r$' "$guide")
@@ -71,6 +71,7 @@ done
 # What ships is what the e2e and unit tiers ran: the very files of the build trees.
 trees=$(cd "$release/.." && pwd)
 for pair in "$dir/stub/saver.scr win32/bin/saver.scr" "$dir/sspack.exe win32/bin/sspack.exe" \
+            "$dir/ssbuilder.exe win32/bin/ssbuilder.exe" \
             "$stub win32/bin/saver.scr" "$sspack native/bin/sspack"; do
   set -- $pair
   cmp -s "$1" "$trees/$2" || fail "$(basename "$1") in the package is not the tested $2"

@@ -2,6 +2,10 @@
 
 #include "platform/win32/WinUtil.h"
 
+#include <cwchar>
+
+#include "rtl/Unicode.h"
+
 namespace {
 HKEY AsKey(std::uintptr_t Key) { return reinterpret_cast<HKEY>(Key); }
 }  // namespace
@@ -64,5 +68,28 @@ void TRegistry::WriteInteger(const std::string& Name, std::int32_t Value) {
   if (!FCurrentKey || ::RegSetValueExW(AsKey(FCurrentKey), Wide(Name).c_str(), 0, REG_DWORD,
                                        reinterpret_cast<const BYTE*>(&Data),
                                        sizeof(Data)) != ERROR_SUCCESS)
+    throw ERegistryException("Failed to set data for '" + Name + "'");
+}
+
+std::string TRegistry::ReadString(const std::string& Name) {
+  const std::wstring WName = Wide(Name);
+  DWORD Type = 0, Size = 0;
+  LONG Status = FCurrentKey ? ::RegQueryValueExW(AsKey(FCurrentKey), WName.c_str(), nullptr, &Type, nullptr, &Size)
+                            : ERROR_INVALID_HANDLE;
+  if (Status == ERROR_SUCCESS && Type != REG_SZ) throw ERegistryException("Invalid data type for '" + Name + "'");
+  if (Status != ERROR_SUCCESS) throw ERegistryException("Failed to get data for '" + Name + "'");
+  std::wstring Data(Size / sizeof(wchar_t) + 1, L'\0');
+  Size = DWORD(Data.size() * sizeof(wchar_t));
+  Status = ::RegQueryValueExW(AsKey(FCurrentKey), WName.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()), &Size);
+  if (Status != ERROR_SUCCESS) throw ERegistryException("Failed to get data for '" + Name + "'");
+  Data.resize(wcsnlen(Data.c_str(), Data.size()));
+  return Utf16ToUtf8(std::u16string(Data.begin(), Data.end()));
+}
+
+void TRegistry::WriteString(const std::string& Name, const std::string& Value) {
+  const std::wstring WName = Wide(Name), Data = Wide(Value);
+  if (!FCurrentKey || ::RegSetValueExW(AsKey(FCurrentKey), WName.c_str(), 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(Data.c_str()),
+                                       DWORD((Data.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
     throw ERegistryException("Failed to set data for '" + Name + "'");
 }

@@ -216,7 +216,7 @@ TLabel::TLabel(TComponent* AOwner) : TWinControl(AOwner) { SetParentColor(true);
 void TLabel::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "STATIC";
   Params.SystemClass = true;
-  Params.Style = SS_NOTIFY | SS_NOPREFIX | (FWordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP);
+  Params.Style = SS_NOTIFY | (ShowAccelChar ? 0 : SS_NOPREFIX) | (FWordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP);
 }
 
 void TLabel::SetAutoSize(bool Value) {
@@ -241,7 +241,7 @@ void TLabel::FontChanged() {
 
 void TLabel::FitToCaption(int& AWidth, int& AHeight) {
   if (!FAutoSize) return;
-  const SIZE Extent = TextExtent(Font(), Caption(), DT_NOPREFIX | DT_LEFT);
+  const SIZE Extent = TextExtent(Font(), Caption(), (ShowAccelChar ? 0 : DT_NOPREFIX) | DT_LEFT);
   AWidth = Extent.cx;
   AHeight = Extent.cy;
 }

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The builder window driven as a person drives it, from outside, by the keyboard: a folder given
+# on the command line, a show opened as a double-click opens it, a picture moved, the title
+# typed, shuffle set, the show saved and built again where it says. The screen saver it built is byte for byte
+# what sspack builds from the project it saved. Screenshots at 96, 120, 144 and 192 dpi stay in
+# DIR for a person to look at.
+#
+#   run.sh SSBUILDER SSPACK DIR
+set -uo pipefail
+builder=$1 sspack=$2 shots=$3
+source "$(dirname "$0")/../lib/common.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-builder.XXXXXX")
+desktop='HKCU\Control Panel\Desktop'
+restore() {
+  wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap restore EXIT
+mkdir -p "$shots" "$work/pics"
+for n in 1 2 10 3; do convert -size 64x48 "xc:rgb($((n * 20)),64,128)" "$work/pics/img$n.png"; done
+echo notes >"$work/pics/readme.txt"
+# The builder finds the stub beside itself, as in the zip.
+cp "$builder" "$work/ssbuilder.exe"
+cp "$(dirname "$sspack")/saver.scr" "$work/saver.scr"
+main='.*Screen Saver Builder'
+
+# Starts the builder on the folder; sets pid and id (its window's X id).
+start() {
+  wine "$work/ssbuilder.exe" "$(win "$work/pics")" >/dev/null 2>&1 &
+  pid=$!
+  id=$(wait_window "$main" 30)
+}
+
+# keys WINDOW KEY...: the keys pressed in that window (X events sent to a window would be
+# marked as sent, and Wine passes those over). text WINDOW TEXT: the text typed there.
+keys() {
+  local w=$1; shift
+  xdotool windowfocus --sync "$w" 2>/dev/null
+  xdotool key --delay 60 "$@"
+}
+text() {
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool type --delay 30 "$2"
+}
+
+# preview_shows SHOT DPI R,G,B: whether the middle of the preview area in a screenshot of the
+# window's client area has that colour.
+preview_shows() {
+  /usr/bin/python3 - "$@" <<'PY'
+import sys
+from PIL import Image
+shot = Image.open(sys.argv[1]).convert("RGB")
+scale = int(sys.argv[2]) / 96
+want = tuple(int(v) for v in sys.argv[3].split(","))
+# The preview's frame lies at 804,62 and is 228 x 173 at 96 dpi.
+got = shot.getpixel((round((804 + 114) * scale), round((62 + 86) * scale)))
+if max(abs(a - b) for a, b in zip(got, want)) > 2:
+    print(f"  the preview's middle is {got}, not {want}")
+    sys.exit(1)
+PY
+}
+
+# shoot FILE: the window's client area now.
+shoot() {
+  import -window root "$work/screen.png" || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+# close: Alt+F4, and No to saving the changes.
+close() {
+  keys "$id" alt+F4
+  local box
+  box=$(wait_window "Screen Saver Builder" 10) || return 1
+  keys "$box" n
+  wait_exit $pid 20
+}
+
+for dpi in 96 120 144 192; do
+  wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+  start || fail "no builder window at $dpi dpi"
+  # Until the window is drawn whole, its thumbnails come and the preview shows img1.
+  deadline=$((SECONDS + 20))
+  until shoot "$shots/builder-$dpi.png" && sleep 1 && shoot "$shots/builder-$dpi.png" &&
+        preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128" >/dev/null; do
+    [ $SECONDS -lt $deadline ] || { preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128"; fail "the preview at $dpi dpi does not show img1"; }
+    sleep 1
+  done
+  ok "the builder at $dpi dpi, its preview showing the first picture: $shots/builder-$dpi.png"
+  close || fail "the builder did not close at $dpi dpi"
+done
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+
+# A show from the folder, opened as a double-click on it does.
+wine "$sspack" project init "$(win "$work/pics")" >/dev/null || fail "sspack project init"
+wine "$work/ssbuilder.exe" "$(win "$work/pics/show.json")" >/dev/null 2>&1 &
+pid=$!
+id=$(wait_window "show.json - Screen Saver Builder" 30) || fail "the show did not open"
+sleep 3
+# Alt+I reaches the list; the first picture goes two places down.
+keys "$id" alt+i Home ctrl+Down ctrl+Down
+keys "$id" alt+t End shift+Home
+text "$id" "Harbour Days"
+keys "$id" alt+l
+# Another picture selected: the preview follows within a second.
+keys "$id" alt+i Home
+sleep 1
+shoot "$work/after.png"
+preview_shows "$work/after.png" 96 "40,64,128" || fail "the preview did not follow the selection"
+ok "the preview follows the selection"
+# Saved where it was opened, built where it says (F7), without a dialog.
+keys "$id" ctrl+s
+wait_window "show.json - Screen Saver Builder" 10 >/dev/null || fail "the show was not saved"
+keys "$id" F7
+done_box=$(wait_window "Screen Saver Builder" 60) || fail "the build did not finish"
+out=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["output"])' "$work/pics/show.json")
+case "$out" in /*) ;; *) out="$work/pics/$out" ;; esac
+[ -f "$out" ] || fail "no screen saver built at $out"
+keys "$done_box" Escape
+ok "the window saved the show and built its screen saver"
+
+python3 - "$work/pics/show.json" <<'PY' || fail "the saved show is not what was done in the window"
+import json, sys
+show = json.load(open(sys.argv[1]))
+names = [p if isinstance(p, str) else p["path"] for p in show["pictures"]]
+names = [n.replace("\\", "/").rsplit("/", 1)[-1] for n in names]
+assert names == ["img2.png", "img3.png", "img1.png", "img10.png"], names
+assert show["settings"]["title"] == "Harbour Days", show["settings"]
+assert show["settings"]["shuffle"] is True, show["settings"]
+PY
+ok "the saved show holds the pictures in the order moved to, the title and shuffle"
+
+wine "$sspack" build --quiet --project "$(win "$work/pics/show.json")" -o "$(win "$work/cli.scr")" \
+  --stub "$(win "$work/saver.scr")" >/dev/null || fail "sspack build --project"
+cmp "$work/cli.scr" "$out" || fail "the window's screen saver differs from sspack's"
+ok "the window's screen saver is byte for byte sspack's build of the saved show"
+
+keys "$id" alt+F4
+wait_exit $pid 20 || fail "the builder did not close"
+exit 0

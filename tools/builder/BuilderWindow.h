@@ -1,0 +1,130 @@
+// The builder window: a show project edited with the mouse and the keyboard (the pictures in a
+// list, the show's settings beside it), saved as a project file, built into a screen saver on a
+// worker thread while the window stays responsive, and installed.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Builder.h"
+#include "ShowProject.h"
+#include "Thumbnails.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/Spin.h"
+#include "platform/StdCtrls.h"
+
+class TBuilderWindow : public TForm {
+ public:
+  explicit TBuilderWindow(TComponent* AOwner);
+  ~TBuilderWindow() override;
+
+  // Opens a project file or a screen saver (what a double-click on one gives).
+  void OpenFile(const std::string& FileName);
+  // Adds files and folders (folders with their subfolders) after the selected pictures.
+  void AddPaths(const std::vector<std::string>& Paths, bool Recursive);
+
+  // Alt with a letter: the control whose caption marks it with & is used (a label gives the
+  // focus to the control after it); several with one letter take the focus in turn.
+  bool Mnemonic(char Letter);
+  // F7: the screen saver built again where the project says, without asking.
+  void Rebuild() { BuildClick(false); }
+  // F5: the show built aside and run full-screen, as the screen saver runs.
+  void Test() { TestClick(); }
+
+  const TShowProject& Project() const { return FProject; }
+  bool Modified() const { return FModified; }
+
+  TButton *NewButton = nullptr, *OpenButton = nullptr, *SaveButton = nullptr, *SaveAsButton = nullptr;
+  TLabel* PicturesLabel = nullptr;
+  TListView* PictureList = nullptr;
+  TLabel* PictureInfo = nullptr;
+  TButton *AddPicturesButton = nullptr, *AddFolderButton = nullptr, *RemoveButton = nullptr;
+  TCheckBox* SubfoldersCheck = nullptr;
+  TButton *UpButton = nullptr, *DownButton = nullptr, *SortNameButton = nullptr, *SortDateButton = nullptr;
+  TLabel *TitleLabel = nullptr, *DescriptionLabel = nullptr, *WebsiteLabel = nullptr;
+  TEdit *TitleEdit = nullptr, *DescriptionEdit = nullptr, *WebsiteEdit = nullptr;
+  TLabel *SecondsLabel = nullptr, *SizeLabel = nullptr, *FadeLabel = nullptr;
+  TSpinEdit* SecondsEdit = nullptr;
+  TComboBox *SizeCombo = nullptr, *FadeCombo = nullptr;
+  TCheckBox* ShuffleCheck = nullptr;
+  TLabel* ColorsLabel = nullptr;
+  TButton *TopColorButton = nullptr, *BottomColorButton = nullptr;
+  TLabel *TextureLabel = nullptr, *SoundLabel = nullptr;
+  TEdit *TextureEdit = nullptr, *SoundEdit = nullptr;
+  TButton *TextureButton = nullptr, *SoundButton = nullptr;
+  TCheckBox *LoopCheck = nullptr, *MuteCheck = nullptr;
+  TProgressBar* Progress = nullptr;
+  TLabel* StatusLabel = nullptr;
+  TButton *BuildButton = nullptr, *CancelButton = nullptr;
+  TTimer* BuildTimer = nullptr;
+  TTimer* ThumbnailTimer = nullptr;
+  TLabel* PreviewLabel = nullptr;
+  TPanel* PreviewFrame = nullptr;
+  TGradientBackground* PreviewBackground = nullptr;
+  TImage* PreviewPicture = nullptr;
+  TButton* TestButton = nullptr;
+
+ protected:
+  void Design() override;
+
+ private:
+  struct TBuildJob;
+  // The list from the project, with Selected chosen; each picture's problem beside it.
+  void ShowPictures(const std::vector<std::size_t>& Selected);
+  void ShowSettings();
+  void ReadSettings();
+  void Changed();
+  void ShowCaption();
+  void ShowSelectedInfo();
+  void MoveSelection(int Delta);
+  void RemoveSelection();
+  void Sort(bool ByDate);
+  void AddPicturesClick();
+  void AddFolderClick();
+  void ChooseColor(bool Top);
+  void ChooseTexture();
+  void ChooseSound();
+  void NewClick();
+  void OpenClick();
+  bool SaveClick(bool AskName);
+  // False when the user chose to keep the changes in the window.
+  bool ConfirmDiscard();
+  // Asks where to build; without Ask, builds to the project's output when it names one.
+  void BuildClick(bool Ask);
+  void StartBuild(const std::string& Output);
+  void BuildTick();
+  // The preview: the selected picture (else the first) over the show's background, in its size
+  // mode, drawn by the screen saver's own controls.
+  void ShowPreview();
+  // Takes the thumbnails made since the last tick into the list.
+  void ThumbnailTick();
+  std::string ProblemOf(const std::string& Path, const std::string& Validated) const;
+  void TestClick();
+  void BuildFinished();
+  void FormClose(TCloseAction& Action);
+  void LoadPlace();
+  void SavePlace();
+  std::string Remembered(const std::string& Name);
+  void Remember(const std::string& Name, const std::string& Value);
+
+  TShowProject FProject;
+  std::string FProjectFile;
+  bool FModified = false, FShowing = false, FTestAfterBuild = false;
+  // What the preview shows now, so that only a change loads a file again.
+  std::string FPreviewPath, FPreviewTexture;
+  std::unique_ptr<TBuildJob> FBuild;
+  std::unique_ptr<TThumbnailer> FThumbnails;
+  std::map<std::string, int> FThumbnailIndex;      // path: its image in the list
+  std::map<std::string, std::string> FCannotShow;  // path: why it cannot be shown
+  std::set<std::string> FThumbnailAsked;
+  std::vector<std::string> FValidated;             // each row's problem as the last check found it
+};
+
+extern TBuilderWindow* BuilderWindow;
