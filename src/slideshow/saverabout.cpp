@@ -90,14 +90,17 @@ void TAboutWindow::FormCreate(TObject*) {
 void TAboutWindow::FitToTexts() {
   const int Dpi = LayoutDpi();
   const auto Scaled = [Dpi](int Design) { return (Design * Dpi + 48) / 96; };
-  const int Margin = Scaled(16), DesignWidth = Scaled(293), Widest = Scaled(480);
+  // Never wider than most of the screen, nor the description taller than half of it.
+  const int Margin = Scaled(16), DesignWidth = Scaled(293);
+  const int Widest = std::max(DesignWidth, std::min(Scaled(480), Screen->Width() * 9 / 10));
+  const int Tallest = std::max(Scaled(49), std::min(Scaled(320), Screen->Height() / 2));
   int Width = std::clamp(Title->CaptionWidth() + 2 * Margin, DesignWidth, Widest);
   if (Text->WrappedCaptionHeight(Width - 2 * Margin) > Scaled(49)) Width = Widest;
   const int Inner = Width - 2 * Margin;
 
   Title->SetBounds(Margin, Scaled(16), Inner, Title->WrappedCaptionHeight(Inner));
   const int TextTop = std::max(Scaled(48), Title->Top() + Title->Height() + Scaled(12));
-  const int TextHeight = std::clamp(Text->WrappedCaptionHeight(Inner), Scaled(49), Scaled(320));
+  const int TextHeight = std::clamp(Text->WrappedCaptionHeight(Inner), Scaled(49), Tallest);
   Text->SetBounds(Margin, TextTop, Inner, TextHeight);
 
   const int Down = TextTop + TextHeight - Scaled(48 + 49);

@@ -291,7 +291,7 @@ TEST_F(DialogLayout, TheMessageFontAndABoldTitle) {
 // The about window grows with its texts, at the first layout and after each DPI change: a short
 // title and description keep the designed window, a longer title widens it and stays on one line,
 // and the longest texts a package holds (64 and 400 characters) wrap within the widest window,
-// every line shown, the link and the Close button below them.
+// every line shown, the link and the Close button below them, the window on the screen.
 TEST_F(DialogLayout, TheAboutWindowGrowsWithItsTexts) {
   const std::string Long400 =
       "Zwei Wochen am Meer: der Strand von Ahrenshoop am Morgen, die Steilk\xC3\xBCste im Abendlicht, "
@@ -305,7 +305,7 @@ TEST_F(DialogLayout, TheAboutWindowGrowsWithItsTexts) {
     bool Designed, OneLineTitle, Widest;
   } Cases[] = {
       {"short", "Holiday", "Pictures of the summer", true, true, false},
-      {"a title of 41 characters", "Sommerferien an der Ostsee mit Familie 24", "Pictures of the summer", false, true,
+      {"a title of 34 characters", "Sommerferien an der Ostsee im Juli", "Pictures of the summer", false, true,
        false},
       {"the longest texts", "Sommerferien an der Ostsee mit der ganzen Familie im Juli 2024 !", Long400, false,
        false, true},
@@ -327,7 +327,10 @@ TEST_F(DialogLayout, TheAboutWindowGrowsWithItsTexts) {
       } else {
         EXPECT_GT(A.ClientWidth(), Scaled(293) + 1);
       }
-      EXPECT_EQ(A.ClientWidth() >= Scaled(480) - 1, C.Widest);
+      // The widest window, unless the screen is narrower.
+      EXPECT_EQ(A.ClientWidth() >= std::min(Scaled(480), Screen->Width() * 9 / 10) - 1, C.Widest);
+      EXPECT_LE(A.Width(), Screen->Width());
+      EXPECT_LE(A.Height(), Screen->Height());
       const int OneLine = A.Title->WrappedCaptionHeight(100000);
       EXPECT_EQ(A.Title->Height() == OneLine, C.OneLineTitle);
       // Below the texts, in the window.
