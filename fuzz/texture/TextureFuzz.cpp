@@ -1,6 +1,6 @@
 // The texture as the start-up takes it: the package's texture extension selects the decoder, the
 // picture's part that tiles show becomes the background's texture (its transparent pixels
-// white) and is tiled over a full screen. A texture that fails is no failure of the show: the gradient stays, which must
+// white) and is tiled over a screen. A texture that fails is no failure of the show: the gradient stays, which must
 // then paint. The first byte picks the extension field, the rest is the texture.
 #include <algorithm>
 #include <cstdint>
@@ -22,12 +22,20 @@ const char* const ExtFields[] = {".bmp", ".ico", ".wmf", ".emf", ".jpg", ".jpeg"
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const std::optional<TPictureInput> Input = ReadPictureInput(Data, Size, ExtFields);
   if (!Input) return 0;
+  // A small screen and small pictures: every input is drawn twice, and the checks hold at any
+  // size, so the fuzzer's time goes into more inputs rather than more pixels.
+  static const bool Limited = [] {
+    SetMetafileShownSize(160, 120);
+    SetMaxPicturePixels(std::int64_t(1) << 18);
+    return true;
+  }();
+  (void)Limited;
   TBackground Background;
   Background.GradientColorStart = TColor(0x1FFFFFFF);  // clNone
   Background.GradientColorStop = TColor(0x8000000F);
   // The tile the saver keeps of it (its top-left, as far as the largest monitor shows it) is
   // the same as that part of the whole picture drawn over white, whenever the whole draws.
-  constexpr int AreaW = 300, AreaH = 200;
+  constexpr int AreaW = 96, AreaH = 64;
   std::optional<TBitmap> Whole;
   try {
     std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(TPicture::ExtensionOf(TextureStem + Input->Ext));
@@ -51,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       for (int X = 0; X < Tile.Width(); ++X)
         if (Tile.Pixel(X, Y) != Whole->Pixel(X, Y)) __builtin_trap();
   }
-  TBitmap Frame(1024, 768);
+  TBitmap Frame(320, 240);
   Background.Paint(Frame);
   return 0;
 }

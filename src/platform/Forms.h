@@ -75,6 +75,9 @@ class TForm : public TWinControl {
  protected:
   // Creates the controls and components and sets their design properties, as design data would.
   virtual void Design() {}
+  // After the form was scaled to a new DPI and given the size the system suggests: a form that
+  // sizes itself to its contents does it again here.
+  virtual void DpiChanged() {}
   void CreateParams(TCreateParams& Params) override;
   void WindowCreated() override;
   void WindowDestroyed() override;

@@ -92,6 +92,10 @@ class TLabel : public TWinControl {
   std::intptr_t ControlColor(std::uintptr_t Dc) override;
   void FitToCaption(int& AWidth, int& AHeight) override;
   bool GrowsWithinRoom() const override { return false; }
+  // The width the caption takes on one line in the label's font, and the height it takes
+  // broken into lines within Width (the label breaks it no later, with word wrap on).
+  int CaptionWidth();
+  int WrappedCaptionHeight(int Width);
 
  protected:
   void CreateParams(TCreateParams& Params) override;

@@ -1,5 +1,7 @@
 #include "slideshow/saverabout.h"
 
+#include <algorithm>
+
 #include "package/common.h"
 #include "platform/Forms.h"
 #include "platform/SystemCalls.h"
@@ -28,6 +30,9 @@ void TAboutWindow::Design() {
   Title = new TLabel(this);
   Title->SetName("Title");
   Title->SetParent(Panel1);
+  // Sized by FitToTexts, wrapped when it is longer than the widest window.
+  Title->SetAutoSize(false);
+  Title->SetWordWrap(true);
   Title->SetBounds(16, 16, 169, 20);
   // The dialog font's face, larger and bold: an outline face, so it scales with the window.
   TFont TitleFont = WindowFont;
@@ -72,7 +77,41 @@ void TAboutWindow::Design() {
 void TAboutWindow::FormCreate(TObject*) {
   Title->SetCaption(PackageTitle(PackageHeader, PackageExtension));
   Text->SetCaption(PackageDescription(PackageHeader, PackageExtension));
+  FitToTexts();
 }
+
+// The window as designed holds a short title and three lines of description. A longer title
+// widens it, up to a width past which the title wraps; a description that the designed box
+// cannot hold widens it to that width and wraps within it, as tall as it needs up to a limit.
+// The link and the Close button move down by what the texts grew, the Close button keeps its
+// distance from the right edge, and the window grows with them. Everything is worked out from
+// the design at 96 dpi, scaled to the window's, so that it comes out the same however often it
+// is done.
+void TAboutWindow::FitToTexts() {
+  const int Dpi = LayoutDpi();
+  const auto Scaled = [Dpi](int Design) { return (Design * Dpi + 48) / 96; };
+  // Never wider than most of the screen, nor the description taller than half of it.
+  const int Margin = Scaled(16), DesignWidth = Scaled(293);
+  const int Widest = std::max(DesignWidth, std::min(Scaled(480), Screen->Width() * 9 / 10));
+  const int Tallest = std::max(Scaled(49), std::min(Scaled(320), Screen->Height() / 2));
+  int Width = std::clamp(Title->CaptionWidth() + 2 * Margin, DesignWidth, Widest);
+  if (Text->WrappedCaptionHeight(Width - 2 * Margin) > Scaled(49)) Width = Widest;
+  const int Inner = Width - 2 * Margin;
+
+  Title->SetBounds(Margin, Scaled(16), Inner, Title->WrappedCaptionHeight(Inner));
+  const int TextTop = std::max(Scaled(48), Title->Top() + Title->Height() + Scaled(12));
+  const int TextHeight = std::clamp(Text->WrappedCaptionHeight(Inner), Scaled(49), Tallest);
+  Text->SetBounds(Margin, TextTop, Inner, TextHeight);
+
+  const int Down = TextTop + TextHeight - Scaled(48 + 49);
+  Label3->SetTop(Scaled(120) + Down);
+  btnClose->SetBounds(Width - Scaled(19) - btnClose->Width(), Scaled(111) + Down, btnClose->Width(),
+                      btnClose->Height());
+  SetClientWidth(Width);
+  SetClientHeight(Scaled(151) + Down);
+}
+
+void TAboutWindow::DpiChanged() { FitToTexts(); }
 
 void TAboutWindow::Label3Click(TObject*) {
   SystemCalls().ShellExecuteA(Handle(), "", BuilderWebsite, "", "", WinApi::SwShowNormal);

@@ -19,9 +19,12 @@ class TAboutWindow : public TForm {
   void FormCreate(TObject* Sender);
   void Label3Click(TObject* Sender);
   void btnCloseClick(TObject* Sender);
+  // The title and the description sized to their texts, the window around them.
+  void FitToTexts();
 
  protected:
   void Design() override;
+  void DpiChanged() override;
 };
 
 extern TAboutWindow* AboutWindow;

@@ -379,6 +379,7 @@ void TForm::WndProc(TMessage& Message) {
         ::SetWindowPos(ToHwnd(Handle()), nullptr, Suggested->left, Suggested->top,
                        Suggested->right - Suggested->left, Suggested->bottom - Suggested->top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
+        DpiChanged();
       }
       Message.Result = 0;
       return;

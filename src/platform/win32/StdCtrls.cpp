@@ -246,6 +246,23 @@ void TLabel::FitToCaption(int& AWidth, int& AHeight) {
   AHeight = Extent.cy;
 }
 
+int TLabel::CaptionWidth() { return TextExtent(Font(), Caption(), DT_NOPREFIX | DT_SINGLELINE).cx; }
+
+int TLabel::WrappedCaptionHeight(int Width) {
+  // Measured a little narrower than the label, by the room TextExtent leaves for renderers that
+  // draw wider than they measure: a caption CaptionWidth wide stays on one line, and the label's
+  // own breaks never need more lines than measured.
+  const int Within = std::max(1, ((Width - 2) * 24 + 24) / 25);
+  TScreenDc Dc;
+  TGdiObject<HFONT> Measure(CreateFontFor(Font()));
+  HGDIOBJ Old = ::SelectObject(Dc.Get(), Measure.Get());
+  RECT R{0, 0, Within, 0};
+  const std::wstring Units = Wide(Caption());
+  ::DrawTextW(Dc.Get(), Units.c_str(), int(Units.size()), &R, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+  ::SelectObject(Dc.Get(), Old);
+  return R.bottom - R.top;
+}
+
 std::intptr_t TLabel::ControlColor(std::uintptr_t Dc) { return TWinControl::ControlColor(Dc); }
 
 void TLabel::WndProc(TMessage& Message) {

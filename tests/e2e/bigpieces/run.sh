@@ -14,9 +14,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-bigpieces.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 title="Big Pieces E2E"
 key='HKCU\Software\Veltoramix\Big Pieces E2E'
-# The GIF's comment costs the GIF reader a record per sub-block until it keeps them without
-# one; set to 1 to run that case.
-subblock_gif=${E2E_SUBBLOCK_GIF:-0}
 
 convert -size 64x48 xc:#ff0000 "BMP3:$work/red.bmp"
 convert -size 32x32 gradient:white-gray "$work/small.png"
@@ -108,14 +105,10 @@ within_good "limit texture"
 ok "in time and within bounded memory"
 
 echo "--- a GIF whose comment is 40 M one-byte sub-blocks"
-if [ "$subblock_gif" = 1 ]; then
-  $pieces subblock-gif "$work/sub.gif" "$work/small.gif" 40000000
-  build gifgood.scr "$(win "$work/small.gif")" "$(win "$work/red.bmp")"
-  $pieces swap "$work/gifgood.scr" "$work/gif.scr" 0 "$work/sub.gif"
-  # Shown, or passed over for the next.
-  run gif.scr "0 255 0|255 0 0"
-  within_good "sub-block GIF"
-  ok "in time and within bounded memory"
-else
-  echo "  not run (E2E_SUBBLOCK_GIF=1 runs it)"
-fi
+$pieces subblock-gif "$work/sub.gif" "$work/small.gif" 40000000
+build gifgood.scr "$(win "$work/small.gif")" "$(win "$work/red.bmp")"
+$pieces swap "$work/gifgood.scr" "$work/gif.scr" 0 "$work/sub.gif"
+# Shown, or passed over for the next.
+run gif.scr "0 255 0|255 0 0"
+within_good "sub-block GIF"
+ok "in time and within bounded memory"

@@ -35,6 +35,17 @@ wine "$sspack" build -o "$(win "$work/dialogs.scr")" --stub "$(win "$saver")" --
   --description "Bilder vom Meer, Фото моря, Φωτογραφίες της θάλασσας, 海の写真 🌊" \
   --website example.com "$(win "$work/p.bmp")" >/dev/null || fail "sspack build"
 
+# The longest texts a package holds (64 and 400 characters): the about window grows to show
+# them whole, the title wrapped only past the widest window.
+long_title="Sommerferien an der Ostsee mit der ganzen Familie im Juli 2024 🏖"
+long_text="Zwei Wochen am Meer: der Strand von Ahrenshoop am Morgen, die Steilküste im Abendlicht, \
+Boote im Hafen von Wustrow, der Darßer Urwald nach dem Regen, Kraniche über den Wiesen, \
+Sandburgen der Kinder, das Fischbrötchen am Anleger, Sonnenuntergänge über der Ostsee und \
+ein Gewitter über dem Bodden. Фото моря, Φωτογραφίες της θάλασσας, 海の写真. Alle Bilder \
+aufgenommen im Juli, nach Tag sortiert. Viel Spaß"
+wine "$sspack" build -o "$(win "$work/long.scr")" --stub "$(win "$saver")" --title "$long_title" \
+  --description "$long_text" "$(win "$work/p.bmp")" >/dev/null || fail "sspack build with the longest texts"
+
 # shoot WINDOW-TITLE NAME DPI: a screenshot of the screen, the window cut out of it as NAME.png,
 # and the check of every group box and panel in it.
 shoot() {
@@ -182,6 +193,21 @@ for dpi in 96 120 144 168 192 240; do
   shoot "$title" "dialog-$dpi-after-about" "$dpi" || fail "the settings dialog after the about window at $dpi dpi"
   ok "after the about window closed, the group boxes are button face inside"
 
+  code=0
+  key_ends "$id" $pid Escape || code=$?
+  [ "$code" -eq 0 ] || fail "Escape did not close the settings dialog (exit code $code)"
+
+  wine "$work/long.scr" /c &
+  pid=$!
+  id=$(wait_window "$long_title") || fail "no settings dialog for the longest texts"
+  sleep 1
+  click "$long_title" "About..." || fail "no About... button"
+  wait_window About 10 >/dev/null || fail "About... showed no about window"
+  sleep 1
+  shoot About "about-long-$dpi" "$dpi" || fail "the about window with the longest texts at $dpi dpi"
+  ok "the about window at $dpi dpi holds a title of 64 and a description of 400 characters"
+  click About Close || fail "no Close button in the about window"
+  wait_no_window About 10 || fail "Close did not close the about window"
   code=0
   key_ends "$id" $pid Escape || code=$?
   [ "$code" -eq 0 ] || fail "Escape did not close the settings dialog (exit code $code)"

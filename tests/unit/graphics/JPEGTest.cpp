@@ -311,4 +311,26 @@ TEST_F(JPEG, ADecodeStopsWhenAskedTo) {
                EPictureCancelled);
 }
 
+// A stop that comes while the rows flow ends the decode within a strip or two, whatever the
+// machine's speed: the sink asks for it at the first row it is given.
+TEST_F(JPEG, ADecodeStopsWithinAFewRowsOfTheStop) {
+  const std::vector<std::uint8_t> Data = PhotoJpeg(512, 1024);
+  struct TStoppingSink : TRowSink {
+    std::atomic<bool> Stop{false};
+    int Rows = 0;
+    int Top() const noexcept override { return 0; }
+    int Bottom() const noexcept override { return 1024; }
+    void Row(int, const TPixel*) noexcept override {
+      ++Rows;
+      Stop.store(true);
+    }
+  } Sink;
+  TRowRequest Request;
+  Request.Cancel = &Sink.Stop;
+  const TPictureSourcePtr Source = JPEGSource(TPictureBytes::Borrow(Data));
+  EXPECT_THROW(Source->Rows(Sink, Request), EPictureCancelled);
+  EXPECT_GT(Sink.Rows, 0);
+  EXPECT_LE(Sink.Rows, 64);
+}
+
 }  // namespace

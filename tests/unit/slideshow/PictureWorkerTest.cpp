@@ -1,10 +1,12 @@
 // The picture one ahead: read from the package's pieces, passed over when it fails, the same
-// view as the view makes itself, and a stop that does not wait for a big decode.
+// view as the view makes itself, and a stop that does not wait for the decode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "gif/GIFImage.h"
 #include "graphics/Compositor.h"
 #include "graphics/JPEGImage.h"
+#include "graphics/PictureSource.h"
 #include "slideshow/pictureworker.h"
 #include "slideshow/textureload.h"
 #include "tests/support/SyntheticBmp.h"
@@ -154,23 +157,54 @@ TEST_F(PictureWorker, AGifThatMovesComesStartedOverTheDisplayBefore) {
   EXPECT_EQ(R.Prepared.Display->Width(), 3);
 }
 
-// A 64-megapixel JPEG decoding: the stop comes well within 100 ms.
-TEST_F(PictureWorker, StopsPromptlyDuringABigDecode) {
-  const std::string Jpeg = (Dir / "big.jpg").string();
-  // Noise, so that the decode takes a while on any machine; a smooth gradient can be done before
-  // the stop comes.
-  ASSERT_EQ(std::system(("convert -size 8000x8000 gradient:red-blue -seed 1 -attenuate 0.5 +noise Gaussian -quality 90 " + Jpeg).c_str()), 0);
-  std::ifstream In(Jpeg, std::ios::binary);
-  const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  const std::string File = Package({{Bytes, ".jpg"}});
+// A picture whose rows never come unless the decode is stopped: the worker's stop must reach
+// the decode that runs, or Stop would wait for it (the bound only turns a fault into a failure
+// rather than a hang). Its rows, once they come, are white.
+class TStallingSource : public TPictureSource {
+ public:
+  enum class TEnd { Running, Cancelled, GaveUp };
+  static inline std::mutex Lock;
+  static inline std::condition_variable Changed;
+  static inline bool Started = false;
+  static inline TEnd End = TEnd::Running;
+
+  TStallingSource() : TPictureSource(64, 64) {}
+  static TPictureSourcePtr Make(TPictureBytes) { return std::make_shared<TStallingSource>(); }
+  TOpacity Opacity() const override { return TOpacity::Opaque; }
+  TRowOrder Order() const override { return TRowOrder::TopDown; }
+  unsigned Options() const override { return kRowsCancel; }
+  bool DamageFailsLoad() const override { return false; }
+  void Rows(TRowSink& Sink, const TRowRequest& Request) const override {
+    std::unique_lock<std::mutex> Guard(Lock);
+    Started = true;
+    Changed.notify_all();
+    const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(Request.Cancel && Request.Cancel->load()) && std::chrono::steady_clock::now() < GiveUp)
+      Changed.wait_for(Guard, std::chrono::milliseconds(1));
+    if (Request.Cancel && Request.Cancel->load()) {
+      End = TEnd::Cancelled;
+      throw EPictureCancelled();
+    }
+    End = TEnd::GaveUp;
+    const std::vector<TPixel> White(64, PixelRGB(255, 255, 255));
+    for (int Y = std::max(0, Sink.Top()); Y < std::min(64, Sink.Bottom()); ++Y) Sink.Row(Y, White.data());
+  }
+};
+
+TEST_F(PictureWorker, StopsPromptlyDuringADecode) {
+  TPicture::RegisterFileFormat("zzz", [] { return TPicture::CreateGraphic("bmp"); });
+  RegisterPictureSource("zzz", &TStallingSource::Make);
+  TStallingSource::Started = false;
+  TStallingSource::End = TStallingSource::TEnd::Running;
+  const std::string File = Package({{std::vector<std::uint8_t>(16, 0), ".zzz"}});
   TPictureWorker Worker(File, Table);
-  // The picture's own size in a view as large: the whole picture is decoded.
-  Worker.Request(TViewRequest{0, 8000, 8000, smCentre, nullptr});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const auto Start = std::chrono::steady_clock::now();
+  Worker.Request(TViewRequest{0, 64, 64, smCentre, nullptr});
+  {
+    std::unique_lock<std::mutex> Guard(TStallingSource::Lock);
+    TStallingSource::Changed.wait(Guard, [] { return TStallingSource::Started; });
+  }
   Worker.Stop();
-  const auto Took = std::chrono::steady_clock::now() - Start;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Took).count(), 100);
+  EXPECT_EQ(TStallingSource::End, TStallingSource::TEnd::Cancelled);
   EXPECT_FALSE(Worker.Take());
 }
 

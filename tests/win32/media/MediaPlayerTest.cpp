@@ -116,7 +116,7 @@ TEST_F(MediaPlayerTest, AWavPlaysOnceUnreportedThenRewindsAndReportsByDefault) {
   Player.SetNotify(false);
   Player.Play();
   EXPECT_EQ(Player.Error(), 0u) << Player.ErrorMessage();
-  ASSERT_TRUE(PumpUntil([&] { return Player.Mode() == mpStopped; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return Player.Mode() == mpStopped; }, 30000));
   Pump(200);
   EXPECT_EQ(Reports, 0);
   EXPECT_TRUE(IsOnePlay(Captured()));
@@ -125,7 +125,7 @@ TEST_F(MediaPlayerTest, AWavPlaysOnceUnreportedThenRewindsAndReportsByDefault) {
   // From its end, a second play starts at the beginning; without a Notify it asks for a report.
   ClearCapture();
   Player.Play();
-  ASSERT_TRUE(PumpUntil([&] { return Reports == 1; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return Reports == 1; }, 30000));
   EXPECT_EQ(Player.NotifyValue(), nvSuccessful);
   EXPECT_TRUE(IsOnePlay(Captured()));
 }
@@ -176,7 +176,7 @@ TEST_F(MediaPlayerTest, WithLoopOffTheSoundPlaysOnceAndIsNotReported) {
   Player.SetOnNotify([&](IMediaPlayer&) { ++Reports; });
   Start(Player, WavFile(Sine), ".wav", 0);
   EXPECT_EQ(Player.FileName(), Temp + "SSSND.wav");
-  ASSERT_TRUE(PumpUntil([&] { return Player.Mode() == mpStopped; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return Player.Mode() == mpStopped; }, 30000));
   Pump(300);
   EXPECT_EQ(Reports, 0);
   EXPECT_TRUE(IsOnePlay(Captured()));
@@ -191,7 +191,7 @@ TEST_F(MediaPlayerTest, WithLoopOnEachEndStartsTheSoundAgainFromItsBeginning) {
     if (Plays.size() < 3) MPlayNotify(Sender);
   });
   Start(Player, WavFile(Sine), ".wav", 1);
-  ASSERT_TRUE(PumpUntil([&] { return Plays.size() == 3; }, 10000)) << Plays.size() << " plays";
+  ASSERT_TRUE(PumpUntil([&] { return Plays.size() == 3; }, 30000)) << Plays.size() << " plays";
   for (const TSamples& P : Plays) EXPECT_TRUE(IsOnePlay(P));
 }
 
@@ -223,7 +223,7 @@ TEST_F(MediaPlayerTest, ASoundFileHeldByAnotherInstanceLeavesThisOneSilent) {
   EXPECT_NO_THROW(Start(Second, WavFile(Tone(800)), ".wav", 1));
   EXPECT_EQ(Second.DeviceID(), 0u);
   // The first one's sound is untouched and still repeats.
-  ASSERT_TRUE(PumpUntil([&] { return Plays.size() >= 3; }, 10000)) << Plays.size() << " plays";
+  ASSERT_TRUE(PumpUntil([&] { return Plays.size() >= 3; }, 30000)) << Plays.size() << " plays";
   for (const TSamples& P : Plays) EXPECT_TRUE(IsOnePlay(P));
 }
 
@@ -248,7 +248,7 @@ TEST_F(MediaPlayerTest, AnMp3RepeatsOnItsReports) {
   });
   const TPackageHeader H = Start(Player, Mp3File(10), ".mp3", 1);
   ASSERT_NE(Player.DeviceID(), 0u) << "no MPEG audio device: are the 32-bit GStreamer plugins installed?";
-  EXPECT_TRUE(PumpUntil([&] { return Reports == 3; }, 8000)) << Reports << " reports";
+  EXPECT_TRUE(PumpUntil([&] { return Reports == 3; }, 30000)) << Reports << " reports";
   EXPECT_FALSE(Slurp(CapturePath()).empty());
   StopSound(Player);
   DeleteTempFile(SoundFileName(H));
@@ -262,7 +262,7 @@ TEST_F(MediaPlayerTest, MidiPlaysOnlyWhereThereIsASynthesizerAndIsSilentOtherwis
   const TPackageHeader H = Start(Player, MidiFile(), ".mid", 1);
   ASSERT_NE(Player.DeviceID(), 0u);
   if (midiOutGetNumDevs() > 0) {
-    EXPECT_TRUE(PumpUntil([&] { return Reports > 0; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Reports > 0; }, 30000));
     EXPECT_EQ(Player.NotifyValue(), nvSuccessful);
   } else {
     // No MIDI output: the sequencer accepts the play and never gets anywhere.

@@ -402,8 +402,10 @@ TEST(Timer, TicksWhileEnabledWithANonZeroInterval) {
     Timer.SetInterval(C.Interval);
     Timer.SetEnabled(!C.Enabled);
     Timer.SetEnabled(C.Enabled);
-    const DWORD Start = ::GetTickCount();
-    while (::GetTickCount() - Start < 300 && Ticks == 0) {
+    // A tick that should come is waited for as long as a loaded machine needs; one that should
+    // not is given a few of its intervals.
+    const DWORD Start = ::GetTickCount(), Patience = C.Ticks ? 20000 : 300;
+    while (::GetTickCount() - Start < Patience && Ticks == 0) {
       Application->ProcessMessages();
       ::Sleep(5);
     }

@@ -287,3 +287,58 @@ TEST_F(DialogLayout, TheMessageFontAndABoldTitle) {
     Window.reset();
   }
 }
+
+// The about window grows with its texts, at the first layout and after each DPI change: a short
+// title and description keep the designed window, a longer title widens it and stays on one line,
+// and the longest texts a package holds (64 and 400 characters) wrap within the widest window,
+// every line shown, the link and the Close button below them, the window on the screen.
+TEST_F(DialogLayout, TheAboutWindowGrowsWithItsTexts) {
+  const std::string Long400 =
+      "Zwei Wochen am Meer: der Strand von Ahrenshoop am Morgen, die Steilk\xC3\xBCste im Abendlicht, "
+      "Boote im Hafen von Wustrow, der Dar\xC3\x9F" "er Urwald nach dem Regen, Kraniche \xC3\xBC" "ber den Wiesen, "
+      "Sandburgen der Kinder, das Fischbr\xC3\xB6tchen am Anleger, Sonnenunterg\xC3\xA4nge \xC3\xBC" "ber der Ostsee "
+      "und ein Gewitter \xC3\xBC" "ber dem Bodden. Alle Bilder aufgenommen im Juli, nach Tag sortiert, damit man "
+      "die Reise noch einmal so erlebt. Viel Spa\xC3\x9F";
+  const struct {
+    const char* Name;
+    std::string Title, Description;
+    bool Designed, OneLineTitle, Widest;
+  } Cases[] = {
+      {"short", "Holiday", "Pictures of the summer", true, true, false},
+      {"a title of 34 characters", "Sommerferien an der Ostsee im Juli", "Pictures of the summer", false, true,
+       false},
+      {"the longest texts", "Sommerferien an der Ostsee mit der ganzen Familie im Juli 2024 !", Long400, false,
+       false, true},
+  };
+  for (const auto& C : Cases) {
+    ASSERT_LE(Utf8ToUtf16(C.Title).size(), 64u) << C.Name;
+    ASSERT_LE(Utf8ToUtf16(C.Description).size(), 400u) << C.Name;
+    for (const int Dpi : {96, 120, 144, 168, 192, 240}) {
+      SCOPED_TRACE(std::string(C.Name) + " at " + std::to_string(Dpi) + " dpi");
+      PackageExtension.Title = C.Title;
+      PackageExtension.Description = C.Description;
+      TAboutWindow& A = BuildAbout();
+      if (Dpi != 96) ChangeDpi(A, Dpi, 96);
+      ExpectLaidOut(Hwnd(A.Panel1), Dpi);
+      const auto Scaled = [Dpi](int Design) { return ::MulDiv(Design, Dpi, 96); };
+      if (C.Designed) {
+        EXPECT_NEAR(A.ClientWidth(), Scaled(293), 1);
+        EXPECT_NEAR(A.ClientHeight(), Scaled(151), 1);
+      } else {
+        EXPECT_GT(A.ClientWidth(), Scaled(293) + 1);
+      }
+      // The widest window, unless the screen is narrower.
+      EXPECT_EQ(A.ClientWidth() >= std::min(Scaled(480), Screen->Width() * 9 / 10) - 1, C.Widest);
+      EXPECT_LE(A.Width(), Screen->Width());
+      EXPECT_LE(A.Height(), Screen->Height());
+      const int OneLine = A.Title->WrappedCaptionHeight(100000);
+      EXPECT_EQ(A.Title->Height() == OneLine, C.OneLineTitle);
+      // Below the texts, in the window.
+      EXPECT_GE(A.Label3->Top(), A.Text->Top() + A.Text->Height());
+      EXPECT_GE(A.btnClose->Top(), A.Text->Top() + A.Text->Height());
+      EXPECT_LE(A.btnClose->Top() + A.btnClose->Height(), A.ClientHeight());
+      EXPECT_LE(A.btnClose->Left() + A.btnClose->Width(), A.ClientWidth());
+      About.reset();
+    }
+  }
+}

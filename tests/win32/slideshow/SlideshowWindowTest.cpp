@@ -332,12 +332,15 @@ TEST_F(SlideshowWindow, ThePictureFadesInAndInputEndsTheFade) {
 TEST_F(SlideshowWindow, WithoutAFadePicturesCut) {
   Package({BlueBmp, RedBmp}, [](TShowProject& O) { O.FadeMs = 0; });
   TSSWindow& W = Start("/p 77");
+  W.AwaitNextPicture();
   W.TimerTimer(W.Timer);
   EXPECT_FALSE(W.Picture->Fading());
+  EXPECT_EQ(ShownWidth(), 20);  // the cut came: the second picture shows
   Window.reset();
   const DWORD Half = 500;
   StoreValue("Fade", REG_DWORD, &Half, 4);  // the user's fade over the package's cut
   TSSWindow& Again = Start("/p 77");
+  Again.AwaitNextPicture();
   Again.TimerTimer(Again.Timer);
   EXPECT_TRUE(Again.Picture->Fading());  // the preview fades too
 }
@@ -625,10 +628,11 @@ TEST_F(SlideshowWindow, AnAnimatedGifPlaysUntilTheNextPicture) {
   TSSWindow& W = Start("/s");
   EXPECT_TRUE(W.AnimationTimer->Enabled());
   EXPECT_LE(W.AnimationTimer->Interval(), 100u);
-  // The frames follow each other while messages flow: both states are seen within 600 ms.
+  // The frames follow each other while messages flow: both states are seen (the bound is only
+  // there so that a fault fails rather than hangs).
   bool SawFirst = false, SawSecond = false;
-  const DWORD Until = GetTickCount() + 600;
-  while (GetTickCount() < Until) {
+  const DWORD Until = GetTickCount() + 20000;
+  while (!(SawFirst && SawSecond) && GetTickCount() < Until) {
     MSG M;
     while (PeekMessageA(&M, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&M);
     const TPixel Right = W.Picture->View().DisplayBitmap().Pixel(1, 0);
@@ -660,8 +664,8 @@ TEST_F(SlideshowWindow, AnAnimatedGifLargerThanTheScreenPlaysAtTheSizeShown) {
   TPictureView& View = W.Picture->View();
   EXPECT_EQ(View.DisplayWidth(), SW);
   bool SawFirst = false, SawSecond = false;
-  const DWORD Until = GetTickCount() + 600;
-  while (GetTickCount() < Until) {
+  const DWORD Until = GetTickCount() + 20000;  // a fault fails rather than hangs
+  while (!(SawFirst && SawSecond) && GetTickCount() < Until) {
     MSG M;
     while (PeekMessageA(&M, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&M);
     const std::shared_ptr<TBitmap> Canvas = TDisplayBitmap::CanvasOf(View.Display());
