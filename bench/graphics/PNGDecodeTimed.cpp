@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
       SpngMs.push_back(Milliseconds([&] { Sink = Sink + Spng(File); }));
       LibpngMs.push_back(Milliseconds([&] { Sink = Sink + Libpng(File); }));
     }
-    const char* Name = std::strrchr(argv[I], '/') ? std::strrchr(argv[I], '/') + 1 : argv[I];
+    const char* Name = argv[I];
+    for (const char* C = argv[I]; *C; ++C)
+      if (*C == '/' || *C == '\\') Name = C + 1;
     const auto Min = [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); };
     std::printf("%-18s %5dx%-5d%s%s: ours %6.1f ms, libspng %6.1f ms (medians of %d), ours / libspng = %.3f"
                 " (minima %.3f)",
