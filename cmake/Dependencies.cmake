@@ -43,6 +43,13 @@ if(WIN32)
   target_link_libraries(heif_lib INTERFACE ${SS_JPEG_PREFIX}/lib/libheif.a ${SS_JPEG_PREFIX}/lib/libde265.a)
   target_include_directories(heif_lib INTERFACE ${SS_JPEG_PREFIX}/include)
   target_compile_definitions(heif_lib INTERFACE LIBHEIF_STATIC_BUILD LIBDE265_STATIC_BUILD)
+  # libspng, only for the PNG benchmark to compare with.
+  if(EXISTS ${SS_JPEG_PREFIX}/lib/libspng_static.a)
+    add_library(spng_lib INTERFACE IMPORTED GLOBAL)
+    target_link_libraries(spng_lib INTERFACE ${SS_JPEG_PREFIX}/lib/libspng_static.a ${SS_MINGW_ZLIB})
+    target_include_directories(spng_lib INTERFACE ${SS_JPEG_PREFIX}/include)
+    target_compile_definitions(spng_lib INTERFACE SPNG_STATIC)
+  endif()
   # Everything we ship or test on Windows is one self-contained executable.
   add_link_options(-static -static-libgcc -static-libstdc++)
 else()
@@ -63,6 +70,12 @@ else()
   pkg_check_modules(SS_HEIF REQUIRED IMPORTED_TARGET GLOBAL libheif)
   add_library(heif_lib INTERFACE IMPORTED GLOBAL)
   target_link_libraries(heif_lib INTERFACE PkgConfig::SS_HEIF)
+  # libspng, only for the PNG benchmark to compare with.
+  pkg_check_modules(SS_SPNG QUIET IMPORTED_TARGET GLOBAL spng)
+  if(SS_SPNG_FOUND)
+    add_library(spng_lib INTERFACE IMPORTED GLOBAL)
+    target_link_libraries(spng_lib INTERFACE PkgConfig::SS_SPNG)
+  endif()
 endif()
 
 # nlohmann-json (header only) for the project files and info --json: Debian's headers serve both

@@ -141,6 +141,9 @@ void Open(TJob& Job) {
   // do; only what the pixels need must be sound.
   png_set_crc_action(Png, PNG_CRC_WARN_DISCARD, PNG_CRC_ERROR_QUIT);
   png_set_benign_errors(Png, 1);
+  // Every chunk's CRC already guards the compressed pixels; zlib's second checksum over the
+  // inflated stream would only cost time, as browsers' decoders also leave it unchecked.
+  png_set_option(Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   // Sizes are checked against our own limit below, with our message, not libpng's.
   png_set_user_limits(Png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(Png, Info);
