@@ -37,6 +37,7 @@ set(SS_HOT_KERNELS
   graphics/Resample.cpp          # resampling: the taps and the 8-bit passes
   graphics/ResampleKernels.cpp   # resampling: the 16-bit passes and the block sums
   graphics/Blend.cpp             # the cross-fade
+  graphics/Graphics.cpp          # composing: the bitmap's fills, a canvas's stretched drawing
   graphics/Compositor.cpp        # composing: the background, the picture's rows blended, the frame
 )
 # -O3 lets GCC vectorise whole rows. SSE2 is asked for on 32-bit Windows, where every processor
