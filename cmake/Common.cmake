@@ -30,10 +30,11 @@ endfunction()
 
 # The one place where our code is built for speed: the loops that run per pixel or per byte of a
 # picture, where showing one spends its time. A list of files, not of libraries, since each of
-# these libraries also holds code that runs once per picture. Move a loop out of these files and
-# it is built for size. Paths are from src/.
+# these libraries also holds code that runs once per picture. A loop moved out of these files is
+# built for size on Windows and with the build type's flags elsewhere. Paths are from src/.
 set(SS_HOT_KERNELS
   gif/GIFDecoder.cpp             # LZW decoding
+  gif/GIFAnimator.cpp            # composing: a GIF's frames onto its canvas
   graphics/Resample.cpp          # resampling: the taps and the 8-bit passes
   graphics/ResampleKernels.cpp   # resampling: the 16-bit passes and the block sums
   graphics/Blend.cpp             # the cross-fade
