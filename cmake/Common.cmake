@@ -10,18 +10,44 @@ function(ss_library name)
   target_include_directories(${name} PUBLIC ${TOP}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   ss_strict(${name})
-  if(WIN32 AND name IN_LIST SS_FOR_SIZE)
-    target_compile_options(${name} PRIVATE -Os)
-  endif()
+  ss_for_size(${name})
+  foreach(source ${A_SOURCES})
+    file(RELATIVE_PATH path ${TOP}/src ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    if(path IN_LIST SS_HOT_KERNELS)
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${SS_HOT_FLAGS}")
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY SS_LIBRARIES ${name})
 endfunction()
 
-# The Windows libraries whose speed no user notices (windows, dialogs, settings, the package's
-# few reads, the picture worker's bookkeeping, whose time goes into the decoders): built for
-# size, so that saver.scr stays small. Decoding, resampling and composing keep the build type's
-# optimisation.
-set(SS_FOR_SIZE rtl package platform platform_media host app_entry slideshow slideshow_logic slideshow_sound
-  slideshow_pictures)
+# What ships for Windows is built for size, so that saver.scr stays small; sspack's own code and
+# the tests keep their build type's flags.
+function(ss_for_size target)
+  if(WIN32)
+    target_compile_options(${target} PRIVATE -Os)
+  endif()
+endfunction()
+
+# The one place where our code is built for speed: the loops that run per pixel or per byte of a
+# picture, where showing one spends its time. A list of files, not of libraries, since each of
+# these libraries also holds code that runs once per picture. A loop moved out of these files is
+# built for size on Windows and with the build type's flags elsewhere. Paths are from src/.
+set(SS_HOT_KERNELS
+  gif/GIFDecoder.cpp             # LZW decoding
+  gif/GIFAnimator.cpp            # composing: a GIF's frames onto its canvas
+  graphics/Resample.cpp          # resampling: the taps and the 8-bit passes
+  graphics/ResampleKernels.cpp   # resampling: the 16-bit passes and the block sums
+  graphics/Blend.cpp             # the cross-fade
+  graphics/Compositor.cpp        # composing: the background, the picture's rows blended, the frame
+  graphics/Motion.cpp            # pan and zoom: each frame's picture scaled
+  graphics/Transitions.cpp       # push, slide, wipe and zoom: each frame of a change
+)
+# -O3 lets GCC vectorise whole rows. SSE2 is asked for on 32-bit Windows, where every processor
+# Windows still runs on has it.
+set(SS_HOT_FLAGS -O3)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND SS_HOT_FLAGS -msse2)
+endif()
 
 # Part of every build: no two of our static libraries (those of ss_library and the EXTRA ones)
 # define the same external symbol, which the linker would resolve silently and differently in

@@ -186,9 +186,7 @@ void Premultiply(TPixel* Row, int Count) {
 
 // The rows Need of a picture kept as its bytes pushed into Rows (from row PartTop on), each made as
 // it is pushed: white, Old (the bitmap before, in Kept, empty or within Need) and its row
-// blended over them; with OverNothing, over nothing and premultiplied instead. Once per view:
-// cold, as the display bitmap's making is.
-[[gnu::cold]]
+// blended over them; with OverNothing, over nothing and premultiplied instead.
 TBitmap ComposedRows(const TPictureFile& Over, const TBitmap& Old, const TRect& Kept, const TRect& Need,
                      int PartTop, TRowResampler& Rows, const std::atomic<bool>* Cancel, bool OverNothing = false) {
   struct TComposed : TBlendSink {
@@ -230,14 +228,10 @@ TBitmap Crop(const TBitmap& Source, const TRect& R) {
 
 }  // namespace
 
-// Cold, here and on the display bitmap's making: once per picture, the pixels' work done
-// elsewhere, so built for size and saver.scr keeps its room.
-[[gnu::cold]]
 TPictureFile LoadPictureFile(TPictureBytes Bytes, const std::string& Ext) {
   return PictureFileOf(LoadPictureSource(std::move(Bytes), Ext));
 }
 
-[[gnu::cold]]
 TPictureFile PictureFileOf(TPictureSourcePtr Source) {
   TPictureFile F;
   F.Width = Source->Width();
@@ -246,7 +240,6 @@ TPictureFile PictureFileOf(TPictureSourcePtr Source) {
   return F;
 }
 
-[[gnu::cold]]
 TPictureFile PictureFileOf(std::shared_ptr<const TGraphic> Graphic) {
   // A graphic that decodes only on demand gives its rows as a source of its own.
   if (TPictureSourcePtr Source = Graphic->PictureSource()) return PictureFileOf(std::move(Source));
@@ -257,7 +250,6 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resized(const TPtr& Before, int Width, int 
   return Resize(Before, Width, Height, nullptr);
 }
 
-[[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::Resize(const TPtr& Before, int Width, int Height,
                                             const TPictureFile* Over) {
   CheckPictureSize(Width, Height);
@@ -276,7 +268,6 @@ TDisplayBitmap::TPtr TDisplayBitmap::Resize(const TPtr& Before, int Width, int H
   return D;
 }
 
-[[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPictureFile& Picture,
                                               std::int64_t HoldPixels, const std::atomic<bool>* Cancel) {
   const int W = Picture.Width, H = Picture.Height;
@@ -289,7 +280,6 @@ TDisplayBitmap::TPtr TDisplayBitmap::DrawOver(const TPtr& Before, const TPicture
   return OfPixels(std::move(Pixels));
 }
 
-[[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile& Picture) {
   const int W = Picture.Width, H = Picture.Height;
   if (Picture.Source->Opacity() != TOpacity::Transparent) {
@@ -317,7 +307,6 @@ TDisplayBitmap::TPtr TDisplayBitmap::Draw(const TPtr& Before, const TPictureFile
   return D;
 }
 
-[[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::OverNothing(const TPictureFile& Picture, std::int64_t HoldPixels,
                                                  const std::atomic<bool>* Cancel) {
   const int W = Picture.Width, H = Picture.Height;
@@ -363,7 +352,6 @@ std::shared_ptr<TBitmap> TDisplayBitmap::CanvasOf(const TPtr& Display) {
   return Display ? Display->FCanvas : nullptr;
 }
 
-[[gnu::cold]]
 TDisplayBitmap::TPtr TDisplayBitmap::Lightened(const TPtr& Display, std::int64_t HoldPixels) {
   if (!Display || !Display->FPixels || !Display->FOpaque || !Display->FOpaque->Source ||
       std::int64_t(Display->FWidth) * Display->FHeight <= HoldPixels)
@@ -467,7 +455,6 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
   return V;
 }
 
-[[gnu::cold]]
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
                           const std::atomic<bool>* Cancel) {
@@ -515,7 +502,6 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
 // ---------------------------------------------------------------------------------------------
 // The picture view
 
-[[gnu::cold]]
 TBitmap TextureTile(const TPictureFile& Picture, int MaxW, int MaxH, const std::atomic<bool>* Cancel) {
   const TRect Part{0, 0, std::min(Picture.Width, std::max(MaxW, 1)), std::min(Picture.Height, std::max(MaxH, 1))};
   try {
@@ -545,7 +531,6 @@ void TPictureView::SetSizeMode(TSizeMode Value) {
   ++FVersion;
 }
 
-[[gnu::cold]]
 void TPictureView::ShowPicture(const TGraphic& Picture) {
   FAnimation.reset();
   FCanvas.reset();
