@@ -1,5 +1,5 @@
 // A frame of an animation on a 1920x1080 view, composed the way the slideshow does now (the
-// canvas as it started let go while what a "previous" frame covers is held, made again from what
+// starting canvas let go while what a "previous" frame covers is held, made again from what
 // the animation started over when it is next needed) beside keeping both, for the cases users
 // meet: a full-screen background disposal every frame, full-screen "previous" frames after the
 // first or before a new play, small frames moving; a 1920x1080 GIF and a 4000x3000 one centred
@@ -116,7 +116,7 @@ int main() {
         const TRect Window = Bounds(0, 0, Place.Window.Width(), Place.Window.Height());
         std::vector<double> Again;
         for (int R = 0; R < 5; ++R) Again.push_back(Milliseconds([&] { Origin->Region(Window); }));
-        std::printf("%-60s the canvas as it started made again: %7.2f ms\n", Where.c_str(), Median(Again));
+        std::printf("%-60s the starting canvas made again: %7.2f ms\n", Where.c_str(), Median(Again));
         for (const TCase& C : All) {
           const Bytes File = MakeGif(W, H, C.Frames);
           TWay Lean{Load(File), Origin->Region(Window), {}}, Keeping{Load(File), Origin->Region(Window), {}};

@@ -113,7 +113,7 @@ if [[ $parts == *" gif "* ]]; then
   # watched in both modes.
   convert "$work/g12.gif" -alpha set -region 800x3000+1000+0 -alpha transparent +region "$work/t12.gif"
   # Full-screen frames over the first that use "previous": what each covers is held while it
-  # shows, and the canvas as it started is not held beside it.
+  # shows, and the starting canvas is not held beside it.
   convert "$work/g12.gif" -dispose Previous \( -size 4000x3000 gradient:'#ff0000-#0000ff' \) \
     \( -size 4000x3000 gradient:'#00ff00-#ff00ff' \) -set delay 10 -loop 0 "$work/v12.gif"
   for mode in centre fit; do

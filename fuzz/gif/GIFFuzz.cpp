@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Target.Canvas().StretchDraw(Bounds(0, 0, 16, 16), *G);
     if (auto Animation = TakeAnimation(G)) {
       TBitmap Canvas(Animation->Width(), Animation->Height());
-      // The canvas as it started made again whenever the animation asks, so that what it lets
+      // The starting canvas made again whenever the animation asks, so that what it lets
       // go is made again here too; beside its canvas it then keeps one canvas at most.
       struct TWhiteOrigin : TCanvasOrigin {
         TBitmap Region(const TRect& R) const override { return TBitmap(R.Width(), R.Height()); }

@@ -216,7 +216,7 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   }
   // Decoded again when it comes round: one frame's pixels at a time.
   Next.CachedBitmap.reset();
-  // The canvas as it started is made again, where it was let go, before the canvas changes, so
+  // The starting canvas is made again, where it was let go, before the canvas changes, so
   // that a failure to make it leaves the canvas as it was too.
   const TRect Whole = Bounds(0, 0, Canvas.Width(), Canvas.Height());
   if (Index == 0) {
@@ -226,7 +226,7 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   } else {
     const TGIFFrame& Shown = *FImage->Frames[FFrame];
     if (Shown.Disposal == DisposeBackground) {
-      // The canvas as it started, over as much of each pixel as the frame shown covered.
+      // The starting canvas, over as much of each pixel as the frame shown covered.
       const TRect Gone = FrameRect(FFrame), A = Reach(Gone);
       if (A.Width() > 0) {
         TRowResampler Weights(Part.Width(), Part.Height(), FPlace.Width, FPlace.Height, InScaled(A));
@@ -263,10 +263,10 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   FSavedRect = TRect{};
   if (Next.Disposal == DisposePrevious && Area.Width() > 0 && Area.Height() > 0) {
     FSavedRect = Area;
-    // What the first frame covers is the canvas as it started; so is, often, what a later one
+    // What the first frame covers is the starting canvas; so is, often, what a later one
     // covers (each frame before it undone): then nothing more is held.
     if (Index > 0 && !SameAs(Canvas, FBackground.get(), Area)) {
-      // The canvas as it started goes first, not to be held beside it while it is copied.
+      // The starting canvas goes first, not to be held beside it while it is copied.
       if (FOrigin) FBackground.reset();
       FSaved = TBitmap::ForOverwrite(Area.Width(), Area.Height());
       CopyArea(FSaved, Canvas, Bounds(0, 0, Area.Width(), Area.Height()), -Area.Left, -Area.Top);
@@ -362,7 +362,7 @@ std::unique_ptr<TGIFAnimator> TakeAnimation(std::unique_ptr<TGraphic>& Graphic) 
   std::unique_ptr<TGIFImage> Image(Gif);
   Graphic.release();
   auto Animation = std::make_unique<TGIFAnimator>(std::move(Image));
-  // The canvas (which is the display bitmap), the canvas as it started and a saved area may
+  // The canvas (which is the display bitmap), the starting canvas and a saved area may
   // each be as large as the logical screen (the last two both, for an animation started
   // without an origin); a screen too large for all three stays still on its first frame.
   if (std::int64_t(Animation->Width()) * Animation->Height() * 3 > MaxPicturePixels()) {

@@ -1,9 +1,9 @@
 // The animation of a GIF with more than one frame: the frames composed over the logical screen
 // one after another, each for its graphic-control delay, with its disposal method, transparent
 // colour and offset, as many times as the loop extension says. Frames are decoded when they are
-// drawn and released after; beside the canvas it keeps the canvas as it started (for the
+// drawn and released after; beside the canvas it keeps the starting canvas (for the
 // background disposal and each new play; its clones share it) or what a "previous" frame
-// covers where that is not the canvas as it started, not both: given the canvas's origin, it
+// covers where that is not the starting canvas, not both: given the canvas's origin, it
 // lets the first go while it keeps the second and makes it again when it is next needed. Each
 // frame's rows go on as they are decoded (its decoder holding only what it still reads of the
 // indices, one byte a pixel) into the frame's pixels
@@ -45,7 +45,7 @@ class TGIFAnimator : public TAnimation {
   void Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> Origin) override;
   bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) override;
   std::int64_t NextDueMs() const override;
-  // Shares the compressed frames, the canvas as it started and its origin; no frame is decoded
+  // Shares the compressed frames, the starting canvas and its origin; no frame is decoded
   // for it.
   std::unique_ptr<TAnimation> Clone() const override;
 
@@ -55,7 +55,7 @@ class TGIFAnimator : public TAnimation {
   // A frame failed to decode: the canvas keeps the last good frame and nothing follows.
   bool Stopped() const { return FStopped; }
   const TGIFImage& Image() const { return *FImage; }
-  // How many pixels it keeps beside the canvas (the canvas as it started, what a "previous"
+  // How many pixels it keeps beside the canvas (the starting canvas, what a "previous"
   // frame covers), shared ones included.
   std::int64_t HeldPixels() const;
   std::unique_ptr<TGIFImage> ReleaseImage() { return std::move(FImage); }
@@ -67,19 +67,19 @@ class TGIFAnimator : public TAnimation {
   void Compose(TBitmap& Canvas, std::size_t Index);
   // The part of the canvas that pixels of the screen's rectangle R reach once scaled.
   TRect Reach(const TRect& R) const;
-  // The canvas as it started, made again from the origin when it was let go.
+  // The starting canvas, made again from the origin when it was let go.
   const TBitmap& Background(const TBitmap& Canvas);
-  // Whether a state after the first frame can show any of the canvas as it started: a frame
+  // Whether a state after the first frame can show any of the starting canvas: a frame
   // disposed to it, or a first frame that lets it show through on a new play.
   bool ShowsCanvasAsStarted() const;
 
   std::unique_ptr<TGIFImage> FImage;
   int FWidth = 0, FHeight = 0;
   std::int64_t FLoopMs = 0;  // one play of all frames
-  std::shared_ptr<const TBitmap> FBackground;  // the canvas as it started, unless let go
+  std::shared_ptr<const TBitmap> FBackground;  // the starting canvas, unless let go
   std::shared_ptr<const TCanvasOrigin> FOrigin;
   // What frame FFrame covers, when its disposal is "previous": FSavedRect of FSaved, or of the
-  // canvas as it started when FSaved is empty.
+  // starting canvas when FSaved is empty.
   TBitmap FSaved;
   TRect FSavedRect;
   TCanvasPlace FPlace;

@@ -1,6 +1,6 @@
 // The display bitmap and the picture view where an animation starts or its canvas is placed
 // smaller than its screen, and a resized display bitmap scaled: run once per picture, animation
-// or change of the view, never per pixel of a frame, so built for size where that matters.
+// or change of the view, never per pixel of a frame.
 #include <cstring>
 #include <vector>
 

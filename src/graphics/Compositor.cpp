@@ -460,11 +460,11 @@ TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile
                           const std::atomic<bool>* Cancel) {
   TPreparedView P;
   const TPictureSource& Source = *Picture.Source;
-  // Fit and fill lay a picture that lets something through over the background, not over the
+  // Fit and fill lay a picture that is not opaque over the background, not over the
   // picture before.
   const bool OverBackground = Mode == smFit || Mode == smFill;
   try {
-    // Known to let something through, and without a graphic to draw.
+    // Known not to be opaque, and without a graphic to draw.
     if (Source.Opacity() == TOpacity::Transparent && (!Source.Graphic() || OverBackground)) throw ENotOpaque();
     P.Display = TDisplayBitmap::Draw(Before, Picture);
     P.View = MakeViewImage(*P.Display, ViewW, ViewH, Mode, Cancel);

@@ -104,7 +104,7 @@ class TDisplayBitmap {
                        const std::atomic<bool>* Cancel = nullptr);
   // A display bitmap of these pixels.
   static TPtr OfPixels(TBitmap Pixels);
-  // A picture that lets something through drawn over nothing, for a view that lays it over the
+  // A picture that is not opaque drawn over nothing, for a view that lays it over the
   // background (fit and fill): its pixels premultiplied by their coverage, which they keep.
   // One larger than HoldPixels is kept as its bytes, as DrawOver keeps one.
   static TPtr OverNothing(const TPictureFile& Picture, std::int64_t HoldPixels,

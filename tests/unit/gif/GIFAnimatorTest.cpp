@@ -108,7 +108,7 @@ struct DisposalCase {
   const char* Name;
   int Disposal;
   int Transparent;
-  std::vector<int> Expected;  // entries after frame 2, -1 for the canvas as it started
+  std::vector<int> Expected;  // entries after frame 2, -1 for the starting canvas
 };
 
 class AnimationDisposal : public ::testing::TestWithParam<DisposalCase> {};
@@ -174,7 +174,7 @@ struct HeldFrame {
 struct HeldCase {
   const char* Name;
   std::vector<HeldFrame> Frames;  // over an 8 x 6 screen, looping forever
-  bool MadeAgain;                 // the canvas as it started is let go and made again
+  bool MadeAgain;                 // the starting canvas is let go and made again
   bool HoldsNothing = false;      // nothing beside the canvas, from the start on
 };
 
@@ -216,7 +216,7 @@ TEST_P(AnimationHeld, OneCanvasBesideItAndTheSameStates) {
       Clone->AdvanceTo(CloneCanvas, 100 * K);
       ASSERT_EQ(FirstDifference(CloneCanvas, Want), "");
     } else if (Lean.HeldPixels() < 8 * 6 || K == Steps / 2) {
-      // A clone taken where it let the canvas as it started go (or half way) goes on the same.
+      // A clone taken where it let the starting canvas go (or half way) goes on the same.
       Clone = Lean.Clone();
       CloneCanvas = Got;
     }
@@ -227,7 +227,7 @@ TEST_P(AnimationHeld, OneCanvasBesideItAndTheSameStates) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Gif, AnimationHeld, ::testing::Values(
     // The second frame covers the first with "previous": what it covers is the first frame, and
-    // the third's background disposal then needs the canvas as it started.
+    // the third's background disposal then needs the starting canvas.
     HeldCase{"PreviousOverTheFirstFrameThenBackground",
              {{8, 6, 0, 0, -1, 1}, {8, 6, 0, 0, 2, 3}, {3, 2, 4, 3, -1, 2}, {2, 2, 1, 1, -1, 1}}, true},
     // After a full-screen background disposal the canvas is as it started: "previous" keeps nothing.
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Gif, AnimationHeld, ::testing::Values(
              {{8, 6, 0, 0, 1, 1}, {3, 3, 2, 1, -1, 1}, {8, 6, 0, 0, 2, 3}}, true},
     HeldCase{"SmallFramesMoving",
              {{3, 2, 0, 0, 1, 1}, {3, 2, 2, 1, 2, 3}, {3, 2, 4, 2, -1, 2}, {3, 2, 5, 4, 0, 3}, {3, 2, 1, 3, -1, 1}}, true},
-    // An opaque first frame over the whole screen hides the canvas as it started on every play.
+    // An opaque first frame over the whole screen hides the starting canvas on every play.
     HeldCase{"OpaqueFirstFrameHidesIt",
              {{8, 6, 0, 0, -1, 1}, {4, 3, 1, 1, 2, 3}, {8, 6, 0, 0, 2, 3}}, false},
     // Nor does any later state show it, frames left in place (disposal none or unset): it is
@@ -254,7 +254,7 @@ TEST(GifAnimation, AnOriginThatFailsStopsTheAnimationOnTheLastGoodFrame) {
   class TBroken : public TCanvasOrigin {
     TBitmap Region(const TRect&) const override { throw std::runtime_error("gone"); }
   };
-  // The second frame's "previous" lets the canvas as it started go; the new play needs it, and
+  // The second frame's "previous" lets the starting canvas go; the new play needs it, and
   // the first frame lets it show through.
   const Bytes Data = HeldAnimation({"", {{8, 6, 0, 0, 1, 1}, {8, 6, 0, 0, 2, 3}, {2, 2, 0, 0, -1, 1}}, true});
   TGIFAnimator A(LoadGif(Data));

@@ -303,7 +303,7 @@ TEST(Texture, TheTileIsTheTopLeftOfTheWholePictureOverWhite) {
     const char* Ext;
   } Cases[] = {
       {"opaque PNG", PNGFileOf(Noise(60, 40, 3)), "png"},
-      {"PNG that lets something through", PNGFileOf(Translucent), "png"},
+      {"PNG that is not opaque", PNGFileOf(Translucent), "png"},
       {"interlaced 16-bit PNG", InterlacedPNGFile(60, 40, 2, 16, false), "png"},
       {"interlaced PNG with alpha", InterlacedPNGFileOf(Translucent), "png"},
       {"BMP", Bmp24(60, 40, [](int X, int Y, std::uint8_t* Bgr) { Bgr[0] = std::uint8_t(X * 4), Bgr[1] = std::uint8_t(Y * 6), Bgr[2] = 9; }), "bmp"},

@@ -132,7 +132,7 @@ TEST(RowPictures, CompressedBitmapsAreNotDecodedWhole) {
 }
 
 // A PNG with an alpha channel is decoded for its view as an opaque picture; when a pixel turns
-// out to let something through, it is drawn over the picture before after all, also when its
+// out not to be opaque, it is drawn over the picture before after all, also when its
 // view shows nothing (and so decoded no row); and what it lets through is still there for the
 // pictures drawn over it in turn, though a big one is kept only as its bytes.
 TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
@@ -193,7 +193,7 @@ TEST(RowPictures, PNGsWithAlphaShowWhatLiesBeneathWhereTheyLetItThrough) {
 // picture before it, as when a whole decode refuses the file. So has a BMP whose JPEG is cut
 // off, though a JPEG file's damage is a failure to draw it.
 TEST(RowPictures, DamagedRowsLeaveTheDisplayBitmapAsItWas) {
-  // Past the header, inside the compressed pixels; one of them lets something through.
+  // Past the header, inside the compressed pixels; one of them is not opaque.
   std::vector<std::uint8_t> Png = ReadBytes(TestData("pngsuite/basn2c08.png"));
   Png[Png.size() / 2] ^= 0x55;
   std::vector<std::uint8_t> Alpha = ReadBytes(TestData("pngsuite/basn6a08.png"));
@@ -394,7 +394,7 @@ TEST(InterlacedPNGRows, DamageAndAlphaEndTheDecodeAsTheFirstOfThemInTheFile) {
         const TPictureBytes Source{std::span<const std::uint8_t>(Bytes)};
         const std::string Opaque = DecodeRowsWith(Source, 0, H, W, true).Failure;
         EXPECT_EQ(Opaque.empty(), Clear < 0 && Damaged < 0) << Opaque;
-        // (A changed byte may make a pixel that lets something through before the damage shows.)
+        // (A changed byte may make a pixel that is not opaque before the damage shows.)
         if (Cut && Clear != Damaged) {
           const bool ClearFirst = Clear >= 0 && (Damaged < 0 || Clear < Damaged);
           EXPECT_EQ(Opaque, ClearFirst ? "not opaque: " + std::string(ENotOpaque().what()) : WholeFailure);
