@@ -9,11 +9,11 @@
 #include <iterator>
 
 #include "Commands.h"
-#include "Install.h"
 #include "Paths.h"
 #include "PictureInputs.h"
 #include "ProjectEditing.h"
 #include "ProjectFile.h"
+#include "SaverInstall.h"
 #include "Shell.h"
 #include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
@@ -779,8 +779,12 @@ void TBuilderWindow::BuildFinished() {
                              "\n\nYes: install it as your screen saver.\nNo: show it in its folder.",
                          ProgramName)) {
     case TAnswer::Yes: {
-      const std::string Problem = InstallScreenSaver(Job->Output);
-      if (!Problem.empty()) ShowNote(this, Problem, ProgramName, true);
+      try {
+        const std::string Installed = InstallAsScreenSaver(Job->Output);
+        StatusLabel->SetCaption("Installed " + Installed + " as your screen saver.");
+      } catch (const std::exception& E) {
+        ShowNote(this, std::string("The screen saver was not installed: ") + E.what(), ProgramName, true);
+      }
       break;
     }
     case TAnswer::No:
