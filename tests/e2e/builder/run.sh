@@ -118,9 +118,12 @@ keys "$id" alt+l
 # Another picture selected: the preview follows within a second.
 keys "$id" alt+i Home
 sleep 1
-shoot "$work/after.png"
-preview_shows "$work/after.png" 96 "40,64,128" || fail "the preview did not follow the selection"
+shoot "$shots/builder-selected.png"
+preview_shows "$shots/builder-selected.png" 96 "40,64,128" || fail "the preview did not follow the selection"
 ok "the preview follows the selection"
+# The selected picture's caption, in the box under the list.
+keys "$id" Tab
+text "$id" "Quay at dusk"
 # Saved where it was opened, built where it says (F7), without a dialog, and installed (Yes).
 put ScreenSaveActive 0
 keys "$id" ctrl+s
@@ -155,8 +158,9 @@ names = [n.replace("\\", "/").rsplit("/", 1)[-1] for n in names]
 assert names == ["img2.png", "img3.png", "img1.png", "img10.png"], names
 assert show["settings"]["title"] == "Harbour Days", show["settings"]
 assert show["settings"]["shuffle"] is True, show["settings"]
+assert show["pictures"][0]["caption"] == "Quay at dusk", show["pictures"][0]
 PY
-ok "the saved show holds the pictures in the order moved to, the title and shuffle"
+ok "the saved show holds the pictures in the order moved to, the title, shuffle and a caption"
 
 wine "$sspack" build --quiet --project "$(win "$work/pics/show.json")" -o "$(win "$work/cli.scr")" \
   --stub "$(win "$work/saver.scr")" >/dev/null || fail "sspack build --project"
