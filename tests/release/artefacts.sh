@@ -65,9 +65,13 @@ guide=$dir/README.txt
 lines=$(grep -c '' "$guide") crlf=$(grep -c $'\r$' "$guide")
 [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CRLF"
 ! grep -q '^#\|scripts/\|```' "$guide" || fail "README.txt is the developer README"
-for topic in 'stub\saver.scr' 'sspack build' 'Test' 'sspack install' 'sspack uninstall' 'sspack --help' "$version"; do
+for topic in 'ssbuilder.exe' 'Add folder...' 'Build...' 'stub\saver.scr' 'sspack build' 'Test' 'sspack install' 'sspack uninstall' 'sspack --help' "$version"; do
   grep -qF "$topic" "$guide" || fail "README.txt does not mention $topic"
 done
+# The window comes first; sspack.exe is for scripts.
+window_at=$(grep -n -m1 -F 'ssbuilder.exe' "$guide" | cut -d: -f1)
+[ "$window_at" -lt "$(grep -n -m1 -F 'sspack build' "$guide" | cut -d: -f1)" ] ||
+  fail "README.txt shows sspack build before the window"
 # What ships is what the e2e and unit tiers ran: the very files of the build trees.
 trees=$(cd "$release/.." && pwd)
 for pair in "$dir/stub/saver.scr win32/bin/saver.scr" "$dir/sspack.exe win32/bin/sspack.exe" \

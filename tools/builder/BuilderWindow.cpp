@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "Commands.h"
-#include "Install.h"
 #include "Paths.h"
 #include "PictureInputs.h"
 #include "ProjectEditing.h"
 #include "ProjectFile.h"
+#include "SaverInstall.h"
 #include "Shell.h"
 #include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
@@ -147,7 +149,7 @@ void TBuilderWindow::Design() {
   PictureList = new TListView(this);
   PictureList->SetName("PictureList");
   PictureList->SetParent(this);
-  PictureList->SetBounds(8, 62, 480, 380);
+  PictureList->SetBounds(8, 62, 480, 346);
   PictureList->SetTabOrder(Order++);
   PictureList->Columns = {{"Name", 190}, {"Folder", 170}, {"Problem", 115}};
   PictureList->AcceptFiles = true;
@@ -168,6 +170,10 @@ void TBuilderWindow::Design() {
     else return false;
     return true;
   };
+  MakeLabel(CaptionLabel, "CaptionLabel", "Caption:", 8, 418, 60);
+  CaptionLabel->ShowAccelChar = false;
+  MakeEdit(CaptionEdit, "CaptionEdit", 72, 414, 416, 23);
+  CaptionEdit->OnChange = [this](TObject*) { PictureCaptionEdited(); };
   MakeLabel(PictureInfo, "PictureInfo", "", 8, 446, 480);
   PictureInfo->ShowAccelChar = false;
 
@@ -294,6 +300,33 @@ void TBuilderWindow::Design() {
   PreviewPicture->Underneath = PreviewBackground;
   MakeButton(TestButton, "TestButton", "Test full-screen (F5)", PX, 62 + PW * 3 / 4 + 10, PW, [this] { TestClick(); });
 
+  // The show's motion, changes and captions, and what a build does to large photos: a column
+  // of its own under the preview.
+  const int SX = PX + 96, SW = PW - 96;
+  const auto MakeCombo = [&](TLabel*& L, const char* LabelName, const char* Caption, TComboBox*& C, const char* Name,
+                             int Y, const std::vector<std::string>& Items) {
+    MakeLabel(L, LabelName, Caption, PX, Y + 4, 92);
+    L->ShowAccelChar = false;
+    C = new TComboBox(this);
+    C->SetName(Name);
+    C->SetParent(this);
+    C->SetBounds(SX, Y, SW, 23);
+    C->SetItems(Items);
+    C->SetTabOrder(Order++);
+    C->OnChange = [this](TObject*) { Changed(); };
+  };
+  MakeCombo(MotionLabel, "MotionLabel", "Motion:", MotionCombo, "MotionCombo", 288, {"Still", "Gentle", "Lively"});
+  MakeCombo(TransitionLabel, "TransitionLabel", "Change:", TransitionCombo, "TransitionCombo", 318,
+            {"Fade", "Push", "Slide", "Wipe", "Zoom", "Any of these"});
+  MakeCombo(SideLabel, "SideLabel", "From the:", SideCombo, "SideCombo", 348, {"Right", "Left", "Top", "Bottom"});
+  MakeCombo(CaptionsLabel, "CaptionsLabel", "Captions:", CaptionsCombo, "CaptionsCombo", 378,
+            {"None", "The texts given", "File names", "Dates taken"});
+  MakeCombo(CaptionPlaceLabel, "CaptionPlaceLabel", "Caption place:", CaptionPlaceCombo, "CaptionPlaceCombo", 408,
+            {"Bottom centre", "Bottom left", "Bottom right", "Top"});
+  MakeCombo(FitLabel, "FitLabel", "Reduce photos:", FitCombo, "FitCombo", 438, {});
+  MakeCheck(NoticeCheck, "NoticeCheck", "Show the \"Created with\" notice", PX, 470, PW);
+  NoticeCheck->OnClick = [this](TObject*) { Changed(); };
+
   BuilderWindow = this;
 }
 
@@ -417,7 +450,13 @@ void TBuilderWindow::ThumbnailTick() {
 
 void TBuilderWindow::ShowSelectedInfo() {
   const auto Selected = PictureList->Selection();
-  if (Selected.size() != 1 || Selected.front() >= FProject.Pictures.size()) {
+  const bool One = Selected.size() == 1 && Selected.front() < FProject.Pictures.size();
+  const bool WasShowing = FShowing;
+  FShowing = true;
+  CaptionEdit->SetText(One ? FProject.Pictures[Selected.front()].Caption : std::string());
+  FShowing = WasShowing;
+  CaptionEdit->SetEnabled(One);
+  if (!One) {
     PictureInfo->SetCaption(Selected.empty() ? "" : std::to_string(Selected.size()) + " pictures selected");
     return;
   }
@@ -504,7 +543,29 @@ void TBuilderWindow::ShowSettings() {
   MuteCheck->SetChecked(FProject.Mute);
   ColorsLabel->SetCaption("Background: from " + HexColor(FProject.ColorStart) + " at the top to " +
                           HexColor(FProject.ColorStop));
+  MotionCombo->SetItemIndex(int(FProject.Motion));
+  TransitionCombo->SetItemIndex(int(FProject.Transition));
+  SideCombo->SetItemIndex(int(FProject.TransitionSide));
+  SideCombo->SetEnabled(FProject.Transition != TTransition::Fade && FProject.Transition != TTransition::Zoom);
+  CaptionsCombo->SetItemIndex(int(FProject.Captions.value_or(ImpliedCaptions())));
+  CaptionPlaceCombo->SetItemIndex(int(FProject.CaptionPlace));
+  // The usual screens' sizes, and the project's own when it is another.
+  FFitChoices = {{0, 0}, {1920, 1080}, {3840, 2160}};
+  const std::pair<int, int> Fit{FProject.FitWidth, FProject.FitHeight};
+  if (std::find(FFitChoices.begin(), FFitChoices.end(), Fit) == FFitChoices.end()) FFitChoices.push_back(Fit);
+  std::vector<std::string> Fits{"No"};
+  for (std::size_t I = 1; I < FFitChoices.size(); ++I)
+    Fits.push_back("To " + std::to_string(FFitChoices[I].first) + " x " + std::to_string(FFitChoices[I].second));
+  FitCombo->SetItems(Fits);
+  FitCombo->SetItemIndex(int(std::find(FFitChoices.begin(), FFitChoices.end(), Fit) - FFitChoices.begin()));
+  NoticeCheck->SetChecked(FProject.Notice);
   FShowing = false;
+}
+
+TCaptionSource TBuilderWindow::ImpliedCaptions() const {
+  const bool AnyText = std::any_of(FProject.Pictures.begin(), FProject.Pictures.end(),
+                                   [](const TProjectPicture& P) { return !P.Caption.empty(); });
+  return AnyText ? TCaptionSource::Text : TCaptionSource::None;
 }
 
 void TBuilderWindow::ReadSettings() {
@@ -519,6 +580,31 @@ void TBuilderWindow::ReadSettings() {
   FProject.Sound = SoundEdit->Text();
   FProject.Loop = LoopCheck->Checked();
   FProject.Mute = MuteCheck->Checked();
+  if (MotionCombo->ItemIndex() >= 0) FProject.Motion = TMotion(MotionCombo->ItemIndex());
+  if (TransitionCombo->ItemIndex() >= 0) FProject.Transition = TTransition(TransitionCombo->ItemIndex());
+  SideCombo->SetEnabled(FProject.Transition != TTransition::Fade && FProject.Transition != TTransition::Zoom);
+  if (SideCombo->ItemIndex() >= 0) FProject.TransitionSide = TSide(SideCombo->ItemIndex());
+  // Left open, the captions follow the texts given, as sspack does; a choice other than that
+  // is kept.
+  if (const int C = CaptionsCombo->ItemIndex(); C >= 0 && (FProject.Captions || TCaptionSource(C) != ImpliedCaptions()))
+    FProject.Captions = TCaptionSource(C);
+  if (CaptionPlaceCombo->ItemIndex() >= 0) FProject.CaptionPlace = TCaptionPlace(CaptionPlaceCombo->ItemIndex());
+  if (const int F = FitCombo->ItemIndex(); F >= 0 && std::size_t(F) < FFitChoices.size())
+    std::tie(FProject.FitWidth, FProject.FitHeight) = FFitChoices[std::size_t(F)];
+  FProject.Notice = NoticeCheck->Checked();
+}
+
+void TBuilderWindow::PictureCaptionEdited() {
+  if (FShowing) return;
+  const auto Selected = PictureList->Selection();
+  if (Selected.size() != 1 || Selected.front() >= FProject.Pictures.size()) return;
+  FProject.Pictures[Selected.front()].Caption = CaptionEdit->Text();
+  if (!FProject.Captions) {
+    FShowing = true;
+    CaptionsCombo->SetItemIndex(int(ImpliedCaptions()));
+    FShowing = false;
+  }
+  Changed();
 }
 
 void TBuilderWindow::Changed() {
@@ -779,8 +865,12 @@ void TBuilderWindow::BuildFinished() {
                              "\n\nYes: install it as your screen saver.\nNo: show it in its folder.",
                          ProgramName)) {
     case TAnswer::Yes: {
-      const std::string Problem = InstallScreenSaver(Job->Output);
-      if (!Problem.empty()) ShowNote(this, Problem, ProgramName, true);
+      try {
+        const std::string Installed = InstallAsScreenSaver(Job->Output);
+        StatusLabel->SetCaption("Installed " + Installed + " as your screen saver.");
+      } catch (const std::exception& E) {
+        ShowNote(this, std::string("The screen saver was not installed: ") + E.what(), ProgramName, true);
+      }
       break;
     }
     case TAnswer::No:

@@ -45,6 +45,8 @@ class TBuilderWindow : public TForm {
   TLabel* PicturesLabel = nullptr;
   TListView* PictureList = nullptr;
   TLabel* PictureInfo = nullptr;
+  TLabel* CaptionLabel = nullptr;
+  TEdit* CaptionEdit = nullptr;  // the selected picture's caption
   TButton *AddPicturesButton = nullptr, *AddFolderButton = nullptr, *RemoveButton = nullptr;
   TCheckBox* SubfoldersCheck = nullptr;
   TButton *UpButton = nullptr, *DownButton = nullptr, *SortNameButton = nullptr, *SortDateButton = nullptr;
@@ -70,6 +72,11 @@ class TBuilderWindow : public TForm {
   TGradientBackground* PreviewBackground = nullptr;
   TImage* PreviewPicture = nullptr;
   TButton* TestButton = nullptr;
+  TLabel *MotionLabel = nullptr, *TransitionLabel = nullptr, *SideLabel = nullptr, *CaptionsLabel = nullptr,
+         *CaptionPlaceLabel = nullptr, *FitLabel = nullptr;
+  TComboBox *MotionCombo = nullptr, *TransitionCombo = nullptr, *SideCombo = nullptr, *CaptionsCombo = nullptr,
+            *CaptionPlaceCombo = nullptr, *FitCombo = nullptr;
+  TCheckBox* NoticeCheck = nullptr;
 
  protected:
   void Design() override;
@@ -83,6 +90,9 @@ class TBuilderWindow : public TForm {
   void Changed();
   void ShowCaption();
   void ShowSelectedInfo();
+  void PictureCaptionEdited();
+  // What the show's captions come from when the project leaves it open.
+  TCaptionSource ImpliedCaptions() const;
   void MoveSelection(int Delta);
   void RemoveSelection();
   void Sort(bool ByDate);
@@ -125,6 +135,7 @@ class TBuilderWindow : public TForm {
   std::map<std::string, std::string> FCannotShow;  // path: why it cannot be shown
   std::set<std::string> FThumbnailAsked;
   std::vector<std::string> FValidated;             // each row's problem as the last check found it
+  std::vector<std::pair<int, int>> FFitChoices;    // the sizes FitCombo offers, 0 x 0 first
 };
 
 extern TBuilderWindow* BuilderWindow;

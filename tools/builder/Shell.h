@@ -11,9 +11,6 @@ class TWinControl;
 std::string ProgramFolder();
 // The arguments after the program's name (UTF-8).
 std::vector<std::string> ProgramArguments();
-// Runs Program with Arguments (each quoted as needed), without a console window, and waits for
-// it; its exit code, or -1 when it could not be started.
-int RunAndWait(const std::string& Program, const std::vector<std::string>& Arguments);
 // Starts Program with Arguments and does not wait; false when it could not be started.
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments);
 // Opens Explorer on the folder of File with File selected.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The builder window driven as a person drives it, from outside, by the keyboard: a folder given
 # on the command line, a show opened as a double-click opens it, a picture moved, the title
-# typed, shuffle set, the show saved and built again where it says. The screen saver it built is byte for byte
-# what sspack builds from the project it saved. Screenshots at 96, 120, 144 and 192 dpi stay in
-# DIR for a person to look at.
+# typed, shuffle set, the show saved, built again where it says and installed. The screen saver
+# it built is byte for byte what sspack builds from the project it saved. Screenshots at 96,
+# 120, 144 and 192 dpi stay in DIR for a person to look at.
 #
 #   run.sh SSBUILDER SSPACK DIR
 set -uo pipefail
@@ -11,8 +11,21 @@ builder=$1 sspack=$2 shots=$3
 source "$(dirname "$0")/../lib/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-builder.XXXXXX")
 desktop='HKCU\Control Panel\Desktop'
+# value NAME: a desktop value, empty when absent. put NAME VALUE: sets it, or removes it when
+# VALUE is empty.
+value() {
+  { wine reg query "$desktop" /v "$1" 2>/dev/null || true; } | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"
+}
+put() {
+  if [ -n "$2" ]; then wine reg add "$desktop" /v "$1" /t REG_SZ /d "$2" /f >/dev/null
+  else wine reg delete "$desktop" /v "$1" /f >/dev/null 2>&1 || true; fi
+}
+was_saver=$(value SCRNSAVE.EXE) was_active=$(value ScreenSaveActive)
 restore() {
   wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  [ -n "${installed:-}" ] && rm -f "$installed"
+  put SCRNSAVE.EXE "$was_saver"
+  put ScreenSaveActive "$was_active"
   rm -rf "$work"
 }
 trap restore EXIT
@@ -105,10 +118,14 @@ keys "$id" alt+l
 # Another picture selected: the preview follows within a second.
 keys "$id" alt+i Home
 sleep 1
-shoot "$work/after.png"
-preview_shows "$work/after.png" 96 "40,64,128" || fail "the preview did not follow the selection"
+shoot "$shots/builder-selected.png"
+preview_shows "$shots/builder-selected.png" 96 "40,64,128" || fail "the preview did not follow the selection"
 ok "the preview follows the selection"
-# Saved where it was opened, built where it says (F7), without a dialog.
+# The selected picture's caption, in the box under the list.
+keys "$id" Tab
+text "$id" "Quay at dusk"
+# Saved where it was opened, built where it says (F7), without a dialog, and installed (Yes).
+put ScreenSaveActive 0
 keys "$id" ctrl+s
 wait_window "show.json - Screen Saver Builder" 10 >/dev/null || fail "the show was not saved"
 keys "$id" F7
@@ -116,8 +133,22 @@ done_box=$(wait_window "Screen Saver Builder" 60) || fail "the build did not fin
 out=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["output"])' "$work/pics/show.json")
 case "$out" in /*) ;; *) out="$work/pics/$out" ;; esac
 [ -f "$out" ] || fail "no screen saver built at $out"
-keys "$done_box" Escape
+keys "$done_box" y
 ok "the window saved the show and built its screen saver"
+
+# Installed as sspack.exe install leaves it: a copy in the user's folder, named by its short path.
+local_data=$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
+installed=$(winepath -u "$local_data\\Screen Savers\\$(basename "$out")" 2>/dev/null)
+deadline=$((SECONDS + 10))
+until [ -f "$installed" ] && [ "$(value ScreenSaveActive)" = 1 ]; do
+  [ $SECONDS -lt $deadline ] || fail "Install did not install $out (ScreenSaveActive '$(value ScreenSaveActive)')"
+  sleep 0.5
+done
+cmp -s "$out" "$installed" || fail "the installed copy $installed is not the screen saver built"
+got=$(value SCRNSAVE.EXE)
+[ -n "$got" ] && [ "$got" = "${got// /}" ] || fail "SCRNSAVE.EXE is '$got', not a path without spaces"
+[ "$(winepath -u "$got" 2>/dev/null)" -ef "$installed" ] || fail "SCRNSAVE.EXE '$got' is not the copy $installed"
+ok "Install made the built screen saver the user's, as sspack.exe install does"
 
 python3 - "$work/pics/show.json" <<'PY' || fail "the saved show is not what was done in the window"
 import json, sys
@@ -127,8 +158,9 @@ names = [n.replace("\\", "/").rsplit("/", 1)[-1] for n in names]
 assert names == ["img2.png", "img3.png", "img1.png", "img10.png"], names
 assert show["settings"]["title"] == "Harbour Days", show["settings"]
 assert show["settings"]["shuffle"] is True, show["settings"]
+assert show["pictures"][0]["caption"] == "Quay at dusk", show["pictures"][0]
 PY
-ok "the saved show holds the pictures in the order moved to, the title and shuffle"
+ok "the saved show holds the pictures in the order moved to, the title, shuffle and a caption"
 
 wine "$sspack" build --quiet --project "$(win "$work/pics/show.json")" -o "$(win "$work/cli.scr")" \
   --stub "$(win "$work/saver.scr")" >/dev/null || fail "sspack build --project"

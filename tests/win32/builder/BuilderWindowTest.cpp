@@ -14,6 +14,7 @@
 
 #include "Builder.h"
 #include "BuilderWindow.h"
+#include "ProjectFile.h"
 #include "tests/TestStub.h"
 #include "tests/support/SyntheticBmp.h"
 
@@ -148,6 +149,63 @@ TEST_F(BuilderWindowTest, AScreenSaverOpensForEditing) {
   EXPECT_EQ(Window->SecondsEdit->Value(), 12);
   EXPECT_TRUE(Window->Modified());
   EXPECT_EQ(::GetFileAttributesA((Dir + "Holiday pictures\\img2.bmp").c_str()) != INVALID_FILE_ATTRIBUTES, true);
+}
+
+// Chooses Index in a drop-down list as the mouse does: the selection, then its notice to the form.
+void Choose(TComboBox* Combo, int Index) {
+  HWND Box = Hwnd(Combo);
+  ::SendMessageA(Box, CB_SETCURSEL, WPARAM(Index), 0);
+  ::SendMessageA(::GetParent(Box), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(Box), CBN_SELCHANGE), LPARAM(Box));
+}
+
+TEST_F(BuilderWindowTest, TheShowsMotionChangesCaptionsAndReductionAreShownAndChosen) {
+  TShowProject P;
+  P.Pictures = {TProjectPicture(Dir + "pics\\img1.bmp"), TProjectPicture(Dir + "pics\\img2.bmp")};
+  P.Pictures[1].Caption = "Harbour";
+  P.Motion = TMotion::Lively;
+  P.Transition = TTransition::Wipe;
+  P.TransitionSide = TSide::Top;
+  P.CaptionPlace = TCaptionPlace::Top;
+  P.FitWidth = 2560, P.FitHeight = 1440;  // none of the offered sizes: offered too
+  P.Notice = false;
+  WriteProjectFile(P, Dir + "show.json");
+  Window->OpenFile(Dir + "show.json");
+  EXPECT_EQ(Window->MotionCombo->ItemIndex(), int(TMotion::Lively));
+  EXPECT_EQ(Window->TransitionCombo->ItemIndex(), int(TTransition::Wipe));
+  EXPECT_EQ(Window->SideCombo->ItemIndex(), int(TSide::Top));
+  EXPECT_TRUE(Window->SideCombo->Enabled());
+  // Left open, the captions follow the texts given.
+  EXPECT_EQ(Window->CaptionsCombo->ItemIndex(), int(TCaptionSource::Text));
+  EXPECT_EQ(Window->CaptionPlaceCombo->ItemIndex(), int(TCaptionPlace::Top));
+  EXPECT_EQ(Window->FitCombo->Items().back(), "To 2560 x 1440");
+  EXPECT_EQ(Window->FitCombo->ItemIndex(), int(Window->FitCombo->Items().size()) - 1);
+  EXPECT_FALSE(Window->NoticeCheck->Checked());
+  Window->NoticeCheck->SetChecked(true);  // a click's effect is what reading the settings sees
+
+  Select(Window->PictureList, 1);
+  EXPECT_EQ(TextOf(Hwnd(Window->CaptionEdit)), "Harbour");
+  ::SetWindowTextA(Hwnd(Window->CaptionEdit), "Harbour at dusk");
+  Select(Window->PictureList, 0);
+  EXPECT_EQ(TextOf(Hwnd(Window->CaptionEdit)), "");
+  ::SetWindowTextA(Hwnd(Window->CaptionEdit), "Quay");
+  EXPECT_EQ(Window->Project().Captions, std::nullopt) << "the captions stay open while texts are typed";
+
+  Choose(Window->MotionCombo, int(TMotion::Off));
+  Choose(Window->TransitionCombo, int(TTransition::Zoom));
+  Choose(Window->CaptionsCombo, int(TCaptionSource::Date));
+  Choose(Window->CaptionPlaceCombo, int(TCaptionPlace::BottomLeft));
+  Choose(Window->FitCombo, 1);
+  const TShowProject& Q = Window->Project();
+  EXPECT_EQ(Q.Pictures[0].Caption, "Quay");
+  EXPECT_EQ(Q.Pictures[1].Caption, "Harbour at dusk");
+  EXPECT_EQ(Q.Motion, TMotion::Off);
+  EXPECT_EQ(Q.Transition, TTransition::Zoom);
+  EXPECT_FALSE(Window->SideCombo->Enabled()) << "a zoom comes from no side";
+  EXPECT_EQ(Q.Captions, TCaptionSource::Date);
+  EXPECT_EQ(Q.CaptionPlace, TCaptionPlace::BottomLeft);
+  EXPECT_EQ(std::make_pair(Q.FitWidth, Q.FitHeight), std::make_pair(1920, 1080));
+  EXPECT_TRUE(Q.Notice);
+  EXPECT_TRUE(Window->Modified());
 }
 
 TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpi) {

@@ -58,17 +58,6 @@ std::vector<std::string> ProgramArguments() {
   return Out;
 }
 
-int RunAndWait(const std::string& Program, const std::vector<std::string>& Arguments) {
-  PROCESS_INFORMATION Process{};
-  if (!Start(Program, Arguments, Process)) return -1;
-  ::WaitForSingleObject(Process.hProcess, INFINITE);
-  DWORD Code = DWORD(-1);
-  ::GetExitCodeProcess(Process.hProcess, &Code);
-  ::CloseHandle(Process.hThread);
-  ::CloseHandle(Process.hProcess);
-  return int(Code);
-}
-
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments) {
   PROCESS_INFORMATION Process{};
   if (!Start(Program, Arguments, Process)) return false;
