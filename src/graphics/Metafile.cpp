@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "graphics/MetafileRecords.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -41,11 +42,11 @@ std::uint64_t WalkWindowsRecords(std::span<const std::uint8_t> D, std::uint64_t 
   while (At < D.size()) {
     if (D.size() - At < 6) Invalid();
     const std::uint64_t Bytes = std::uint64_t(U32(D, At)) * 2;
-    const unsigned Function = U16(D, At + 4);
+    const auto Function = TWmfFunction(U16(D, At + 4));
     if (Bytes < 6 || Bytes > D.size() - At) Invalid();
     if (++Records > MaxMetafileRecords) Invalid();
-    if (Function == 0x0000) break;  // META_EOF
-    if (Function == 0x020C && Bytes >= 10) {  // META_SETWINDOWEXT: y, x
+    if (Function == TWmfFunction::Eof) break;
+    if (Function == TWmfFunction::SetWindowExt && Bytes >= 10) {  // y, x
       H = std::abs(int(std::int16_t(U16(D, At + 6))));
       W = std::abs(int(std::int16_t(U16(D, At + 8))));
     }
@@ -108,8 +109,9 @@ bool BitmapIsPlain(const TEmfRecord& R, std::uint64_t OffBmi, std::uint64_t CbBm
 
 TMetafileKind MetafileKindOf(std::span<const std::uint8_t> Data) {
   if (Data.size() >= 22 && U32(Data, 0) == 0x9AC6CDD7u) return TMetafileKind::Placeable;
-  // EMR_HEADER first, with the " EMF" signature at offset 40.
-  if (Data.size() >= 88 && U32(Data, 0) == 1 && U32(Data, 40) == 0x464D4520u) return TMetafileKind::Enhanced;
+  // The header record first, with the " EMF" signature at offset 40.
+  if (Data.size() >= 88 && TEmrType(U32(Data, 0)) == TEmrType::Header && U32(Data, 40) == 0x464D4520u)
+    return TMetafileKind::Enhanced;
   // A plain metafile header: type 1 (memory) or 2 (disk), header size 9 words.
   if (Data.size() >= 18 && (Data[0] == 1 || Data[0] == 2) && Data[1] == 0 && Data[2] == 9 &&
       Data[3] == 0)
@@ -147,14 +149,14 @@ TMetafileInfo InspectMetafile(std::span<const std::uint8_t> D) {
       break;
     }
     case TMetafileKind::Enhanced: {
-      // Each record: type, length in bytes (a multiple of 4, at least 8); EMR_EOF (14) ends.
+      // Each record: type, length in bytes (a multiple of 4, at least 8); up to the end record.
       std::uint64_t At = 0;
       while (At < D.size()) {
         if (D.size() - At < 8) Invalid();
         const std::uint64_t Bytes = U32(D, At + 4);
         if (Bytes < 8 || Bytes % 4 != 0 || Bytes > D.size() - At) Invalid();
         if (++Info.Records > MaxMetafileRecords) Invalid();
-        if (U32(D, At) == 14) break;
+        if (TEmrType(U32(D, At)) == TEmrType::Eof) break;
         At += Bytes;
       }
       // The frame is in hundredths of a millimetre; shown at 96 pixels per inch.
@@ -213,44 +215,56 @@ bool OnePlaybackTellsPainted(std::span<const std::uint8_t> D, bool FontSmoothing
   std::uint64_t At = 0;
   while (At < D.size()) {
     if (D.size() - At < 8) return false;
-    const std::uint32_t Type = U32(D, At);
+    const auto Type = TEmrType(U32(D, At));
     const std::uint64_t Bytes = U32(D, At + 4);
     if (Bytes < 8 || Bytes > D.size() - At) return false;
     const TEmfRecord R{D.subspan(At, Bytes)};
     At += Bytes;
+    using enum TEmrType;
     switch (Type) {
-      case 14: return true;  // EMR_EOF
+      case Eof: return true;
       // State, paths, clipping, palettes, colour management and comments: they draw nothing.
-      case 1: case 9: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19:
-      case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30:
-      case 31: case 32: case 33: case 35: case 36: case 48: case 50: case 51: case 52: case 57:
-      case 58: case 59: case 60: case 61: case 65: case 66: case 67: case 68: case 70: case 75:
-      case 98: case 100: case 101: case 104: case 109: case 111: case 112: case 113: case 115:
-      case 119: case 120: case 121:
+      case Header: case SetWindowExtEx: case SetWindowOrgEx: case SetViewportExtEx:
+      case SetViewportOrgEx: case SetBrushOrgEx: case SetMapperFlags: case SetMapMode:
+      case SetBkMode: case SetPolyFillMode: case SetStretchBltMode: case SetTextAlign:
+      case SetColorAdjustment: case SetTextColor: case SetBkColor: case OffsetClipRgn:
+      case MoveToEx: case SetMetaRgn: case ExcludeClipRect: case IntersectClipRect:
+      case ScaleViewportExtEx: case ScaleWindowExtEx: case SaveDC: case SetWorldTransform:
+      case ModifyWorldTransform: case SelectPalette: case SetPaletteEntries: case ResizePalette:
+      case RealizePalette: case SetArcDirection: case SetMiterLimit: case BeginPath: case EndPath:
+      case CloseFigure: case FlattenPath: case WidenPath: case SelectClipPath: case AbortPath:
+      case GdiComment: case ExtSelectClipRgn: case SetIcmMode: case SetColorSpace:
+      case DeleteColorSpace: case PixelFormat: case ForceUfiMapping: case ColorCorrectPalette:
+      case SetIcmProfileA: case SetIcmProfileW: case SetLayout: case SetLinkedUfis:
+      case SetTextJustification: case ColorMatchToTargetW:
         break;
       // Lines, curves, shapes, pixels and regions in the pen's and the brush's colours.
-      case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 15: case 41: case 42: case 43:
-      case 44: case 45: case 46: case 47: case 54: case 55: case 56: case 62: case 63: case 64:
-      case 71: case 72: case 74: case 85: case 86: case 87: case 88: case 89: case 90: case 91:
-      case 92:
+      case PolyBezier: case Polygon: case Polyline: case PolyBezierTo: case PolylineTo:
+      case PolyPolyline: case PolyPolygon: case SetPixelV: case AngleArc: case Ellipse:
+      case Rectangle: case RoundRect: case Arc: case Chord: case Pie: case LineTo: case ArcTo:
+      case PolyDraw: case FillPath: case StrokeAndFillPath: case StrokePath: case FillRgn:
+      case FrameRgn: case PaintRgn: case PolyBezier16: case Polygon16: case Polyline16:
+      case PolyBezierTo16: case PolylineTo16: case PolyPolyline16: case PolyPolygon16:
+      case PolyDraw16:
         break;
-      case 20:  // EMR_SETROP2
+      case SetRop2:
         if (!MixIsPlain(R.U32At(8))) return false;
         break;
-      case 34:  // EMR_RESTOREDC
+      case RestoreDC:
         Current = Any;
         break;
       // Deleted objects, and objects that are no font made at a handle a font may have had.
-      case 38: case 39: case 40: case 49: case 99: case 122:
+      case CreatePen: case CreateBrushIndirect: case DeleteObject: case CreatePalette:
+      case CreateColorSpace: case CreateColorSpaceW:
         Smoothed.erase(R.U32At(8));
         break;
-      case 82: {  // EMR_EXTCREATEFONTINDIRECTW, by its lfQuality
+      case ExtCreateFontIndirectW: {  // by its lfQuality
         const std::uint8_t Quality = R.U8At(38);
         Smoothed[R.U32At(8)] =
             Quality == 4 || Quality == 5 || Quality == 6 || (Quality != 3 && FontSmoothing);
         break;
       }
-      case 37: {  // EMR_SELECTOBJECT
+      case SelectObject: {
         const std::uint32_t Object = R.U32At(8);
         if (Object & 0x80000000u) {
           // ANSI_FIXED_FONT, ANSI_VAR_FONT and DEFAULT_GUI_FONT may be outline fonts; the other
@@ -263,31 +277,31 @@ bool OnePlaybackTellsPainted(std::span<const std::uint8_t> D, bool FontSmoothing
         }
         break;
       }
-      case 83: case 84: case 96: case 97: case 108:  // text
+      case ExtTextOutA: case ExtTextOutW: case PolyTextOutA: case PolyTextOutW: case SmallTextOut:
         if (Current) return false;
         break;
-      case 76: case 77:  // EMR_BITBLT, EMR_STRETCHBLT
+      case BitBlt: case StretchBlt:
         if (Bytes < 100 || !BlitIsPlain(R.U32At(40)) ||
             !BitmapIsPlain(R, R.U32At(84), R.U32At(88), R.U32At(92), R.U32At(96)))
           return false;
         break;
-      case 80:  // EMR_SETDIBITSTODEVICE
+      case SetDIBitsToDevice:
         if (Bytes < 76 || !BitmapIsPlain(R, R.U32At(48), R.U32At(52), R.U32At(56), R.U32At(60))) return false;
         break;
-      case 81:  // EMR_STRETCHDIBITS
+      case StretchDIBits:
         if (Bytes < 80 || !BlitIsPlain(R.U32At(68)) ||
             !BitmapIsPlain(R, R.U32At(48), R.U32At(52), R.U32At(56), R.U32At(60)))
           return false;
         break;
-      case 93: case 94:  // EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT
+      case CreateMonoBrush: case CreateDIBPatternBrushPt:
         if (Bytes < 32 || !BitmapIsPlain(R, R.U32At(16), R.U32At(20), R.U32At(24), R.U32At(28))) return false;
         Smoothed.erase(R.U32At(8));
         break;
-      case 95:  // EMR_EXTCREATEPEN, whose brush may be a pattern
+      case ExtCreatePen:  // whose brush may be a pattern
         if (Bytes < 28 || !BitmapIsPlain(R, R.U32At(12), R.U32At(16), R.U32At(20), R.U32At(24))) return false;
         Smoothed.erase(R.U32At(8));
         break;
-      case 118: {  // EMR_GRADIENTFILL: the vertices' alpha goes into the top byte
+      case GradientFill: {  // the vertices' alpha goes into the top byte
         const std::uint64_t Vertices = R.U32At(24);
         if (Bytes < 36 || Vertices > (Bytes - 36) / 16) return false;
         for (std::uint64_t V = 0; V < Vertices; ++V)
