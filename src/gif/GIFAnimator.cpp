@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -378,8 +379,10 @@ namespace {
 // there) to be blended over what shows.
 class TGIFSource final : public TPictureSource {
  public:
-  TGIFSource(TPictureBytes Bytes, int Width, int Height, bool Keyed, bool Interlaced)
-      : TPictureSource(Width, Height), FBytes(std::move(Bytes)), FKeyed(Keyed), FInterlaced(Interlaced) {}
+  TGIFSource(TPictureBytes Bytes, std::unique_ptr<TGIFImage> Loaded, int Width, int Height, bool Keyed,
+             bool Interlaced)
+      : TPictureSource(Width, Height), FBytes(std::move(Bytes)), FLoaded(std::move(Loaded)), FKeyed(Keyed),
+        FInterlaced(Interlaced) {}
 
   TOpacity Opacity() const override { return FKeyed ? TOpacity::Transparent : TOpacity::Opaque; }
   TRowOrder Order() const override { return FInterlaced ? TRowOrder::OutOfOrder : TRowOrder::TopDown; }
@@ -389,8 +392,18 @@ class TGIFSource final : public TPictureSource {
   void Rows(TRowSink& Sink, const TRowRequest& Request) const override {
     const std::atomic<bool>* Cancel = Request.Cancel;
     if (Cancel && Cancel->load(std::memory_order_relaxed)) throw EPictureCancelled();
-    TGIFImage Image;
-    Image.LoadGIFData(FBytes.Shared(), false);
+    // The first draw comes right after the load and takes the image it parsed; every later one
+    // reads and parses the bytes again, so that nothing holds them between draws.
+    std::unique_ptr<TGIFImage> Taken;
+    {
+      std::lock_guard<std::mutex> Guard(FLoadedLock);
+      Taken = std::move(FLoaded);
+    }
+    if (!Taken) {
+      Taken = std::make_unique<TGIFImage>();
+      Taken->LoadGIFData(FBytes.Shared(), false);
+    }
+    TGIFImage& Image = *Taken;
     if (Image.Frames.empty()) throw EInvalidGraphic("Stream read error");
     const int Top = Sink.Top(), Bottom = Sink.Bottom();
     // Its rows as they are decoded: what they go to is made anew, so that one that fails later
@@ -404,6 +417,8 @@ class TGIFSource final : public TPictureSource {
 
  private:
   TPictureBytes FBytes;
+  mutable std::mutex FLoadedLock;
+  mutable std::unique_ptr<TGIFImage> FLoaded;
   bool FKeyed, FInterlaced;
 };
 
@@ -411,9 +426,12 @@ class TGIFSource final : public TPictureSource {
 TPictureSourcePtr StillSource(std::unique_ptr<TGraphic> Graphic, TPictureBytes Bytes) {
   auto& Gif = static_cast<TGIFImage&>(*Graphic);
   const TGIFFrame* First = Gif.Frames.empty() ? nullptr : Gif.Frames[0].get();
-  if (First && First->Item->ImageData && First->Item->ImageWidth > 0 && First->Item->ImageHeight > 0)
-    return std::make_shared<TGIFSource>(std::move(Bytes), First->Item->ImageWidth, First->Item->ImageHeight,
-                                        Gif.GetTransparent(), First->Interlaced);
+  if (First && First->Item->ImageData && First->Item->ImageWidth > 0 && First->Item->ImageHeight > 0) {
+    const int Width = First->Item->ImageWidth, Height = First->Item->ImageHeight;
+    const bool Keyed = Gif.GetTransparent(), Interlaced = First->Interlaced;
+    std::unique_ptr<TGIFImage> Loaded(static_cast<TGIFImage*>(Graphic.release()));
+    return std::make_shared<TGIFSource>(std::move(Bytes), std::move(Loaded), Width, Height, Keyed, Interlaced);
+  }
   // Drawn over what shows, at its size: decoded whole, as a load does.
   if (First) Gif.Frames[0]->DecodedBitmap();
   return GraphicSource(std::move(Graphic), std::move(Bytes), "gif");

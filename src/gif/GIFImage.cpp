@@ -173,22 +173,32 @@ TExtension TGIFParser::ReadExtension() {
   return E;
 }
 
-// A comment's text is kept in one string, whatever sub-blocks carry it; of an application or text
-// extension only the first sub-block is read. Either way a file of millions of tiny sub-blocks
-// costs no entry for each.
+// A comment's text is kept in one string, whatever sub-blocks carry it, up to its bound; of an
+// application or text extension only the first sub-block is read. What is not kept is passed over
+// by the lengths alone, so a file of millions of tiny sub-blocks costs neither an entry nor a copy
+// for each.
 std::vector<std::string> TGIFParser::ReadSubBlocks(TKeep Keep) {
   std::vector<std::string> Blocks;
-  while (In.HasData()) {
-    const std::uint8_t N = In.ReadByte();
+  const std::span<const std::uint8_t> Data = In.Data();
+  std::size_t At = In.Position();
+  bool Kept = false;
+  while (At < Data.size()) {
+    const std::size_t N = Data[At++];
     if (N == 0) break;
-    const std::size_t Have = std::min<std::size_t>(N, In.Remaining());
-    const auto Bytes = In.Take(Have);
-    const char* Text = reinterpret_cast<const char*>(Bytes.data());
-    if (Blocks.empty())
-      Blocks.emplace_back(Text, Bytes.size());
-    else if (Keep == TKeep::Joined)
-      Blocks.back().append(Text, Bytes.size());
+    const std::size_t Have = std::min(N, Data.size() - At);
+    if (!Kept) {
+      const char* Text = reinterpret_cast<const char*>(Data.data() + At);
+      if (Blocks.empty()) {
+        Blocks.emplace_back(Text, Have);
+      } else {
+        std::string& Joined = Blocks.back();
+        Joined.append(Text, std::min(Have, GIFKeptCommentBytes - Joined.size()));
+      }
+      Kept = Keep == TKeep::FirstOnly || Blocks.back().size() >= GIFKeptCommentBytes;
+    }
+    At += Have;
   }
+  In.Take(At - In.Position());
   return Blocks;
 }
 

@@ -21,6 +21,9 @@
 // program never changes it; tests run both branches.
 extern bool TolerateCorruptData;
 
+// Nothing shows a comment, so of each only its first bytes are kept, whatever the file holds.
+constexpr std::size_t GIFKeptCommentBytes = 64 << 10;
+
 struct TGIFData {
   std::vector<std::string> Comment;
   std::uint8_t AspectRatio = 0;

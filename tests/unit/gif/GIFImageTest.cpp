@@ -265,8 +265,8 @@ TEST(GifLoad, ManyTinySubBlocksCostNoEntryEach) {
   };
   Bytes Application{0x21, 0xFF, 11};
   Application.insert(Application.end(), {'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'});
-  std::string Text(Count, ' ');
-  for (std::size_t I = 0; I < Count; ++I) Text[I] = char('a' + I % 26);
+  std::string Text(GIFKeptCommentBytes, ' ');  // a comment is kept only up to its bound
+  for (std::size_t I = 0; I < Text.size(); ++I) Text[I] = char('a' + I % 26);
   const Bytes Four{0, 1, 2, 3};
   struct Case {
     const char* Name;
