@@ -23,13 +23,6 @@ bool IsPictureName(const std::string& Name) {
   return std::find(Exts.begin(), Exts.end(), LowerExtension(Name)) != Exts.end();
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-int Rank(char C) {
-  if (C == '/' || C == '\\') return -1;  // a folder's pictures before its next sibling's name
-  return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(C)));
-}
-
 struct TFound {
   std::string Path;    // UTF-8
   std::string Order;   // the key it is sorted by: its path below the folder, or its date
@@ -81,32 +74,6 @@ bool PictureOrderFromName(const std::string& Name, TPictureOrder& Order) {
   else if (Name == "none") Order = TPictureOrder::None;
   else return false;
   return true;
-}
-
-bool NaturalLess(const std::string& A, const std::string& B) {
-  std::size_t I = 0, J = 0;
-  while (I < A.size() && J < B.size()) {
-    if (IsDigit(A[I]) && IsDigit(B[J])) {
-      // Compare the numbers: without their leading zeros, the longer is larger.
-      std::size_t EndA = I, EndB = J;
-      while (EndA < A.size() && IsDigit(A[EndA])) ++EndA;
-      while (EndB < B.size() && IsDigit(B[EndB])) ++EndB;
-      std::size_t StartA = I, StartB = J;
-      while (StartA + 1 < EndA && A[StartA] == '0') ++StartA;
-      while (StartB + 1 < EndB && B[StartB] == '0') ++StartB;
-      const std::size_t LenA = EndA - StartA, LenB = EndB - StartB;
-      if (LenA != LenB) return LenA < LenB;
-      const int Cmp = A.compare(StartA, LenA, B, StartB, LenB);
-      if (Cmp != 0) return Cmp < 0;
-      I = EndA, J = EndB;
-      continue;
-    }
-    const int RA = Rank(A[I]), RB = Rank(B[J]);
-    if (RA != RB) return RA < RB;
-    ++I, ++J;
-  }
-  if ((I < A.size()) != (J < B.size())) return J < B.size();
-  return A < B;  // equal but for case or leading zeros: a fixed order all the same
 }
 
 std::string PictureDate(const std::string& FileName) {

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Texts.h"  // NaturalLess
+
 enum class TPictureOrder { Name, Date, None };
 
 // "name", "date" or "none".
 bool PictureOrderFromName(const std::string& Name, TPictureOrder& Order);
 
-// Whether A comes before B in natural order: runs of digits compare as numbers, letters without
-// regard to case (ASCII), a folder's separator before any other character.
-bool NaturalLess(const std::string& A, const std::string& B);
 
 struct TCollectedPictures {
   std::vector<std::string> Pictures;  // UTF-8 paths

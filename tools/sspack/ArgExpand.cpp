@@ -133,29 +133,6 @@ bool WildcardMatch(std::string_view Pattern, std::string_view Name) {
   return P == Pattern.size();
 }
 
-bool NaturalLess(std::string_view A, std::string_view B) {
-  const auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
-  std::size_t I = 0, J = 0;
-  while (I < A.size() && J < B.size()) {
-    if (IsDigit(A[I]) && IsDigit(B[J])) {
-      std::size_t EndA = I, EndB = J;
-      while (EndA < A.size() && IsDigit(A[EndA])) ++EndA;
-      while (EndB < B.size() && IsDigit(B[EndB])) ++EndB;
-      std::string_view DA = A.substr(I, EndA - I), DB = B.substr(J, EndB - J);
-      while (DA.size() > 1 && DA[0] == '0') DA.remove_prefix(1);
-      while (DB.size() > 1 && DB[0] == '0') DB.remove_prefix(1);
-      if (DA.size() != DB.size()) return DA.size() < DB.size();
-      if (DA != DB) return DA < DB;
-      I = EndA, J = EndB;
-      continue;
-    }
-    if (Lower(A[I]) != Lower(B[J])) return Lower(A[I]) < Lower(B[J]);
-    ++I, ++J;
-  }
-  if ((A.size() - I) != (B.size() - J)) return A.size() - I < B.size() - J;
-  return A < B;  // equal but for case or leading zeros: still one order
-}
-
 std::vector<std::string> ParseListFile(std::string_view Text, const std::string& ListName) {
   if (Text.starts_with("\xFF\xFE") || Text.starts_with("\xFE\xFF") ||
       Text.find('\0') != std::string_view::npos)

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Texts.h"  // NaturalLess
+
 struct TDirEntry {
   std::string Name;
   bool Directory = false;
@@ -36,8 +38,6 @@ const TArgFileSystem& SystemArgFileSystem();
 // letters without regard to case, as Windows compares file names.
 bool WildcardMatch(std::string_view Pattern, std::string_view Name);
 
-// Names in natural order: case aside, a run of digits by its number ("img2" before "img10").
-bool NaturalLess(std::string_view A, std::string_view B);
 
 // The paths of a list file: UTF-8, with or without a byte order mark, lines ending in LF or
 // CRLF; blanks around a line and a pair of quotes around it (as Explorer's "Copy as path" gives)

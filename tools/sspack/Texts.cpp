@@ -38,3 +38,40 @@ std::string ColorText(TColor Color) {
     std::snprintf(Buffer, sizeof Buffer, "0x%08X", unsigned(std::uint32_t(Color)));
   return Buffer;
 }
+
+namespace {
+
+// The character's place in natural order: a folder separator first, then without case.
+int NaturalRank(char C) {
+  if (C == '/' || C == '\\') return -1;
+  return C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : static_cast<unsigned char>(C);
+}
+
+bool IsDigitChar(char C) { return C >= '0' && C <= '9'; }
+
+}  // namespace
+
+bool NaturalLess(std::string_view A, std::string_view B) {
+  std::size_t I = 0, J = 0;
+  while (I < A.size() && J < B.size()) {
+    if (IsDigitChar(A[I]) && IsDigitChar(B[J])) {
+      // Compare the numbers: without their leading zeros, the longer is larger.
+      std::size_t EndA = I, EndB = J;
+      while (EndA < A.size() && IsDigitChar(A[EndA])) ++EndA;
+      while (EndB < B.size() && IsDigitChar(B[EndB])) ++EndB;
+      std::size_t StartA = I, StartB = J;
+      while (StartA + 1 < EndA && A[StartA] == '0') ++StartA;
+      while (StartB + 1 < EndB && B[StartB] == '0') ++StartB;
+      const std::string_view NA = A.substr(StartA, EndA - StartA), NB = B.substr(StartB, EndB - StartB);
+      if (NA.size() != NB.size()) return NA.size() < NB.size();
+      if (NA != NB) return NA < NB;
+      I = EndA, J = EndB;
+      continue;
+    }
+    const int RA = NaturalRank(A[I]), RB = NaturalRank(B[J]);
+    if (RA != RB) return RA < RB;
+    ++I, ++J;
+  }
+  if ((I < A.size()) != (J < B.size())) return J < B.size();
+  return A < B;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "rtl/Colors.h"
 
@@ -11,3 +12,9 @@ std::string QuotedName(const std::string& FileName);
 
 // "#RRGGBB" for a colour of red, green and blue; otherwise its raw value ("0x8000000F").
 std::string ColorText(TColor Color);
+
+// Natural name order: runs of digits compare as numbers (img2 before img10), letters without
+// regard to case, and a folder separator before any other character, so that a folder's
+// pictures come before its next sibling's name. Names equal but for case or leading zeros still
+// have one fixed order.
+bool NaturalLess(std::string_view A, std::string_view B);
