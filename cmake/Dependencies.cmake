@@ -70,6 +70,11 @@ else()
   pkg_check_modules(SS_HEIF REQUIRED IMPORTED_TARGET GLOBAL libheif)
   add_library(heif_lib INTERFACE IMPORTED GLOBAL)
   target_link_libraries(heif_lib INTERFACE PkgConfig::SS_HEIF)
+  # The captions' fonts: found by fontconfig, ordered by FriBidi, shaped by HarfBuzz, drawn by
+  # FreeType.
+  pkg_check_modules(SS_FONTS REQUIRED IMPORTED_TARGET GLOBAL freetype2 fontconfig fribidi harfbuzz)
+  add_library(fonts_lib INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(fonts_lib INTERFACE PkgConfig::SS_FONTS)
   # libspng, only for the PNG benchmark to compare with.
   pkg_check_modules(SS_SPNG QUIET IMPORTED_TARGET GLOBAL spng)
   if(SS_SPNG_FOUND)

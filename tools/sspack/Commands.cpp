@@ -58,8 +58,9 @@ const char* const RenderUsage =
     "\n"
     "With --at-ms, the moment T milliseconds after picture N replaced picture N-1: in the\n"
     "package's transition (the first picture does not come in by one), with its pan and zoom\n"
-    "then and its caption (drawn where the system has fonts: sspack.exe), and an animated GIF as picture N as it is then (it holds its first frame while it\n"
-    "fades in); one before it as it was when the next picture came.\n";
+    "then and its caption (in the system's fonts), and an animated GIF as picture N as it is\n"
+    "then (it holds its first frame while it fades in); one before it as it was when the next\n"
+    "picture came.\n";
 
 void RegisterFormats() {
   RegisterGraphicFormats();
@@ -215,7 +216,7 @@ int Render(const std::vector<std::string>& Args) {
                     Out);
     return Out;
   };
-  // Each picture's caption as the saver draws it (where this system has the fonts to).
+  // Each picture's caption as the saver draws it, in this system's fonts.
   const auto Captioned = [&](TBitmap& Frame, int Number) {
     if (Show.Captions == TCaptionSource::None) return;
     const std::size_t I = std::size_t(Number);
