@@ -273,6 +273,130 @@ TEST_F(SspackPictures, RenderAtAMomentOfPanAndZoom) {
   }
 }
 
+// Captions over a mid-grey picture, against the same picture without one, on each view: the
+// band darkens its box and nothing else (its size from the view's height, its place from the
+// setting), the text is white inside its lines, and a caption too long for two lines ends with
+// an ellipsis, whose dots alone sit low in the line.
+TEST_F(SspackPictures, RenderDrawsCaptionsInTheirBandsOnEachView) {
+  const std::string Grey = Put("g.bmp", SolidBmp(960, 540, 128, 128, 128));
+  const std::string Words = "HARBOUR AT DAWN WITH THE FISHING BOATS COMING HOME";
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Place;
+    const char* Screen;
+    std::vector<TRect> Views;
+    int Lines;
+    bool Ellipsis;
+  } Cases[] = {
+      {"short", "HARBOUR AT DAWN", "bottom", "960x540", {Bounds(0, 0, 960, 540)}, 1, false},
+      {"wraps", Words + " " + Words, "bottom-left", "960x540", {Bounds(0, 0, 960, 540)}, 2, false},
+      {"too long", Words + " " + Words + " " + Words + " " + Words, "bottom-right", "960x540",
+       {Bounds(0, 0, 960, 540)}, 2, true},
+      {"other scripts", "\xD0\xA4\xD0\x9E\xD0\xA2\xD0\x9E \xCE\x91\xCE\x98\xCE\x89\xCE\x9D\xCE\x91 \xE6\x9D\xB1\xE4\xBA\xAC",
+       "top", "960x540", {Bounds(0, 0, 960, 540)}, 1, false},
+      {"a caption per monitor", "HARBOUR AT DAWN", "bottom", "640x360+0+0,960x540+640+0",
+       {Bounds(0, 0, 640, 360), Bounds(640, 0, 960, 540)}, 1, false},
+  };
+  const auto IsText = [](TPixel P) { return (P >> 16 & 0xFF) >= 200 && (P >> 8 & 0xFF) >= 200 && (P & 0xFF) >= 200; };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TBitmap Plain = Render({"--captions", "none", Grey}, C.Screen, 0);
+    const TBitmap F = Render({"--caption", "g.bmp=" + C.Text, "--caption-place", C.Place, Grey}, C.Screen, 0);
+    ASSERT_EQ(F.Width(), Plain.Width());
+    std::vector<TRect> Bands;
+    for (const TRect& V : C.Views) {
+      const int Font = std::max(12, V.Height() / 27), Line = Font + Font / 5, Pad = Font / 3;
+      const int Top = std::string(C.Place) == "top" ? V.Top + Line - Pad : V.Bottom - Line * (1 + C.Lines) - Pad;
+      const int Bottom = Top + Line * C.Lines + 2 * Pad;
+      // The band: the box of what the caption changed in this view.
+      TRect Box{V.Right, V.Bottom, V.Left, V.Top};
+      for (int Y = V.Top; Y < V.Bottom; ++Y)
+        for (int X = V.Left; X < V.Right; ++X)
+          if (F.Pixel(X, Y) != Plain.Pixel(X, Y))
+            Box = Rect(std::min(Box.Left, X), std::min(Box.Top, Y), std::max(Box.Right, X + 1), std::max(Box.Bottom, Y + 1));
+      EXPECT_EQ(Box.Top, Top);
+      EXPECT_EQ(Box.Bottom, Bottom);
+      EXPECT_LE(Box.Width(), V.Width() * 4 / 5 + 2 * Pad);
+      EXPECT_GT(Box.Width(), 4 * Font);
+      const std::string Place = C.Place;
+      if (Place == "bottom-left") EXPECT_EQ(Box.Left, V.Left + Line - Pad);
+      else if (Place == "bottom-right") EXPECT_EQ(Box.Right, V.Right - Line + Pad);
+      else EXPECT_LE(std::abs(Box.Left + Box.Right - V.Left - V.Right), 1);
+      Bands.push_back(Box);
+      // White text only inside the lines, in every line; where the last one ends, its ink.
+      bool EveryLine = true;
+      for (int L = 0; L < C.Lines; ++L) {
+        const int LineTop = Top + Pad + L * Line;
+        int Last = -1;
+        for (int Y = LineTop; Y < LineTop + Line; ++Y)
+          for (int X = Box.Left; X < Box.Right; ++X)
+            if (IsText(F.Pixel(X, Y))) Last = std::max(Last, X);
+        EveryLine = EveryLine && Last >= 0;
+        if (L + 1 < C.Lines || Last < 0) continue;
+        bool High = false;
+        for (int Y = LineTop; Y < LineTop + Line / 2; ++Y)
+          for (int X = Last - 3; X <= Last; ++X) High = High || IsText(F.Pixel(X, Y));
+        EXPECT_EQ(!High, C.Ellipsis);
+      }
+      EXPECT_TRUE(EveryLine);
+      for (int Y = Box.Top; Y < Box.Bottom; ++Y)
+        for (int X = Box.Left; X < Box.Right; ++X)
+          if (IsText(F.Pixel(X, Y))) {
+            ASSERT_TRUE(Y >= Top + Pad - 1 && Y <= Bottom - Pad && X >= Box.Left + Pad - 2 && X < Box.Right - Pad + 2)
+                << X << "," << Y;
+          }
+    }
+    // Nothing changed outside the bands.
+    for (int Y = 0; Y < F.Height(); ++Y)
+      for (int X = 0; X < F.Width(); ++X) {
+        bool InBand = false;
+        for (const TRect& B : Bands) InBand = InBand || (X >= B.Left && X < B.Right && Y >= B.Top && Y < B.Bottom);
+        if (!InBand) {
+          ASSERT_EQ(F.Pixel(X, Y), Plain.Pixel(X, Y)) << X << "," << Y;
+        }
+      }
+  }
+}
+
+// A character the first face lacks is drawn in a face that has it: characters in another order
+// give another picture, where every one drawn as the same missing-glyph box would give the same.
+// Right-to-left letters are seen from right to left: as the same letters reversed and forced
+// left to right (between U+202D and U+202C, which are not drawn).
+TEST_F(SspackPictures, RenderDrawsCharactersInFacesThatHaveThemInReadingOrder) {
+  const std::string Grey = Put("g.bmp", SolidBmp(320, 180, 128, 128, 128));
+  const std::string Alef = "\xD7\x90", Bet = "\xD7\x91", Gimel = "\xD7\x92";
+  const struct {
+    std::string A, B;
+    bool Same;
+  } Cases[] = {
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", "\xE4\xBA\xAC\xE6\x9D\xB1", false},                  // CJK
+      {"\xF0\x9F\x8C\x8A\xF0\x9F\x8C\x85", "\xF0\x9F\x8C\x85\xF0\x9F\x8C\x8A", false},  // emoji
+      {Alef + Bet + Gimel, "\xE2\x80\xAD" + Gimel + Bet + Alef + "\xE2\x80\xAC", true},
+      {Alef + Bet + Gimel, Gimel + Bet + Alef, false},
+  };
+  const TBitmap Plain = Render({"--captions", "none", Grey}, "320x180", 0);
+  for (const auto& C : Cases) {
+    const TBitmap First = Render({"--caption", "g.bmp=" + C.A, Grey}, "320x180", 0);
+    const TBitmap Second = Render({"--caption", "g.bmp=" + C.B, Grey}, "320x180", 0);
+    EXPECT_FALSE(Same(First, Plain)) << C.A;
+    EXPECT_EQ(Same(First, Second), C.Same) << C.A << " " << C.B;
+  }
+}
+
+// Where fontconfig finds no font, the frame is drawn without its captions, and that is said once.
+TEST_F(SspackPictures, RenderWithoutFontsLeavesCaptionsOutAndSaysSo) {
+  const std::string Grey = Put("g.bmp", SolidBmp(320, 180, 128, 128, 128));
+  const TBitmap Plain = Render({"--captions", "none", Grey}, "320x180+0+0,320x180+320+0", 0);
+  Put("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + Path("cache") + "</cachedir></fontconfig>\n");
+  ::setenv("FONTCONFIG_FILE", Path("fonts.conf").c_str(), 1);
+  const TBitmap F = Render({"--caption", "g.bmp=HARBOUR", Grey}, "320x180+0+0,320x180+320+0", 0);
+  const std::string Err = Run({"render", Path("s.scr"), "--monitors", "320x180+0+0,320x180+320+0", "-o", Path("f.pam")}).Err;
+  ::unsetenv("FONTCONFIG_FILE");
+  EXPECT_TRUE(Same(F, Plain));
+  EXPECT_EQ(Err, "sspack: warning: no fonts found; the captions are left out\n");
+}
+
 TEST_F(SspackPictures, RenderTilesTheTextureFromTheTopLeft) {
   fs::copy_file(TestData("bmpsuite/g/pal4.bmp"), Path("tex.bmp"));
   const TBitmap Tile = DecodeBMP(ReadBytes(Path("tex.bmp")));
