@@ -52,6 +52,9 @@ class TControl : public TComponent {
   void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
   void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  // Bounds given anew, as a layout gives them: fitting the captions starts from these, not from
+  // what an earlier fit made of the last ones.
+  void SetDesignBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool Value);

@@ -47,6 +47,13 @@ class TForm : public TWinControl {
   int ClientHeight() override;
   void SetClientWidth(int Value);
   void SetClientHeight(int Value);
+  // The smallest client area the user can size the form to, in pixels (0: the system's own
+  // limit); scaled with the form.
+  int MinClientWidth() const { return FMinClientWidth; }
+  int MinClientHeight() const { return FMinClientHeight; }
+  void SetMinClientSize(int AWidth, int AHeight);
+  // The form's bounds in screen pixels as they are when it is neither maximised nor minimised.
+  TRect NormalBounds();
 
   void SetVisible(bool Value) override;
   // Asks the form to close: OnClose decides what happens; closing the main form ends the
@@ -68,6 +75,8 @@ class TForm : public TWinControl {
   bool Scaled = true;
 
   TNotifyEvent OnCreate, OnShow, OnHide;
+  // After the client area took another size (not when minimised).
+  TNotifyEvent OnResize;
   TCloseEvent OnClose;
 
   void WndProc(TMessage& Message) override;
@@ -97,6 +106,7 @@ class TForm : public TWinControl {
   TRect FMaximizedBounds;
   TModalResult FModalResult = mrNone;
   bool FModal = false, FShown = false;
+  int FMinClientWidth = 0, FMinClientHeight = 0;
 };
 
 // A message as the main loop takes it from the queue.
@@ -180,6 +190,9 @@ class TScreen {
   int Width() const;
   int Height() const;
   int PixelsPerInch() const;
+  // The work area (the monitor without the taskbar) of the monitor that holds most of Bounds,
+  // or of the nearest one when none does.
+  TRect WorkAreaFor(const TRect& Bounds) const;
   // The system's message font (Segoe UI on Windows, Tahoma under Wine), its height at 96 pixels
   // per inch as forms are designed; Tahoma at -11 where the system tells none.
   TFont MessageFont() const;

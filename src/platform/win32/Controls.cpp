@@ -152,6 +152,11 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   BoundsChanged();
 }
 
+void TControl::SetDesignBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  FFitShift = FFitGrowWidth = FFitGrowHeight = 0;
+  SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TControl::SetBoundsQuietly(int ALeft, int ATop, int AWidth, int AHeight) {
   FLeft = ALeft;
   FTop = ATop;

@@ -179,7 +179,31 @@ int TForm::ClientHeight() { return TWinControl::ClientHeight(); }
 void TForm::SetClientWidth(int Value) { SetWidth(Width() - ClientWidth() + Value); }
 void TForm::SetClientHeight(int Value) { SetHeight(Height() - ClientHeight() + Value); }
 
+void TForm::SetMinClientSize(int AWidth, int AHeight) {
+  FMinClientWidth = std::max(0, AWidth);
+  FMinClientHeight = std::max(0, AHeight);
+}
+
+TRect TForm::NormalBounds() {
+  if (!HandleAllocated()) return Bounds(Left(), Top(), Width(), Height());
+  HWND Window = ToHwnd(Handle());
+  RECT R;
+  if (!::IsZoomed(Window) && !::IsIconic(Window)) {
+    ::GetWindowRect(Window, &R);
+    return Rect(R.left, R.top, R.right, R.bottom);
+  }
+  WINDOWPLACEMENT Placement{};
+  Placement.length = sizeof(Placement);
+  ::GetWindowPlacement(Window, &Placement);
+  // The placement counts from the work area's corner, not the screen's.
+  const RECT Area = WorkAreaOf(Window);
+  R = Placement.rcNormalPosition;
+  return Rect(R.left + Area.left, R.top + Area.top, R.right + Area.left, R.bottom + Area.top);
+}
+
 void TForm::ScaleSelf(int M, int D) {
+  FMinClientWidth = ::MulDiv(FMinClientWidth, M, D);
+  FMinClientHeight = ::MulDiv(FMinClientHeight, M, D);
   const int W = ::MulDiv(ClientWidth(), M, D), H = ::MulDiv(ClientHeight(), M, D);
   SetClientWidth(W);
   SetClientHeight(H);
@@ -360,7 +384,23 @@ void TForm::WndProc(TMessage& Message) {
         Info->ptMaxTrackSize = Info->ptMaxSize;
         return;
       }
+      if (FMinClientWidth > 0 || FMinClientHeight > 0) {
+        DefaultHandler(Message);
+        auto* Info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
+        // The frame as the window has it now, at its monitor's DPI.
+        RECT Outer, Inner;
+        ::GetWindowRect(ToHwnd(Handle()), &Outer);
+        ::GetClientRect(ToHwnd(Handle()), &Inner);
+        const int FrameWidth = (Outer.right - Outer.left) - Inner.right, FrameHeight = (Outer.bottom - Outer.top) - Inner.bottom;
+        Info->ptMinTrackSize.x = std::max<LONG>(Info->ptMinTrackSize.x, FMinClientWidth + FrameWidth);
+        Info->ptMinTrackSize.y = std::max<LONG>(Info->ptMinTrackSize.y, FMinClientHeight + FrameHeight);
+        return;
+      }
       break;
+    case WM_SIZE:
+      TWinControl::WndProc(Message);
+      if (Message.WParam != SIZE_MINIMIZED && OnResize) OnResize(this);
+      return;
     case WM_DPICHANGED: {
       // A form over several monitors gets the DPI of the one it covers most, and a size that
       // would take it off the others: it keeps its bounds, and its scale (the primary's, where
@@ -569,6 +609,14 @@ void TApplication::HandleException(const std::exception& E) {
 
 int TScreen::Width() const { return ::GetSystemMetrics(SM_CXSCREEN); }
 int TScreen::Height() const { return ::GetSystemMetrics(SM_CYSCREEN); }
+
+TRect TScreen::WorkAreaFor(const TRect& Bounds) const {
+  const RECT R{Bounds.Left, Bounds.Top, Bounds.Right, Bounds.Bottom};
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  ::GetMonitorInfoW(::MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info);
+  return Rect(Info.rcWork.left, Info.rcWork.top, Info.rcWork.right, Info.rcWork.bottom);
+}
 
 int TScreen::PixelsPerInch() const {
   using TGetDpiForSystem = UINT(WINAPI*)();
