@@ -157,7 +157,7 @@ void TBuilderWindow::Design() {
   PictureList->SetName("PictureList");
   PictureList->SetParent(this);
   PictureList->SetTabOrder(Order++);
-  PictureList->Columns = {{"Name", 190}, {"Folder", 170}, {"Problem", 115}};
+  PictureList->Columns = {{"Name", 180}, {"Folder", 150}, {"Problem", 100}};
   PictureList->AcceptFiles = true;
   PictureList->ImageWidth = 48;
   PictureList->ImageHeight = 36;
@@ -357,6 +357,9 @@ void TBuilderWindow::Layout() {
   const int ListBottom = H - S(172);
   Place(PicturesLabel, LX, S(44), ListWidth, S(15));
   Place(PictureList, LX, S(62), ListWidth, ListBottom - S(62));
+  // The folder column takes the list's width beyond the others', leaving room for the borders
+  // and a scroll bar, so that the list needs no scrolling sideways.
+  PictureList->SetColumnWidth(1, std::max(100, ListWidth * 96 / Dpi - 180 - 100 - 24));
   Place(CaptionLabel, LX, ListBottom + S(10), S(60), S(15));
   Place(CaptionEdit, LX + S(64), ListBottom + S(6), ListWidth - S(64), S(23));
   Place(PictureInfo, LX, ListBottom + S(38), ListWidth, S(15));
