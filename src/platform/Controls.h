@@ -146,6 +146,9 @@ class TWinControl : public TControl {
 
   virtual int ClientWidth();
   virtual int ClientHeight();
+  // The width the children may take, from the left edge of the client area: its width, or more
+  // where the contents scroll.
+  virtual int RoomWidth() { return ClientWidth(); }
 
   // Scales this control's size and font and every child's position, size and font by M / D.
   void ScaleBy(int M, int D);

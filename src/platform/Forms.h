@@ -3,6 +3,7 @@
 // the main message loop and the error reports.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@ class TForm : public TWinControl {
 
   int ClientWidth() override;
   int ClientHeight() override;
+  int RoomWidth() override { return std::max(ClientWidth(), FContentWidth - FScrollLeft); }
   void SetClientWidth(int Value);
   void SetClientHeight(int Value);
   // The smallest client area the user can size the form to, in pixels (0: the system's own
@@ -54,6 +56,16 @@ class TForm : public TWinControl {
   void SetMinClientSize(int AWidth, int AHeight);
   // The form's bounds in screen pixels as they are when it is neither maximised nor minimised.
   TRect NormalBounds();
+  // The room the form's contents take, in pixels (0: the client area's). Where the client area
+  // is smaller (a screen too small for the smallest size at a high DPI), scroll bars show, the
+  // user can size the form down to its monitor's work area, and each scroll is an OnResize:
+  // the layout places the contents ScrollLeft and ScrollTop pixels up and to the left.
+  void SetContentSize(int AWidth, int AHeight);
+  int ScrollLeft() const { return FScrollLeft; }
+  int ScrollTop() const { return FScrollTop; }
+  // Scrolls so that Control (a child of the form) can be seen whole, as far as the client area
+  // holds it.
+  void ScrollInView(TControl* Control);
 
   void SetVisible(bool Value) override;
   // Asks the form to close: OnClose decides what happens; closing the main form ends the
@@ -107,6 +119,13 @@ class TForm : public TWinControl {
   TModalResult FModalResult = mrNone;
   bool FModal = false, FShown = false;
   int FMinClientWidth = 0, FMinClientHeight = 0;
+  int FContentWidth = 0, FContentHeight = 0, FScrollLeft = 0, FScrollTop = 0;
+  bool FUpdatingScrollBars = false;
+  // Shows or hides the scroll bars for the content and the client area, keeping the offsets
+  // within them; true when an offset changed.
+  bool UpdateScrollBars();
+  void ScrollTo(int Left, int Top);
+  void Scrolled(int Bar, int Request);
 };
 
 // A message as the main loop takes it from the queue.

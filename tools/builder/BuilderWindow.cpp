@@ -36,7 +36,7 @@ const int FadeChoices[] = {0, 250, 500, 750, 1000, 1500, 2000, 3000, 4000, 5000}
 // The client area as designed, and the smallest one every control still fits in, at 96 dpi. The
 // smallest leaves a window that fits a 1024 x 768 screen with its taskbar.
 constexpr int DesignedClientWidth = 1100, DesignedClientHeight = 660;
-constexpr int MinClientWidth96 = 980, MinClientHeight96 = 580;
+constexpr int MinClientWidth96 = 980, MinClientHeight96 = 540;
 // Key codes the list reacts to.
 constexpr std::uintptr_t KeyDelete = 0x2E, KeyUp = 0x26, KeyDown = 0x28;
 
@@ -328,12 +328,32 @@ void TBuilderWindow::Design() {
 
 void TBuilderWindow::Layout() {
   if (!FLaidOut) return;
+  // Showing or hiding a scroll bar resizes the client area while the controls are placed: the
+  // placing is done again for the new size.
+  if (FLayingOut) {
+    FLayoutAgain = true;
+    return;
+  }
+  FLayingOut = true;
+  for (int Round = 0; Round < 3; ++Round) {
+    FLayoutAgain = false;
+    PlaceControls();
+    if (!FLayoutAgain) break;
+  }
+  FLayingOut = false;
+}
+
+void TBuilderWindow::PlaceControls() {
   const int Dpi = LayoutDpi();
   const auto S = [Dpi](int Value) { return MulDiv96(Value, Dpi); };
-  // Smaller than its minimum (a screen too small for it at a high DPI) the window shows the
-  // layout of its minimum, from the top-left corner.
+  // Smaller than its smallest size (on a screen too small for it at a high DPI) the window
+  // scrolls the layout of its smallest size.
   const int W = std::max(ClientWidth(), S(MinClientWidth96)), H = std::max(ClientHeight(), S(MinClientHeight96));
-  const auto Place = [](TControl* C, int X, int Y, int Width, int Height) { C->SetDesignBounds(X, Y, Width, Height); };
+  SetContentSize(W, H);
+  const int DX = ScrollLeft(), DY = ScrollTop();
+  const auto Place = [DX, DY](TControl* C, int X, int Y, int Width, int Height) {
+    C->SetDesignBounds(X - DX, Y - DY, Width, Height);
+  };
 
   // Three columns: the pictures, the settings (of a fixed width), the preview. Room beyond the
   // minimum goes to the list and the preview in equal parts, the preview as far as the height
@@ -1021,10 +1041,12 @@ bool TBuilderWindow::Mnemonic(char Letter) {
     for (std::size_t I = 0; I < Matches.size(); ++I)
       if (Matches[I]->Focused()) Next = I + 1;
     Matches[Next % Matches.size()]->SetFocus();
+    ScrollInView(Matches[Next % Matches.size()]);
     return true;
   }
   TWinControl* Target = Matches.front();
   Target->SetFocus();
+  ScrollInView(Target);
   if (auto* Button = dynamic_cast<TButton*>(Target)) {
     Button->Click();
   } else if (auto* Check = dynamic_cast<TCheckBox*>(Target); Check && MarkedLetter(Check->Caption()) == Letter) {
@@ -1102,9 +1124,10 @@ void TBuilderWindow::LoadPlace() {
   const TRect Area = Screen->WorkAreaFor(Wanted);
   if (!Known)
     Wanted = Bounds(Area.Left + (Area.Width() - Width()) / 2, Area.Top + (Area.Height() - Height()) / 2, Width(), Height());
-  // The frame around the client area counts towards the smallest size too.
-  const TRect Placed = PlaceOnWorkArea(Wanted, Area, MinClientWidth() + Width() - ClientWidth(),
-                                       MinClientHeight() + Height() - ClientHeight());
+  // The frame around the client area counts towards the smallest size too; an area smaller than
+  // that takes the window whole, which then scrolls.
+  const TRect Placed = PlaceOnWorkArea(Wanted, Area, std::min(MinClientWidth() + Width() - ClientWidth(), Area.Width()),
+                                       std::min(MinClientHeight() + Height() - ClientHeight(), Area.Height()));
   SetPosition(poDesigned);
   SetBounds(Placed.Left, Placed.Top, Placed.Width(), Placed.Height());
 }

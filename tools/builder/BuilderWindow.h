@@ -92,6 +92,7 @@ class TBuilderWindow : public TForm {
   // Places every control for the client area's size at the window's DPI: the list and the
   // preview take what the window has beyond its smallest size.
   void Layout();
+  void PlaceControls();
   // The list from the project, with Selected chosen; each picture's problem beside it.
   void ShowPictures(const std::vector<std::size_t>& Selected);
   void ShowSettings();
@@ -137,6 +138,7 @@ class TBuilderWindow : public TForm {
   std::string FProjectFile;
   bool FModified = false, FShowing = false, FTestAfterBuild = false;
   bool FLaidOut = false;  // the controls exist and take their places on every resize
+  bool FLayingOut = false, FLayoutAgain = false;
   // What the preview shows now, so that only a change loads a file again.
   std::string FPreviewPath, FPreviewTexture;
   std::unique_ptr<TBuildJob> FBuild;

@@ -96,17 +96,25 @@ close() {
 }
 
 if [ "$mode" = small ]; then
-  wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
-  start || fail "no builder window on a 1024 x 768 screen"
-  sleep 3
-  import -window root "$shots/builder-1024x768.png" || fail "no screenshot"
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  read -r screen_w screen_h < <(xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
-  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_w" ] && [ $((Y + HEIGHT)) -le "$screen_h" ] ||
-    fail "the window at ${X},${Y} ${WIDTH}x${HEIGHT} runs past the ${screen_w}x${screen_h} screen"
-  preview_shows "$shots/builder-1024x768.png" 96 "20,64,128" || fail "the preview does not show img1"
-  ok "the builder opens whole on a ${screen_w}x${screen_h} screen: $shots/builder-1024x768.png"
-  close || fail "the builder did not close"
+  # At 96 dpi the window is shrunk to the screen; at 144 its smallest size is larger than the
+  # screen, and it fits the screen and scrolls.
+  for dpi in 96 144; do
+    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+    shot=$shots/builder-1024x768.png
+    [ "$dpi" = 96 ] || shot=$shots/builder-1024x768-$dpi.png
+    start || fail "no builder window on a 1024 x 768 screen at $dpi dpi"
+    sleep 3
+    import -window root "$shot" || fail "no screenshot"
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    read -r screen_w screen_h < <(xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_w" ] && [ $((Y + HEIGHT)) -le "$screen_h" ] ||
+      fail "the window at ${X},${Y} ${WIDTH}x${HEIGHT} runs past the ${screen_w}x${screen_h} screen at $dpi dpi"
+    if [ "$dpi" = 96 ]; then
+      preview_shows "$shot" 96 "20,64,128" || fail "the preview does not show img1"
+    fi
+    ok "the builder opens whole on a ${screen_w}x${screen_h} screen at $dpi dpi: $shot"
+    close || fail "the builder did not close at $dpi dpi"
+  done
   exit 0
 fi
 

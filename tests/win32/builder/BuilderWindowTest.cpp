@@ -230,16 +230,28 @@ TEST_F(BuilderWindowTest, TheShowsMotionChangesCaptionsAndReductionAreShownAndCh
   EXPECT_TRUE(Window->Modified());
 }
 
-// Every visible control inside the client area, its caption fitting it, no two overlapping.
+// Every visible control inside the client area (or the area its scroll bars reach), its caption
+// fitting it, no two overlapping.
 void ExpectTidyLayout(HWND Form, int Dpi) {
   RECT Client;
   ::GetClientRect(Form, &Client);
+  const LONG Style = ::GetWindowLongA(Form, GWL_STYLE);
+  int ScrolledX = 0, ScrolledY = 0;
+  for (const int Bar : {SB_HORZ, SB_VERT}) {
+    SCROLLINFO Info{};
+    Info.cbSize = sizeof Info;
+    Info.fMask = SIF_ALL;
+    if (!(Style & (Bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) || !::GetScrollInfo(Form, Bar, &Info)) continue;
+    (Bar == SB_HORZ ? Client.right : Client.bottom) = Info.nMax + 1;
+    (Bar == SB_HORZ ? ScrolledX : ScrolledY) = Info.nPos;
+  }
   std::vector<std::pair<HWND, RECT>> Children;
   for (HWND C = ::GetWindow(Form, GW_CHILD); C; C = ::GetWindow(C, GW_HWNDNEXT)) {
     if (!(::GetWindowLongA(C, GWL_STYLE) & WS_VISIBLE)) continue;
     RECT R;
     ::GetWindowRect(C, &R);
     ::MapWindowPoints(nullptr, Form, reinterpret_cast<POINT*>(&R), 2);
+    ::OffsetRect(&R, ScrolledX, ScrolledY);
     const std::string Class = ClassOf(C), Text = TextOf(C);
     EXPECT_TRUE(R.left >= 0 && R.top >= 0 && R.right <= Client.right && R.bottom <= Client.bottom)
         << Class << " \"" << Text << "\" at " << R.left << "," << R.top << "-" << R.right << "," << R.bottom
@@ -291,15 +303,44 @@ TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpiAndSize) {
       SCOPED_TRACE("as the system suggests");
       ExpectTidyLayout(Form, Dpi);
     }
-    // Sized down as far as it goes: the smallest size lets every control fit.
+    // Sized down as far as it goes: the smallest size lets every control fit; where the screen
+    // is smaller than that, the window fits the screen and scrolls.
     ::SetWindowPos(Form, nullptr, 0, 0, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT Client;
+    RECT Client, Outer;
     ::GetClientRect(Form, &Client);
-    EXPECT_EQ(Client.right, ::MulDiv(980, Dpi, 96));
-    EXPECT_EQ(Client.bottom, ::MulDiv(580, Dpi, 96));
+    ::GetWindowRect(Form, &Outer);
+    const TRect Area = Screen->WorkAreaFor(Rect(Outer.left, Outer.top, Outer.right, Outer.bottom));
+    const int FrameWidth = (Outer.right - Outer.left) - Client.right, FrameHeight = (Outer.bottom - Outer.top) - Client.bottom;
+    const int MinWidth = ::MulDiv(980, Dpi, 96), MinHeight = ::MulDiv(540, Dpi, 96);
+    EXPECT_EQ(Outer.right - Outer.left, std::min(MinWidth + FrameWidth, Area.Width()));
+    EXPECT_EQ(Outer.bottom - Outer.top, std::min(MinHeight + FrameHeight, Area.Height()));
     {
       SCOPED_TRACE("at the smallest size");
       ExpectTidyLayout(Form, Dpi);
+    }
+    const LONG Style = ::GetWindowLongA(Form, GWL_STYLE);
+    EXPECT_EQ((Style & WS_HSCROLL) != 0, Client.right < MinWidth);
+    EXPECT_EQ((Style & WS_VSCROLL) != 0, Client.bottom < MinHeight);
+    if (Style & (WS_HSCROLL | WS_VSCROLL)) {
+      // Scrolled to the far corner, the Build button shows; Alt+T brings the title back.
+      ::SendMessageA(Form, WM_HSCROLL, SB_BOTTOM, 0);
+      ::SendMessageA(Form, WM_VSCROLL, SB_BOTTOM, 0);
+      RECT Build, Title;
+      ::GetWindowRect(Hwnd(Window->BuildButton), &Build);
+      ::MapWindowPoints(nullptr, Form, reinterpret_cast<POINT*>(&Build), 2);
+      ::GetClientRect(Form, &Client);
+      EXPECT_TRUE(Build.left >= 0 && Build.top >= 0 && Build.right <= Client.right && Build.bottom <= Client.bottom);
+      {
+        SCOPED_TRACE("scrolled");
+        ExpectTidyLayout(Form, Dpi);
+      }
+      EXPECT_TRUE(Window->Mnemonic('T'));
+      ::GetWindowRect(Hwnd(Window->TitleEdit), &Title);
+      ::MapWindowPoints(nullptr, Form, reinterpret_cast<POINT*>(&Title), 2);
+      EXPECT_TRUE(Title.left >= 0 && Title.top >= 0 && Title.right <= Client.right && Title.bottom <= Client.bottom)
+          << Title.left << "," << Title.top << "-" << Title.right << "," << Title.bottom;
+      ::SendMessageA(Form, WM_HSCROLL, SB_TOP, 0);
+      ::SendMessageA(Form, WM_VSCROLL, SB_TOP, 0);
     }
     const int ListWidth = Window->PictureList->Width(), ListHeight = Window->PictureList->Height();
     const int PreviewWidth = Window->PreviewFrame->Width(), SettingsWidth = Window->TitleEdit->Width();
@@ -311,7 +352,7 @@ TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpiAndSize) {
       ExpectTidyLayout(Form, Dpi);
     }
     ::GetClientRect(Form, &Client);
-    if (Client.right <= ::MulDiv(980 + 40, Dpi, 96) || Client.bottom <= ::MulDiv(580 + 40, Dpi, 96)) continue;
+    if (Client.right <= ::MulDiv(980 + 40, Dpi, 96) || Client.bottom <= ::MulDiv(540 + 40, Dpi, 96)) continue;
     EXPECT_GT(Window->PictureList->Width(), ListWidth);
     EXPECT_GT(Window->PictureList->Height(), ListHeight);
     EXPECT_GT(Window->PreviewFrame->Width(), PreviewWidth);
@@ -320,8 +361,7 @@ TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpiAndSize) {
 }
 
 TEST(BuilderPlacement, TheWindowIsShownWholeOnTheWorkArea) {
-  // A 1024 x 768 screen with a taskbar at the bottom; the smallest window 996 x 619 at 96 dpi,
-  // 1960 x 1160 at 192.
+  // A 1024 x 768 screen with a taskbar at the bottom; the smallest window 996 x 619.
   const TRect Area = Rect(0, 0, 1024, 728);
   struct {
     const char* Name;
@@ -364,16 +404,12 @@ TEST_F(BuilderWindowTest, ItOpensOnTheWorkAreaWhereverItWasLeft) {
                  std::to_string(R.bottom) + " on " + std::to_string(Area.Width()) + " x " + std::to_string(Area.Height()));
     RECT Client;
     ::GetClientRect(Hwnd(W), &Client);
-    const int FrameWidth = (R.right - R.left) - Client.right, FrameHeight = (R.bottom - R.top) - Client.bottom;
-    // Where its smallest size fits, it is on the area whole: shrunk to it when it was larger.
-    if (W->MinClientWidth() + FrameWidth <= Area.Width() && W->MinClientHeight() + FrameHeight <= Area.Height()) {
-      EXPECT_TRUE(R.left >= Area.Left && R.top >= Area.Top && R.right <= Area.Right && R.bottom <= Area.Bottom);
-      if (::MulDiv(1100, W->LayoutDpi(), 96) + FrameWidth > Area.Width()) {
-        EXPECT_EQ(R.right - R.left, Area.Width());
-      }
-    } else {
-      EXPECT_EQ(R.left, Area.Left);
-      EXPECT_EQ(R.top, Area.Top);
+    const int FrameWidth = (R.right - R.left) - Client.right;
+    // On the area whole: shrunk to it when it was larger (a window too large at its smallest
+    // size scrolls then).
+    EXPECT_TRUE(R.left >= Area.Left && R.top >= Area.Top && R.right <= Area.Right && R.bottom <= Area.Bottom);
+    if (::MulDiv(1100, W->LayoutDpi(), 96) + FrameWidth > Area.Width()) {
+      EXPECT_EQ(R.right - R.left, Area.Width());
     }
     ExpectTidyLayout(Hwnd(W), W->LayoutDpi());
   }
