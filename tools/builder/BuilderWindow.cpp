@@ -54,6 +54,7 @@ std::string FolderOf(const std::string& Path) { return Utf8FromPath(PathFromUtf8
 
 std::string SizeText(std::uintmax_t Bytes) {
   char Text[32];
+  if (Bytes < 1024) return CountText(std::size_t(Bytes), "byte");
   if (Bytes >= 1024 * 1024)
     std::snprintf(Text, sizeof Text, "%.1f MB", double(Bytes) / (1024.0 * 1024.0));
   else

@@ -124,8 +124,10 @@ TEST_F(BuilderWindowTest, TheStatusLineCountsInTheRightNumber) {
     Window->AddPaths({Dir + Name}, false);
     EXPECT_EQ(Window->StatusLabel->Caption().rfind(C.Status, 0), 0u) << Window->StatusLabel->Caption();
   }
+  // A picture smaller than a kilobyte is counted in bytes, not as "0 KB".
   Select(Window->PictureList, 0);
-  EXPECT_EQ(TextOf(Hwnd(Window->PictureInfo)).rfind("BMP, ", 0), 0u) << TextOf(Hwnd(Window->PictureInfo));
+  const std::string Info = TextOf(Hwnd(Window->PictureInfo));
+  EXPECT_EQ(Info.rfind("BMP, " + std::to_string(SolidBmp(4, 3, 0, 0, 255).size()) + " bytes: ", 0), 0u) << Info;
 }
 
 TEST_F(BuilderWindowTest, DeleteRemovesTheSelectionAndMovesItOn) {
