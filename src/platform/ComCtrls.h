@@ -20,6 +20,8 @@ class TListView : public TWinControl {
   };
   // Set before the window is made.
   std::vector<TColumn> Columns;
+  // Gives a column another width (at 96 dpi), also once the window is made.
+  void SetColumnWidth(std::size_t Column, int Width);
   bool AcceptFiles = false;
   // The size of the small pictures beside the rows, at 96 dpi; 0: none. Set before the window
   // is made.

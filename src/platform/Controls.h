@@ -52,6 +52,9 @@ class TControl : public TComponent {
   void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
   void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  // Bounds given anew, as a layout gives them: fitting the captions starts from these, not from
+  // what an earlier fit made of the last ones.
+  void SetDesignBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool Value);
@@ -143,6 +146,9 @@ class TWinControl : public TControl {
 
   virtual int ClientWidth();
   virtual int ClientHeight();
+  // The width the children may take, from the left edge of the client area: its width, or more
+  // where the contents scroll.
+  virtual int RoomWidth() { return ClientWidth(); }
 
   // Scales this control's size and font and every child's position, size and font by M / D.
   void ScaleBy(int M, int D);

@@ -3,6 +3,7 @@
 // the main message loop and the error reports.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,8 +46,26 @@ class TForm : public TWinControl {
 
   int ClientWidth() override;
   int ClientHeight() override;
+  int RoomWidth() override { return std::max(ClientWidth(), FContentWidth - FScrollLeft); }
   void SetClientWidth(int Value);
   void SetClientHeight(int Value);
+  // The smallest client area the user can size the form to, in pixels (0: the system's own
+  // limit); scaled with the form.
+  int MinClientWidth() const { return FMinClientWidth; }
+  int MinClientHeight() const { return FMinClientHeight; }
+  void SetMinClientSize(int AWidth, int AHeight);
+  // The form's bounds in screen pixels as they are when it is neither maximised nor minimised.
+  TRect NormalBounds();
+  // The room the form's contents take, in pixels (0: the client area's). Where the client area
+  // is smaller (a screen too small for the smallest size at a high DPI), scroll bars show, the
+  // user can size the form down to its monitor's work area, and each scroll is an OnResize:
+  // the layout places the contents ScrollLeft and ScrollTop pixels up and to the left.
+  void SetContentSize(int AWidth, int AHeight);
+  int ScrollLeft() const { return FScrollLeft; }
+  int ScrollTop() const { return FScrollTop; }
+  // Scrolls so that Control (a child of the form) can be seen whole, as far as the client area
+  // holds it.
+  void ScrollInView(TControl* Control);
 
   void SetVisible(bool Value) override;
   // Asks the form to close: OnClose decides what happens; closing the main form ends the
@@ -68,6 +87,8 @@ class TForm : public TWinControl {
   bool Scaled = true;
 
   TNotifyEvent OnCreate, OnShow, OnHide;
+  // After the client area took another size (not when minimised).
+  TNotifyEvent OnResize;
   TCloseEvent OnClose;
 
   void WndProc(TMessage& Message) override;
@@ -97,6 +118,14 @@ class TForm : public TWinControl {
   TRect FMaximizedBounds;
   TModalResult FModalResult = mrNone;
   bool FModal = false, FShown = false;
+  int FMinClientWidth = 0, FMinClientHeight = 0;
+  int FContentWidth = 0, FContentHeight = 0, FScrollLeft = 0, FScrollTop = 0;
+  bool FUpdatingScrollBars = false;
+  // Shows or hides the scroll bars for the content and the client area, keeping the offsets
+  // within them; true when an offset changed.
+  bool UpdateScrollBars();
+  void ScrollTo(int Left, int Top);
+  void Scrolled(int Bar, int Request);
 };
 
 // A message as the main loop takes it from the queue.
@@ -180,6 +209,9 @@ class TScreen {
   int Width() const;
   int Height() const;
   int PixelsPerInch() const;
+  // The work area (the monitor without the taskbar) of the monitor that holds most of Bounds,
+  // or of the nearest one when none does.
+  TRect WorkAreaFor(const TRect& Bounds) const;
   // The system's message font (Segoe UI on Windows, Tahoma under Wine), its height at 96 pixels
   // per inch as forms are designed; Tahoma at -11 where the system tells none.
   TFont MessageFont() const;

@@ -17,6 +17,7 @@
 #include "ProjectFile.h"
 #include "SaverInstall.h"
 #include "Shell.h"
+#include "Texts.h"
 #include "graphics/Exif.h"
 #include "graphics/JPEGImage.h"
 #include "graphics/SizeMode.h"
@@ -32,8 +33,15 @@ namespace {
 constexpr const char* ProgramName = "Screen Saver Builder";
 constexpr const char* SettingsKey = "\\Software\\Veltoramix\\Screen Saver Builder";
 const int FadeChoices[] = {0, 250, 500, 750, 1000, 1500, 2000, 3000, 4000, 5000};
+// The client area as designed, and the smallest one every control still fits in, at 96 dpi. The
+// smallest leaves a window that fits a 1024 x 768 screen with its taskbar.
+constexpr int DesignedClientWidth = 1100, DesignedClientHeight = 660;
+constexpr int MinClientWidth96 = 980, MinClientHeight96 = 540;
 // Key codes the list reacts to.
 constexpr std::uintptr_t KeyDelete = 0x2E, KeyUp = 0x26, KeyDown = 0x28;
+
+// A length at 96 dpi at Dpi, rounded to the nearest pixel.
+int MulDiv96(int Value, int Dpi) { return int((std::int64_t(Value) * Dpi + (Value >= 0 ? 48 : -48)) / 96); }
 
 std::string HexColor(TColor C) {
   if (IsSystemColor(C)) return "system colour";
@@ -46,6 +54,7 @@ std::string FolderOf(const std::string& Path) { return Utf8FromPath(PathFromUtf8
 
 std::string SizeText(std::uintmax_t Bytes) {
   char Text[32];
+  if (Bytes < 1024) return CountText(std::size_t(Bytes), "byte");
   if (Bytes >= 1024 * 1024)
     std::snprintf(Text, sizeof Text, "%.1f MB", double(Bytes) / (1024.0 * 1024.0));
   else
@@ -85,73 +94,71 @@ TBuilderWindow::~TBuilderWindow() {
 void TBuilderWindow::Design() {
   SetName("BuilderWindow");
   SetCaption(ProgramName);
-  SetBorderStyle(bsSingle);
-  SetPosition(poScreenCenter);
-  SetClientWidth(1040);
-  SetClientHeight(580);
+  SetBorderStyle(bsSizeable);
+  SetClientWidth(DesignedClientWidth);
+  SetClientHeight(DesignedClientHeight);
+  SetMinClientSize(MinClientWidth96, MinClientHeight96);
   SetVisible(false);
   OnClose = [this](TObject*, TCloseAction& Action) { FormClose(Action); };
+  OnResize = [this](TObject*) { Layout(); };
   OnCreate = [this](TObject*) {
     // The decoders the preview and the build's check use, registered once.
     (void)PictureChecker();
     FThumbnails = std::make_unique<TThumbnailer>(96, 72);
+    FLaidOut = true;
+    Layout();
     LoadPlace();
     ShowSettings();
     ShowPictures({});
     ShowCaption();
   };
 
+  // Where each control goes is Layout's work; here they are made in tab order.
   int Order = 0;
-  const auto MakeButton = [&](TButton*& B, const char* Name, const char* Caption, int X, int Y, int W,
-                              std::function<void()> Click) {
+  const auto MakeButton = [&](TButton*& B, const char* Name, const char* Caption, std::function<void()> Click) {
     B = new TButton(this);
     B->SetName(Name);
     B->SetParent(this);
-    B->SetBounds(X, Y, W, 25);
     B->SetCaption(Caption);
     B->SetTabOrder(Order++);
     B->OnClick = [Click](TObject*) { Click(); };
   };
   // Labels take the width of their column, so that a caption measured a pixel short at some
   // scale is never cut.
-  const auto MakeLabel = [&](TLabel*& L, const char* Name, const char* Caption, int X, int Y, int W = 284) {
+  const auto MakeLabel = [&](TLabel*& L, const char* Name, const char* Caption) {
     L = new TLabel(this);
     L->SetName(Name);
     L->SetParent(this);
     L->SetAutoSize(false);
-    L->SetBounds(X, Y, W, 15);
     L->ShowAccelChar = true;
     L->SetCaption(Caption);
   };
-  const auto MakeEdit = [&](TEdit*& E, const char* Name, int X, int Y, int W, int H) {
+  const auto MakeEdit = [&](TEdit*& E, const char* Name) {
     E = new TEdit(this);
     E->SetName(Name);
     E->SetParent(this);
-    E->SetBounds(X, Y, W, H);
     E->SetTabOrder(Order++);
     E->OnChange = [this](TObject*) { Changed(); };
   };
-  const auto MakeCheck = [&](TCheckBox*& C, const char* Name, const char* Caption, int X, int Y, int W) {
+  const auto MakeCheck = [&](TCheckBox*& C, const char* Name, const char* Caption) {
     C = new TCheckBox(this);
     C->SetName(Name);
     C->SetParent(this);
-    C->SetBounds(X, Y, W, 19);
     C->SetCaption(Caption);
     C->SetTabOrder(Order++);
   };
 
-  MakeButton(NewButton, "NewButton", "&New", 8, 8, 75, [this] { NewClick(); });
-  MakeButton(OpenButton, "OpenButton", "&Open...", 88, 8, 75, [this] { OpenClick(); });
-  MakeButton(SaveButton, "SaveButton", "&Save", 168, 8, 75, [this] { SaveClick(false); });
-  MakeButton(SaveAsButton, "SaveAsButton", "Save &As...", 248, 8, 75, [this] { SaveClick(true); });
+  MakeButton(NewButton, "NewButton", "&New", [this] { NewClick(); });
+  MakeButton(OpenButton, "OpenButton", "&Open...", [this] { OpenClick(); });
+  MakeButton(SaveButton, "SaveButton", "&Save", [this] { SaveClick(false); });
+  MakeButton(SaveAsButton, "SaveAsButton", "Save &As...", [this] { SaveClick(true); });
 
-  MakeLabel(PicturesLabel, "PicturesLabel", "P&ictures (drop files or folders here):", 8, 44, 480);
+  MakeLabel(PicturesLabel, "PicturesLabel", "P&ictures (drop files or folders here):");
   PictureList = new TListView(this);
   PictureList->SetName("PictureList");
   PictureList->SetParent(this);
-  PictureList->SetBounds(8, 62, 480, 346);
   PictureList->SetTabOrder(Order++);
-  PictureList->Columns = {{"Name", 190}, {"Folder", 170}, {"Problem", 115}};
+  PictureList->Columns = {{"Name", 180}, {"Folder", 150}, {"Problem", 100}};
   PictureList->AcceptFiles = true;
   PictureList->ImageWidth = 48;
   PictureList->ImageHeight = 36;
@@ -170,63 +177,58 @@ void TBuilderWindow::Design() {
     else return false;
     return true;
   };
-  MakeLabel(CaptionLabel, "CaptionLabel", "Caption:", 8, 418, 60);
+  MakeLabel(CaptionLabel, "CaptionLabel", "Caption:");
   CaptionLabel->ShowAccelChar = false;
-  MakeEdit(CaptionEdit, "CaptionEdit", 72, 414, 416, 23);
+  MakeEdit(CaptionEdit, "CaptionEdit");
   CaptionEdit->OnChange = [this](TObject*) { PictureCaptionEdited(); };
-  MakeLabel(PictureInfo, "PictureInfo", "", 8, 446, 480);
+  MakeLabel(PictureInfo, "PictureInfo", "");
   PictureInfo->ShowAccelChar = false;
 
-  MakeButton(AddPicturesButton, "AddPicturesButton", "Add &pictures...", 8, 466, 110, [this] { AddPicturesClick(); });
-  MakeButton(AddFolderButton, "AddFolderButton", "Add &folder...", 122, 466, 110, [this] { AddFolderClick(); });
-  MakeCheck(SubfoldersCheck, "SubfoldersCheck", "wit&h subfolders", 238, 469, 160);
-  MakeButton(RemoveButton, "RemoveButton", "&Remove", 413, 466, 75, [this] { RemoveSelection(); });
-  MakeButton(UpButton, "UpButton", "Move &up", 8, 496, 90, [this] { MoveSelection(-1); });
-  MakeButton(DownButton, "DownButton", "Move &down", 102, 496, 90, [this] { MoveSelection(1); });
-  MakeButton(SortNameButton, "SortNameButton", "Sort by na&me", 278, 496, 103, [this] { Sort(false); });
-  MakeButton(SortDateButton, "SortDateButton", "Sort b&y date", 385, 496, 103, [this] { Sort(true); });
+  MakeButton(AddPicturesButton, "AddPicturesButton", "Add &pictures...", [this] { AddPicturesClick(); });
+  MakeButton(AddFolderButton, "AddFolderButton", "Add &folder...", [this] { AddFolderClick(); });
+  MakeCheck(SubfoldersCheck, "SubfoldersCheck", "wit&h subfolders");
+  MakeButton(RemoveButton, "RemoveButton", "&Remove", [this] { RemoveSelection(); });
+  MakeButton(UpButton, "UpButton", "Move &up", [this] { MoveSelection(-1); });
+  MakeButton(DownButton, "DownButton", "Move &down", [this] { MoveSelection(1); });
+  MakeButton(SortNameButton, "SortNameButton", "Sort by na&me", [this] { Sort(false); });
+  MakeButton(SortDateButton, "SortDateButton", "Sort b&y date", [this] { Sort(true); });
 
-  const int X = 508, W = 284, Field = 624;
-  MakeLabel(TitleLabel, "TitleLabel", "&Title:", X, 44);
-  MakeEdit(TitleEdit, "TitleEdit", X, 62, W, 23);
-  MakeLabel(DescriptionLabel, "DescriptionLabel", "D&escription:", X, 92);
+  MakeLabel(TitleLabel, "TitleLabel", "&Title:");
+  MakeEdit(TitleEdit, "TitleEdit");
+  MakeLabel(DescriptionLabel, "DescriptionLabel", "D&escription:");
   DescriptionEdit = nullptr;
   {
     TEdit* E = new TEdit(this);
     E->SetName("DescriptionEdit");
     E->MultiLine = true;
     E->SetParent(this);
-    E->SetBounds(X, 110, W, 52);
     E->SetTabOrder(Order++);
     E->OnChange = [this](TObject*) { Changed(); };
     DescriptionEdit = E;
   }
-  MakeLabel(WebsiteLabel, "WebsiteLabel", "&Website:", X, 168);
-  MakeEdit(WebsiteEdit, "WebsiteEdit", X, 186, W, 23);
+  MakeLabel(WebsiteLabel, "WebsiteLabel", "&Website:");
+  MakeEdit(WebsiteEdit, "WebsiteEdit");
 
-  MakeLabel(SecondsLabel, "SecondsLabel", "Se&conds each:", X, 222, 112);
+  MakeLabel(SecondsLabel, "SecondsLabel", "Se&conds each:");
   SecondsEdit = new TSpinEdit(this);
   SecondsEdit->SetName("SecondsEdit");
   SecondsEdit->SetParent(this);
-  SecondsEdit->SetBounds(Field, 218, 70, 23);
   SecondsEdit->MinValue = 1;
   SecondsEdit->MaxValue = 60;
   SecondsEdit->SetTabOrder(Order++);
 
-  MakeLabel(SizeLabel, "SizeLabel", "Picture si&ze:", X, 252, 112);
+  MakeLabel(SizeLabel, "SizeLabel", "Picture si&ze:");
   SizeCombo = new TComboBox(this);
   SizeCombo->SetName("SizeCombo");
   SizeCombo->SetParent(this);
-  SizeCombo->SetBounds(Field, 248, 140, 23);
   SizeCombo->SetItems({"Centred", "Stretched", "Fitted whole", "Filling the screen"});
   SizeCombo->SetTabOrder(Order++);
   SizeCombo->OnChange = [this](TObject*) { Changed(); };
 
-  MakeLabel(FadeLabel, "FadeLabel", "Cross-fade len&gth:", X, 282, 112);
+  MakeLabel(FadeLabel, "FadeLabel", "Cross-fade len&gth:");
   FadeCombo = new TComboBox(this);
   FadeCombo->SetName("FadeCombo");
   FadeCombo->SetParent(this);
-  FadeCombo->SetBounds(Field, 278, 140, 23);
   std::vector<std::string> Fades;
   for (int Ms : FadeChoices) {
     char Text[32];
@@ -237,35 +239,34 @@ void TBuilderWindow::Design() {
   FadeCombo->SetTabOrder(Order++);
   FadeCombo->OnChange = [this](TObject*) { Changed(); };
 
-  MakeCheck(ShuffleCheck, "ShuffleCheck", "Shuff&le the pictures", X, 310, W);
+  MakeCheck(ShuffleCheck, "ShuffleCheck", "Shuff&le the pictures");
   ShuffleCheck->OnClick = [this](TObject*) { Changed(); };
 
-  MakeLabel(ColorsLabel, "ColorsLabel", "Background:", X, 342);
+  MakeLabel(ColorsLabel, "ColorsLabel", "Background:");
   ColorsLabel->ShowAccelChar = false;
-  MakeButton(TopColorButton, "TopColorButton", "Top colour...", X, 360, 138, [this] { ChooseColor(true); });
-  MakeButton(BottomColorButton, "BottomColorButton", "Bottom colour...", X + 146, 360, 138, [this] { ChooseColor(false); });
+  MakeButton(TopColorButton, "TopColorButton", "Top colour...", [this] { ChooseColor(true); });
+  MakeButton(BottomColorButton, "BottomColorButton", "Bottom colour...", [this] { ChooseColor(false); });
 
-  MakeLabel(TextureLabel, "TextureLabel", "Te&xture (a picture tiled behind):", X, 394);
-  MakeEdit(TextureEdit, "TextureEdit", X, 412, W - 82, 23);
-  MakeButton(TextureButton, "TextureButton", "Browse...", X + W - 76, 411, 76, [this] { ChooseTexture(); });
-  MakeLabel(SoundLabel, "SoundLabel", "Sound (MIDI, MP3, WA&V):", X, 442);
-  MakeEdit(SoundEdit, "SoundEdit", X, 460, W - 82, 23);
-  MakeButton(SoundButton, "SoundButton", "Browse...", X + W - 76, 459, 76, [this] { ChooseSound(); });
-  MakeCheck(LoopCheck, "LoopCheck", "Loop the sound", X, 490, 138);
+  MakeLabel(TextureLabel, "TextureLabel", "Te&xture (a picture tiled behind):");
+  MakeEdit(TextureEdit, "TextureEdit");
+  MakeButton(TextureButton, "TextureButton", "Browse...", [this] { ChooseTexture(); });
+  MakeLabel(SoundLabel, "SoundLabel", "Sound (MIDI, MP3, WA&V):");
+  MakeEdit(SoundEdit, "SoundEdit");
+  MakeButton(SoundButton, "SoundButton", "Browse...", [this] { ChooseSound(); });
+  MakeCheck(LoopCheck, "LoopCheck", "Loop the sound");
   LoopCheck->OnClick = [this](TObject*) { Changed(); };
-  MakeCheck(MuteCheck, "MuteCheck", "Start muted", X + 146, 490, 138);
+  MakeCheck(MuteCheck, "MuteCheck", "Start muted");
   MuteCheck->OnClick = [this](TObject*) { Changed(); };
 
   Progress = new TProgressBar(this);
   Progress->SetName("Progress");
   Progress->SetParent(this);
-  Progress->SetBounds(8, 548, 480, 20);
   StatusLabel = nullptr;
-  MakeLabel(StatusLabel, "StatusLabel", "", 8, 529, 480);
+  MakeLabel(StatusLabel, "StatusLabel", "");
   StatusLabel->ShowAccelChar = false;
-  MakeButton(BuildButton, "BuildButton", "&Build...", 1040 - 8 - 160, 545, 76, [this] { BuildClick(true); });
+  MakeButton(BuildButton, "BuildButton", "&Build...", [this] { BuildClick(true); });
   BuildButton->SetDefault(true);
-  MakeButton(CancelButton, "CancelButton", "Cancel", 1040 - 8 - 76, 545, 76, [this] {
+  MakeButton(CancelButton, "CancelButton", "Cancel", [this] {
     if (FBuild) FBuild->Cancel = true;
   });
   CancelButton->SetEnabled(false);
@@ -281,14 +282,12 @@ void TBuilderWindow::Design() {
   ThumbnailTimer->SetInterval(100);
   ThumbnailTimer->OnTimer = [this](TObject*) { ThumbnailTick(); };
 
-  const int PX = 804, PW = 228;
-  MakeLabel(PreviewLabel, "PreviewLabel", "Preview:", PX, 44, PW);
+  MakeLabel(PreviewLabel, "PreviewLabel", "Preview:");
   PreviewLabel->ShowAccelChar = false;
   PreviewFrame = new TPanel(this);
   PreviewFrame->SetName("PreviewFrame");
   PreviewFrame->SetParent(this);
   PreviewFrame->SetBorderStyle(pbSingle);
-  PreviewFrame->SetBounds(PX, 62, PW, PW * 3 / 4 + 2);
   PreviewBackground = new TGradientBackground(this);
   PreviewBackground->SetName("PreviewBackground");
   PreviewBackground->SetParent(PreviewFrame);
@@ -298,37 +297,156 @@ void TBuilderWindow::Design() {
   PreviewPicture->SetParent(PreviewFrame);
   PreviewPicture->SetAlign(alClient);
   PreviewPicture->Underneath = PreviewBackground;
-  MakeButton(TestButton, "TestButton", "Test full-screen (F5)", PX, 62 + PW * 3 / 4 + 10, PW, [this] { TestClick(); });
+  MakeButton(TestButton, "TestButton", "Test full-screen (F5)", [this] { TestClick(); });
 
   // The show's motion, changes and captions, and what a build does to large photos: a column
   // of its own under the preview.
-  const int SX = PX + 96, SW = PW - 96;
   const auto MakeCombo = [&](TLabel*& L, const char* LabelName, const char* Caption, TComboBox*& C, const char* Name,
-                             int Y, const std::vector<std::string>& Items) {
-    MakeLabel(L, LabelName, Caption, PX, Y + 4, 92);
+                             const std::vector<std::string>& Items) {
+    MakeLabel(L, LabelName, Caption);
     L->ShowAccelChar = false;
     C = new TComboBox(this);
     C->SetName(Name);
     C->SetParent(this);
-    C->SetBounds(SX, Y, SW, 23);
     C->SetItems(Items);
     C->SetTabOrder(Order++);
     C->OnChange = [this](TObject*) { Changed(); };
   };
-  MakeCombo(MotionLabel, "MotionLabel", "Motion:", MotionCombo, "MotionCombo", 288, {"Still", "Gentle", "Lively"});
-  MakeCombo(TransitionLabel, "TransitionLabel", "Change:", TransitionCombo, "TransitionCombo", 318,
+  MakeCombo(MotionLabel, "MotionLabel", "Motion:", MotionCombo, "MotionCombo", {"Still", "Gentle", "Lively"});
+  MakeCombo(TransitionLabel, "TransitionLabel", "Change:", TransitionCombo, "TransitionCombo",
             {"Fade", "Push", "Slide", "Wipe", "Zoom", "Any of these"});
-  MakeCombo(SideLabel, "SideLabel", "From the:", SideCombo, "SideCombo", 348, {"Right", "Left", "Top", "Bottom"});
-  MakeCombo(CaptionsLabel, "CaptionsLabel", "Captions:", CaptionsCombo, "CaptionsCombo", 378,
+  MakeCombo(SideLabel, "SideLabel", "From the:", SideCombo, "SideCombo", {"Right", "Left", "Top", "Bottom"});
+  MakeCombo(CaptionsLabel, "CaptionsLabel", "Captions:", CaptionsCombo, "CaptionsCombo",
             {"None", "The texts given", "File names", "Dates taken"});
-  MakeCombo(CaptionPlaceLabel, "CaptionPlaceLabel", "Caption place:", CaptionPlaceCombo, "CaptionPlaceCombo", 408,
+  MakeCombo(CaptionPlaceLabel, "CaptionPlaceLabel", "Caption place:", CaptionPlaceCombo, "CaptionPlaceCombo",
             {"Bottom centre", "Bottom left", "Bottom right", "Top"});
-  MakeCombo(FitLabel, "FitLabel", "Reduce photos:", FitCombo, "FitCombo", 438, {});
-  MakeCheck(NoticeCheck, "NoticeCheck", "Show the \"Created with\" notice", PX, 470, PW);
+  MakeCombo(FitLabel, "FitLabel", "Reduce photos:", FitCombo, "FitCombo", {});
+  MakeCheck(NoticeCheck, "NoticeCheck", "Show the \"Created with\" notice");
   NoticeCheck->OnClick = [this](TObject*) { Changed(); };
 
   BuilderWindow = this;
 }
+
+void TBuilderWindow::Layout() {
+  if (!FLaidOut) return;
+  // Showing or hiding a scroll bar resizes the client area while the controls are placed: the
+  // placing is done again for the new size.
+  if (FLayingOut) {
+    FLayoutAgain = true;
+    return;
+  }
+  FLayingOut = true;
+  for (int Round = 0; Round < 3; ++Round) {
+    FLayoutAgain = false;
+    PlaceControls();
+    if (!FLayoutAgain) break;
+  }
+  FLayingOut = false;
+}
+
+void TBuilderWindow::PlaceControls() {
+  const int Dpi = LayoutDpi();
+  const auto S = [Dpi](int Value) { return MulDiv96(Value, Dpi); };
+  // Smaller than its smallest size (on a screen too small for it at a high DPI) the window
+  // scrolls the layout of its smallest size.
+  const int W = std::max(ClientWidth(), S(MinClientWidth96)), H = std::max(ClientHeight(), S(MinClientHeight96));
+  SetContentSize(W, H);
+  const int DX = ScrollLeft(), DY = ScrollTop();
+  const auto Place = [DX, DY](TControl* C, int X, int Y, int Width, int Height) {
+    C->SetDesignBounds(X - DX, Y - DY, Width, Height);
+  };
+
+  // Three columns: the pictures, the settings (of a fixed width), the preview. Room beyond the
+  // minimum goes to the list and the preview in equal parts, the preview as far as the height
+  // leaves it room for the choices under it; the rest to the list.
+  const int Margin = S(8), SettingsWidth = S(284), PreviewMin = S(216);
+  const int Extra = W - S(MinClientWidth96);
+  const int FrameTop = S(62);
+  // Under the preview: the Test button, six choices and the notice, above the status line.
+  const int FrameHeightRoom = H - S(363);
+  const int PreviewRoom = std::max(PreviewMin, (FrameHeightRoom - S(2)) * 4 / 3);
+  const int PreviewWidth = std::clamp(PreviewMin + Extra / 2, PreviewMin, PreviewRoom);
+  const int ListWidth = W - 2 * Margin - S(16) - SettingsWidth - S(12) - PreviewWidth;
+
+  const int LX = Margin;
+  Place(NewButton, LX, S(8), S(75), S(25));
+  Place(OpenButton, LX + S(80), S(8), S(75), S(25));
+  Place(SaveButton, LX + S(160), S(8), S(75), S(25));
+  Place(SaveAsButton, LX + S(240), S(8), S(75), S(25));
+
+  // The list takes the height the rows under it leave.
+  const int ListBottom = H - S(172);
+  Place(PicturesLabel, LX, S(44), ListWidth, S(15));
+  Place(PictureList, LX, S(62), ListWidth, ListBottom - S(62));
+  // The folder column takes the list's width beyond the others', leaving room for the borders
+  // and a scroll bar, so that the list needs no scrolling sideways.
+  PictureList->SetColumnWidth(1, std::max(100, ListWidth * 96 / Dpi - 180 - 100 - 24));
+  Place(CaptionLabel, LX, ListBottom + S(10), S(60), S(15));
+  Place(CaptionEdit, LX + S(64), ListBottom + S(6), ListWidth - S(64), S(23));
+  Place(PictureInfo, LX, ListBottom + S(38), ListWidth, S(15));
+  const int Row1 = ListBottom + S(58), Row2 = ListBottom + S(88), ListRight = LX + ListWidth;
+  Place(AddPicturesButton, LX, Row1, S(110), S(25));
+  Place(AddFolderButton, LX + S(114), Row1, S(110), S(25));
+  Place(SubfoldersCheck, LX + S(230), Row1 + S(3), ListRight - S(75 + 8) - (LX + S(230)), S(19));
+  Place(RemoveButton, ListRight - S(75), Row1, S(75), S(25));
+  Place(UpButton, LX, Row2, S(90), S(25));
+  Place(DownButton, LX + S(94), Row2, S(90), S(25));
+  Place(SortNameButton, ListRight - S(207), Row2, S(103), S(25));
+  Place(SortDateButton, ListRight - S(103), Row2, S(103), S(25));
+  Place(StatusLabel, LX, H - S(51), ListWidth, S(15));
+  Place(Progress, LX, H - S(32), ListWidth, S(20));
+
+  const int X = ListRight + S(16), Field = X + S(116);
+  Place(TitleLabel, X, S(44), SettingsWidth, S(15));
+  Place(TitleEdit, X, S(62), SettingsWidth, S(23));
+  Place(DescriptionLabel, X, S(92), SettingsWidth, S(15));
+  Place(DescriptionEdit, X, S(110), SettingsWidth, S(52));
+  Place(WebsiteLabel, X, S(168), SettingsWidth, S(15));
+  Place(WebsiteEdit, X, S(186), SettingsWidth, S(23));
+  Place(SecondsLabel, X, S(222), S(112), S(15));
+  Place(SecondsEdit, Field, S(218), S(70), S(23));
+  Place(SizeLabel, X, S(252), S(112), S(15));
+  Place(SizeCombo, Field, S(248), S(140), S(23));
+  Place(FadeLabel, X, S(282), S(112), S(15));
+  Place(FadeCombo, Field, S(278), S(140), S(23));
+  Place(ShuffleCheck, X, S(310), SettingsWidth, S(19));
+  Place(ColorsLabel, X, S(342), SettingsWidth, S(15));
+  Place(TopColorButton, X, S(360), S(138), S(25));
+  Place(BottomColorButton, X + S(146), S(360), S(138), S(25));
+  Place(TextureLabel, X, S(394), SettingsWidth, S(15));
+  Place(TextureEdit, X, S(412), SettingsWidth - S(82), S(23));
+  Place(TextureButton, X + SettingsWidth - S(76), S(411), S(76), S(25));
+  Place(SoundLabel, X, S(442), SettingsWidth, S(15));
+  Place(SoundEdit, X, S(460), SettingsWidth - S(82), S(23));
+  Place(SoundButton, X + SettingsWidth - S(76), S(459), S(76), S(25));
+  Place(LoopCheck, X, S(490), S(138), S(19));
+  Place(MuteCheck, X + S(146), S(490), S(138), S(19));
+
+  const int PX = X + SettingsWidth + S(12);
+  const int FrameHeight = PreviewWidth * 3 / 4 + S(2);
+  Place(PreviewLabel, PX, S(44), PreviewWidth, S(15));
+  Place(PreviewFrame, PX, FrameTop, PreviewWidth, FrameHeight);
+  const int TestTop = FrameTop + FrameHeight + S(8);
+  Place(TestButton, PX, TestTop, PreviewWidth, S(25));
+  // The choices keep a width that reads as one column, however wide the preview grows.
+  const int ChoiceX = PX + S(96), ChoiceWidth = std::min(PreviewWidth - S(96), S(200));
+  int Y = TestTop + S(35);
+  const std::pair<TLabel*, TComboBox*> Choices[] = {{MotionLabel, MotionCombo},         {TransitionLabel, TransitionCombo},
+                                                    {SideLabel, SideCombo},             {CaptionsLabel, CaptionsCombo},
+                                                    {CaptionPlaceLabel, CaptionPlaceCombo}, {FitLabel, FitCombo}};
+  for (const auto& [L, C] : Choices) {
+    Place(L, PX, Y + S(4), S(92), S(15));
+    Place(C, ChoiceX, Y, ChoiceWidth, S(23));
+    Y += S(30);
+  }
+  Place(NoticeCheck, PX, Y + S(2), PreviewWidth, S(19));
+
+  Place(BuildButton, W - Margin - S(160), H - S(35), S(76), S(25));
+  Place(CancelButton, W - Margin - S(76), H - S(35), S(76), S(25));
+  FitCaptions();
+}
+
+void TBuilderWindow::DpiChanged() { Layout(); }
 
 void TBuilderWindow::ShowPreview() {
   PreviewBackground->SetGradientColorStart(FProject.ColorStart);
@@ -457,7 +575,7 @@ void TBuilderWindow::ShowSelectedInfo() {
   FShowing = WasShowing;
   CaptionEdit->SetEnabled(One);
   if (!One) {
-    PictureInfo->SetCaption(Selected.empty() ? "" : std::to_string(Selected.size()) + " pictures selected");
+    PictureInfo->SetCaption(Selected.empty() ? "" : CountText(Selected.size(), "picture") + " selected");
     return;
   }
   const TProjectPicture& P = FProject.Pictures[Selected.front()];
@@ -474,8 +592,8 @@ void TBuilderWindow::AddPaths(const std::vector<std::string>& Paths, bool Recurs
   const auto Selected = PictureList->Selection();
   const std::size_t At = Selected.empty() ? FProject.Pictures.size() : Selected.back() + 1;
   ShowPictures(InsertPictures(FProject, At, Found.Pictures));
-  std::string Status = std::to_string(Found.Pictures.size()) + " pictures added";
-  if (!Found.Skipped.empty()) Status += ", " + std::to_string(Found.Skipped.size()) + " other files passed over";
+  std::string Status = CountText(Found.Pictures.size(), "picture") + " added";
+  if (!Found.Skipped.empty()) Status += ", " + CountText(Found.Skipped.size(), "other file") + " passed over";
   if (!Found.Problems.empty()) Status += "; " + Found.Problems.front();
   StatusLabel->SetCaption(Status);
   if (!Found.Pictures.empty()) Changed();
@@ -823,7 +941,7 @@ void TBuilderWindow::BuildTick() {
   Progress->SetMax(int(std::max<std::size_t>(1, FBuild->PictureCount)));
   Progress->SetPosition(int(FBuild->PicturesDone));
   StatusLabel->SetCaption("Building: " + std::to_string(FBuild->PicturesDone) + " of " +
-                          std::to_string(FBuild->PictureCount) + " pictures");
+                          CountText(FBuild->PictureCount, "picture"));
   if (FBuild->Done) BuildFinished();
 }
 
@@ -842,7 +960,7 @@ void TBuilderWindow::BuildFinished() {
   }
   if (!Job->Problems.empty()) {
     Progress->SetPosition(0);
-    StatusLabel->SetCaption("The build failed: " + std::to_string(Job->Problems.size()) + " problems");
+    StatusLabel->SetCaption("The build failed: " + CountText(Job->Problems.size(), "problem"));
     std::string Text = "The screen saver was not built:\n";
     const std::size_t Shown = std::min<std::size_t>(Job->Problems.size(), 15);
     for (std::size_t I = 0; I < Shown; ++I) Text += "\n" + Job->Problems[I];
@@ -858,7 +976,7 @@ void TBuilderWindow::BuildFinished() {
     if (!StartProgram(Job->Output, {"/s"})) ShowNote(this, "Could not start " + Job->Output + ".", ProgramName, true);
     return;
   }
-  StatusLabel->SetCaption("Built " + Job->Output + ": " + std::to_string(Job->Summary.Pictures) + " pictures, " +
+  StatusLabel->SetCaption("Built " + Job->Output + ": " + CountText(Job->Summary.Pictures, "picture") + ", " +
                           SizeText(std::uintmax_t(Job->Summary.Size)));
   switch (AskYesNoCancel(this,
                          "The screen saver is built:\n" + Job->Output +
@@ -924,10 +1042,12 @@ bool TBuilderWindow::Mnemonic(char Letter) {
     for (std::size_t I = 0; I < Matches.size(); ++I)
       if (Matches[I]->Focused()) Next = I + 1;
     Matches[Next % Matches.size()]->SetFocus();
+    ScrollInView(Matches[Next % Matches.size()]);
     return true;
   }
   TWinControl* Target = Matches.front();
   Target->SetFocus();
+  ScrollInView(Target);
   if (auto* Button = dynamic_cast<TButton*>(Target)) {
     Button->Click();
   } else if (auto* Check = dynamic_cast<TCheckBox*>(Target); Check && MarkedLetter(Check->Caption()) == Letter) {
@@ -972,27 +1092,57 @@ void TBuilderWindow::Remember(const std::string& Name, const std::string& Value)
   }
 }
 
+TRect PlaceOnWorkArea(const TRect& Wanted, const TRect& Area, int MinWidth, int MinHeight) {
+  const int W = std::max(std::min(Wanted.Width(), Area.Width()), MinWidth);
+  const int H = std::max(std::min(Wanted.Height(), Area.Height()), MinHeight);
+  // Moved in from the right and the bottom first, so that a window larger than the area keeps
+  // its caption and its top-left corner on it.
+  const int L = std::max(std::min(Wanted.Left, Area.Right - W), Area.Left);
+  const int T = std::max(std::min(Wanted.Top, Area.Bottom - H), Area.Top);
+  return Bounds(L, T, W, H);
+}
+
 void TBuilderWindow::LoadPlace() {
+  // The designed size, centred; or the place the window had when it was last closed (its size
+  // kept at 96 dpi, so that it means the same after the DPI changed).
+  const int Dpi = LayoutDpi();
+  TRect Wanted = Bounds(0, 0, Width(), Height());
+  bool Known = false;
   TRegistry Registry;
   try {
     if (Registry.OpenKey(SettingsKey, false) && Registry.ValueExists("Left") && Registry.ValueExists("Top")) {
-      const int L = Registry.ReadInteger("Left"), T = Registry.ReadInteger("Top");
-      // Only a place where the window's top-left corner can be seen.
-      if (L > -Width() / 2 && T >= 0 && L < Screen->Width() - 40 && T < Screen->Height() - 40) {
-        SetPosition(poDesigned);
-        SetBounds(L, T, Width(), Height());
+      int W = Width(), H = Height();
+      if (Registry.ValueExists("Width") && Registry.ValueExists("Height")) {
+        W = MulDiv96(Registry.ReadInteger("Width"), Dpi);
+        H = MulDiv96(Registry.ReadInteger("Height"), Dpi);
       }
+      Wanted = Bounds(Registry.ReadInteger("Left"), Registry.ReadInteger("Top"), W, H);
+      Known = W > 0 && H > 0;
     }
   } catch (const ERegistryException&) {
   }
+  if (!Known) Wanted = Bounds(0, 0, Width(), Height());
+  const TRect Area = Screen->WorkAreaFor(Wanted);
+  if (!Known)
+    Wanted = Bounds(Area.Left + (Area.Width() - Width()) / 2, Area.Top + (Area.Height() - Height()) / 2, Width(), Height());
+  // The frame around the client area counts towards the smallest size too; an area smaller than
+  // that takes the window whole, which then scrolls.
+  const TRect Placed = PlaceOnWorkArea(Wanted, Area, std::min(MinClientWidth() + Width() - ClientWidth(), Area.Width()),
+                                       std::min(MinClientHeight() + Height() - ClientHeight(), Area.Height()));
+  SetPosition(poDesigned);
+  SetBounds(Placed.Left, Placed.Top, Placed.Width(), Placed.Height());
 }
 
 void TBuilderWindow::SavePlace() {
+  const TRect Place = NormalBounds();
+  const int Dpi = LayoutDpi();
   TRegistry Registry;
   try {
     if (Registry.OpenKey(SettingsKey, true)) {
-      Registry.WriteInteger("Left", Left());
-      Registry.WriteInteger("Top", Top());
+      Registry.WriteInteger("Left", Place.Left);
+      Registry.WriteInteger("Top", Place.Top);
+      Registry.WriteInteger("Width", Place.Width() * 96 / Dpi);
+      Registry.WriteInteger("Height", Place.Height() * 96 / Dpi);
     }
   } catch (const ERegistryException&) {
   }

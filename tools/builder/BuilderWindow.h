@@ -20,6 +20,11 @@
 #include "platform/Spin.h"
 #include "platform/StdCtrls.h"
 
+// Where a window of the bounds Wanted (in screen pixels) is shown whole on a monitor's work area
+// Area: moved onto it, and shrunk to it where it is larger, though never below MinWidth x
+// MinHeight (a window larger than the area then keeps its top-left corner on it).
+TRect PlaceOnWorkArea(const TRect& Wanted, const TRect& Area, int MinWidth, int MinHeight);
+
 class TBuilderWindow : public TForm {
  public:
   explicit TBuilderWindow(TComponent* AOwner);
@@ -80,9 +85,14 @@ class TBuilderWindow : public TForm {
 
  protected:
   void Design() override;
+  void DpiChanged() override;
 
  private:
   struct TBuildJob;
+  // Places every control for the client area's size at the window's DPI: the list and the
+  // preview take what the window has beyond its smallest size.
+  void Layout();
+  void PlaceControls();
   // The list from the project, with Selected chosen; each picture's problem beside it.
   void ShowPictures(const std::vector<std::size_t>& Selected);
   void ShowSettings();
@@ -127,6 +137,8 @@ class TBuilderWindow : public TForm {
   TShowProject FProject;
   std::string FProjectFile;
   bool FModified = false, FShowing = false, FTestAfterBuild = false;
+  bool FLaidOut = false;  // the controls exist and take their places on every resize
+  bool FLayingOut = false, FLayoutAgain = false;
   // What the preview shows now, so that only a change loads a file again.
   std::string FPreviewPath, FPreviewTexture;
   std::unique_ptr<TBuildJob> FBuild;

@@ -75,3 +75,10 @@ bool NaturalLess(std::string_view A, std::string_view B) {
   if ((I < A.size()) != (J < B.size())) return J < B.size();
   return A < B;
 }
+
+std::string CountText(std::size_t Count, std::string_view Singular, std::string_view Plural) {
+  std::string Text = std::to_string(Count) + " ";
+  if (Count == 1) return Text.append(Singular);
+  if (!Plural.empty()) return Text.append(Plural);
+  return Text.append(Singular).append("s");
+}

@@ -1,6 +1,7 @@
 // How the tool shows names and colours in its messages and listings.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,7 @@ std::string ColorText(TColor Color);
 // pictures come before its next sibling's name. Names equal but for case or leading zeros still
 // have one fixed order.
 bool NaturalLess(std::string_view A, std::string_view B);
+
+// A count with its noun as a message says it: "1 picture", "0 pictures", "3 pictures". Plural is
+// for a noun that does not take an s; a noun of several words takes it on the last one.
+std::string CountText(std::size_t Count, std::string_view Singular, std::string_view Plural = {});

@@ -152,6 +152,11 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   BoundsChanged();
 }
 
+void TControl::SetDesignBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  FFitShift = FFitGrowWidth = FFitGrowHeight = 0;
+  SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TControl::SetBoundsQuietly(int ALeft, int ATop, int AWidth, int AHeight) {
   FLeft = ALeft;
   FTop = ATop;
@@ -419,7 +424,7 @@ void TWinControl::FitCaptions(bool Deep) {
     return B.Left >= A.Left + A.Width && B.Top < A.Top + A.Height && A.Top < B.Top + B.Height;
   };
   // The design's own margin on the left is kept on the right too.
-  const int Limit = Items.empty() ? 0 : ClientWidth() - Margin;
+  const int Limit = Items.empty() ? 0 : RoomWidth() - Margin;
   const std::size_t Count = Items.size();
   for (std::size_t I = 0; I < Count; ++I) {
     TItem& Item = Items[I];

@@ -179,7 +179,117 @@ int TForm::ClientHeight() { return TWinControl::ClientHeight(); }
 void TForm::SetClientWidth(int Value) { SetWidth(Width() - ClientWidth() + Value); }
 void TForm::SetClientHeight(int Value) { SetHeight(Height() - ClientHeight() + Value); }
 
+void TForm::SetMinClientSize(int AWidth, int AHeight) {
+  FMinClientWidth = std::max(0, AWidth);
+  FMinClientHeight = std::max(0, AHeight);
+}
+
+TRect TForm::NormalBounds() {
+  if (!HandleAllocated()) return Bounds(Left(), Top(), Width(), Height());
+  HWND Window = ToHwnd(Handle());
+  RECT R;
+  if (!::IsZoomed(Window) && !::IsIconic(Window)) {
+    ::GetWindowRect(Window, &R);
+    return Rect(R.left, R.top, R.right, R.bottom);
+  }
+  WINDOWPLACEMENT Placement{};
+  Placement.length = sizeof(Placement);
+  ::GetWindowPlacement(Window, &Placement);
+  // The placement counts from the work area's corner, not the screen's.
+  const RECT Area = WorkAreaOf(Window);
+  R = Placement.rcNormalPosition;
+  return Rect(R.left + Area.left, R.top + Area.top, R.right + Area.left, R.bottom + Area.top);
+}
+
+void TForm::SetContentSize(int AWidth, int AHeight) {
+  FContentWidth = std::max(0, AWidth);
+  FContentHeight = std::max(0, AHeight);
+  if (UpdateScrollBars() && OnResize) OnResize(this);
+}
+
+bool TForm::UpdateScrollBars() {
+  if (!HandleAllocated() || FUpdatingScrollBars) return false;
+  FUpdatingScrollBars = true;
+  HWND Window = ToHwnd(Handle());
+  const int OldLeft = FScrollLeft, OldTop = FScrollTop;
+  // Decided on the client area without bars, so that bars shown once do not keep themselves:
+  // a bar takes room from the client area, which may need the other bar then.
+  const LONG Style = ::GetWindowLongW(Window, GWL_STYLE);
+  const int BarWidth = SystemMetricForDpi(SM_CXVSCROLL, Resources().Dpi);
+  const int BarHeight = SystemMetricForDpi(SM_CYHSCROLL, Resources().Dpi);
+  RECT Client;
+  ::GetClientRect(Window, &Client);
+  const int BareWidth = Client.right + ((Style & WS_VSCROLL) ? BarWidth : 0);
+  const int BareHeight = Client.bottom + ((Style & WS_HSCROLL) ? BarHeight : 0);
+  bool Horizontal = FContentWidth > BareWidth, Vertical = FContentHeight > BareHeight;
+  if (Horizontal && !Vertical) Vertical = FContentHeight > BareHeight - BarHeight;
+  if (Vertical && !Horizontal) Horizontal = FContentWidth > BareWidth - BarWidth;
+  for (const int Bar : {SB_HORZ, SB_VERT}) {
+    const bool Needed = Bar == SB_HORZ ? Horizontal : Vertical;
+    const int Content = Bar == SB_HORZ ? FContentWidth : FContentHeight;
+    const int Page = Bar == SB_HORZ ? BareWidth - (Vertical ? BarWidth : 0) : BareHeight - (Horizontal ? BarHeight : 0);
+    int& Offset = Bar == SB_HORZ ? FScrollLeft : FScrollTop;
+    Offset = Needed ? std::clamp(Offset, 0, std::max(0, Content - Page)) : 0;
+    if (Needed != ((Style & (Bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) != 0)) ::ShowScrollBar(Window, Bar, Needed);
+    if (!Needed) continue;
+    SCROLLINFO Info{};
+    Info.cbSize = sizeof(Info);
+    Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    Info.nMax = Content - 1;
+    Info.nPage = UINT(std::max(1, Page));
+    Info.nPos = Offset;
+    ::SetScrollInfo(Window, Bar, &Info, TRUE);
+  }
+  FUpdatingScrollBars = false;
+  return FScrollLeft != OldLeft || FScrollTop != OldTop;
+}
+
+void TForm::ScrollTo(int Left, int Top) {
+  FScrollLeft = std::max(0, Left);
+  FScrollTop = std::max(0, Top);
+  UpdateScrollBars();
+  if (OnResize) OnResize(this);
+}
+
+void TForm::ScrollInView(TControl* Control) {
+  if (!Control || !HandleAllocated() || (FContentWidth == 0 && FContentHeight == 0)) return;
+  int X = 0, Y = 0;
+  for (TControl* C = Control; C && C != this; C = C->Parent()) X += C->Left(), Y += C->Top();
+  int Left = FScrollLeft, Top = FScrollTop;
+  const int W = ClientWidth(), H = ClientHeight();
+  // The far edge first, then the near one, so that a control larger than the area shows its start.
+  if (X + Control->Width() > W) Left += X + Control->Width() - W;
+  if (Y + Control->Height() > H) Top += Y + Control->Height() - H;
+  Left = std::min(Left, FScrollLeft + X);
+  Top = std::min(Top, FScrollTop + Y);
+  if (Left != FScrollLeft || Top != FScrollTop) ScrollTo(Left, Top);
+}
+
+void TForm::Scrolled(int Bar, int Request) {
+  SCROLLINFO Info{};
+  Info.cbSize = sizeof(Info);
+  Info.fMask = SIF_ALL;
+  if (!::GetScrollInfo(ToHwnd(Handle()), Bar, &Info)) return;
+  const int Line = ::MulDiv(20, Resources().Dpi, 96), Page = std::max(1, int(Info.nPage) - Line);
+  int Pos = Info.nPos;
+  switch (Request) {
+    case SB_LINEUP: Pos -= Line; break;
+    case SB_LINEDOWN: Pos += Line; break;
+    case SB_PAGEUP: Pos -= Page; break;
+    case SB_PAGEDOWN: Pos += Page; break;
+    case SB_TOP: Pos = Info.nMin; break;
+    case SB_BOTTOM: Pos = Info.nMax; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: Pos = Info.nTrackPos; break;
+    default: return;
+  }
+  if (Bar == SB_HORZ) ScrollTo(Pos, FScrollTop);
+  else ScrollTo(FScrollLeft, Pos);
+}
+
 void TForm::ScaleSelf(int M, int D) {
+  FMinClientWidth = ::MulDiv(FMinClientWidth, M, D);
+  FMinClientHeight = ::MulDiv(FMinClientHeight, M, D);
   const int W = ::MulDiv(ClientWidth(), M, D), H = ::MulDiv(ClientHeight(), M, D);
   SetClientWidth(W);
   SetClientHeight(H);
@@ -320,6 +430,7 @@ bool TForm::DialogKey(std::uintptr_t Key) {
         Index = Stops.size() - 1;
       }
       Stops[Index]->SetFocus();
+      ScrollInView(Stops[Index]);
       return true;
     }
     case VK_RETURN: {
@@ -358,6 +469,48 @@ void TForm::WndProc(TMessage& Message) {
         Info->ptMaxPosition = {Covered.left - Monitor.left, Covered.top - Monitor.top};
         Info->ptMaxSize = {Covered.right - Covered.left, Covered.bottom - Covered.top};
         Info->ptMaxTrackSize = Info->ptMaxSize;
+        return;
+      }
+      if (FMinClientWidth > 0 || FMinClientHeight > 0) {
+        DefaultHandler(Message);
+        auto* Info = reinterpret_cast<MINMAXINFO*>(Message.LParam);
+        // The frame as the window has it now, at its monitor's DPI.
+        RECT Outer, Inner;
+        ::GetWindowRect(ToHwnd(Handle()), &Outer);
+        ::GetClientRect(ToHwnd(Handle()), &Inner);
+        const int FrameWidth = (Outer.right - Outer.left) - Inner.right, FrameHeight = (Outer.bottom - Outer.top) - Inner.bottom;
+        LONG MinWidth = FMinClientWidth + FrameWidth, MinHeight = FMinClientHeight + FrameHeight;
+        if (FContentWidth > 0 || FContentHeight > 0) {
+          // Contents that scroll let the form fit a screen too small for its smallest size.
+          const RECT Area = WorkAreaOf(ToHwnd(Handle()));
+          MinWidth = std::min(MinWidth, Area.right - Area.left);
+          MinHeight = std::min(MinHeight, Area.bottom - Area.top);
+        }
+        Info->ptMinTrackSize.x = std::max(Info->ptMinTrackSize.x, MinWidth);
+        Info->ptMinTrackSize.y = std::max(Info->ptMinTrackSize.y, MinHeight);
+        return;
+      }
+      break;
+    case WM_SIZE:
+      TWinControl::WndProc(Message);
+      if (Message.WParam == SIZE_MINIMIZED) return;
+      // The layout first, which may give the contents another size; then the bars for it.
+      if (OnResize) OnResize(this);
+      if (UpdateScrollBars() && OnResize) OnResize(this);
+      return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (Message.LParam == 0) {
+        Scrolled(Message.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(Message.WParam));
+        Message.Result = 0;
+        return;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+      if (FContentHeight > ClientHeight()) {
+        const int Notches = GET_WHEEL_DELTA_WPARAM(Message.WParam) / WHEEL_DELTA;
+        ScrollTo(FScrollLeft, FScrollTop - Notches * 3 * ::MulDiv(20, Resources().Dpi, 96));
+        Message.Result = 0;
         return;
       }
       break;
@@ -569,6 +722,14 @@ void TApplication::HandleException(const std::exception& E) {
 
 int TScreen::Width() const { return ::GetSystemMetrics(SM_CXSCREEN); }
 int TScreen::Height() const { return ::GetSystemMetrics(SM_CYSCREEN); }
+
+TRect TScreen::WorkAreaFor(const TRect& Bounds) const {
+  const RECT R{Bounds.Left, Bounds.Top, Bounds.Right, Bounds.Bottom};
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  ::GetMonitorInfoW(::MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info);
+  return Rect(Info.rcWork.left, Info.rcWork.top, Info.rcWork.right, Info.rcWork.bottom);
+}
 
 int TScreen::PixelsPerInch() const {
   using TGetDpiForSystem = UINT(WINAPI*)();

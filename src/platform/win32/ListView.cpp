@@ -53,6 +53,13 @@ void TListView::WindowCreated() {
   FillWindow();
 }
 
+void TListView::SetColumnWidth(std::size_t Column, int Width) {
+  if (Column >= Columns.size() || Columns[Column].Width == Width) return;
+  Columns[Column].Width = Width;
+  if (HandleAllocated())
+    ::SendMessageW(ToHwnd(Handle()), LVM_SETCOLUMNWIDTH, Column, MAKELPARAM(MulDiv(Width, FScaleM, FScaleD), 0));
+}
+
 int TListView::AddImage(const TBitmap& Picture) {
   if (!FImageList || Picture.Empty()) return -1;
   HIMAGELIST List = reinterpret_cast<HIMAGELIST>(FImageList);

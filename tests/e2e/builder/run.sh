@@ -5,9 +5,10 @@
 # it built is byte for byte what sspack builds from the project it saved. Screenshots at 96,
 # 120, 144 and 192 dpi stay in DIR for a person to look at.
 #
-#   run.sh SSBUILDER SSPACK DIR
+#   run.sh SSBUILDER SSPACK DIR [small]
+# With small, on a screen of 1024 x 768 at 96 dpi only: the window opens whole on the screen.
 set -uo pipefail
-builder=$1 sspack=$2 shots=$3
+builder=$1 sspack=$2 shots=$3 mode=${4:-}
 source "$(dirname "$0")/../lib/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-builder.XXXXXX")
 desktop='HKCU\Control Panel\Desktop'
@@ -56,19 +57,24 @@ text() {
   xdotool type --delay 30 "$2"
 }
 
-# preview_shows SHOT DPI R,G,B: whether the middle of the preview area in a screenshot of the
-# window's client area has that colour.
+# preview_shows SHOT DPI R,G,B: whether the preview in a screenshot of the window shows that
+# colour: a block of it larger than a thumbnail of the list (the preview's place follows the
+# window's size).
 preview_shows() {
   /usr/bin/python3 - "$@" <<'PY'
 import sys
-from PIL import Image
+from PIL import Image, ImageChops
 shot = Image.open(sys.argv[1]).convert("RGB")
 scale = int(sys.argv[2]) / 96
 want = tuple(int(v) for v in sys.argv[3].split(","))
-# The preview's frame lies at 804,62 and is 228 x 173 at 96 dpi.
-got = shot.getpixel((round((804 + 114) * scale), round((62 + 86) * scale)))
-if max(abs(a - b) for a, b in zip(got, want)) > 2:
-    print(f"  the preview's middle is {got}, not {want}")
+bands = [b.point(lambda v, w=w: 255 if abs(v - w) <= 2 else 0) for b, w in zip(shot.split(), want)]
+mask = ImageChops.darker(ImageChops.darker(bands[0], bands[1]), bands[2])
+# Blocks of 60 x 45 (at 96 dpi) on a grid: a region of that colour twice as large holds one whole.
+bw, bh = round(60 * scale), round(45 * scale)
+cols, rows = mask.width // bw, mask.height // bh
+blocks = mask.resize((cols, rows), Image.BOX, box=(0, 0, cols * bw, rows * bh))
+if max(blocks.getdata()) < 250:
+    print(f"  no block of {want} larger than {bw} x {bh} in {sys.argv[1]}")
     sys.exit(1)
 PY
 }
@@ -88,6 +94,29 @@ close() {
   keys "$box" n
   wait_exit $pid 20
 }
+
+if [ "$mode" = small ]; then
+  # At 96 dpi the window is shrunk to the screen; at 144 its smallest size is larger than the
+  # screen, and it fits the screen and scrolls.
+  for dpi in 96 144; do
+    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+    shot=$shots/builder-1024x768.png
+    [ "$dpi" = 96 ] || shot=$shots/builder-1024x768-$dpi.png
+    start || fail "no builder window on a 1024 x 768 screen at $dpi dpi"
+    sleep 3
+    import -window root "$shot" || fail "no screenshot"
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    read -r screen_w screen_h < <(xdpyinfo | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p')
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_w" ] && [ $((Y + HEIGHT)) -le "$screen_h" ] ||
+      fail "the window at ${X},${Y} ${WIDTH}x${HEIGHT} runs past the ${screen_w}x${screen_h} screen at $dpi dpi"
+    if [ "$dpi" = 96 ]; then
+      preview_shows "$shot" 96 "20,64,128" || fail "the preview does not show img1"
+    fi
+    ok "the builder opens whole on a ${screen_w}x${screen_h} screen at $dpi dpi: $shot"
+    close || fail "the builder did not close at $dpi dpi"
+  done
+  exit 0
+fi
 
 for dpi in 96 120 144 192; do
   wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null

@@ -1,6 +1,7 @@
 // The builder window on its real windows: what the list shows after pictures are added, dropped
-// and deleted, a screen saver read back, and the layout at 96, 144 and 192 dpi (every caption
-// fits its control, no two controls overlap).
+// and deleted, a screen saver read back, the layout at 96, 144 and 192 dpi at its smallest, its
+// designed and a large size (every caption fits its control, no two controls overlap, all lie
+// inside the window), and where it first opens on the screen.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -100,10 +101,33 @@ TEST_F(BuilderWindowTest, AFolderAddsItsPicturesInNaturalOrder) {
   Window->AddPaths({Dir + "pics"}, false);
   EXPECT_EQ(Names(), (std::vector<std::string>{"img1.bmp", "img2.bmp", "img10.bmp"}));
   EXPECT_EQ(CellText(Window->PictureList, 0, 2), "");
-  EXPECT_NE(Window->StatusLabel->Caption().find("1 other files passed over"), std::string::npos)
-      << Window->StatusLabel->Caption();
   EXPECT_TRUE(Window->Modified());
   EXPECT_EQ(Window->Caption().rfind("*Untitled", 0), 0u) << Window->Caption();
+}
+
+TEST_F(BuilderWindowTest, TheStatusLineCountsInTheRightNumber) {
+  struct {
+    std::vector<std::string> Files;
+    const char* Status;
+  } Cases[] = {
+      {{"a.bmp", "notes.txt"}, "1 picture added, 1 other file passed over"},
+      {{"a.bmp", "b.bmp", "notes.txt", "list.doc"}, "2 pictures added, 2 other files passed over"},
+      {{"notes.txt"}, "0 pictures added, 1 other file passed over"},
+      {{"a.bmp"}, "1 picture added"},
+  };
+  int Folder = 0;
+  for (const auto& C : Cases) {
+    const std::string Name = "count" + std::to_string(++Folder);
+    ::CreateDirectoryA((Dir + Name).c_str(), nullptr);
+    for (const std::string& File : C.Files)
+      Put(Name + "\\" + File, File.ends_with(".bmp") ? SolidBmp(4, 3, 0, 0, 255) : std::vector<std::uint8_t>{'x'});
+    Window->AddPaths({Dir + Name}, false);
+    EXPECT_EQ(Window->StatusLabel->Caption().rfind(C.Status, 0), 0u) << Window->StatusLabel->Caption();
+  }
+  // A picture smaller than a kilobyte is counted in bytes, not as "0 KB".
+  Select(Window->PictureList, 0);
+  const std::string Info = TextOf(Hwnd(Window->PictureInfo));
+  EXPECT_EQ(Info.rfind("BMP, " + std::to_string(SolidBmp(4, 3, 0, 0, 255).size()) + " bytes: ", 0), 0u) << Info;
 }
 
 TEST_F(BuilderWindowTest, DeleteRemovesTheSelectionAndMovesItOn) {
@@ -208,13 +232,68 @@ TEST_F(BuilderWindowTest, TheShowsMotionChangesCaptionsAndReductionAreShownAndCh
   EXPECT_TRUE(Window->Modified());
 }
 
-TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpi) {
+// Every visible control inside the client area (or the area its scroll bars reach), its caption
+// fitting it, no two overlapping.
+void ExpectTidyLayout(HWND Form, int Dpi) {
+  RECT Client;
+  ::GetClientRect(Form, &Client);
+  const LONG Style = ::GetWindowLongA(Form, GWL_STYLE);
+  int ScrolledX = 0, ScrolledY = 0;
+  for (const int Bar : {SB_HORZ, SB_VERT}) {
+    SCROLLINFO Info{};
+    Info.cbSize = sizeof Info;
+    Info.fMask = SIF_ALL;
+    if (!(Style & (Bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) || !::GetScrollInfo(Form, Bar, &Info)) continue;
+    (Bar == SB_HORZ ? Client.right : Client.bottom) = Info.nMax + 1;
+    (Bar == SB_HORZ ? ScrolledX : ScrolledY) = Info.nPos;
+  }
+  std::vector<std::pair<HWND, RECT>> Children;
+  for (HWND C = ::GetWindow(Form, GW_CHILD); C; C = ::GetWindow(C, GW_HWNDNEXT)) {
+    if (!(::GetWindowLongA(C, GWL_STYLE) & WS_VISIBLE)) continue;
+    RECT R;
+    ::GetWindowRect(C, &R);
+    ::MapWindowPoints(nullptr, Form, reinterpret_cast<POINT*>(&R), 2);
+    ::OffsetRect(&R, ScrolledX, ScrolledY);
+    const std::string Class = ClassOf(C), Text = TextOf(C);
+    EXPECT_TRUE(R.left >= 0 && R.top >= 0 && R.right <= Client.right && R.bottom <= Client.bottom)
+        << Class << " \"" << Text << "\" at " << R.left << "," << R.top << "-" << R.right << "," << R.bottom
+        << " is not inside the client area " << Client.right << " x " << Client.bottom;
+    Children.push_back({C, R});
+    const bool Static = lstrcmpiA(Class.c_str(), "Static") == 0, Button = lstrcmpiA(Class.c_str(), "Button") == 0;
+    if ((!Static && !Button) || Text.empty()) continue;
+    RECT Own;
+    ::GetClientRect(C, &Own);
+    HDC Dc = ::GetDC(C);
+    HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageA(C, WM_GETFONT, 0, 0)));
+    RECT Need{0, 0, 0, 0};
+    ::DrawTextA(Dc, Text.c_str(), -1, &Need, DT_CALCRECT | DT_SINGLELINE);
+    ::SelectObject(Dc, Old);
+    ::ReleaseDC(C, Dc);
+    const LONG Type = ::GetWindowLongA(C, GWL_STYLE) & BS_TYPEMASK;
+    int Room = Own.right;
+    if (Button && Type == BS_AUTOCHECKBOX) Room -= ::MulDiv(13 + 3, Dpi, 96);
+    else if (Button) Room -= 2 * ::GetSystemMetrics(SM_CXEDGE);
+    EXPECT_LE(Need.right, Room) << Class << " \"" << Text << "\"";
+    EXPECT_LE(Need.bottom, Own.bottom) << Class << " \"" << Text << "\"";
+  }
+  // A spin edit's arrows lie over the right end of its box, as the system draws them.
+  std::erase_if(Children, [](const auto& C) { return ClassOf(C.first) == "msctls_updown32"; });
+  for (std::size_t I = 0; I < Children.size(); ++I)
+    for (std::size_t J = I + 1; J < Children.size(); ++J) {
+      RECT Both;
+      EXPECT_FALSE(::IntersectRect(&Both, &Children[I].second, &Children[J].second))
+          << ClassOf(Children[I].first) << " \"" << TextOf(Children[I].first) << "\" and "
+          << ClassOf(Children[J].first) << " \"" << TextOf(Children[J].first) << "\" overlap";
+    }
+}
+
+TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpiAndSize) {
   Window->AddPaths({Dir + "pics"}, false);
+  HWND Form = Hwnd(Window.get());
   int From = 96;
   for (const int Dpi : {96, 144, 192}) {
     SCOPED_TRACE(Dpi);
     if (Dpi != From) {
-      HWND Form = Hwnd(Window.get());
       RECT R;
       ::GetWindowRect(Form, &R);
       RECT Suggested{R.left, R.top, R.left + ::MulDiv(R.right - R.left, Dpi, From),
@@ -222,40 +301,119 @@ TEST_F(BuilderWindowTest, CaptionsFitAndNothingOverlapsAtEveryDpi) {
       ::SendMessageA(Form, WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(&Suggested));
       From = Dpi;
     }
-    std::vector<std::pair<HWND, RECT>> Children;
-    for (HWND C = ::GetWindow(Hwnd(Window.get()), GW_CHILD); C; C = ::GetWindow(C, GW_HWNDNEXT)) {
-      if (!(::GetWindowLongA(C, GWL_STYLE) & WS_VISIBLE)) continue;
-      RECT R;
-      ::GetWindowRect(C, &R);
-      ::MapWindowPoints(nullptr, Hwnd(Window.get()), reinterpret_cast<POINT*>(&R), 2);
-      Children.push_back({C, R});
-      const std::string Class = ClassOf(C), Text = TextOf(C);
-      const bool Static = lstrcmpiA(Class.c_str(), "Static") == 0, Button = lstrcmpiA(Class.c_str(), "Button") == 0;
-      if ((!Static && !Button) || Text.empty()) continue;
-      RECT Client;
-      ::GetClientRect(C, &Client);
-      HDC Dc = ::GetDC(C);
-      HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageA(C, WM_GETFONT, 0, 0)));
-      RECT Need{0, 0, 0, 0};
-      ::DrawTextA(Dc, Text.c_str(), -1, &Need, DT_CALCRECT | DT_SINGLELINE);
-      ::SelectObject(Dc, Old);
-      ::ReleaseDC(C, Dc);
-      const LONG Type = ::GetWindowLongA(C, GWL_STYLE) & BS_TYPEMASK;
-      int Room = Client.right;
-      if (Button && Type == BS_AUTOCHECKBOX) Room -= ::MulDiv(13 + 3, Dpi, 96);
-      else if (Button) Room -= 2 * ::GetSystemMetrics(SM_CXEDGE);
-      EXPECT_LE(Need.right, Room) << Class << " \"" << Text << "\"";
-      EXPECT_LE(Need.bottom, Client.bottom) << Class << " \"" << Text << "\"";
+    {
+      SCOPED_TRACE("as the system suggests");
+      ExpectTidyLayout(Form, Dpi);
     }
-    // A spin edit's arrows lie over the right end of its box, as the system draws them.
-    std::erase_if(Children, [](const auto& C) { return ClassOf(C.first) == "msctls_updown32"; });
-    for (std::size_t I = 0; I < Children.size(); ++I)
-      for (std::size_t J = I + 1; J < Children.size(); ++J) {
-        RECT Both;
-        EXPECT_FALSE(::IntersectRect(&Both, &Children[I].second, &Children[J].second))
-            << ClassOf(Children[I].first) << " \"" << TextOf(Children[I].first) << "\" and "
-            << ClassOf(Children[J].first) << " \"" << TextOf(Children[J].first) << "\" overlap";
+    // Sized down as far as it goes: the smallest size lets every control fit; where the screen
+    // is smaller than that, the window fits the screen and scrolls.
+    ::SetWindowPos(Form, nullptr, 0, 0, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT Client, Outer;
+    ::GetClientRect(Form, &Client);
+    ::GetWindowRect(Form, &Outer);
+    const TRect Area = Screen->WorkAreaFor(Rect(Outer.left, Outer.top, Outer.right, Outer.bottom));
+    const int FrameWidth = (Outer.right - Outer.left) - Client.right, FrameHeight = (Outer.bottom - Outer.top) - Client.bottom;
+    const int MinWidth = ::MulDiv(980, Dpi, 96), MinHeight = ::MulDiv(540, Dpi, 96);
+    EXPECT_EQ(Outer.right - Outer.left, std::min(MinWidth + FrameWidth, Area.Width()));
+    EXPECT_EQ(Outer.bottom - Outer.top, std::min(MinHeight + FrameHeight, Area.Height()));
+    {
+      SCOPED_TRACE("at the smallest size");
+      ExpectTidyLayout(Form, Dpi);
+    }
+    const LONG Style = ::GetWindowLongA(Form, GWL_STYLE);
+    EXPECT_EQ((Style & WS_HSCROLL) != 0, Client.right < MinWidth);
+    EXPECT_EQ((Style & WS_VSCROLL) != 0, Client.bottom < MinHeight);
+    if (Style & (WS_HSCROLL | WS_VSCROLL)) {
+      // Scrolled to the far corner, the Build button shows; Alt+T brings the title back.
+      ::SendMessageA(Form, WM_HSCROLL, SB_BOTTOM, 0);
+      ::SendMessageA(Form, WM_VSCROLL, SB_BOTTOM, 0);
+      RECT Build, Title;
+      ::GetWindowRect(Hwnd(Window->BuildButton), &Build);
+      ::MapWindowPoints(nullptr, Form, reinterpret_cast<POINT*>(&Build), 2);
+      ::GetClientRect(Form, &Client);
+      EXPECT_TRUE(Build.left >= 0 && Build.top >= 0 && Build.right <= Client.right && Build.bottom <= Client.bottom);
+      {
+        SCOPED_TRACE("scrolled");
+        ExpectTidyLayout(Form, Dpi);
       }
+      EXPECT_TRUE(Window->Mnemonic('T'));
+      ::GetWindowRect(Hwnd(Window->TitleEdit), &Title);
+      ::MapWindowPoints(nullptr, Form, reinterpret_cast<POINT*>(&Title), 2);
+      EXPECT_TRUE(Title.left >= 0 && Title.top >= 0 && Title.right <= Client.right && Title.bottom <= Client.bottom)
+          << Title.left << "," << Title.top << "-" << Title.right << "," << Title.bottom;
+      ::SendMessageA(Form, WM_HSCROLL, SB_TOP, 0);
+      ::SendMessageA(Form, WM_VSCROLL, SB_TOP, 0);
+    }
+    const int ListWidth = Window->PictureList->Width(), ListHeight = Window->PictureList->Height();
+    const int PreviewWidth = Window->PreviewFrame->Width(), SettingsWidth = Window->TitleEdit->Width();
+    // Larger (as far as the screen lets it grow): the list and the preview take the room, the
+    // settings keep their width.
+    ::SetWindowPos(Form, nullptr, 0, 0, ::MulDiv(1500, Dpi, 96), ::MulDiv(900, Dpi, 96), SWP_NOZORDER | SWP_NOACTIVATE);
+    {
+      SCOPED_TRACE("large");
+      ExpectTidyLayout(Form, Dpi);
+    }
+    ::GetClientRect(Form, &Client);
+    if (Client.right <= ::MulDiv(980 + 40, Dpi, 96) || Client.bottom <= ::MulDiv(540 + 40, Dpi, 96)) continue;
+    EXPECT_GT(Window->PictureList->Width(), ListWidth);
+    EXPECT_GT(Window->PictureList->Height(), ListHeight);
+    EXPECT_GT(Window->PreviewFrame->Width(), PreviewWidth);
+    EXPECT_EQ(Window->TitleEdit->Width(), SettingsWidth);
+  }
+}
+
+TEST(BuilderPlacement, TheWindowIsShownWholeOnTheWorkArea) {
+  // A 1024 x 768 screen with a taskbar at the bottom; the smallest window 996 x 619.
+  const TRect Area = Rect(0, 0, 1024, 728);
+  struct {
+    const char* Name;
+    TRect Wanted;
+    int MinWidth, MinHeight;
+    TRect Placed;
+  } Cases[] = {
+      {"fits: kept", Bounds(10, 50, 1000, 650), 996, 619, Bounds(10, 50, 1000, 650)},
+      {"as designed, wider than the area: shrunk to it", Bounds(-46, 14, 1116, 699), 996, 619, Bounds(0, 14, 1024, 699)},
+      {"larger than the area both ways", Bounds(0, 0, 1300, 900), 996, 619, Bounds(0, 0, 1024, 728)},
+      {"off the left and the top", Bounds(-2000, -500, 1000, 650), 996, 619, Bounds(0, 0, 1000, 650)},
+      {"off the right and the bottom", Bounds(3000, 2000, 1000, 650), 996, 619, Bounds(24, 78, 1000, 650)},
+      {"smaller than the smallest: grown to it", Bounds(10, 10, 300, 200), 996, 619, Bounds(10, 10, 996, 619)},
+      {"the smallest larger than the area: top-left kept on it", Bounds(500, 500, 2000, 1200), 1960, 1160,
+       Bounds(0, 0, 1960, 1160)},
+  };
+  for (const auto& C : Cases) {
+    const TRect Placed = PlaceOnWorkArea(C.Wanted, Area, C.MinWidth, C.MinHeight);
+    EXPECT_EQ(Placed, C.Placed) << C.Name << ": " << Placed.Left << "," << Placed.Top << " " << Placed.Width() << " x "
+                                << Placed.Height();
+  }
+}
+
+TEST_F(BuilderWindowTest, ItOpensOnTheWorkAreaWhereverItWasLeft) {
+  // Closed last on a monitor that is gone, larger than this screen: it opens whole on this one.
+  const char* Key = "Software\\Veltoramix\\Screen Saver Builder";
+  HKEY Settings = nullptr;
+  ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Settings, nullptr), ERROR_SUCCESS);
+  for (const auto& [Name, Value] : {std::pair<const char*, int>{"Left", -3000}, {"Top", 5000}, {"Width", 4000}, {"Height", 3000}})
+    ::RegSetValueExA(Settings, Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Value), sizeof Value);
+  std::unique_ptr<TBuilderWindow, TFormDeleter> Reopened(Application->CreateForm<TBuilderWindow>());
+  for (const char* Name : {"Left", "Top", "Width", "Height"}) ::RegDeleteValueA(Settings, Name);
+  ::RegCloseKey(Settings);
+  Reopened->Show();
+  for (TBuilderWindow* W : {Window.get(), Reopened.get()}) {
+    RECT R;
+    ::GetWindowRect(Hwnd(W), &R);
+    const TRect Area = Screen->WorkAreaFor(Rect(R.left, R.top, R.right, R.bottom));
+    SCOPED_TRACE(std::to_string(R.left) + "," + std::to_string(R.top) + "-" + std::to_string(R.right) + "," +
+                 std::to_string(R.bottom) + " on " + std::to_string(Area.Width()) + " x " + std::to_string(Area.Height()));
+    RECT Client;
+    ::GetClientRect(Hwnd(W), &Client);
+    const int FrameWidth = (R.right - R.left) - Client.right;
+    // On the area whole: shrunk to it when it was larger (a window too large at its smallest
+    // size scrolls then).
+    EXPECT_TRUE(R.left >= Area.Left && R.top >= Area.Top && R.right <= Area.Right && R.bottom <= Area.Bottom);
+    if (::MulDiv(1100, W->LayoutDpi(), 96) + FrameWidth > Area.Width()) {
+      EXPECT_EQ(R.right - R.left, Area.Width());
+    }
+    ExpectTidyLayout(Hwnd(W), W->LayoutDpi());
   }
 }
 
