@@ -307,9 +307,11 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
             "\"colors\":{\"start\":\"#000000\",\"stop\":\"#000080\"},"
             "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"Notice\":true,\"Motion\":\"off\",\"Transition\":\"fade\","
             "\"TransitionSide\":\"right\",\"Captions\":\"none\",\"CaptionPlace\":\"bottom\",\"CaptionTexts\":[],"
+            "\"OriginalSizes\":[],"
             "\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"record\":{\"offset\":4198,\"size\":33}},"
-            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"name\":\"a.bmp\",\"kind\":\"BMP\","
+            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"name\":\"a.bmp\",\"original_size\":null,"
+            "\"kind\":\"BMP\","
             "\"width\":4,\"height\":4}],\"texture\":null,"
             "\"sound\":{\"offset\":4247,\"size\":44}}\n");
 }
