@@ -80,7 +80,7 @@ struct TArgs {
 
 TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
   TArgs Out;
-  TArgReader R(Args);
+  TArgReader R(Args, AllowRenderOptions ? "render" : "decode");
   while (R.Next()) {
     const std::string& A = R.Name();
     if (A == "-o" || A == "--output")
