@@ -31,6 +31,9 @@
 #else
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -604,5 +607,14 @@ int wmain(int argc, wchar_t** argv) {
   return RunExpanded(Utf8Arguments(argc, argv));
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A build decodes and encodes photos on every core. glibc's allocator would keep the freed
+  // buffers of up to 32 MiB (a photo's bytes, a reduced bitmap) in each thread's arena, which
+  // over a build of many photos grows to gigabytes; from 4 MiB up they go back to the system.
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
+  return Run(std::vector<std::string>(argv, argv + argc));
+}
 #endif
