@@ -133,7 +133,8 @@ const char* const InfoUsage =
     "\n"
     "Shows the package's settings by name (size mode, order, colours as #RRGGBB), the image\n"
     "table with each picture's original name, kind and size as shown (upright, after its Exif\n"
-    "orientation) and where each piece lies; pieces the package lacks are shown as none.\n"
+    "orientation) and where each piece lies; pieces the package lacks are shown as none. For\n"
+    "pictures that build converted or reduced, the size of the files they were made from.\n"
     "Exit code 1 when FILE carries no package or a piece lies outside it.\n";
 
 const char* const ExtractUsage =
