@@ -464,10 +464,6 @@ bool DescribeFromHead(THeadReader& R, std::string Ext, TPackageInfo::TPicture& P
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Describes Info.Pictures[First, Last) from their pieces of FileName.
 void DescribeRange(const std::string& FileName, TPackageInfo& Info, std::size_t First, std::size_t Last) {
   const TReadFile File(FileName);
