@@ -1,14 +1,21 @@
 // sspack as users time it, side by side in one run:
 // - building a screen saver of photos that need no conversion beside cat of the same bytes
-//   into one file (the least a build can do: read every picture, write them once);
+//   into one file (the least a build can do: read every picture, write them once); both write
+//   a file that does not exist yet. The build also checks every photo, which takes CPU time
+//   that cat does not spend: it is printed with the cores and the load average, since on a
+//   busy machine the check waits for cores the others hold;
 // - sspack info of a package of about 1 GiB beside one of about 1 MiB (info reads only the
 //   headers of the pictures, so the two should take about as long).
-// SSPACK_BENCH_PHOTOS sets the number of photos (default 1000, 4 MP each, about 2 GB).
+// SSPACK_BENCH_PHOTOS sets the number of photos (default 1000, 4 MP each, about 1 GB);
+// SSPACK_BENCH_TOOLS, a list of sspack programs split by ':', times each of them in turn
+// (default: the one built beside this program).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +40,19 @@ void Run(const std::string& Command) {
 
 double Seconds(const std::string& Command) { return Milliseconds([&] { Run(Command); }) / 1000; }
 
+// The CPU time, user and system, that the finished child processes took so far.
+double ChildCpuSeconds() {
+  rusage Usage{};
+  ::getrusage(RUSAGE_CHILDREN, &Usage);
+  const auto S = [](const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) / 1e6; };
+  return S(Usage.ru_utime) + S(Usage.ru_stime);
+}
+
+double LoadAverage() {
+  double Load[1] = {0};
+  return ::getloadavg(Load, 1) == 1 ? Load[0] : -1;
+}
+
 // The photos of a folder, made from a few distinct ones copied round.
 void MakePhotos(const fs::path& Dir, int Count, int W, int H) {
   fs::create_directories(Dir);
@@ -49,9 +69,16 @@ void MakePhotos(const fs::path& Dir, int Count, int W, int H) {
 
 int main() {
   const int Count = std::getenv("SSPACK_BENCH_PHOTOS") ? std::atoi(std::getenv("SSPACK_BENCH_PHOTOS")) : 1000;
+  std::vector<std::string> Tools;
+  for (std::string List = std::getenv("SSPACK_BENCH_TOOLS") ? std::getenv("SSPACK_BENCH_TOOLS") : SSPACK;
+       !List.empty();) {
+    const std::size_t Colon = std::min(List.find(':'), List.size());
+    if (Colon > 0) Tools.push_back(List.substr(0, Colon));
+    List.erase(0, Colon + 1);
+  }
   const fs::path Dir = fs::temp_directory_path() / ("bench-sspack-" + std::to_string(::getpid()));
   fs::create_directories(Dir);
-  const std::string Tool = SSPACK, Stub = (Dir / "stub.scr").string();
+  const std::string Tool = Tools.front(), Stub = (Dir / "stub.scr").string();
   std::ofstream(Stub, std::ios::binary) << GuiProgramStub(4096);
 
   MakePhotos(Dir / "photos", Count, 2448, 1632);  // 4 MP
@@ -60,16 +87,30 @@ int main() {
   const std::string Photos = (Dir / "photos").string(), Out = (Dir / "photos.scr").string();
   // Both from the page cache: one read of everything first.
   Run("cat " + Photos + "/* > /dev/null");
-  // Taken in turns, five times each: the medians.
-  std::vector<double> Cats, Builds;
+  // Taken in turns, five times each: the medians. What the one before wrote is on the disk
+  // before each starts.
+  std::vector<double> Cats;
+  std::vector<std::vector<double>> Builds(Tools.size()), BuildCpu(Tools.size());
+  const double LoadBefore = LoadAverage();
   for (int I = 0; I < 5; ++I) {
+    ::sync();
     Cats.push_back(Seconds("cat " + Photos + "/* > " + (Dir / "photos.cat").string()));
     fs::remove(Dir / "photos.cat");
-    Builds.push_back(Seconds(Tool + " build -q -o " + Out + " --stub " + Stub + " " + Photos));
+    for (std::size_t T = 0; T < Tools.size(); ++T) {
+      fs::remove(Out);
+      ::sync();
+      const double Cpu = ChildCpuSeconds();
+      Builds[T].push_back(Seconds(Tools[T] + " build -q -o " + Out + " --stub " + Stub + " " + Photos));
+      BuildCpu[T].push_back(ChildCpuSeconds() - Cpu);
+    }
   }
-  const double Cat = Median(Cats), Build = Median(Builds);
-  std::printf("build of %d photos (%.0f MB): %.2f s; cat of the same bytes: %.2f s; %.2f times\n", Count,
-              double(Bytes) / 1e6, Build, Cat, Build / Cat);
+  const double Cat = Median(Cats);
+  std::printf("build of %d photos (%.0f MB) beside cat of the same bytes, %.2f s; %u cores, load average %.1f, "
+              "then %.1f\n", Count, double(Bytes) / 1e6, Cat, std::thread::hardware_concurrency(), LoadBefore,
+              LoadAverage());
+  for (std::size_t T = 0; T < Tools.size(); ++T)
+    std::printf("  %s: %.2f s (%.1f s of CPU); %.2f times cat\n", Tools[T].c_str(), Median(Builds[T]),
+                Median(BuildCpu[T]), Median(Builds[T]) / Cat);
 
   // info: about 1 GiB against about 1 MiB.
   const std::uintmax_t PhotoSize = Bytes / std::uintmax_t(std::max(Count, 1));
@@ -86,17 +127,20 @@ int main() {
     }
     Run(Tool + " build -q -o " + Large + " --stub " + Stub + Names);
   } else {
-    fs::copy_file(Out, Large);
+    Run(Tool + " build -q -o " + Large + " --stub " + Stub + " " + Photos);
   }
   Run("cat " + Large + " > /dev/null");
-  std::vector<double> SmallMs, LargeMs;
-  for (int I = 0; I < 21; ++I) {
-    SmallMs.push_back(Milliseconds([&] { Run(Tool + " info " + Small + " > /dev/null"); }));
-    LargeMs.push_back(Milliseconds([&] { Run(Tool + " info " + Large + " > /dev/null"); }));
-  }
-  std::printf("info of %.1f MiB: %.2f ms; of %.1f MiB: %.2f ms; %.2f times\n",
-              double(fs::file_size(Large)) / (1 << 20), Median(LargeMs), double(fs::file_size(Small)) / (1 << 20),
-              Median(SmallMs), Median(LargeMs) / Median(SmallMs));
+  std::vector<std::vector<double>> SmallMs(Tools.size()), LargeMs(Tools.size());
+  for (int I = 0; I < 21; ++I)
+    for (std::size_t T = 0; T < Tools.size(); ++T) {
+      SmallMs[T].push_back(Milliseconds([&] { Run(Tools[T] + " info " + Small + " > /dev/null"); }));
+      LargeMs[T].push_back(Milliseconds([&] { Run(Tools[T] + " info " + Large + " > /dev/null"); }));
+    }
+  std::printf("info of %.1f MiB beside %.1f MiB\n", double(fs::file_size(Large)) / (1 << 20),
+              double(fs::file_size(Small)) / (1 << 20));
+  for (std::size_t T = 0; T < Tools.size(); ++T)
+    std::printf("  %s: %.2f ms beside %.2f ms; %.2f times\n", Tools[T].c_str(), Median(LargeMs[T]),
+                Median(SmallMs[T]), Median(LargeMs[T]) / Median(SmallMs[T]));
   fs::remove_all(Dir);
   return 0;
 }

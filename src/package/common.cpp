@@ -182,7 +182,7 @@ std::optional<std::vector<std::string>> DecodeTextList(std::span<const std::uint
 // Reads the items into E; false (and E's items untouched) when they do not fill Items exactly.
 bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
   TPackageExtension Read;
-  bool Seen[8] = {};
+  bool Seen[9] = {};
   for (std::size_t I = 0; I < Items.size();) {
     if (Items.size() - I < std::size_t(ExtensionItemHeaderSize)) return false;
     const std::uint16_t Tag = std::uint16_t(Items[I] | Items[I + 1] << 8);
@@ -215,6 +215,9 @@ bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
     }
     if (Tag == T::Captions)
       if (auto Texts = DecodeTextList(Payload, MaxCaptionChars)) Read.CaptionTexts = std::move(*Texts);
+    if (Tag == T::OriginalSizes && Payload.size() % 4 == 0)
+      for (std::size_t At = 0; At < Payload.size(); At += 4)
+        Read.OriginalSizes.push_back(std::uint32_t(GetInt32(Payload.data() + At)));
   }
   E.Title = std::move(Read.Title);
   E.Description = std::move(Read.Description);
@@ -224,6 +227,7 @@ bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
   E.Motion = Read.Motion, E.Transition = Read.Transition, E.TransitionSide = Read.TransitionSide;
   E.Captions = Read.Captions, E.CaptionPlace = Read.CaptionPlace;
   E.CaptionTexts = std::move(Read.CaptionTexts);
+  E.OriginalSizes = std::move(Read.OriginalSizes);
   return true;
 }
 
@@ -263,6 +267,11 @@ std::vector<std::uint8_t> EncodeExtension(const TPackageExtension& E) {
              std::uint8_t(E.Captions), std::uint8_t(E.CaptionPlace)});
   if (std::any_of(E.CaptionTexts.begin(), E.CaptionTexts.end(), [](const std::string& T) { return !T.empty(); }))
     PutTextList(ExtensionTag::Captions, E.CaptionTexts);
+  if (std::any_of(E.OriginalSizes.begin(), E.OriginalSizes.end(), [](std::uint32_t Size) { return Size != 0; })) {
+    std::vector<std::uint8_t> Sizes;
+    for (const std::uint32_t Size : E.OriginalSizes) AppendInt32(Sizes, std::int32_t(Size));
+    PutItem(B, ExtensionTag::OriginalSizes, Sizes);
+  }
   AppendInt32(B, std::int32_t(B.size() + ExtensionTailSize));
   B.insert(B.end(), ExtensionMagic.begin(), ExtensionMagic.end());
   return B;

@@ -133,7 +133,9 @@ constexpr std::uint16_t Title = 1, Description = 2, Website = 3,
                         Flags = 5,         // u32 of ExtensionFlag bits; a longer payload adds behind
                         Show = 6,  // u8 each: motion, transition, side, caption source, caption place;
                                    // a longer payload adds behind; a value out of range: absent
-                        Captions = 7;  // per picture in table order: u16 length, UTF-8 text (may be empty)
+                        Captions = 7,  // per picture in table order: u16 length, UTF-8 text (may be empty)
+                        OriginalSizes = 8;  // per picture in table order: u32 size of the file it was
+                                            // converted or reduced from (0: stored as given)
 }
 namespace ExtensionFlag {
 constexpr std::uint32_t NoNotice = 1;  // no notice at start-up
@@ -158,6 +160,9 @@ struct TPackageExtension {
   TCaptionPlace CaptionPlace = TCaptionPlace::BottomCentre;
   // The caption text of each picture, in table order; empty when absent or none is given.
   std::vector<std::string> CaptionTexts;
+  // The size of the file each picture was converted or reduced from, in table order (0: stored
+  // as given); empty when absent or no picture was.
+  std::vector<std::uint32_t> OriginalSizes;
 
   bool operator==(const TPackageExtension&) const = default;
 };

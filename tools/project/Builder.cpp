@@ -541,6 +541,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   std::vector<TImageEntry> Entries;
   std::vector<std::string> Names;  // the original file name of each entry
   std::vector<std::size_t> Kept;   // the project's picture of each entry
+  std::vector<std::uint32_t> OriginalSizes;  // of each entry: what it was made from, or 0
   std::int64_t At = V.CodeSize;
   const auto Cost = [&](std::size_t I) { return std::uint64_t(std::min(V.Pictures[I].Size, Control.InMemoryBytes)); };
   const TPrepareOptions Prepare{P.FitWidth, P.FitHeight, P.Quality};
@@ -571,6 +572,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
       Entries.push_back(Entry);
       Names.push_back(StoredName(P.Pictures[I]));
       Kept.push_back(I);
+      OriginalSizes.push_back(std::uint32_t(C.OriginalSize));
       At += C.Size;
     }
     if (Control.Progress) Control.Progress(Progress);
@@ -607,6 +609,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   Extension.FadeMs = P.FadeMs;
   Extension.Shuffle = P.Shuffle;
   Extension.PictureNames = std::move(Names);
+  Extension.OriginalSizes = std::move(OriginalSizes);  // written only when a picture was made anew
   Extension.Title = V.Title.RecordText;
   Extension.Description = V.Description.RecordText;
   Extension.Website = V.Website.RecordText;

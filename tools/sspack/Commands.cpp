@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <exception>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 #include "ImageWriter.h"
 #include "PackageInfo.h"
@@ -77,7 +81,7 @@ struct TArgs {
 
 TArgs ParseArgs(const std::vector<std::string>& Args, bool AllowRenderOptions) {
   TArgs Out;
-  TArgReader R(Args);
+  TArgReader R(Args, AllowRenderOptions ? "render" : "decode");
   while (R.Next()) {
     const std::string& A = R.Name();
     if (A == "-o" || A == "--output")
@@ -352,97 +356,172 @@ TPictureChecker PictureChecker() {
 
 namespace {
 
-// The kind and upright size from a picture's first bytes where its format puts them there
-// (JPEG: the segments before the first scan; PNG: the header), so that a package of
-// gigabytes is described without reading its pictures; false when the first bytes do not tell.
-// A JPEG's stored size from its frame header, found by walking the segments before it; false
-// when the walk meets anything but well-formed segments first.
-bool JPEGFrameSize(std::span<const std::uint8_t> D, int& Width, int& Height) {
-  if (D.size() < 4 || D[0] != 0xFF || D[1] != 0xD8) return false;
-  std::size_t P = 2;
-  while (P + 4 <= D.size()) {
-    if (D[P] != 0xFF) return false;
-    const std::uint8_t Marker = D[P + 1];
-    if (Marker == 0xFF) {
+// A picture's bytes from its start, read as a walk over its header needs them: a few small reads
+// into one buffer kept from picture to picture, never the whole picture.
+class THeadReader {
+ public:
+  explicit THeadReader(const TReadFile& File) : FFile(File) {}
+  void Start(const TImageEntry& Entry) {
+    FOffset = Entry.Offset, FSize = Entry.Size;
+    FAt = 0, FHave = 0;
+  }
+  std::int64_t Size() const { return FSize; }
+  // Bytes [At, At + Count) of the picture; nullptr when the picture ends before.
+  const std::uint8_t* Get(std::int64_t At, std::size_t Count) {
+    if (At < 0 || At > FSize || std::int64_t(Count) > FSize - At) return nullptr;
+    if (At >= FAt && At - FAt + std::int64_t(Count) <= std::int64_t(FHave)) return FBytes.data() + (At - FAt);
+    // At least a chunk from At on, so that the walk's next segments are read with it.
+    const std::size_t N = std::size_t(std::min<std::int64_t>(FSize - At, std::max<std::int64_t>(Count, Chunk)));
+    if (FBytes.size() < N) FBytes.resize(N);
+    FFile.ReadAt(FOffset + At, FBytes.data(), N);
+    FAt = At, FHave = N;
+    return FBytes.data();
+  }
+
+ private:
+  // Most headers without Exif fit one chunk: the frame and the tables before the first scan.
+  static constexpr std::int64_t Chunk = 1024;
+  const TReadFile& FFile;
+  std::int64_t FOffset = 0, FSize = 0, FAt = 0;
+  std::size_t FHave = 0;
+  std::vector<std::uint8_t> FBytes;
+};
+
+// How many of a TIFF block's first bytes its first IFD (all that the orientation is read from)
+// lies within: its header, entry count and entries; SIZE_MAX when the Size bytes at hand do not
+// reach its entry count, 0 when they are no TIFF header.
+std::size_t FirstIfdEnd(const std::uint8_t* B, std::size_t Size) {
+  if (Size < 8 || !((B[0] == 'I' && B[1] == 'I') || (B[0] == 'M' && B[1] == 'M'))) return 0;
+  const bool Big = B[0] == 'M';
+  const auto U16 = [&](std::size_t At) {
+    return Big ? std::uint32_t(B[At] << 8 | B[At + 1]) : std::uint32_t(B[At] | B[At + 1] << 8);
+  };
+  const std::uint64_t Ifd = Big ? std::uint64_t(U16(4)) << 16 | U16(6) : std::uint64_t(U16(6)) << 16 | U16(4);
+  if (Ifd + 2 > Size) return SIZE_MAX;
+  return std::size_t(Ifd + 2 + 12 * std::uint64_t(U16(std::size_t(Ifd))));
+}
+
+// A JPEG's stored size and Exif orientation from the segments before its first scan, walked as
+// the decoder and ExifOrientation walk them; false when the walk meets anything unexpected.
+bool JPEGHead(THeadReader& R, int& Width, int& Height, int& Orientation) {
+  const std::uint8_t* D = R.Get(0, 2);
+  if (!D || D[0] != 0xFF || D[1] != 0xD8) return false;
+  bool Frame = false, ExifSeen = false;
+  Orientation = 1;
+  for (std::int64_t P = 2;;) {
+    D = R.Get(P, 4);
+    if (!D || D[0] != 0xFF) return false;
+    const std::uint8_t Marker = D[1];
+    if (Marker == 0xFF) {  // fill byte
       ++P;
       continue;
     }
-    const std::size_t Length = std::size_t(D[P + 2] << 8 | D[P + 3]);
-    if (Length < 2 || Length > D.size() - P - 2) return false;
-    const bool Frame = Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
-    if (Frame) {
-      if (Length < 8) return false;
-      Height = D[P + 5] << 8 | D[P + 6];
-      Width = D[P + 7] << 8 | D[P + 8];
-      return Width > 0 && Height > 0;
+    if (Marker == 0xDA) return Frame;  // the first scan: every header segment is behind
+    if (Marker == 0xD9 || (Marker >= 0xD0 && Marker <= 0xD8) || Marker == 0x01) return false;
+    const std::int64_t Length = D[2] << 8 | D[3];
+    if (Length < 2 || Length > R.Size() - P - 2) return false;
+    const bool IsFrame = Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC;
+    if (IsFrame && !Frame) {
+      if (Length < 8 || !(D = R.Get(P + 4, 5))) return false;
+      Height = D[1] << 8 | D[2];
+      Width = D[3] << 8 | D[4];
+      if (Width <= 0 || Height <= 0) return false;
+      Frame = true;
+    } else if (Marker == 0xE1 && !ExifSeen && Length - 2 >= 6 && (D = R.Get(P + 4, 6)) &&
+               std::memcmp(D, "Exif\0\0", 6) == 0) {
+      // Only the block's first IFD counts; the bytes behind it cannot change what it says.
+      ExifSeen = true;
+      const std::int64_t BlockAt = P + 10, BlockSize = Length - 8;
+      std::size_t Want = std::size_t(std::min<std::int64_t>(BlockSize, 512));
+      const std::uint8_t* Block = R.Get(BlockAt, Want);
+      if (Block && FirstIfdEnd(Block, Want) > Want) Block = R.Get(BlockAt, Want = std::size_t(BlockSize));
+      if (!Block) return false;
+      Orientation = ExifBlockOrientation(std::span<const std::uint8_t>(Block, Want));
     }
-    if (Marker == 0xDA || Marker == 0xD9 || (Marker >= 0xD0 && Marker <= 0xD8) || Marker == 0x01) return false;
     P += 2 + Length;
   }
-  return false;
 }
 
-bool DescribeFromHead(const TPackageReader& Reader, const TImageEntry& E, std::string Ext,
-                      TPackageInfo::TPicture& P) {
+bool DescribeFromHead(THeadReader& R, std::string Ext, TPackageInfo::TPicture& P) {
   for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
-  if (Ext != "jpg" && Ext != "jpeg" && Ext != "png") return false;
-  // Most headers fit the first; a JPEG's Exif block (at most 64 KiB) the second; large colour
-  // profiles the third.
-  for (const std::int64_t HeadBytes : {std::int64_t(1) << 10, std::int64_t(80) << 10, std::int64_t(512) << 10}) {
-    if (E.Size <= 0) return false;
-    const std::vector<std::uint8_t> Head =
-        Reader.ReadPiece(TPieceRange{E.Offset, std::min<std::int64_t>(E.Size, HeadBytes)});
-    try {
-      if (Ext == "png") {
-        const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow(Head));
-        P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
-      } else {
-        int W = 0, H = 0;
-        if (JPEGFrameSize(Head, W, H)) {
-          // As the decoder would take it: within the size limit, turned by its Exif orientation.
-          CheckPictureSize(W, H);
-          if (SwapsAxes(ExifOrientation(Head))) std::swap(W, H);
-          P.Kind = "JPEG", P.Width = W, P.Height = H;
-        } else {
-          TJPEGImage J;
-          J.LoadFromStream(Head);
-          P.Kind = "JPEG", P.Width = J.Width(), P.Height = J.Height();
-        }
-      }
+  try {
+    if (Ext == "png") {
+      const std::uint8_t* D = R.Get(0, std::size_t(std::min<std::int64_t>(R.Size(), 33)));
+      if (!D) return false;
+      const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow({D, std::size_t(std::min<std::int64_t>(R.Size(), 33))}));
+      P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
       return true;
-    } catch (const std::exception&) {
-      if (E.Size <= HeadBytes) return false;  // the whole picture says what is wrong
     }
+    if (Ext != "jpg" && Ext != "jpeg") return false;
+    int W = 0, H = 0, Orientation = 1;
+    if (!JPEGHead(R, W, H, Orientation)) return false;
+    // As the decoder would take it: within the size limit, turned by its Exif orientation.
+    CheckPictureSize(W, H);
+    if (SwapsAxes(Orientation)) std::swap(W, H);
+    P.Kind = "JPEG", P.Width = W, P.Height = H;
+    return true;
+  } catch (const std::exception&) {
+    return false;  // the whole picture says what is wrong
   }
-  return false;
 }
 
-}  // namespace
-
-void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
-  RegisterFormats();
-  const TPackageReader Reader(FileName);
-  Info.Pictures.clear();
-  for (const TImageEntry& E : Info.Images) {
-    TPackageInfo::TPicture P;
+// Describes Info.Pictures[First, Last) from their pieces of FileName.
+void DescribeRange(const std::string& FileName, TPackageInfo& Info, std::size_t First, std::size_t Last) {
+  const TReadFile File(FileName);
+  THeadReader Head(File);
+  std::optional<TPackageReader> Reader;  // for the pictures whose header does not tell
+  for (std::size_t I = First; I < Last; ++I) {
+    const TImageEntry& E = Info.Images[I];
+    TPackageInfo::TPicture& P = Info.Pictures[I];
     try {
       const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
-      if (DescribeFromHead(Reader, E, Ext, P)) {
-        Info.Pictures.push_back(std::move(P));
-        continue;
-      }
+      Head.Start(E);
+      if (DescribeFromHead(Head, Ext, P)) continue;
+      P = {};
       std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
       G->CheckDataSize(E.Size);
+      if (!Reader) Reader.emplace(FileName);
       G->LoadFromBytes(
-          std::make_shared<const std::vector<std::uint8_t>>(Reader.ReadPiece(TPieceRange{E.Offset, E.Size})));
+          std::make_shared<const std::vector<std::uint8_t>>(Reader->ReadPiece(TPieceRange{E.Offset, E.Size})));
       std::string Kind;
       for (char C : Ext) Kind += char(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
       P.Kind = Kind == "JPG" ? "JPEG" : Kind;
       P.Width = G->Width();
       P.Height = G->Height();
     } catch (const std::exception& Error) {
+      P = {};
       P.Error = Error.what();
     }
-    Info.Pictures.push_back(std::move(P));
   }
+}
+
+}  // namespace
+
+void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
+  RegisterFormats();
+  const std::size_t Count = Info.Images.size();
+  Info.Pictures.assign(Count, {});
+  // Every header is a read of its own, far from the others; a few threads keep several reads
+  // under way at once, from a disk as from the page cache.
+  constexpr std::size_t PicturesPerThread = 128;
+  const std::size_t Threads = std::min<std::size_t>({(Count + PicturesPerThread - 1) / PicturesPerThread, 8,
+                                                     std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> Pool;
+  std::vector<std::exception_ptr> Failures(Threads);
+  for (std::size_t T = 1; T < Threads; ++T)
+    Pool.emplace_back([&, T] {
+      try {
+        DescribeRange(FileName, Info, Count * T / Threads, Count * (T + 1) / Threads);
+      } catch (...) {
+        Failures[T] = std::current_exception();
+      }
+    });
+  try {
+    DescribeRange(FileName, Info, 0, Count / Threads);
+  } catch (...) {
+    Failures[0] = std::current_exception();
+  }
+  for (std::thread& T : Pool) T.join();
+  for (const std::exception_ptr& Failure : Failures)
+    if (Failure) std::rethrow_exception(Failure);
 }

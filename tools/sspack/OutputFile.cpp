@@ -137,7 +137,17 @@ void TOutputFile::Write(const void* Data, std::size_t Count) {
     if (N <= 0) Fail("cannot write " + Utf8FromPath(FOutput) + " (disk full?)");
     P += N;
     Count -= std::size_t(N);
+    FWritten += N;
   }
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // The disk gets what is written while the rest is still being made, so that the sync before
+  // the rename has little left to wait for.
+  constexpr std::int64_t FlushBytes = std::int64_t(32) << 20;
+  if (FWritten - FFlushed >= FlushBytes) {
+    ::sync_file_range(FFd, FFlushed, FWritten - FFlushed, SYNC_FILE_RANGE_WRITE);
+    FFlushed = FWritten;
+  }
+#endif
 }
 
 std::int64_t TOutputFile::Size() const {

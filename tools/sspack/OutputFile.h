@@ -32,6 +32,7 @@ class TOutputFile {
   std::filesystem::path FOutput;
   std::filesystem::path FTemp;  // empty while the file is unnamed
   int FFd = -1;
+  std::int64_t FWritten = 0, FFlushed = 0;  // bytes written, and handed to the disk so far
   bool FUnnamed = false;
   bool FCommitted = false;
 };

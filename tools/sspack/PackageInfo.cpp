@@ -46,6 +46,26 @@ std::string FadeText(std::int32_t Ms) {
   return Buffer;
 }
 
+std::string MiBText(std::int64_t Bytes) {
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%.1f MiB", double(Bytes) / (1 << 20));
+  return Buffer;
+}
+
+// What converting and reducing made of the pictures: how many, from how much to how much.
+std::string ConvertedText(const TPackageInfo& Info) {
+  const auto& Sizes = Info.Extension.OriginalSizes;
+  std::size_t Count = 0;
+  std::int64_t Original = 0, Stored = 0;
+  for (std::size_t I = 0; I < Info.Images.size() && I < Sizes.size(); ++I)
+    if (Sizes[I] != 0) ++Count, Original += Sizes[I], Stored += Info.Images[I].Size;
+  if (Count == 0) return "none (every picture is stored as it was given)";
+  char Ratio[32] = "";
+  if (Stored > 0) std::snprintf(Ratio, sizeof Ratio, ", %.2f times smaller", double(Original) / double(Stored));
+  return std::to_string(Count) + " of " + std::to_string(Info.Images.size()) + " pictures, " + MiBText(Original) +
+         " stored as " + MiBText(Stored) + Ratio;
+}
+
 std::string StubText(const std::optional<TStubVersion>& Stub) {
   if (!Stub) return "unknown (no version resource)";
   return Stub->Version + (Stub->ProductName.empty() ? "" : " (" + Stub->ProductName + ")");
@@ -130,6 +150,7 @@ std::string InfoText(const TPackageInfo& Info) {
     S << "extension:      " << RangeText(*Info.ExtensionRecord) << "\n";
   else
     S << "extension:      none\n";
+  S << "converted:      " << ConvertedText(Info) << "\n";
   S << "images:         " << H.ImageCount << "\n";
   for (std::size_t I = 0; I < Info.Images.size(); ++I) {
     const TImageEntry& E = Info.Images[I];
@@ -143,6 +164,7 @@ std::string InfoText(const TPackageInfo& Info) {
       else
         S << ", " << P.Kind << " " << P.Width << "x" << P.Height;
     }
+    if (I < X.OriginalSizes.size() && X.OriginalSizes[I] != 0) S << ", made from " << X.OriginalSizes[I] << " bytes";
     if (I < X.CaptionTexts.size() && !X.CaptionTexts[I].empty()) S << ", caption \"" << X.CaptionTexts[I] << "\"";
     S << "\n";
   }
@@ -187,6 +209,7 @@ std::string InfoJson(const TPackageInfo& Info) {
                       {"Captions", NameOf(X.Captions)},
                       {"CaptionPlace", NameOf(X.CaptionPlace)},
                       {"CaptionTexts", X.CaptionTexts},
+                      {"OriginalSizes", X.OriginalSizes},
                       {"Title", PackageTitle(H, X)},
                       {"Description", PackageDescription(H, X)},
                       {"Website", PackageWebsite(H, X)},
@@ -196,6 +219,8 @@ std::string InfoJson(const TPackageInfo& Info) {
       const TImageEntry& E = Info.Images[I];
       TJson Image = {{"Offset", E.Offset}, {"Size", E.Size}, {"Ext", Text(E.Ext)}};
       Image["name"] = I < X.PictureNames.size() ? TJson(X.PictureNames[I]) : TJson(nullptr);
+      // The size of the file it was converted or reduced from; null when stored as given.
+      Image["original_size"] = I < X.OriginalSizes.size() && X.OriginalSizes[I] != 0 ? TJson(X.OriginalSizes[I]) : TJson(nullptr);
       if (I < Info.Pictures.size()) {
         const auto& P = Info.Pictures[I];
         if (P.Kind.empty()) {

@@ -31,6 +31,9 @@
 #else
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -130,7 +133,8 @@ const char* const InfoUsage =
     "\n"
     "Shows the package's settings by name (size mode, order, colours as #RRGGBB), the image\n"
     "table with each picture's original name, kind and size as shown (upright, after its Exif\n"
-    "orientation) and where each piece lies; pieces the package lacks are shown as none.\n"
+    "orientation) and where each piece lies; pieces the package lacks are shown as none. For\n"
+    "pictures that build converted or reduced, the size of the files they were made from.\n"
     "Exit code 1 when FILE carries no package or a piece lies outside it.\n";
 
 const char* const ExtractUsage =
@@ -265,16 +269,17 @@ int Build(const std::vector<std::string>& Args, const std::string& Argv0) {
   TPictureOrder Order = TPictureOrder::Name;
   // A project file gives everything first; the options given beside it change what it says.
   {
-    TArgReader P(Args);
+    TArgReader P(Args, "build");
     std::string Project;
     while (P.Next() && !P.EndOfOptions())
       if (P.Name() == "--project") Project = P.Value();
+      else if (P.TakesValue()) (void)P.Value();  // a value that looks like --project is not it
     if (!Project.empty()) {
       O = ReadProjectFile(Project);
       TitleGiven = !O.Title.empty();
     }
   }
-  TArgReader R(Args);
+  TArgReader R(Args, "build");
   while (R.Next()) {
     const std::string& A = R.Name();
     const auto Flag = [&](bool& Target, bool On) {
@@ -414,7 +419,7 @@ const char* const ProjectUsage =
 
 int Project(const std::vector<std::string>& Args) {
   if (WantsHelp(Args)) return Usage(ProjectUsage);
-  TArgReader R(Args);
+  TArgReader R(Args, "project");
   if (!R.Next() || R.Name() != "init") throw TCommandUsageError{"project needs init"};
   std::string Output, Folder;
   bool Recursive = false, Force = false;
@@ -457,7 +462,7 @@ int Info(const std::vector<std::string>& Args) {
   if (WantsHelp(Args)) return Usage(InfoUsage);
   bool Json = false;
   std::string File;
-  TArgReader R(Args);
+  TArgReader R(Args, "info");
   while (R.Next()) {
     if (R.Name() == "--json") R.NoValue(), Json = true;
     else if (R.IsOption()) R.Unknown();
@@ -477,7 +482,7 @@ int Info(const std::vector<std::string>& Args) {
 int Extract(const std::vector<std::string>& Args) {
   if (WantsHelp(Args)) return Usage(ExtractUsage);
   std::vector<std::string> Positional;
-  TArgReader R(Args);
+  TArgReader R(Args, "extract");
   while (R.Next()) {
     if (R.IsOption()) R.Unknown();
     Positional.push_back(R.Name());
@@ -491,7 +496,7 @@ int Install(const std::vector<std::string>& Args, bool Uninstall) {
   if (WantsHelp(Args)) return Usage(InstallUsage);
   bool OpenSettings = true;
   std::string File;
-  TArgReader R(Args);
+  TArgReader R(Args, Uninstall ? "uninstall" : "install");
   while (R.Next()) {
     if (!Uninstall && R.Name() == "--no-settings") R.NoValue(), OpenSettings = false;
     else if (R.IsOption()) R.Unknown();
@@ -561,26 +566,16 @@ int Run(const std::vector<std::string>& Argv) {
 #ifdef _WIN32
 namespace {
 
-// The options whose next argument is their value, which is never expanded as a file name.
-bool TakesValue(const std::string& Option) {
-  static const char* const Options[] = {"-o",           "--output",      "--stub",       "--title",
-                                        "--description", "--website",    "--seconds",    "--fade",
-                                        "--size",        "--color-start", "--color-stop", "--texture",
-                                        "--sound",       "--index",       "--at-ms",      "--monitors",
-                                        "--fit-within",  "--quality",     "--project",    "--sort",
-                                        "--motion",      "--transition",  "--transition-side",
-                                        "--caption",     "--captions",    "--caption-place"};
-  for (const char* O : Options)
-    if (Option == O) return true;
-  return false;
-}
-
 // What Windows' shells leave to the program, then the command; after a drop, what became of it
 // stays on screen until a key when the console closes with the program.
 int RunExpanded(const std::vector<std::string>& Args) {
   TExpandedArgs Expanded;
   try {
-    Expanded = ExpandArguments(Args, SystemArgFileSystem(), TakesValue);
+    // A value of an option is never taken for a file name: which options have one, the
+    // command's parser says.
+    const std::string Command = Args.size() > 1 ? Args[1] : std::string();
+    Expanded = ExpandArguments(Args, SystemArgFileSystem(),
+                               [&](const std::string& Option) { return OptionTakesValue(Command, Option); });
   } catch (const std::exception& E) {
     std::cerr << "sspack: " << E.what() << "\n";
     return 1;
@@ -613,5 +608,14 @@ int wmain(int argc, wchar_t** argv) {
   return RunExpanded(Utf8Arguments(argc, argv));
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A build decodes and encodes photos on every core. glibc's allocator would keep the freed
+  // buffers of up to 32 MiB (a photo's bytes, a reduced bitmap) in each thread's arena, which
+  // over a build of many photos grows to gigabytes; from 4 MiB up they go back to the system.
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
+  return Run(std::vector<std::string>(argv, argv + argc));
+}
 #endif

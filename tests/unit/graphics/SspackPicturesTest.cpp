@@ -17,6 +17,7 @@
 #include "tests/TestStub.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/SyntheticBmp.h"
+#include "tests/support/SyntheticJpeg.h"
 
 namespace fs = std::filesystem;
 
@@ -524,6 +525,70 @@ TEST_F(SspackPictures, ExifOrientationMatchesPillow) {
   EXPECT_NE(Text.find("size mode:      fit\n"), std::string::npos) << Text;
   EXPECT_NE(Text.find(".jpg, JPEG 64x127\n"), std::string::npos) << Text;
   EXPECT_NE(Text.find(".jpg, JPEG 127x64\n"), std::string::npos) << Text;
+}
+
+// An Exif APP1 segment whose first IFD lies IfdAt bytes into its TIFF block and holds Filler
+// other entries before the orientation; Claimed, when not 0, is the entry count it states.
+std::string ExifSegment(int Orientation, std::size_t IfdAt = 8, int Filler = 0, int Claimed = 0) {
+  std::string T = "II*";
+  T += '\0';
+  const auto U16 = [&](unsigned V) { T += char(V & 0xFF), T += char(V >> 8); };
+  const auto U32 = [&](std::uint32_t V) { U16(V & 0xFFFF), U16(V >> 16); };
+  U32(std::uint32_t(IfdAt));
+  T.resize(IfdAt, '\0');
+  U16(Claimed ? unsigned(Claimed) : unsigned(Filler + 1));
+  for (int I = 0; I < Filler; ++I) U16(0x010F), U16(2), U32(4), U32(0);  // Make, an ASCII entry
+  U16(0x0112), U16(3), U32(1), U32(std::uint32_t(Orientation));
+  U32(0);
+  const std::string Body = std::string("Exif\0\0", 6) + T;
+  const std::size_t Length = Body.size() + 2;
+  return std::string("\xFF\xE1", 2) + char(Length >> 8) + char(Length & 0xFF) + Body;
+}
+
+// info reads only a JPEG's header, in small reads; whatever lies where in it, the size it
+// reports is the one the decoder shows (Exif orientation applied).
+TEST_F(SspackPictures, InfoReadsTheJpegHeaderAsTheDecoderDoes) {
+  const std::vector<std::uint8_t> Made = SyntheticJpeg(24, 8, [](int, std::uint8_t* Row) {
+    for (int X = 0; X < 24 * 3; ++X) Row[X] = std::uint8_t(X * 3);
+  });
+  const std::string Base(Made.begin(), Made.end());
+  const std::size_t Frame = Base.find("\xFF\xC0");
+  ASSERT_NE(Frame, std::string::npos);
+  const std::size_t AfterFrame = Frame + 2 + std::size_t(std::uint8_t(Base[Frame + 2]) << 8 | std::uint8_t(Base[Frame + 3]));
+  const auto AfterSoi = [&](const std::string& Segments) { return Base.substr(0, 2) + Segments + Base.substr(2); };
+  const std::string Icc = std::string("\xFF\xE2\x13\x88", 4) + std::string(4998, 'i');  // 5000 bytes
+  const struct {
+    const char* Name;
+    std::string File;
+    bool Turned;  // shown 8 x 24
+  } Cases[] = {
+      {"no Exif", Base, false},
+      {"orientation 6 after SOI", AfterSoi(ExifSegment(6)), true},
+      {"its IFD far into the block", AfterSoi(ExifSegment(6, 3000)), true},
+      {"its IFD past the first read", AfterSoi(ExifSegment(6, 8, 60)), true},
+      {"its IFD claiming more than the block", AfterSoi(ExifSegment(6, 8, 0, 500)), false},
+      {"behind a large segment", AfterSoi(Icc + ExifSegment(8)), true},
+      {"behind fill bytes", AfterSoi(std::string("\xFF\xFF", 2) + ExifSegment(5)), true},
+      {"the second of two", AfterSoi(ExifSegment(1) + ExifSegment(6)), false},
+      {"after the frame", Base.substr(0, AfterFrame) + ExifSegment(7) + Base.substr(AfterFrame), true},
+  };
+  std::vector<std::string> Args = {"build", "-o", Path("h.scr"), "--stub", Stub};
+  for (std::size_t I = 0; I < std::size(Cases); ++I) Args.push_back(Put("c" + std::to_string(I) + ".jpg", Cases[I].File));
+  const TResult Built = Run(Args);
+  ASSERT_EQ(Built.Code, 0) << Built.Err;
+  ASSERT_EQ(std::system((std::string(SSPACK) + " info '" + Path("h.scr") + "' >'" + Path("info.txt") + "'").c_str()), 0);
+  std::ifstream In(Path("info.txt"));
+  const std::string Info((std::istreambuf_iterator<char>(In)), {});
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    ASSERT_EQ(Run({"decode", Path("c" + std::to_string(I) + ".jpg"), "-o", Path("c.pam")}).Code, 0) << Cases[I].Name;
+    const TBitmap Shown = ReadPam(Dir / "c.pam");
+    EXPECT_EQ(Shown.Width(), Cases[I].Turned ? 8 : 24) << Cases[I].Name;
+    const std::string Line = "  " + std::to_string(I) + ": c" + std::to_string(I) + ".jpg, ";
+    const std::size_t At = Info.find(Line);
+    ASSERT_NE(At, std::string::npos) << Cases[I].Name << "\n" << Info;
+    const std::string Size = ", JPEG " + std::to_string(Shown.Width()) + "x" + std::to_string(Shown.Height()) + "\n";
+    EXPECT_EQ(Info.substr(Info.find(", JPEG ", At), Size.size()), Size) << Cases[I].Name;
+  }
 }
 
 TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {

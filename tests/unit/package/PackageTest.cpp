@@ -544,6 +544,8 @@ TEST(PackageRecords, ExtensionItemsRoundTrip) {
   Cases.back().CaptionTexts = {"", "\xE6\x9D\xB1\xE4\xBA\xAC \xD8\xA7\xD9\x84\xD9\x82\xD8\xA7\xD9\x87\xD8\xB1\xD8\xA9", ""};
   Cases.push_back(Settings(0, 0));
   Cases.back().TransitionSide = TSide::Left;  // one value alone away from its default
+  Cases.push_back(Settings(1000, 0));
+  Cases.back().OriginalSizes = {0, 11534336, 0, 0x7FFFFFFF};  // two of four pictures made anew
   for (const TPackageExtension& E : Cases) {
     const Bytes B = EncodeExtension(E);
     EXPECT_EQ(DecodeExtension(B), E) << E.Title;
@@ -556,7 +558,7 @@ TEST(PackageRecords, ExtensionItemsRoundTrip) {
                           E.PictureNames.empty() && E.Notice && E.Motion == TMotion::Off &&
                           E.Transition == TTransition::Fade && E.TransitionSide == TSide::Right &&
                           E.Captions == TCaptionSource::None && E.CaptionPlace == TCaptionPlace::BottomCentre &&
-                          E.CaptionTexts.empty();
+                          E.CaptionTexts.empty() && E.OriginalSizes.empty();
     EXPECT_EQ(B.size() == std::size_t(ExtensionSize), Defaults) << E.Title;
   }
 }
@@ -663,6 +665,22 @@ TEST(PackageRecords, ShowExtensionItems) {
     EXPECT_EQ(E->CaptionPlace, C.Place) << C.Name;
     EXPECT_EQ(E->CaptionTexts, C.Captions) << C.Name;
   }
+  // The sizes pictures were made from: four bytes each, or none at all.
+  const struct {
+    const char* Name;
+    Bytes Payload;
+    std::vector<std::uint32_t> Sizes;
+  } SizeCases[] = {
+      {"sizes", {0, 0, 0, 0, 0x00, 0x00, 0xB0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0xB00000, 0xFFFFFFFF}},
+      {"sizes cut inside", {0, 0, 0, 0, 1, 0}, {}},
+  };
+  for (const auto& C : SizeCases)
+    EXPECT_EQ(DecodeExtension(RecordWithItems(Item(ExtensionTag::OriginalSizes, C.Payload)))->OriginalSizes, C.Sizes)
+        << C.Name;
+  // No picture made anew: no item, so the record stays as it was.
+  TPackageExtension NoneMade = Settings(1000, 0);
+  NoneMade.OriginalSizes = {0, 0};
+  EXPECT_EQ(EncodeExtension(NoneMade), EncodeExtension(Settings(1000, 0)));
   // A caption over its limit loses the list.
   Bytes Long{0x91, 0x01};  // 401 characters
   Long.resize(Long.size() + 401, 'x');

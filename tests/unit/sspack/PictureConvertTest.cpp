@@ -368,7 +368,8 @@ TEST_F(PictureConvert, BuildStoresWhatTheSaverReads) {
     std::ifstream Err(Path("err.txt"));
     return std::pair(WEXITSTATUS(Status), std::string((std::istreambuf_iterator<char>(Err)), {}));
   };
-  auto [Code, Err] = Run("'" + WebP + "' '" + Tiff + "' '" + Photo + "' --fit-within 32x32 --quality 80");
+  const std::string Small = Make(".png", Quadrants(16, 12), 1, false);  // within the box: stored as given
+  auto [Code, Err] = Run("'" + WebP + "' '" + Tiff + "' '" + Photo + "' '" + Small + "' --fit-within 32x32 --quality 80");
   ASSERT_EQ(Code, 0) << Err;
   EXPECT_NE(Err.find("3 pictures converted or reduced"), std::string::npos) << Err;
   const std::string Info = std::string(SSPACK) + " info '" + Path("out.scr") + "' >'" + Path("info.txt") + "'";
@@ -378,6 +379,11 @@ TEST_F(PictureConvert, BuildStoresWhatTheSaverReads) {
   EXPECT_NE(Text.find(".png, PNG 32x24"), std::string::npos) << Text;
   EXPECT_NE(Text.find(".jpg, JPEG 24x32"), std::string::npos) << Text;
   EXPECT_NE(Text.find(".jpg, JPEG 32x24"), std::string::npos) << Text;
+  // What the conversions saved, in all and for each picture made anew.
+  EXPECT_NE(Text.find("\nconverted:      3 of 4 pictures, "), std::string::npos) << Text;
+  EXPECT_NE(Text.find(".png, PNG 32x24, made from " + std::to_string(fs::file_size(WebP)) + " bytes\n"),
+            std::string::npos) << Text;
+  EXPECT_NE(Text.find(".png, PNG 16x12\n"), std::string::npos) << Text;
 
   const std::string Broken = Put("broken.webp", TBytes(64, 'x'));
   std::tie(Code, Err) = Run("'" + Photo + "' '" + Broken + "'");

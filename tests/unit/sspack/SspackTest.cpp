@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Args.h"
 #include "Builder.h"
 #include "Codepage.h"
+#include "CommandOptions.h"
 #include "PackageInfo.h"
 #include "graphics/SizeMode.h"
 #include "package/PackageReader.h"
@@ -307,9 +310,11 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
             "\"colors\":{\"start\":\"#000000\",\"stop\":\"#000080\"},"
             "\"extension\":{\"FadeMs\":1000,\"Shuffle\":0,\"Notice\":true,\"Motion\":\"off\",\"Transition\":\"fade\","
             "\"TransitionSide\":\"right\",\"Captions\":\"none\",\"CaptionPlace\":\"bottom\",\"CaptionTexts\":[],"
+            "\"OriginalSizes\":[],"
             "\"Title\":\"Q\\\"\\\\\","
             "\"Description\":\"\",\"Website\":\"\",\"record\":{\"offset\":4198,\"size\":33}},"
-            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"name\":\"a.bmp\",\"kind\":\"BMP\","
+            "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"name\":\"a.bmp\",\"original_size\":null,"
+            "\"kind\":\"BMP\","
             "\"width\":4,\"height\":4}],\"texture\":null,"
             "\"sound\":{\"offset\":4247,\"size\":44}}\n");
 }
@@ -641,6 +646,62 @@ TEST_F(Sspack, UsageErrorsExitWithTwo) {
     EXPECT_EQ(R.Code, 2) << (Args.empty() ? "" : Args[0]);
   }
   for (const char* Command : {"build", "info", "extract"}) EXPECT_EQ(Run({Command, "--help"}).Code, 0);
+}
+
+// Every option in a command's list is one the command reads, and as the list says: with a value
+// or as a flag (a wrong entry would let sspack.exe expand a value as a file name, or swallow a
+// file name as a flag's value).
+TEST_F(Sspack, EachListedOptionIsReadAsListed) {
+  for (const char* Command : {"build", "project", "info", "extract", "install", "uninstall", "decode", "render"})
+    for (const TOption& O : CommandOptions(Command)) {
+      const std::string Name(O.Name);
+      std::vector<std::string> Args = {Command};
+      if (std::string(Command) == "project") Args.push_back("init");
+      Args.push_back(Name);
+      if (O.TakesValue) Args.push_back("1");
+      const auto R = Run(Args);
+      EXPECT_EQ(R.Err.find("unknown option"), std::string::npos) << Command << " " << Name << ": " << R.Err;
+      EXPECT_EQ(R.Err.find("command's options"), std::string::npos) << Command << " " << Name << ": " << R.Err;
+      // A flag given a value with "=" says that it takes none; an option with a value is not one.
+      if (Name.rfind("--", 0) == 0 && !O.TakesValue) {
+        Args.back() = Name + "=1";
+        EXPECT_NE(Run(Args).Err.find(Name + " takes no value"), std::string::npos) << Command << " " << Name;
+      }
+    }
+}
+
+// Reading the value of an option the list gives none, or the other way round, is a slip of the
+// program, never taken for what the user meant.
+TEST(ArgReader, ValuesAndFlagsAsTheListSays) {
+  struct {
+    std::vector<std::string> Args;
+    bool ReadValue;  // else read as a flag
+    const char* Want;  // the value, or the start of the error
+  } Cases[] = {
+      {{"-o", "x.scr"}, true, "x.scr"},
+      {{"--output=x.scr"}, true, "x.scr"},
+      {{"--title="}, true, ""},
+      {{"-o"}, true, "-o needs a value"},
+      {{"--shuffle"}, false, ""},
+      {{"--shuffle=1"}, false, "--shuffle takes no value"},
+      {{"--shuffle", "a.jpg"}, true, "--shuffle is read with a value"},
+      {{"--title", "x"}, false, "--title is read as a flag"},
+      {{"--bogus", "x"}, true, "--bogus is read with a value"},
+  };
+  for (const auto& C : Cases) {
+    TArgReader R(C.Args, "build");
+    ASSERT_TRUE(R.Next());
+    std::string Got;
+    try {
+      if (C.ReadValue) Got = R.Value();
+      else R.NoValue();
+    } catch (const TCommandUsageError& E) {
+      Got = E.Message;
+    } catch (const std::logic_error& E) {
+      Got = std::string(E.what()).substr(0, std::strlen(C.Want));
+    }
+    EXPECT_EQ(Got, C.Want) << C.Args[0];
+  }
 }
 
 TEST_F(Sspack, InfoNamesWhatIsWrong) {
