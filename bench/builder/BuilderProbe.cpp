@@ -67,13 +67,13 @@ int wmain(int Count, wchar_t** Args) {
   }
   const double Shown = Now() - Start;
   HWND List = ::FindWindowExW(F.Found, nullptr, L"SysListView32", nullptr);
-  double Listed = -1, LongestWhileListing = 0, Longest = 0;
+  double Listed = -1, LongestWhileListing = 0, Longest = 0, LongestAt = 0;
   while (Now() - Start < Seconds * 1000.0) {
     const double T = Now();
     DWORD_PTR Result = 0;
     ::SendMessageTimeoutW(F.Found, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &Result);
     const double Blocked = Now() - T;
-    if (Blocked > Longest) Longest = Blocked;
+    if (Blocked > Longest) Longest = Blocked, LongestAt = T - Start;
     if (Listed < 0) {
       if (Blocked > LongestWhileListing) LongestWhileListing = Blocked;
       if (::SendMessageW(List, LVM_GETITEMCOUNT, 0, 0) >= Want) Listed = Now() - Start;
@@ -88,8 +88,8 @@ int wmain(int Count, wchar_t** Args) {
     std::printf("all %ld pictures listed: not within %.0f s\n", Want, Seconds);
   else
     std::printf("all %ld pictures listed after %.0f ms (%.0f ms after the window showed)\n", Want, Listed, Listed - Shown);
-  std::printf("longest a message waited: %.1f ms while listing, %.1f ms over %.0f s\n", LongestWhileListing, Longest,
-              Seconds);
+  std::printf("longest a message waited: %.1f ms while listing, %.1f ms over %.0f s (at %.1f s)\n", LongestWhileListing,
+              Longest, Seconds, LongestAt / 1000.0);
   std::printf("peak working set: %.1f MB, at the end %.1f MB\n", double(Memory.PeakWorkingSetSize) / 1048576.0,
               double(Memory.WorkingSetSize) / 1048576.0);
   ::PostMessageW(F.Found, WM_CLOSE, 0, 0);

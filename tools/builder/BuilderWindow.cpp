@@ -1,6 +1,7 @@
 #include "BuilderWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -34,6 +35,8 @@ constexpr const char* SettingsKey = "\\Software\\Veltoramix\\Screen Saver Builde
 const int FadeChoices[] = {0, 250, 500, 750, 1000, 1500, 2000, 3000, 4000, 5000};
 // Key codes the list reacts to.
 constexpr std::uintptr_t KeyDelete = 0x2E, KeyUp = 0x26, KeyDown = 0x28;
+// The message the thumbnails' workers post when some are done (the application's first own one).
+constexpr std::uint32_t ThumbnailsReadyMessage = 0x8000;
 
 std::string HexColor(TColor C) {
   if (IsSystemColor(C)) return "system colour";
@@ -75,6 +78,7 @@ struct TBuilderWindow::TBuildJob {
 TBuilderWindow::TBuilderWindow(TComponent* AOwner) : TForm(AOwner) {}
 
 TBuilderWindow::~TBuilderWindow() {
+  FPreview.reset();
   FThumbnails.reset();
   if (FBuild && FBuild->Thread.joinable()) {
     FBuild->Cancel = true;
@@ -94,7 +98,9 @@ void TBuilderWindow::Design() {
   OnCreate = [this](TObject*) {
     // The decoders the preview and the build's check use, registered once.
     (void)PictureChecker();
-    FThumbnails = std::make_unique<TThumbnailer>(96, 72);
+    FThumbnails = std::make_unique<TThumbnailer>(96, 72, [this] {
+      if (const std::uintptr_t To = FThumbnailsTo.load()) PostToWindow(To, ThumbnailsReadyMessage);
+    });
     LoadPlace();
     ShowSettings();
     ShowPictures({});
@@ -212,6 +218,7 @@ void TBuilderWindow::Design() {
   SecondsEdit->MinValue = 1;
   SecondsEdit->MaxValue = 60;
   SecondsEdit->SetTabOrder(Order++);
+  SecondsEdit->OnChange = [this](TObject*) { Changed(); };
 
   MakeLabel(SizeLabel, "SizeLabel", "Picture si&ze:", X, 252, 112);
   SizeCombo = new TComboBox(this);
@@ -275,11 +282,6 @@ void TBuilderWindow::Design() {
   BuildTimer->SetEnabled(false);
   BuildTimer->SetInterval(100);
   BuildTimer->OnTimer = [this](TObject*) { BuildTick(); };
-  ThumbnailTimer = new TTimer(this);
-  ThumbnailTimer->SetName("ThumbnailTimer");
-  ThumbnailTimer->SetEnabled(false);
-  ThumbnailTimer->SetInterval(100);
-  ThumbnailTimer->OnTimer = [this](TObject*) { ThumbnailTick(); };
 
   const int PX = 804, PW = 228;
   MakeLabel(PreviewLabel, "PreviewLabel", "Preview:", PX, 44, PW);
@@ -289,15 +291,9 @@ void TBuilderWindow::Design() {
   PreviewFrame->SetParent(this);
   PreviewFrame->SetBorderStyle(pbSingle);
   PreviewFrame->SetBounds(PX, 62, PW, PW * 3 / 4 + 2);
-  PreviewBackground = new TGradientBackground(this);
-  PreviewBackground->SetName("PreviewBackground");
-  PreviewBackground->SetParent(PreviewFrame);
-  PreviewBackground->SetAlign(alClient);
-  PreviewPicture = new TImage(this);
-  PreviewPicture->SetName("PreviewPicture");
-  PreviewPicture->SetParent(PreviewFrame);
-  PreviewPicture->SetAlign(alClient);
-  PreviewPicture->Underneath = PreviewBackground;
+  FPreview = std::make_unique<TShowPreview>(this, PreviewFrame);
+  PreviewBackground = FPreview->Background;
+  PreviewPicture = FPreview->Picture;
   MakeButton(TestButton, "TestButton", "Test full-screen (F5)", PX, 62 + PW * 3 / 4 + 10, PW, [this] { TestClick(); });
 
   // The show's motion, changes and captions, and what a build does to large photos: a column
@@ -331,50 +327,8 @@ void TBuilderWindow::Design() {
 }
 
 void TBuilderWindow::ShowPreview() {
-  PreviewBackground->SetGradientColorStart(FProject.ColorStart);
-  PreviewBackground->SetGradientColorStop(FProject.ColorStop);
-  if (FProject.Texture != FPreviewTexture) {
-    FPreviewTexture = FProject.Texture;
-    bool Shown = false;
-    if (!FPreviewTexture.empty()) {
-      try {
-        TPicture Texture;
-        Texture.LoadFromFile(FPreviewTexture);
-        PreviewBackground->SetTexture(*Texture.Graphic());
-        Shown = true;
-      } catch (const std::exception&) {
-        // The list and the build name a texture that cannot be read; the preview shows the gradient.
-      }
-    }
-    PreviewBackground->SetShowTexture(Shown);
-  }
-  // The preview is the screen made small: fit and fill as chosen, anything else stretched.
-  const TSizeMode Mode = SizeModeFromStored(FProject.Stretch);
-  PreviewPicture->SetSizeMode(Mode == smFit || Mode == smFill ? Mode : smStretch);
   const auto Selected = PictureList->Selection();
-  const std::size_t Index = Selected.empty() ? 0 : Selected.front();
-  const std::string Path = Index < FProject.Pictures.size() ? FProject.Pictures[Index].Path : std::string();
-  if (Path == FPreviewPath) return;
-  FPreviewPath = Path;
-  TPicture Picture;
-  try {
-    const std::string Ext = LowerExtension(Path);
-    if (Ext == ".jpg" || Ext == ".jpeg" || Ext == ".jpe" || Ext == ".jfif") {
-      // A photo at a quarter of its size still has more pixels than the preview at 192 dpi,
-      // and is decoded in a sixteenth of the time and memory.
-      std::ifstream In(PathFromUtf8(Path), std::ios::binary);
-      const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-      Picture.Assign(std::make_unique<TBitmap>(ApplyOrientation(DecodeJPEG(Bytes, 2), ExifOrientation(Bytes))));
-    } else if (!Path.empty()) {
-      Picture.LoadFromFile(Path);
-    }
-  } catch (const std::exception&) {
-    // The list says what is wrong with it.
-  }
-  if (Picture.Graphic())
-    PreviewPicture->ShowPicture(*Picture.Graphic());
-  else
-    PreviewPicture->ShowPicture(TBitmap());
+  FPreview->Show(FProject, Selected.empty() ? std::nullopt : std::optional<std::size_t>(Selected.front()));
 }
 
 void TBuilderWindow::TestClick() {
@@ -404,8 +358,8 @@ void TBuilderWindow::ShowPictures(const std::vector<std::size_t>& Selected) {
     const auto Known = FThumbnailIndex.find(P.Path);
     Images.push_back(Known == FThumbnailIndex.end() ? -1 : Known->second);
     if (FThumbnails && Problem[I].empty() && FThumbnailAsked.insert(P.Path).second) {
+      if (!FThumbnailsTo.load()) FThumbnailsTo = Handle();
       FThumbnails->Request(P.Path);
-      ThumbnailTimer->SetEnabled(true);
     }
   }
   FValidated = std::move(Problem);
@@ -423,15 +377,35 @@ std::string TBuilderWindow::ProblemOf(const std::string& Path, const std::string
   return Known == FCannotShow.end() ? std::string() : "cannot be shown: " + Known->second;
 }
 
-void TBuilderWindow::ThumbnailTick() {
-  if (!FThumbnails) return;
-  const auto Done = FThumbnails->TakeDone();
-  if (Done.empty()) {
-    if (!FThumbnails->Busy()) ThumbnailTimer->SetEnabled(false);
+void TBuilderWindow::WndProc(TMessage& Message) {
+  if (Message.Msg == ThumbnailsReadyMessage) {
+    ThumbnailTick();
     return;
   }
+  TForm::WndProc(Message);
+}
+
+void TBuilderWindow::ThumbnailTick() {
+  if (!FThumbnails) return;
+  // A batch within a few milliseconds, the rest after the messages waiting meanwhile: a click or
+  // a key never waits for a thousand thumbnails.
+  const auto Start = std::chrono::steady_clock::now();
+  std::vector<TThumbnailer::TResult> Done = FThumbnails->TakeDone(8);
+  if (Done.empty()) return;
   std::map<std::string, std::vector<std::size_t>> RowsOf;
   for (std::size_t I = 0; I < FProject.Pictures.size(); ++I) RowsOf[FProject.Pictures[I].Path].push_back(I);
+  for (; !Done.empty(); Done = FThumbnails->TakeDone(8)) {
+    ThumbnailBatch(Done, RowsOf);
+    if (std::chrono::steady_clock::now() - Start > std::chrono::milliseconds(8)) {
+      // The rest with the next message, behind those waiting now.
+      PostToWindow(Handle(), ThumbnailsReadyMessage);
+      return;
+    }
+  }
+}
+
+void TBuilderWindow::ThumbnailBatch(const std::vector<TThumbnailer::TResult>& Done,
+                                    const std::map<std::string, std::vector<std::size_t>>& RowsOf) {
   for (const auto& R : Done) {
     if (R.Picture.Empty())
       FCannotShow[R.Path] = R.Error;

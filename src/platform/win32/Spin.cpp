@@ -114,12 +114,15 @@ int TSpinEdit::Value() {
 void TSpinEdit::SetValue(int NewValue) {
   FValue = Clamp(NewValue);
   if (!HandleAllocated()) return;
+  FSetting = true;
   ::SetWindowTextW(ToHwnd(Handle()), std::to_wstring(FValue).c_str());
   if (FUpDown) ::SendMessageW(ToHwnd(FUpDown), UDM_SETPOS32, 0, LPARAM(FValue));
+  FSetting = false;
 }
 
 void TSpinEdit::ReflectedMessage(TMessage& Message) {
   // The box limits what was typed when the focus leaves it.
   if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == EN_KILLFOCUS) SetValue(Value());
+  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == EN_CHANGE && !FSetting && OnChange) OnChange(this);
   Message.Result = 0;
 }
