@@ -202,8 +202,9 @@ void TShowPreview::Show(const TShowProject& Project, std::optional<std::size_t> 
       Paths.reserve(Project.Pictures.size());
       for (const TProjectPicture& P : Project.Pictures) Paths.push_back(P.Path);
       F->Shelf = std::make_shared<TProjectShelf>(std::move(Paths), CaptionsOf(Project) == TCaptionSource::Date);
+      // In the list's order from wherever the show starts again; shuffled, a new order from there.
       F->Worker = std::make_unique<TPictureWorker>(
-          F->Shelf, TPictureRotation(Count, TPictureOrder(Count, Project.Shuffle, StartSeed())));
+          F->Shelf, Project.Shuffle ? TPictureRotation(Count, TPictureOrder(Count, true, StartSeed())) : TPictureRotation(Count));
     }
   }
   int From = FShownIndex >= 0 && !NewPictures ? FShownIndex : 0;

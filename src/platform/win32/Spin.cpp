@@ -47,6 +47,7 @@ void TSpinEdit::CreateParams(TCreateParams& Params) {
 
 void TSpinEdit::WindowCreated() {
   HWND Edit = ToHwnd(Handle());
+  FSetting = true;
   ::SetWindowTextW(Edit, std::to_wstring(FValue).c_str());
   HWND UpDown = ::CreateWindowExW(
       0, UPDOWN_CLASSW, L"",
@@ -58,6 +59,7 @@ void TSpinEdit::WindowCreated() {
   ::SendMessageW(UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit), 0);
   ::SendMessageW(UpDown, UDM_SETRANGE32, WPARAM(MinValue), LPARAM(MaxValue));
   ::SendMessageW(UpDown, UDM_SETPOS32, 0, LPARAM(FValue));
+  FSetting = false;
   UDACCEL Accel{0, UINT(std::max(1, Increment))};
   ::SendMessageW(UpDown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&Accel));
   if (!Visible()) ::ShowWindow(UpDown, SW_HIDE);

@@ -366,4 +366,5 @@ TEST_F(BuilderPreviewTest, ANewSizeShowsThePictureScaledAtOnceThenPreparedAgain)
   EXPECT_EQ(Next(), 0) << "the same picture, prepared for the new size";
   EXPECT_TRUE(Window->PreviewPicture->View().ViewImage().Fits(View.Width(), View.Height(), smFit));
   EXPECT_EQ(At(0.5, 0.5), PixelRGB(255, 0, 0) & 0xFFFFFF);
+  EXPECT_EQ(Next(), 1) << "on in the list's order from there";
 }
