@@ -68,12 +68,12 @@ BOOL CALLBACK FindPreview(HWND Window, LPARAM Param) {
 // The longest the window's thread leaves a message waiting, asked now and again.
 struct TWatch {
   HWND Window;
-  double Longest = 0;
+  double Longest = 0, LongestAt = 0;
   void Ping() {
     const double T = Now();
     DWORD_PTR Result = 0;
     ::SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &Result);
-    Longest = std::max(Longest, Now() - T);
+    if (Now() - T > Longest) Longest = Now() - T, LongestAt = T;
   }
   void Wait(double Ms) {
     for (const double Until = Now() + Ms; Now() < Until; ::Sleep(2)) Ping();
@@ -184,9 +184,9 @@ int WatchProject(const wchar_t* Builder, const wchar_t* Project) {
     std::printf("build of the project: not done within 300 s\n");
   else
     std::printf("build of the project: %.1f s; the progress bar moved %zu times, every %.0f ms (median), %.0f ms at "
-                "most apart; longest a message waited meanwhile: %.1f ms\n",
+                "most apart; longest a message waited meanwhile: %.1f ms (%.0f ms after F7)\n",
                 Took / 1000.0, Changes.size(), Median(Gaps), Gaps.empty() ? 0.0 : *std::max_element(Gaps.begin(), Gaps.end()),
-                Watch.Longest);
+                Watch.Longest, Watch.LongestAt - T);
   if (Done.Found && !std::wcsstr(Said, L"is built")) std::printf("the build ended: %ls\n", Said);
   // No to installing it, then the window closed.
   if (Done.Found) ::PostMessageW(Done.Found, WM_COMMAND, IDCANCEL, 0);

@@ -1,6 +1,7 @@
 #include "ShowPreview.h"
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -72,6 +73,9 @@ struct TShowPreview::TWork {
   std::optional<TViewResult> Pending;
   bool PendingCut = false;
   std::unique_ptr<TTextureLoad> Texture;
+  // The area the texture was decoded for, and whether the picture had more than that to show.
+  int TextureW = 0, TextureH = 0;
+  bool TextureCut = false;
 };
 
 // The picture control, told when its frame gives it another size.
@@ -161,21 +165,7 @@ void TShowPreview::Show(const TShowProject& Project, std::optional<std::size_t> 
   Background->SetGradientColorStart(Project.ColorStart);
   Background->SetGradientColorStop(Project.ColorStop);
   const bool First = !FHaveProject;
-  if (First || Project.Texture != FProject.Texture) {
-    F->Texture.reset();
-    TextureTimer->SetEnabled(false);
-    Background->SetShowTexture(false);
-    std::error_code Error;
-    const auto Size = Project.Texture.empty() ? 0 : std::filesystem::file_size(PathFromUtf8(Project.Texture), Error);
-    if (!Project.Texture.empty() && !Error) {
-      // Tiled from the top-left as far as the preview shows it, whatever its own size.
-      const TRect View = Picture->ViewRect(0);
-      F->Texture = std::make_unique<TTextureLoad>(Project.Texture, 0, std::int64_t(Size), TPicture::ExtensionOf(Project.Texture),
-                                                std::max(1, View.Width()), std::max(1, View.Height()));
-      TextureTimer->SetEnabled(true);
-    }
-    // A texture that cannot be read leaves the gradient; the list and the build name it.
-  }
+  if (First || Project.Texture != FProject.Texture) LoadTexture(Project.Texture);
   const bool SelectionMoved = Selected != FSelected;
   FSelected = Selected;
   const bool Changed = First || !SameShow(Project, FProject);
@@ -185,7 +175,7 @@ void TShowPreview::Show(const TShowProject& Project, std::optional<std::size_t> 
     FProject = Project;
     return;
   }
-  FProject = Project;
+  const TShowProject Before = std::exchange(FProject, Project);
   FHaveProject = true;
   Picture->SetSizeMode(PreviewMode(Project));
   Picture->SetFadeMs(FadeDuration(Project.FadeMs));
@@ -207,8 +197,13 @@ void TShowPreview::Show(const TShowProject& Project, std::optional<std::size_t> 
           F->Shelf, Project.Shuffle ? TPictureRotation(Count, TPictureOrder(Count, true, StartSeed())) : TPictureRotation(Count));
     }
   }
+  const bool NewTexts = !std::equal(Project.Pictures.begin(), Project.Pictures.end(), Before.Pictures.begin(),
+                                    Before.Pictures.end(), [](const TProjectPicture& X, const TProjectPicture& Y) {
+                                      return X.Caption == Y.Caption && X.Name == Y.Name;
+                                    });
   int From = FShownIndex >= 0 && !NewPictures ? FShownIndex : 0;
-  if ((SelectionMoved || NewPictures) && Selected) From = int(*Selected);
+  // The picture chosen, or whose caption was typed, comes first.
+  if ((SelectionMoved || NewPictures || NewTexts) && Selected) From = int(*Selected);
   Restart(Count > 0 ? std::clamp(From, 0, Count - 1) : 0);
 }
 
@@ -304,6 +299,9 @@ void TShowPreview::Resized() {
   if (!FHaveProject) return;
   const TRect View = Picture->ViewRect(0);
   if (View.Width() <= 0 || View.Height() <= 0) return;
+  // A texture cut to a smaller preview is decoded again for this one.
+  if ((F->TextureCut || F->Texture) && (View.Width() > F->TextureW || View.Height() > F->TextureH))
+    LoadTexture(FProject.Texture);
   // Until the picture comes again at this size, what showed is scaled to it: nothing of the
   // picture itself is decoded here.
   Picture->View().Present(FLastImage.Empty() ? TPreparedView{}
@@ -337,6 +335,23 @@ std::string TShowPreview::CaptionFor(int Index) const {
   return CaptionText(Source, P.Caption, Name, Date, FormatDateTaken);
 }
 
+void TShowPreview::LoadTexture(const std::string& File) {
+  F->Texture.reset();
+  F->TextureCut = false;
+  TextureTimer->SetEnabled(false);
+  Background->SetShowTexture(false);
+  std::error_code Error;
+  const auto Size = File.empty() ? 0 : std::filesystem::file_size(PathFromUtf8(File), Error);
+  // A texture that cannot be read leaves the gradient; the list and the build name it.
+  if (File.empty() || Error) return;
+  // Tiled from the top-left as far as the preview shows it, whatever its own size.
+  const TRect View = Picture->ViewRect(0);
+  F->TextureW = std::max(1, View.Width()), F->TextureH = std::max(1, View.Height());
+  F->Texture = std::make_unique<TTextureLoad>(File, 0, std::int64_t(Size), TPicture::ExtensionOf(File), F->TextureW,
+                                              F->TextureH);
+  TextureTimer->SetEnabled(true);
+}
+
 void TShowPreview::TakeTexture() {
   if (!F->Texture) {
     TextureTimer->SetEnabled(false);
@@ -346,6 +361,7 @@ void TShowPreview::TakeTexture() {
   if (State == TTextureLoad::TState::Decoding) return;
   TextureTimer->SetEnabled(false);
   if (State == TTextureLoad::TState::Ready) {
+    F->TextureCut = F->Texture->Cut();
     Background->SetTexture(F->Texture->TakeTile());
     Background->SetShowTexture(true);
   }

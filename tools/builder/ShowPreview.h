@@ -55,6 +55,7 @@ class TShowPreview {
   void Present(TViewResult& Result, bool Cut);
   void Resized();
   void ScheduleAnimation();
+  void LoadTexture(const std::string& File);
   void TakeTexture();
   std::string CaptionFor(int Index) const;
   std::int64_t ElapsedMs() const;

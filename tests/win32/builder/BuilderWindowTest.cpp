@@ -368,3 +368,20 @@ TEST_F(BuilderPreviewTest, ANewSizeShowsThePictureScaledAtOnceThenPreparedAgain)
   EXPECT_EQ(At(0.5, 0.5), PixelRGB(255, 0, 0) & 0xFFFFFF);
   EXPECT_EQ(Next(), 1) << "on in the list's order from there";
 }
+
+TEST_F(BuilderPreviewTest, ACaptionTypedShowsOnItsPicture) {
+  // Whether the lower part of the picture, where the caption goes, is all the picture's colour.
+  const auto Plain = [this] {
+    for (double Y = 0.7; Y < 0.95; Y += 0.01)
+      for (double X = 0.3; X < 0.7; X += 0.01)
+        if (At(X, Y) != (PixelRGB(0, 255, 0) & 0xFFFFFF)) return false;
+    return true;
+  };
+  EXPECT_EQ(Next(), 0);
+  Select(Window->PictureList, 1);
+  EXPECT_EQ(Next(), 1);
+  EXPECT_TRUE(Plain());
+  ::SetWindowTextA(Hwnd(Window->CaptionEdit), "Harbour at dusk");
+  EXPECT_EQ(Next(), 1) << "the picture whose caption was typed, again";
+  EXPECT_FALSE(Plain()) << "no caption drawn";
+}
