@@ -134,6 +134,9 @@ ok "the preview follows the selection"
 # The selected picture's caption, in the box under the list.
 keys "$id" Tab
 text "$id" "Quay at dusk"
+# The preview shows it over its picture at once; kept for a person to look at.
+sleep 1
+shoot "$shots/builder-caption.png"
 # Saved where it was opened, built where it says (F7), without a dialog, and installed (Yes).
 put ScreenSaveActive 0
 keys "$id" ctrl+s

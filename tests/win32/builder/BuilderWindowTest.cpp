@@ -292,6 +292,7 @@ class BuilderPreviewTest : public BuilderWindowTest {
     Put("show\\a-red.bmp", SolidBmp(4, 3, 255, 0, 0));
     Put("show\\b-green.bmp", SolidBmp(4, 3, 0, 255, 0));
     Put("show\\c-blue.bmp", SolidBmp(2, 6, 0, 0, 255));  // tall: fit leaves the sides to the background
+    Put("show\\d-white.bmp", SolidBmp(4, 3, 255, 255, 255));
     Window->AddPaths({Dir + "show"}, false);
   }
   void TearDown() override {
@@ -323,6 +324,7 @@ TEST_F(BuilderPreviewTest, TheShowRunsInOrderAndFadesFromPictureToPicture) {
   Now += 600;
   EXPECT_EQ(At(0.5, 0.5), PixelRGB(0, 255, 0) & 0xFFFFFF);
   EXPECT_EQ(Next(), 2);
+  EXPECT_EQ(Next(), 3);
   EXPECT_EQ(Next(), 0) << "round again";
 }
 
@@ -343,7 +345,7 @@ TEST_F(BuilderPreviewTest, ChangesAndTheSelectionReachTheRunningShow) {
   EXPECT_EQ(Window->Preview().Timer->Interval(), 8000u);
   // A title is nothing the preview shows: the show goes on where it is.
   ::SetWindowTextA(Hwnd(Window->TitleEdit), "Holiday");
-  EXPECT_EQ(Next(), 0);
+  EXPECT_EQ(Next(), 3);
   // Nothing left: the background alone.
   LVITEMA All{};
   All.stateMask = All.state = LVIS_SELECTED;
