@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The builder window under Wine with a folder of photos, watched from outside by builderprobe:
 # how soon every picture is listed, the longest its thread keeps a message waiting while the
-# list fills and the thumbnails come, and the peak working set with every thumbnail made.
+# list fills and the thumbnails come, and the peak working set with every thumbnail made; then
+# a project of BUILDER_BENCH_PROJECT (100) of those photos: how soon the preview shows a change
+# on the screen, and during its build (reduced to 1920x1080, so that each photo is decoded and
+# encoded again), the longest wait and the progress bar's spacing.
 # BUILDER_BENCH_PHOTOS (1000) photos of BUILDER_BENCH_SIZE (4000x3000, 12 MP); generated once
 # into BUILDER_BENCH_DIR when given (they take a while), else into a scratch folder.
 # Run through scripts/wine-run:
@@ -24,6 +27,15 @@ fi
 # The builder finds the stub beside itself, as in the zip.
 cp "$builder" "$work/ssbuilder.exe"
 cp "$(dirname "$builder")/saver.scr" "$work/saver.scr"
+# The project: its first photos, built beside it.
+project_count=${BUILDER_BENCH_PROJECT:-100}
+python3 - "$work/show.json" "$(win "$work/bench.scr")" "$project_count" \
+  $(for ((i = 0; i < project_count && i < count; i++)); do win "$photos/photo$(printf %04d "$i").jpg"; done) <<'PY'
+import json, sys
+out, scr, n, pictures = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+json.dump({"output": scr, "settings": {"title": "Builder bench", "fit_within": "1920x1080"}, "pictures": pictures}, open(out, "w"), indent=1)
+PY
 echo "builder window, $count photos of $size added as a folder, watched for $seconds s"
-echo "(targets: every entry listed within 1 s; no message waiting longer than 50 ms; at most 150 MB)"
-wine "$probe" "$(win "$work/ssbuilder.exe")" "$(win "$photos")" "$count" "$seconds"
+echo "(targets: every entry listed within 1 s; no message waiting longer than 50 ms; at most 150 MB;"
+echo " the preview following a change within 1 s)"
+wine "$probe" "$(win "$work/ssbuilder.exe")" "$(win "$photos")" "$count" "$seconds" "$(win "$work/show.json")"

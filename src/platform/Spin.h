@@ -12,6 +12,8 @@ class TSpinEdit : public TWinControl {
   int Value();
   // Limits the number to MinValue..MaxValue and shows it.
   void SetValue(int NewValue);
+  // The text changed, typed or by the arrows (not by SetValue).
+  TNotifyEvent OnChange;
   void WndProc(TMessage& Message) override;
   // As high as a drop-down list in the same font, so that the inputs of a dialog line up.
   void FitToCaption(int& AWidth, int& AHeight) override;
@@ -31,6 +33,7 @@ class TSpinEdit : public TWinControl {
   // and the arrows' together.
   int FArrowsWidth = 0, FArrowsOffset = 0;
   int FValue = 0;
+  bool FSetting = false;
 };
 
 // The whole number of Text as the box reads it: optional blanks and sign, decimal digits.

@@ -10,9 +10,9 @@
 namespace {
 
 // The metafile played before for this piece at the shown size, or played now and kept.
-TPictureFile PlayedMetafile(TPlayedMetafiles& Played, const TPieceRange& Range, TPictureBytes Bytes,
+TPictureFile PlayedMetafile(TPlayedMetafiles& Played, std::int64_t Offset, std::int64_t Size, TPictureBytes Bytes,
                             const std::string& Ext) {
-  TPlayedKey Key{Range.Offset, Range.Size, 0, 0};
+  TPlayedKey Key{Offset, Size, 0, 0};
   GetMetafileShownSize(Key.ShownW, Key.ShownH);
   if (std::shared_ptr<const TGraphic> Graphic = Played.Find(Key)) return PictureFileOf(std::move(Graphic));
   TPictureFile Picture = LoadPictureFile(std::move(Bytes), Ext);
@@ -49,11 +49,23 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
   return SlotOfView;
 }
 
+TPictureShelf::TPiece TPackageShelf::Piece(int Index) const {
+  const TPieceRange Range = PictureRange(FTable.at(std::size_t(Index)));
+  if (!RangeInPackage(Range, TReadFile(FPackageFile).Size())) throw EReadError();
+  return TPiece{TPictureBytes(FPackageFile, Range.Offset, Range.Size),
+                TPicture::ExtensionOf(FieldText(FTable[std::size_t(Index)].Ext)), Range.Offset, Range.Size};
+}
+
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
                             TPictureRotation& Rotation, const TViewRequest& Request,
                             const std::atomic<bool>* Cancel, TPlayedMetafiles* Played) {
+  return PrepareNextView(TPackageShelf(PackageFile, Table), Rotation, Request, Cancel, Played);
+}
+
+TViewResult PrepareNextView(const TPictureShelf& Shelf, TPictureRotation& Rotation, const TViewRequest& Request,
+                            const std::atomic<bool>* Cancel, TPlayedMetafiles* Played) {
   TViewResult R;
-  const int Count = int(Table.size());
+  const int Count = Shelf.Count();
   R.Prepared.Display = Request.Before;
   if (Count == 0 || Rotation.Count() != Count) return R;
   // The first picture from Request.Index on that has not failed.
@@ -64,13 +76,11 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
   const auto Start = std::chrono::steady_clock::now();
   for (int Tries = 0; Next && Tries < Budget.MaxTries; ++Tries) {
     const int Index = *Next;
-    const TImageEntry& Entry = Table[std::size_t(Index)];
     TDisplayBitmap::TPtr Failed;
     try {
-      const TPieceRange Range = PictureRange(Entry);
-      if (!RangeInPackage(Range, TReadFile(PackageFile).Size())) throw EReadError();
-      TPictureBytes Bytes(PackageFile, Range.Offset, Range.Size);
-      const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
+      TPictureShelf::TPiece Piece = Shelf.Piece(Index);
+      TPictureBytes Bytes = std::move(Piece.Bytes);
+      const std::string& Ext = Piece.Ext;
       // A GIF is parsed here, to see whether it moves.
       std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
       const bool IsGIF = dynamic_cast<TGIFImage*>(Graphic.get()) != nullptr;
@@ -98,7 +108,7 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
         if (IsGIF)
           Picture = std::move(Gif.Still);
         else if (IsMetafile && Played)
-          Picture = PlayedMetafile(*Played, Range, std::move(Bytes), Ext);
+          Picture = PlayedMetafile(*Played, Piece.Offset, Piece.Size, std::move(Bytes), Ext);
         else
           Picture = LoadPictureFile(std::move(Bytes), Ext);
         R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
@@ -126,9 +136,11 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
 
 TPictureWorker::TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table,
                                TPictureRotation Rotation)
-    : FPackageFile(std::move(PackageFile)),
-      FTable(std::move(Table)),
-      FRotation(Rotation.Count() == int(FTable.size()) ? std::move(Rotation) : TPictureRotation(int(FTable.size()))),
+    : TPictureWorker(std::make_shared<TPackageShelf>(std::move(PackageFile), std::move(Table)), std::move(Rotation)) {}
+
+TPictureWorker::TPictureWorker(std::shared_ptr<const TPictureShelf> Shelf, TPictureRotation Rotation)
+    : FShelf(std::move(Shelf)),
+      FRotation(Rotation.Count() == FShelf->Count() ? std::move(Rotation) : TPictureRotation(FShelf->Count())),
       FPlayed(PlayedBound()),
       FThread([this] { Run(); }) {}
 
@@ -196,7 +208,7 @@ void TPictureWorker::Run() {
     }
     TViewResult R;
     try {
-      R = PrepareNextView(FPackageFile, FTable, FRotation, Next, &FStop, &FPlayed);
+      R = PrepareNextView(*FShelf, FRotation, Next, &FStop, &FPlayed);
     } catch (const EPictureCancelled&) {
       return;
     } catch (const std::exception&) {

@@ -48,6 +48,35 @@ struct TViewResult {
   std::vector<std::unique_ptr<TAnimation>> MoreAnimations;
 };
 
+// Where the show's pictures are read from: the pieces of a package, or picture files of their
+// own (a show seen before any package is built). Read on the worker thread only.
+class TPictureShelf {
+ public:
+  virtual ~TPictureShelf() = default;
+  virtual int Count() const = 0;
+  struct TPiece {
+    TPictureBytes Bytes;
+    std::string Ext;  // as TPicture takes it: no dot
+    // Where the piece lies, which names a metafile played from it.
+    std::int64_t Offset = 0, Size = 0;
+  };
+  // Picture Index (0 .. Count() - 1); the read's own exceptions.
+  virtual TPiece Piece(int Index) const = 0;
+};
+
+// The pictures of a package: its image table's pieces of the package file.
+class TPackageShelf final : public TPictureShelf {
+ public:
+  TPackageShelf(std::string PackageFile, std::vector<TImageEntry> Table)
+      : FPackageFile(std::move(PackageFile)), FTable(std::move(Table)) {}
+  int Count() const override { return int(FTable.size()); }
+  TPiece Piece(int Index) const override;
+
+ private:
+  std::string FPackageFile;
+  std::vector<TImageEntry> FTable;
+};
+
 // The requests of one change, one per view (monitor): views of one size that would show the
 // same picture over the same display bitmap share one, so each picture is decoded once per
 // monitor size. Requests keeps the distinct ones in their first view's order, each with the
@@ -57,6 +86,8 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests);
 // Pictures tried from Request.Index on as Rotation chooses them (passing over those that failed
 // before, within its budget), each read from the package's piece (never through a temporary
 // file) and prepared. A metafile kept in Played is not played again; one played here is kept.
+TViewResult PrepareNextView(const TPictureShelf& Shelf, TPictureRotation& Rotation, const TViewRequest& Request,
+                            const std::atomic<bool>* Cancel = nullptr, TPlayedMetafiles* Played = nullptr);
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,
                             TPictureRotation& Rotation, const TViewRequest& Request,
                             const std::atomic<bool>* Cancel = nullptr, TPlayedMetafiles* Played = nullptr);
@@ -66,6 +97,7 @@ class TPictureWorker {
   // Rotation gives the order of the pictures (the table's when it has another count).
   TPictureWorker(std::string PackageFile, std::vector<TImageEntry> Table,
                  TPictureRotation Rotation = TPictureRotation(0));
+  TPictureWorker(std::shared_ptr<const TPictureShelf> Shelf, TPictureRotation Rotation = TPictureRotation(0));
   ~TPictureWorker();
   TPictureWorker(const TPictureWorker&) = delete;
   TPictureWorker& operator=(const TPictureWorker&) = delete;
@@ -82,8 +114,7 @@ class TPictureWorker {
 
  private:
   void Run();
-  std::string FPackageFile;
-  std::vector<TImageEntry> FTable;
+  std::shared_ptr<const TPictureShelf> FShelf;
   TPictureRotation FRotation;  // the worker thread's own
   TPlayedMetafiles FPlayed;    // the worker thread's own
   std::mutex FLock;

@@ -1,6 +1,7 @@
 #include "BuilderWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -39,6 +40,8 @@ constexpr int DesignedClientWidth = 1100, DesignedClientHeight = 660;
 constexpr int MinClientWidth96 = 980, MinClientHeight96 = 540;
 // Key codes the list reacts to.
 constexpr std::uintptr_t KeyDelete = 0x2E, KeyUp = 0x26, KeyDown = 0x28;
+// The message the thumbnails' workers post when some are done (the application's first own one).
+constexpr std::uint32_t ThumbnailsReadyMessage = 0x8000;
 
 // A length at 96 dpi at Dpi, rounded to the nearest pixel.
 int MulDiv96(int Value, int Dpi) { return int((std::int64_t(Value) * Dpi + (Value >= 0 ? 48 : -48)) / 96); }
@@ -84,6 +87,7 @@ struct TBuilderWindow::TBuildJob {
 TBuilderWindow::TBuilderWindow(TComponent* AOwner) : TForm(AOwner) {}
 
 TBuilderWindow::~TBuilderWindow() {
+  FPreview.reset();
   FThumbnails.reset();
   if (FBuild && FBuild->Thread.joinable()) {
     FBuild->Cancel = true;
@@ -104,7 +108,9 @@ void TBuilderWindow::Design() {
   OnCreate = [this](TObject*) {
     // The decoders the preview and the build's check use, registered once.
     (void)PictureChecker();
-    FThumbnails = std::make_unique<TThumbnailer>(96, 72);
+    FThumbnails = std::make_unique<TThumbnailer>(96, 72, [this] {
+      if (const std::uintptr_t To = FThumbnailsTo.load()) PostToWindow(To, ThumbnailsReadyMessage);
+    });
     FLaidOut = true;
     Layout();
     LoadPlace();
@@ -216,6 +222,7 @@ void TBuilderWindow::Design() {
   SecondsEdit->MinValue = 1;
   SecondsEdit->MaxValue = 60;
   SecondsEdit->SetTabOrder(Order++);
+  SecondsEdit->OnChange = [this](TObject*) { Changed(); };
 
   MakeLabel(SizeLabel, "SizeLabel", "Picture si&ze:");
   SizeCombo = new TComboBox(this);
@@ -276,11 +283,6 @@ void TBuilderWindow::Design() {
   BuildTimer->SetEnabled(false);
   BuildTimer->SetInterval(100);
   BuildTimer->OnTimer = [this](TObject*) { BuildTick(); };
-  ThumbnailTimer = new TTimer(this);
-  ThumbnailTimer->SetName("ThumbnailTimer");
-  ThumbnailTimer->SetEnabled(false);
-  ThumbnailTimer->SetInterval(100);
-  ThumbnailTimer->OnTimer = [this](TObject*) { ThumbnailTick(); };
 
   MakeLabel(PreviewLabel, "PreviewLabel", "Preview:");
   PreviewLabel->ShowAccelChar = false;
@@ -288,15 +290,9 @@ void TBuilderWindow::Design() {
   PreviewFrame->SetName("PreviewFrame");
   PreviewFrame->SetParent(this);
   PreviewFrame->SetBorderStyle(pbSingle);
-  PreviewBackground = new TGradientBackground(this);
-  PreviewBackground->SetName("PreviewBackground");
-  PreviewBackground->SetParent(PreviewFrame);
-  PreviewBackground->SetAlign(alClient);
-  PreviewPicture = new TImage(this);
-  PreviewPicture->SetName("PreviewPicture");
-  PreviewPicture->SetParent(PreviewFrame);
-  PreviewPicture->SetAlign(alClient);
-  PreviewPicture->Underneath = PreviewBackground;
+  FPreview = std::make_unique<TShowPreview>(this, PreviewFrame);
+  PreviewBackground = FPreview->Background;
+  PreviewPicture = FPreview->Picture;
   MakeButton(TestButton, "TestButton", "Test full-screen (F5)", [this] { TestClick(); });
 
   // The show's motion, changes and captions, and what a build does to large photos: a column
@@ -449,50 +445,8 @@ void TBuilderWindow::PlaceControls() {
 void TBuilderWindow::DpiChanged() { Layout(); }
 
 void TBuilderWindow::ShowPreview() {
-  PreviewBackground->SetGradientColorStart(FProject.ColorStart);
-  PreviewBackground->SetGradientColorStop(FProject.ColorStop);
-  if (FProject.Texture != FPreviewTexture) {
-    FPreviewTexture = FProject.Texture;
-    bool Shown = false;
-    if (!FPreviewTexture.empty()) {
-      try {
-        TPicture Texture;
-        Texture.LoadFromFile(FPreviewTexture);
-        PreviewBackground->SetTexture(*Texture.Graphic());
-        Shown = true;
-      } catch (const std::exception&) {
-        // The list and the build name a texture that cannot be read; the preview shows the gradient.
-      }
-    }
-    PreviewBackground->SetShowTexture(Shown);
-  }
-  // The preview is the screen made small: fit and fill as chosen, anything else stretched.
-  const TSizeMode Mode = SizeModeFromStored(FProject.Stretch);
-  PreviewPicture->SetSizeMode(Mode == smFit || Mode == smFill ? Mode : smStretch);
   const auto Selected = PictureList->Selection();
-  const std::size_t Index = Selected.empty() ? 0 : Selected.front();
-  const std::string Path = Index < FProject.Pictures.size() ? FProject.Pictures[Index].Path : std::string();
-  if (Path == FPreviewPath) return;
-  FPreviewPath = Path;
-  TPicture Picture;
-  try {
-    const std::string Ext = LowerExtension(Path);
-    if (Ext == ".jpg" || Ext == ".jpeg" || Ext == ".jpe" || Ext == ".jfif") {
-      // A photo at a quarter of its size still has more pixels than the preview at 192 dpi,
-      // and is decoded in a sixteenth of the time and memory.
-      std::ifstream In(PathFromUtf8(Path), std::ios::binary);
-      const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-      Picture.Assign(std::make_unique<TBitmap>(ApplyOrientation(DecodeJPEG(Bytes, 2), ExifOrientation(Bytes))));
-    } else if (!Path.empty()) {
-      Picture.LoadFromFile(Path);
-    }
-  } catch (const std::exception&) {
-    // The list says what is wrong with it.
-  }
-  if (Picture.Graphic())
-    PreviewPicture->ShowPicture(*Picture.Graphic());
-  else
-    PreviewPicture->ShowPicture(TBitmap());
+  FPreview->Show(FProject, Selected.empty() ? std::nullopt : std::optional<std::size_t>(Selected.front()));
 }
 
 void TBuilderWindow::TestClick() {
@@ -522,8 +476,8 @@ void TBuilderWindow::ShowPictures(const std::vector<std::size_t>& Selected) {
     const auto Known = FThumbnailIndex.find(P.Path);
     Images.push_back(Known == FThumbnailIndex.end() ? -1 : Known->second);
     if (FThumbnails && Problem[I].empty() && FThumbnailAsked.insert(P.Path).second) {
+      if (!FThumbnailsTo.load()) FThumbnailsTo = Handle();
       FThumbnails->Request(P.Path);
-      ThumbnailTimer->SetEnabled(true);
     }
   }
   FValidated = std::move(Problem);
@@ -541,15 +495,35 @@ std::string TBuilderWindow::ProblemOf(const std::string& Path, const std::string
   return Known == FCannotShow.end() ? std::string() : "cannot be shown: " + Known->second;
 }
 
-void TBuilderWindow::ThumbnailTick() {
-  if (!FThumbnails) return;
-  const auto Done = FThumbnails->TakeDone();
-  if (Done.empty()) {
-    if (!FThumbnails->Busy()) ThumbnailTimer->SetEnabled(false);
+void TBuilderWindow::WndProc(TMessage& Message) {
+  if (Message.Msg == ThumbnailsReadyMessage) {
+    ThumbnailTick();
     return;
   }
+  TForm::WndProc(Message);
+}
+
+void TBuilderWindow::ThumbnailTick() {
+  if (!FThumbnails) return;
+  // A batch within a few milliseconds, the rest after the messages waiting meanwhile: a click or
+  // a key never waits for a thousand thumbnails.
+  const auto Start = std::chrono::steady_clock::now();
+  std::vector<TThumbnailer::TResult> Done = FThumbnails->TakeDone(8);
+  if (Done.empty()) return;
   std::map<std::string, std::vector<std::size_t>> RowsOf;
   for (std::size_t I = 0; I < FProject.Pictures.size(); ++I) RowsOf[FProject.Pictures[I].Path].push_back(I);
+  for (; !Done.empty(); Done = FThumbnails->TakeDone(8)) {
+    ThumbnailBatch(Done, RowsOf);
+    if (std::chrono::steady_clock::now() - Start > std::chrono::milliseconds(8)) {
+      // The rest with the next message, behind those waiting now.
+      PostToWindow(Handle(), ThumbnailsReadyMessage);
+      return;
+    }
+  }
+}
+
+void TBuilderWindow::ThumbnailBatch(const std::vector<TThumbnailer::TResult>& Done,
+                                    const std::map<std::string, std::vector<std::size_t>>& RowsOf) {
   for (const auto& R : Done) {
     if (R.Picture.Empty())
       FCannotShow[R.Path] = R.Error;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Builder.h"
+#include "ShowPreview.h"
 #include "ShowProject.h"
 #include "Thumbnails.h"
 #include "platform/ComCtrls.h"
@@ -43,7 +44,10 @@ class TBuilderWindow : public TForm {
   // F5: the show built aside and run full-screen, as the screen saver runs.
   void Test() { TestClick(); }
 
+  void WndProc(TMessage& Message) override;
+
   const TShowProject& Project() const { return FProject; }
+  TShowPreview& Preview() { return *FPreview; }
   bool Modified() const { return FModified; }
 
   TButton *NewButton = nullptr, *OpenButton = nullptr, *SaveButton = nullptr, *SaveAsButton = nullptr;
@@ -71,7 +75,6 @@ class TBuilderWindow : public TForm {
   TLabel* StatusLabel = nullptr;
   TButton *BuildButton = nullptr, *CancelButton = nullptr;
   TTimer* BuildTimer = nullptr;
-  TTimer* ThumbnailTimer = nullptr;
   TLabel* PreviewLabel = nullptr;
   TPanel* PreviewFrame = nullptr;
   TGradientBackground* PreviewBackground = nullptr;
@@ -120,11 +123,13 @@ class TBuilderWindow : public TForm {
   void BuildClick(bool Ask);
   void StartBuild(const std::string& Output);
   void BuildTick();
-  // The preview: the selected picture (else the first) over the show's background, in its size
-  // mode, drawn by the screen saver's own controls.
+  // The preview follows the project: the show runs there as the screen saver runs it, from the
+  // selected picture when the selection moved.
   void ShowPreview();
-  // Takes the thumbnails made since the last tick into the list.
+  // Takes the thumbnails made so far into the list, a batch at a time.
   void ThumbnailTick();
+  void ThumbnailBatch(const std::vector<TThumbnailer::TResult>& Done,
+                      const std::map<std::string, std::vector<std::size_t>>& RowsOf);
   std::string ProblemOf(const std::string& Path, const std::string& Validated) const;
   void TestClick();
   void BuildFinished();
@@ -139,10 +144,10 @@ class TBuilderWindow : public TForm {
   bool FModified = false, FShowing = false, FTestAfterBuild = false;
   bool FLaidOut = false;  // the controls exist and take their places on every resize
   bool FLayingOut = false, FLayoutAgain = false;
-  // What the preview shows now, so that only a change loads a file again.
-  std::string FPreviewPath, FPreviewTexture;
+  std::unique_ptr<TShowPreview> FPreview;
   std::unique_ptr<TBuildJob> FBuild;
   std::unique_ptr<TThumbnailer> FThumbnails;
+  std::atomic<std::uintptr_t> FThumbnailsTo{0};  // the window the thumbnails' message goes to
   std::map<std::string, int> FThumbnailIndex;      // path: its image in the list
   std::map<std::string, std::string> FCannotShow;  // path: why it cannot be shown
   std::set<std::string> FThumbnailAsked;

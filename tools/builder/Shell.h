@@ -2,6 +2,7 @@
 // line, other programs started, a folder shown, questions asked.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ std::string ProgramFolder();
 std::vector<std::string> ProgramArguments();
 // Starts Program with Arguments and does not wait; false when it could not be started.
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments);
+// Posts Message to Window (a handle); any thread may, and it never waits.
+void PostToWindow(std::uintptr_t Window, std::uint32_t Message);
 // Opens Explorer on the folder of File with File selected.
 void ShowInFolder(const std::string& File);
 

@@ -10,7 +10,8 @@
 #include "graphics/JPEGImage.h"
 #include "graphics/Resample.h"
 
-TThumbnailer::TThumbnailer(int Width, int Height) : FWidth(Width), FHeight(Height) {
+TThumbnailer::TThumbnailer(int Width, int Height, std::function<void()> Ready)
+    : FWidth(Width), FHeight(Height), FReady(std::move(Ready)) {
   const unsigned Count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   for (unsigned I = 0; I < Count; ++I) FThreads.emplace_back([this] { Work(); });
 }
@@ -33,10 +34,17 @@ void TThumbnailer::Request(const std::string& Path) {
   FWake.notify_one();
 }
 
-std::vector<TThumbnailer::TResult> TThumbnailer::TakeDone() {
+std::vector<TThumbnailer::TResult> TThumbnailer::TakeDone(std::size_t Max) {
   std::lock_guard<std::mutex> Guard(FLock);
-  std::vector<TResult> Out = std::move(FDone);
-  FDone.clear();
+  std::vector<TResult> Out;
+  if (FDone.size() <= Max) {
+    Out = std::move(FDone);
+    FDone.clear();
+  } else {
+    Out.assign(std::make_move_iterator(FDone.begin()), std::make_move_iterator(FDone.begin() + std::ptrdiff_t(Max)));
+    FDone.erase(FDone.begin(), FDone.begin() + std::ptrdiff_t(Max));
+  }
+  if (FDone.empty()) FTold = false;
   return Out;
 }
 
@@ -57,9 +65,15 @@ void TThumbnailer::Work() {
       ++FRunning;
     }
     TResult Result = Make(Path);
-    std::lock_guard<std::mutex> Guard(FLock);
-    --FRunning;
-    FDone.push_back(std::move(Result));
+    bool Tell = false;
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      --FRunning;
+      FDone.push_back(std::move(Result));
+      Tell = FReady && !FTold;
+      FTold = FTold || Tell;
+    }
+    if (Tell) FReady();
   }
 }
 

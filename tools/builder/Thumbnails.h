@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,8 +14,10 @@
 
 class TThumbnailer {
  public:
-  // Thumbnails fit within Width x Height.
-  TThumbnailer(int Width, int Height);
+  // Thumbnails fit within Width x Height. Ready is called on a worker thread when results wait
+  // and nobody was told since the last TakeDone that left none: the window posts itself a
+  // message, and takes them when it comes.
+  TThumbnailer(int Width, int Height, std::function<void()> Ready = nullptr);
   ~TThumbnailer();
   TThumbnailer(const TThumbnailer&) = delete;
   TThumbnailer& operator=(const TThumbnailer&) = delete;
@@ -27,8 +30,8 @@ class TThumbnailer {
     TBitmap Picture;    // empty when it cannot be shown
     std::string Error;  // why
   };
-  // What is done since the last call.
-  std::vector<TResult> TakeDone();
+  // What is done since the last call, at most Max of it (the oldest first).
+  std::vector<TResult> TakeDone(std::size_t Max = std::size_t(-1));
   // Whether work is waiting or running.
   bool Busy();
 
@@ -42,5 +45,7 @@ class TThumbnailer {
   std::vector<TResult> FDone;
   std::size_t FRunning = 0;
   bool FStop = false;
+  std::function<void()> FReady;
+  bool FTold = false;
   std::vector<std::thread> FThreads;
 };

@@ -47,6 +47,7 @@ void TSpinEdit::CreateParams(TCreateParams& Params) {
 
 void TSpinEdit::WindowCreated() {
   HWND Edit = ToHwnd(Handle());
+  FSetting = true;
   ::SetWindowTextW(Edit, std::to_wstring(FValue).c_str());
   HWND UpDown = ::CreateWindowExW(
       0, UPDOWN_CLASSW, L"",
@@ -58,6 +59,7 @@ void TSpinEdit::WindowCreated() {
   ::SendMessageW(UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit), 0);
   ::SendMessageW(UpDown, UDM_SETRANGE32, WPARAM(MinValue), LPARAM(MaxValue));
   ::SendMessageW(UpDown, UDM_SETPOS32, 0, LPARAM(FValue));
+  FSetting = false;
   UDACCEL Accel{0, UINT(std::max(1, Increment))};
   ::SendMessageW(UpDown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&Accel));
   if (!Visible()) ::ShowWindow(UpDown, SW_HIDE);
@@ -114,12 +116,15 @@ int TSpinEdit::Value() {
 void TSpinEdit::SetValue(int NewValue) {
   FValue = Clamp(NewValue);
   if (!HandleAllocated()) return;
+  FSetting = true;
   ::SetWindowTextW(ToHwnd(Handle()), std::to_wstring(FValue).c_str());
   if (FUpDown) ::SendMessageW(ToHwnd(FUpDown), UDM_SETPOS32, 0, LPARAM(FValue));
+  FSetting = false;
 }
 
 void TSpinEdit::ReflectedMessage(TMessage& Message) {
   // The box limits what was typed when the focus leaves it.
   if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == EN_KILLFOCUS) SetValue(Value());
+  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == EN_CHANGE && !FSetting && OnChange) OnChange(this);
   Message.Result = 0;
 }

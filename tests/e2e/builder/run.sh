@@ -121,14 +121,24 @@ fi
 for dpi in 96 120 144 192; do
   wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   start || fail "no builder window at $dpi dpi"
-  # Until the window is drawn whole, its thumbnails come and the preview shows img1.
-  deadline=$((SECONDS + 20))
+  # Until the window is drawn whole, its thumbnails come and the preview shows img1 (the show
+  # runs there, and comes round to it again within a round of its four pictures).
+  deadline=$((SECONDS + 40))
   until shoot "$shots/builder-$dpi.png" && sleep 1 && shoot "$shots/builder-$dpi.png" &&
         preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128" >/dev/null; do
     [ $SECONDS -lt $deadline ] || { preview_shows "$shots/builder-$dpi.png" "$dpi" "20,64,128"; fail "the preview at $dpi dpi does not show img1"; }
     sleep 1
   done
   ok "the builder at $dpi dpi, its preview showing the first picture: $shots/builder-$dpi.png"
+  if [ "$dpi" = 96 ]; then
+    # The show runs on in the preview: img2 after img1's five seconds and its fade.
+    deadline=$((SECONDS + 15))
+    until shoot "$shots/builder-running.png" && preview_shows "$shots/builder-running.png" 96 "40,64,128" >/dev/null; do
+      [ $SECONDS -lt $deadline ] || { preview_shows "$shots/builder-running.png" 96 "40,64,128"; fail "the preview does not run the show on to img2"; }
+      sleep 0.5
+    done
+    ok "the preview runs the show, img2 after img1: $shots/builder-running.png"
+  fi
   close || fail "the builder did not close at $dpi dpi"
 done
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
@@ -153,6 +163,9 @@ ok "the preview follows the selection"
 # The selected picture's caption, in the box under the list.
 keys "$id" Tab
 text "$id" "Quay at dusk"
+# The preview shows it over its picture at once; kept for a person to look at.
+sleep 1
+shoot "$shots/builder-caption.png"
 # Saved where it was opened, built where it says (F7), without a dialog, and installed (Yes).
 put ScreenSaveActive 0
 keys "$id" ctrl+s

@@ -438,3 +438,110 @@ TEST_F(BuilderWindowTest, ThumbnailsComeWhileTheListIsUsableAndABrokenPictureIsM
   EXPECT_LT(Image(0), 0);
   for (int Row = 1; Row < 4; ++Row) EXPECT_GE(Image(Row), 0) << Row;
 }
+
+// The preview runs the show as the screen saver does, its pictures prepared on the worker and
+// taken by the show's timer (ticked here by hand, the fades on a clock of the test's own).
+class BuilderPreviewTest : public BuilderWindowTest {
+ protected:
+  void SetUp() override {
+    BuilderWindowTest::SetUp();
+    TImage::FadeClock = [this] { return Now; };
+    ::CreateDirectoryA((Dir + "show").c_str(), nullptr);
+    Put("show\\a-red.bmp", SolidBmp(4, 3, 255, 0, 0));
+    Put("show\\b-green.bmp", SolidBmp(4, 3, 0, 255, 0));
+    Put("show\\c-blue.bmp", SolidBmp(2, 6, 0, 0, 255));  // tall: fit leaves the sides to the background
+    Put("show\\d-white.bmp", SolidBmp(4, 3, 255, 255, 255));
+    Window->AddPaths({Dir + "show"}, false);
+  }
+  void TearDown() override {
+    BuilderWindowTest::TearDown();
+    TImage::FadeClock = nullptr;
+  }
+  // The next picture, once the worker has it, as the timer's tick presents it.
+  int Next() {
+    Window->Preview().AwaitNextPicture();
+    Window->Preview().Tick();
+    return Window->Preview().ShownIndex();
+  }
+  TPixel At(double X, double Y) {
+    const TBitmap& Shown = Window->PreviewPicture->Shown();
+    return Shown.Empty() ? TPixel(0) : Shown.ScanLine(int(Y * (Shown.Height() - 1)))[int(X * (Shown.Width() - 1))] & 0xFFFFFF;
+  }
+  std::uint64_t Now = 1000;
+};
+
+TEST_F(BuilderPreviewTest, TheShowRunsInOrderAndFadesFromPictureToPicture) {
+  EXPECT_EQ(Next(), 0);
+  EXPECT_EQ(At(0.5, 0.5), PixelRGB(255, 0, 0) & 0xFFFFFF) << "the first picture comes at once";
+  EXPECT_EQ(Window->Preview().Timer->Interval(), 5000u) << "each picture stays its seconds";
+  EXPECT_EQ(Next(), 1);
+  Now += 500;  // half the fade
+  const TPixel Half = At(0.5, 0.5);
+  EXPECT_NE(Half, PixelRGB(255, 0, 0) & 0xFFFFFF);
+  EXPECT_NE(Half, PixelRGB(0, 255, 0) & 0xFFFFFF);
+  Now += 600;
+  EXPECT_EQ(At(0.5, 0.5), PixelRGB(0, 255, 0) & 0xFFFFFF);
+  EXPECT_EQ(Next(), 2);
+  EXPECT_EQ(Next(), 3);
+  EXPECT_EQ(Next(), 0) << "round again";
+}
+
+TEST_F(BuilderPreviewTest, ChangesAndTheSelectionReachTheRunningShow) {
+  EXPECT_EQ(Next(), 0);
+  // A picture selected: the show starts again from it, at once, without a fade.
+  Select(Window->PictureList, 2);
+  EXPECT_EQ(Next(), 2);
+  EXPECT_EQ(At(0.5, 0.5), PixelRGB(0, 0, 255) & 0xFFFFFF);
+  EXPECT_NE(At(0.02, 0.5), PixelRGB(0, 0, 255) & 0xFFFFFF) << "fitted whole, the background beside it";
+  // Filling the view: from the picture shown, and the sides are the picture too.
+  Choose(Window->SizeCombo, int(smFill));
+  EXPECT_EQ(Next(), 2);
+  EXPECT_EQ(At(0.02, 0.5), PixelRGB(0, 0, 255) & 0xFFFFFF);
+  // The seconds: the next interval.
+  ::SetWindowTextA(Hwnd(Window->SecondsEdit), "8");
+  EXPECT_EQ(Next(), 2);
+  EXPECT_EQ(Window->Preview().Timer->Interval(), 8000u);
+  // A title is nothing the preview shows: the show goes on where it is.
+  ::SetWindowTextA(Hwnd(Window->TitleEdit), "Holiday");
+  EXPECT_EQ(Next(), 3);
+  // Nothing left: the background alone.
+  LVITEMA All{};
+  All.stateMask = All.state = LVIS_SELECTED;
+  ::SendMessageA(Hwnd(Window->PictureList), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&All));
+  ::SendMessageA(Hwnd(Window->PictureList), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(Window->Project().Pictures.empty());
+  EXPECT_EQ(Window->Preview().ShownIndex(), -1);
+  EXPECT_NE(At(0.5, 0.5), PixelRGB(255, 0, 0) & 0xFFFFFF);
+}
+
+TEST_F(BuilderPreviewTest, ANewSizeShowsThePictureScaledAtOnceThenPreparedAgain) {
+  EXPECT_EQ(Next(), 0);
+  const int W = Window->PreviewFrame->Width() * 3 / 2, H = Window->PreviewFrame->Height() * 3 / 2;
+  Window->PreviewFrame->SetBounds(Window->PreviewFrame->Left(), Window->PreviewFrame->Top(), W, H);
+  const TRect View = Window->PreviewPicture->ViewRect(0);
+  EXPECT_GT(View.Width(), W * 9 / 10);
+  // Before the worker has it at this size, what showed, scaled: the view is never empty.
+  EXPECT_EQ(Window->PreviewPicture->Shown().Width(), View.Width());
+  EXPECT_EQ(At(0.5, 0.5), PixelRGB(255, 0, 0) & 0xFFFFFF);
+  EXPECT_EQ(Next(), 0) << "the same picture, prepared for the new size";
+  EXPECT_TRUE(Window->PreviewPicture->View().ViewImage().Fits(View.Width(), View.Height(), smFit));
+  EXPECT_EQ(At(0.5, 0.5), PixelRGB(255, 0, 0) & 0xFFFFFF);
+  EXPECT_EQ(Next(), 1) << "on in the list's order from there";
+}
+
+TEST_F(BuilderPreviewTest, ACaptionTypedShowsOnItsPicture) {
+  // Whether the lower part of the picture, where the caption goes, is all the picture's colour.
+  const auto Plain = [this] {
+    for (double Y = 0.7; Y < 0.95; Y += 0.01)
+      for (double X = 0.3; X < 0.7; X += 0.01)
+        if (At(X, Y) != (PixelRGB(0, 255, 0) & 0xFFFFFF)) return false;
+    return true;
+  };
+  EXPECT_EQ(Next(), 0);
+  Select(Window->PictureList, 1);
+  EXPECT_EQ(Next(), 1);
+  EXPECT_TRUE(Plain());
+  ::SetWindowTextA(Hwnd(Window->CaptionEdit), "Harbour at dusk");
+  EXPECT_EQ(Next(), 1) << "the picture whose caption was typed, again";
+  EXPECT_FALSE(Plain()) << "no caption drawn";
+}

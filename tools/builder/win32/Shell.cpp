@@ -66,6 +66,10 @@ bool StartProgram(const std::string& Program, const std::vector<std::string>& Ar
   return true;
 }
 
+void PostToWindow(std::uintptr_t Window, std::uint32_t Message) {
+  ::PostMessageW(reinterpret_cast<HWND>(Window), Message, 0, 0);
+}
+
 void ShowInFolder(const std::string& File) {
   const std::wstring Args = L"/select," + Quoted(Wide(File));
   ::ShellExecuteW(nullptr, L"open", L"explorer.exe", Args.c_str(), nullptr, SW_SHOWNORMAL);
