@@ -47,9 +47,19 @@ constexpr double kLeastRemaining = 2;
 constexpr double kWiden = 1.08;
 constexpr double kWidenReduced = 1.1;
 
+// Rows that are already means of 2 x 2 pixels (a JPEG decoded at half its size) have lost some
+// of what lies near their own limit; the sinc is then taken with [-a, 1 + 2a, -a] over
+// neighbouring pixels, which gives most of it back where the view keeps it without ringing more
+// than Lanczos-3.
+constexpr double kUnblur = 0.035;
+
+bool IsSharp(TResampleFilter Filter) {
+  return Filter == TResampleFilter::WindowedSinc || Filter == TResampleFilter::WindowedSincOverMeans;
+}
+
 int ReduceFor(int Src, int Dst, TResampleFilter Filter) {
   int K = 1;
-  if (Filter != TResampleFilter::WindowedSinc) return K;
+  if (!IsSharp(Filter)) return K;
   while (K < 16 && double(Src) >= kLeastRemaining * 2 * K * Dst) K *= 2;
   return K;
 }
@@ -115,16 +125,20 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, int Reduce, std::vect
     return;
   }
   const bool Shrinking = Scale > 1;
-  const bool Sharp = Filter == TResampleFilter::WindowedSinc;
+  const bool Sharp = IsSharp(Filter);
   const double Radius = !Sharp ? 1 : Shrinking ? 3 : 2;
   const double Widen = !Sharp ? 1.0 : Reduce > 1 ? kWidenReduced : kWiden;
   const double Support = Shrinking ? Scale * Widen : 1.0;
   const double Centre = (D + 0.5) * Scale - 0.5;
   const int From = int(std::floor(Centre - Radius * Support)), To = int(std::ceil(Centre + Radius * Support));
   double Sum = 0;
-  for (int S = From; S <= To; ++S) {
+  // Behind this resampler's own blocks the rows' means weigh little: the sinc is left as it is.
+  const double A = Shrinking && Reduce == 1 && Filter == TResampleFilter::WindowedSincOverMeans ? kUnblur : 0;
+  const int Reach = A != 0;
+  for (int S = From - Reach; S <= To + Reach; ++S) {
     const double X = (S - Centre) / Support;
-    const double V = !Sharp ? Tent(X) : Shrinking ? TaperedLanczos3(X) : CatmullRom(X);
+    double V = !Sharp ? Tent(X) : Shrinking ? TaperedLanczos3(X) : CatmullRom(X);
+    if (A != 0) V = (1 + 2 * A) * V - A * (TaperedLanczos3(X - 1 / Support) + TaperedLanczos3(X + 1 / Support));
     if (V != 0) {
       Add(S, V);
       Sum += V;
