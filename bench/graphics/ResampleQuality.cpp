@@ -7,8 +7,8 @@
 //   (target: the program's at least Pillow LANCZOS's minus 0.003 at every factor);
 // - a 4000x3000 JPEG fitted to 0.27, 0.3, 0.36 (1920x1080) and 0.45 of its size, against the same
 //   reference made from the full-size picture: the photo path, decoded at its DCT scale (fast
-//   transform) and filtered, beside the bitmaps' filter on the same rows (target as above); for
-//   1920x1080 also decoded at full size and filtered (the filter's share), and one eighth larger;
+//   transform) and filtered, beside the bitmaps' filter on the same rows (target as above), and
+//   one eighth larger; for 1920x1080 also decoded at full size and filtered (the filter's share);
 // - aliasing on a zone plate at the same factors: the RMS of what is left where the plate's
 //   frequency lies beyond the result's Nyquist limit (the ideal there is flat grey), against
 //   ImageMagick's Triangle filter (target: at most 1x);
@@ -329,8 +329,8 @@ int main() {
     }
   }
 
-  // The photo path: the JPEG decoded at its DCT scale and filtered to the view; its fit to
-  // 1440x1080 also decoded whole, and one eighth larger.
+  // The photo path: the JPEG decoded at its DCT scale and filtered to the view, and one eighth
+  // larger; its fit to 1440x1080 also decoded whole.
   {
     Scene(4000, 3000, 23, "photo.ppm");
     Run("convert " + In("photo.ppm") + " -quality 92 " + In("photo.jpg"));
@@ -351,13 +351,15 @@ int main() {
       AllOk = AllOk && Ok;
       std::printf("%-8s %6.2f %-10s %9.4f %9.4f %9.4f %9.4f  %s (JPEG 4000x3000 at %d/8, then the filter; the bitmaps' filter there: %.4f)\n",
                   "jpeg", W / 4000.0, Size(W, H).c_str(), Program, Old, Lanczos, Bicubic, Verdict(Ok), M, Plain);
-      if (W != 1440) continue;
-      const double Full = SSIM(Ours(DecodeJPEG(Jpeg, 8), W, H), Ref);
-      std::printf("%-8s %6.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same JPEG decoded at full size, then the filter)\n",
-                  "jpeg", W / 4000.0, Size(W, H).c_str(), Full, "", Lanczos, Bicubic, Verdict(Full >= Lanczos - 0.003));
       const double Larger = SSIM(Ours(DecodeJPEG(Jpeg, M + 1), W, H), Ref);
       std::printf("%-8s %6.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same at %d/8, one eighth more)\n", "jpeg", W / 4000.0,
                   Size(W, H).c_str(), Larger, "", Lanczos, Bicubic, Verdict(Larger >= Lanczos - 0.003), M + 1);
+      if (W != 1440) continue;
+      const double Full = SSIM(Ours(DecodeJPEG(Jpeg, 8), W, H), Ref);
+      const bool FullOk = Full >= Lanczos - 0.003;
+      AllOk = AllOk && FullOk;
+      std::printf("%-8s %6.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same JPEG decoded at full size, then the filter)\n",
+                  "jpeg", W / 4000.0, Size(W, H).c_str(), Full, "", Lanczos, Bicubic, Verdict(FullOk));
     }
   }
 
