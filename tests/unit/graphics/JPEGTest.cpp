@@ -212,14 +212,22 @@ TEST_F(JPEG, DecodeToSizeStreamsTheSameRowsAsDecodingThenResampling) {
   }
 }
 
+// Plasma with a few hard edges, 480 x 360; empty when ImageMagick cannot make it.
+std::vector<std::uint8_t> Photo480x360() {
+  const fs::path Name = fs::temp_directory_path() / ("jpeg-photo-" + std::to_string(::getpid()) + ".jpg");
+  const int Status = std::system(("convert -seed 4 -size 480x360 plasma:fractal -stroke black -strokewidth 2 -draw "
+                                  "'line 20,30 400,60 circle 240,180 300,200' -quality 92 '" + Name.string() + "'").c_str());
+  std::vector<std::uint8_t> Data = Status == 0 ? ReadBytes(Name.string()) : std::vector<std::uint8_t>();
+  fs::remove(Name);
+  return Data;
+}
+
 // A half-size decode is the means of 2 x 2 pixels, softer than the picture reduced whole: the view
 // made from it comes closer to the full decode reduced by the same filter than the plain filter
 // does (at 0.3 and 0.36, where a half leaves the filter 0.6 and 0.72).
 TEST_F(JPEG, AHalfSizeDecodeIsSharpenedTowardTheFullDecodeReduced) {
-  ASSERT_EQ(std::system(("convert -seed 4 -size 480x360 plasma:fractal -stroke black -strokewidth 2 -draw "
-                         "'line 20,30 400,60 circle 240,180 300,200' -quality 92 " +
-                         File("halved.jpg")).c_str()), 0);
-  const std::vector<std::uint8_t> Data = ReadBytes(File("halved.jpg"));
+  const std::vector<std::uint8_t> Data = Photo480x360();
+  ASSERT_FALSE(Data.empty());
   const TBitmap Full = DecodeJPEG(Data), Half = DecodeJPEG(Data, 4);
   for (auto [W, H] : {std::pair{173, 130}, std::pair{144, 108}}) {
     ASSERT_EQ(JPEGScaleFor(480, 360, W, H), 4);
@@ -235,6 +243,36 @@ TEST_F(JPEG, AHalfSizeDecodeIsSharpenedTowardTheFullDecodeReduced) {
     };
     const double Plain = Error(Resample(Half, W, H)), Shown = Error(DecodeJPEGToSize(Data, W, H));
     EXPECT_LT(Shown, 0.95 * Plain) << W << "x" << H;
+  }
+}
+
+// Fit and fill views are the decode at the view's scale, the fill's part of it cut out, taken on
+// by the filter that scale asks for.
+TEST_F(JPEG, ViewsFilterTheScaledDecodeAsItsScaleAsks) {
+  const std::vector<std::uint8_t> Data = Photo480x360();
+  ASSERT_FALSE(Data.empty());
+  struct {
+    int W, H;
+    TSizeMode Mode;
+    int Eighths;
+  } Cases[] = {{200, 100, smFit, 4}, {280, 210, smFit, 5}, {150, 150, smFill, 4}, {300, 120, smFill, 5}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.W) + "x" + std::to_string(C.H) + " " + SizeModeName(C.Mode));
+    const TRect Placed = PlacementRect(480, 360, C.W, C.H, C.Mode);
+    ASSERT_EQ(JPEGScaleFor(480, 360, Placed.Width(), Placed.Height()), C.Eighths);
+    const TBitmap Scaled = DecodeJPEG(Data, C.Eighths);
+    TBitmap Expected;
+    if (C.Mode == smFit) {
+      Expected = Resample(Scaled, Placed.Width(), Placed.Height(), TRect{0, 0, Placed.Width(), Placed.Height()},
+                          FilterAt(C.Eighths));
+    } else {
+      const TRect Part = FillSourceRect(Scaled.Width(), Scaled.Height(), C.W, C.H);
+      TBitmap Cut(Part.Width(), Part.Height());
+      Cut.Canvas().CopyRect(TRect{0, 0, Part.Width(), Part.Height()}, Scaled, Part);
+      Expected = Resample(Cut, C.W, C.H, TRect{0, 0, C.W, C.H}, FilterAt(C.Eighths));
+    }
+    const TPreparedView Got = PrepareView(nullptr, LoadPictureFile(TPictureBytes::Borrow(Data), "jpg"), C.W, C.H, C.Mode);
+    EXPECT_EQ(FirstDifference(Got.View.Image, Expected), "");
   }
 }
 
