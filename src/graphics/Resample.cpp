@@ -132,17 +132,24 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, int Reduce, std::vect
   const double Centre = (D + 0.5) * Scale - 0.5;
   const int From = int(std::floor(Centre - Radius * Support)), To = int(std::ceil(Centre + Radius * Support));
   double Sum = 0;
-  // Behind this resampler's own blocks the rows' means weigh little: the sinc is left as it is.
-  const double A = Shrinking && Reduce == 1 && Filter == TResampleFilter::WindowedSincOverMeans ? kUnblur : 0;
-  const int Reach = A != 0;
-  for (int S = From - Reach; S <= To + Reach; ++S) {
+  auto Kernel = [&](int S) {
     const double X = (S - Centre) / Support;
-    double V = !Sharp ? Tent(X) : Shrinking ? TaperedLanczos3(X) : CatmullRom(X);
-    if (A != 0) V = (1 + 2 * A) * V - A * (TaperedLanczos3(X - 1 / Support) + TaperedLanczos3(X + 1 / Support));
+    return !Sharp ? Tent(X) : Shrinking ? TaperedLanczos3(X) : CatmullRom(X);
+  };
+  // The sharpening takes the sinc at the taps beside each; past the sinc's ends it would only add
+  // taps that carry a share of its outer tail, next to nothing, so it takes no tap more. Behind
+  // this resampler's own blocks the rows' means weigh little: the sinc is left as it is there.
+  const double A = Shrinking && Reduce == 1 && Filter == TResampleFilter::WindowedSincOverMeans ? kUnblur : 0;
+  double Before = A != 0 ? Kernel(From - 1) : 0, Here = Kernel(From);
+  for (int S = From; S <= To; ++S) {
+    const double After = S < To || A != 0 ? Kernel(S + 1) : 0;
+    const double V = A != 0 && Here != 0 ? (1 + 2 * A) * Here - A * (Before + After) : Here;
     if (V != 0) {
       Add(S, V);
       Sum += V;
     }
+    Before = Here;
+    Here = After;
   }
   for (double& V : W) V /= Sum;
 }
