@@ -5,15 +5,17 @@
 //   luma against a linear-light Lanczos-3 reduction (ImageMagick in linear RGB), for the
 //   program's filter, the widened Catmull-Rom it had before, and Pillow's LANCZOS and BICUBIC
 //   (target: the program's at least Pillow LANCZOS's minus 0.003 at every factor);
-// - a 4000x3000 JPEG fitted to 1920x1080 (1440x1080), against the same reference made from the
-//   full-size picture: decoded at full size and filtered (the filter's share; target as above),
-//   and the photo path itself, decoded at its DCT scale (fast transform) and filtered (the
-//   decode's share shows as the difference);
+// - a 4000x3000 JPEG fitted to 0.27, 0.3, 0.36 (1920x1080) and 0.45 of its size, against the same
+//   reference made from the full-size picture: the photo path, decoded at its DCT scale (fast
+//   transform) and filtered, beside the bitmaps' filter on the same rows (target as above), and
+//   one eighth larger; for 1920x1080 also decoded at full size and filtered (the filter's share);
 // - aliasing on a zone plate at the same factors: the RMS of what is left where the plate's
 //   frequency lies beyond the result's Nyquist limit (the ideal there is flat grey), against
 //   ImageMagick's Triangle filter (target: at most 1x);
 // - overshoot at a grey step (64 to 192) at the same factors, against Pillow's LANCZOS (target:
-//   at most 1x).
+//   at most 1x);
+// - the zone plate and the step as JPEG files through the photo path, against the same
+//   resizers on their full decode (aliasing shown, overshoot held to its target).
 // Needs ImageMagick's convert and python3 with Pillow; says so and stops without them.
 #include <unistd.h>
 
@@ -272,6 +274,24 @@ void Scene(int W, int H, int Seed, const std::string& To) {
 
 const char* Verdict(bool Ok) { return Ok ? "ok" : "MISSED"; }
 
+std::vector<std::uint8_t> ReadBytes(const std::string& Name) {
+  std::ifstream F(Dir / Name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>()};
+}
+
+// Fit views of the 4000x3000 photo: 0.27, 0.3, 0.36 (1920x1080) and 0.45 of its size, each
+// decoded at a half.
+const std::pair<int, int> PhotoViews[] = {{1080, 810}, {1200, 900}, {1440, 1080}, {1800, 1350}};
+
+// The same pictures as JPEG files through the photo path (their own decode is the reference's
+// input): the zone plate and the step at the photo views' factors.
+const double JpegFactors[] = {0.27, 0.3, 0.36, 0.45};
+
+void EncodeAndDecode(const std::string& Name) {
+  Run("convert " + In(Name + ".ppm") + " -quality 92 " + In(Name + ".jpg"));
+  Run("convert " + In(Name + ".jpg") + " -depth 8 " + In(Name + "-decoded.ppm"));
+}
+
 }  // namespace
 
 int main() {
@@ -309,35 +329,38 @@ int main() {
     }
   }
 
-  // The photo path: the JPEG decoded at its DCT scale (4/8 here) and filtered to the fit view.
+  // The photo path: the JPEG decoded at its DCT scale and filtered to the view, and one eighth
+  // larger; its fit to 1440x1080 also decoded whole.
   {
     Scene(4000, 3000, 23, "photo.ppm");
     Run("convert " + In("photo.ppm") + " -quality 92 " + In("photo.jpg"));
     Run("convert " + In("photo.jpg") + " -depth 8 " + In("photo.ppm"));
-    std::ifstream F(Dir / "photo.jpg", std::ios::binary);
-    const std::vector<std::uint8_t> Jpeg{std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>()};
-    const int W = 1440, H = 1080;
-    Reference("photo.ppm", W, H, "photo-ref.ppm");
-    Pillow("photo.ppm", "LANCZOS", W, H, "photo-lanczos.ppm");
-    Pillow("photo.ppm", "BICUBIC", W, H, "photo-bicubic.ppm");
-    const TBitmap Ref = ReadPPM("photo-ref.ppm");
-    const int M = JPEGScaleFor(4000, 3000, W, H);
-    const double Full = SSIM(Ours(DecodeJPEG(Jpeg, 8), W, H), Ref);
-    const bool FullOk = Full >= SSIM(ReadPPM("photo-lanczos.ppm"), Ref) - 0.003;
-    AllOk = AllOk && FullOk;
-    std::printf("%-8s %6s %-10s %9.4f %9s %9.4f %9.4f  %s (the same JPEG decoded at full size, then the filter)\n",
-                "jpeg", "fit", Size(W, H).c_str(), Full, "", SSIM(ReadPPM("photo-lanczos.ppm"), Ref),
-                SSIM(ReadPPM("photo-bicubic.ppm"), Ref), Verdict(FullOk));
-    const double Program = SSIM(DecodeJPEGToSize(Jpeg, W, H), Ref);
-    const double Old = SSIM(Before(DecodeJPEG(Jpeg, M), W, H), Ref);
-    const double Lanczos = SSIM(ReadPPM("photo-lanczos.ppm"), Ref), Bicubic = SSIM(ReadPPM("photo-bicubic.ppm"), Ref);
-    const bool Ok = Program >= Lanczos - 0.003;
-    AllOk = AllOk && Ok;
-    std::printf("%-8s %6s %-10s %9.4f %9.4f %9.4f %9.4f  %s (JPEG 4000x3000 at %d/8, then the filter)\n", "jpeg",
-                "fit", Size(W, H).c_str(), Program, Old, Lanczos, Bicubic, Verdict(Ok), M);
-    const double Larger = SSIM(Ours(DecodeJPEG(Jpeg, M + 1), W, H), Ref);
-    std::printf("%-8s %6s %-10s %9.4f %9s %9.4f %9.4f  %s (the same at %d/8, one eighth more)\n", "jpeg", "fit",
-                Size(W, H).c_str(), Larger, "", Lanczos, Bicubic, Verdict(Larger >= Lanczos - 0.003), M + 1);
+    const std::vector<std::uint8_t> Jpeg = ReadBytes("photo.jpg");
+    for (const auto& [W, H] : PhotoViews) {
+      const std::string T = "photo" + std::to_string(W);
+      Reference("photo.ppm", W, H, T + "-ref.ppm");
+      Pillow("photo.ppm", "LANCZOS", W, H, T + "-lanczos.ppm");
+      Pillow("photo.ppm", "BICUBIC", W, H, T + "-bicubic.ppm");
+      const TBitmap Ref = ReadPPM(T + "-ref.ppm");
+      const double Lanczos = SSIM(ReadPPM(T + "-lanczos.ppm"), Ref), Bicubic = SSIM(ReadPPM(T + "-bicubic.ppm"), Ref);
+      const int M = JPEGScaleFor(4000, 3000, W, H);
+      const double Program = SSIM(DecodeJPEGToSize(Jpeg, W, H), Ref);
+      const double Old = SSIM(Before(DecodeJPEG(Jpeg, M), W, H), Ref);
+      const double Plain = SSIM(Ours(DecodeJPEG(Jpeg, M), W, H), Ref);
+      const bool Ok = Program >= Lanczos - 0.003;
+      AllOk = AllOk && Ok;
+      std::printf("%-8s %6.2f %-10s %9.4f %9.4f %9.4f %9.4f  %s (JPEG 4000x3000 at %d/8, then the filter; the bitmaps' filter there: %.4f)\n",
+                  "jpeg", W / 4000.0, Size(W, H).c_str(), Program, Old, Lanczos, Bicubic, Verdict(Ok), M, Plain);
+      const double Larger = SSIM(Ours(DecodeJPEG(Jpeg, M + 1), W, H), Ref);
+      std::printf("%-8s %6.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same at %d/8, one eighth more)\n", "jpeg", W / 4000.0,
+                  Size(W, H).c_str(), Larger, "", Lanczos, Bicubic, Verdict(Larger >= Lanczos - 0.003), M + 1);
+      if (W != 1440) continue;
+      const double Full = SSIM(Ours(DecodeJPEG(Jpeg, 8), W, H), Ref);
+      const bool FullOk = Full >= Lanczos - 0.003;
+      AllOk = AllOk && FullOk;
+      std::printf("%-8s %6.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same JPEG decoded at full size, then the filter)\n",
+                  "jpeg", W / 4000.0, Size(W, H).c_str(), Full, "", Lanczos, Bicubic, Verdict(FullOk));
+    }
   }
 
   WritePPM(ZonePlate(), "plate.ppm");
@@ -359,6 +382,24 @@ int main() {
                 Lanczos, Program / Triangle, Verdict(Ok));
   }
 
+  // The photo path's rows come from the DCT scale's means of 2 x 2 pixels, which alias by
+  // themselves: shown beside the bitmaps' filter on the same rows, not held to the target.
+  EncodeAndDecode("plate");
+  std::printf("\nthe same as JPEG through the photo path, against Triangle on its full decode; same rows: the bitmaps' filter\n");
+  std::printf("%6s %-10s %9s %9s %9s %9s\n", "factor", "size", "program", "same rows", "Triangle", "ratio");
+  const std::vector<std::uint8_t> PlateJpeg = ReadBytes("plate.jpg");
+  for (double F : JpegFactors) {
+    const int W = Scaled(PlateW, F), H = Scaled(PlateH, F);
+    const std::string T = "plate-jpeg" + std::to_string(W);
+    Run("convert " + In("plate-decoded.ppm") + " -filter Triangle -resize " + Size(W, H) + "! -depth 8 " +
+        In(T + "-triangle.ppm"));
+    const int M = JPEGScaleFor(PlateW, PlateH, W, H);
+    const double Program = Aliasing(DecodeJPEGToSize(PlateJpeg, W, H)),
+                 Plain = Aliasing(Ours(DecodeJPEG(PlateJpeg, M), W, H)), Triangle = Aliasing(ReadPPM(T + "-triangle.ppm"));
+    std::printf("%6.2f %-10s %9.2f %9.2f %9.2f %9.3f  (at %d/8)\n", F, Size(W, H).c_str(), Program, Plain, Triangle,
+                Program / Triangle, M);
+  }
+
   WritePPM(Step(), "step.ppm");
   std::printf("\nstep 64 to 192: overshoot at an edge in 8-bit levels (mean of both sides); target: program <= Pillow LANCZOS\n");
   std::printf("%6s %-10s %9s %9s %9s %9s %9s  %s\n", "factor", "size", "program", "before", "LANCZOS", "BICUBIC", "ratio",
@@ -375,6 +416,22 @@ int main() {
     AllOk = AllOk && Ok;
     std::printf("%6.1f %-10s %9.2f %9.2f %9.2f %9.2f %9.3f  %s\n", F, Size(W, H).c_str(), Program, Old, Lanczos, Bicubic,
                 Program / Lanczos, Verdict(Ok));
+  }
+  EncodeAndDecode("step");
+  std::printf("\nthe same as JPEG through the photo path, against Pillow LANCZOS on its full decode; same rows: the bitmaps' filter\n");
+  std::printf("%6s %-10s %9s %9s %9s %9s  %s\n", "factor", "size", "program", "same rows", "LANCZOS", "ratio", "verdict");
+  const std::vector<std::uint8_t> StepJpeg = ReadBytes("step.jpg");
+  for (double F : JpegFactors) {
+    const int W = Scaled(StepW, F), H = Scaled(StepH, F);
+    const std::string T = "step-jpeg" + std::to_string(W);
+    Pillow("step-decoded.ppm", "LANCZOS", W, H, T + "-lanczos.ppm");
+    const int M = JPEGScaleFor(StepW, StepH, W, H);
+    const double Program = Overshoot(DecodeJPEGToSize(StepJpeg, W, H)),
+                 Plain = Overshoot(Ours(DecodeJPEG(StepJpeg, M), W, H)), Lanczos = Overshoot(ReadPPM(T + "-lanczos.ppm"));
+    const bool Ok = Program <= Lanczos;
+    AllOk = AllOk && Ok;
+    std::printf("%6.2f %-10s %9.2f %9.2f %9.2f %9.3f  %s (at %d/8)\n", F, Size(W, H).c_str(), Program, Plain, Lanczos,
+                Program / Lanczos, Verdict(Ok), M);
   }
   std::printf("\nresample quality: %s\n", AllOk ? "every target met" : "a target MISSED");
   fs::remove_all(Dir);

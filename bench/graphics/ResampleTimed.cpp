@@ -5,8 +5,8 @@
 //   stretch (blocks averaged first) and 3000x2000, a 24 MP JPEG decoded at 4/8, to its 1620x1080
 //   fit view (the filter alone);
 // - the photo path, a JPEG decoded at its DCT scale and then filtered to the fit view, with the
-//   filter before beside it (target: at most 1.2x): 4000x3000 to 1440x1080 and 6000x4000 to
-//   1620x1080; and the same decoded at one eighth more.
+//   filter before beside it (target: at most 1.2x): 4000x3000 to 1440x1080 and 1800x1350, and
+//   6000x4000 to 1620x1080; and the same decoded at one eighth more.
 // Rounds alternate the ways; the medians are compared.
 #include <cstdio>
 #include <cstring>
@@ -61,11 +61,14 @@ void Compare(int SW, int SH, int W, int H) {
 void ComparePhotoPath(int SW, int SH, int W, int H) {
   const std::vector<std::uint8_t> Jpeg = PhotoJpeg(SW, SH);
   const int M = JPEGScaleFor(SW, SH, W, H);
+  // The filter the picture source takes for rows at that scale.
+  const TResampleFilter Filter = JPEGSource(TPictureBytes::Borrow(Jpeg))->FilterAt(M);
+  const TRect View{0, 0, W, H};
   std::vector<double> Now, Before, Larger;
   volatile std::uint32_t Sink = 0;
   for (int R = 0; R < Rounds; ++R) {
     TBitmap Out;
-    Now.push_back(Milliseconds([&] { Out = Resample(DecodeJPEG(Jpeg, M), W, H); }));
+    Now.push_back(Milliseconds([&] { Out = Resample(DecodeJPEG(Jpeg, M), W, H, View, Filter); }));
     Sink = Sink + Out.Pixel(R, R);
     Before.push_back(Milliseconds([&] { Out = WidenedCatmullRom::Resample(DecodeJPEG(Jpeg, M), W, H); }));
     Sink = Sink + Out.Pixel(R, R);
@@ -88,6 +91,7 @@ int main() {
   Compare(6000, 4000, 1920, 1080);
   Compare(3000, 2000, 1620, 1080);
   ComparePhotoPath(4000, 3000, 1440, 1080);
+  ComparePhotoPath(4000, 3000, 1800, 1350);
   ComparePhotoPath(6000, 4000, 1620, 1080);
   return 0;
 }

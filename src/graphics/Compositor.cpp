@@ -394,7 +394,7 @@ TBitmap TDisplayBitmap::Scaled(int Width, int Height, const TRect& Window, bool 
     const int M = Opaque->EighthsFor(Swap ? Placed.Height() : Placed.Width(), Swap ? Placed.Width() : Placed.Height());
     const int SW = int((std::int64_t(FWidth) * M + 7) / 8), SH = int((std::int64_t(FHeight) * M + 7) / 8);
     const TRect Part = FillSourceRect(SW, SH, Width, Height);
-    TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window);
+    TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Window, Opaque->FilterAt(M));
     const TRect Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
     const TBitmap Source = SourceWindow(*Opaque, SW, SH, Need, OpaqueRows(Cancel));
     Rows.SetRowOrigin(Need.Left - Part.Left);

@@ -328,6 +328,12 @@ class TJPEGSource final : public TPictureSource {
   int EighthsFor(int W, int H) const override {
     return W == FStoredW && H == FStoredH ? 8 : JPEGScaleFor(FStoredW, FStoredH, W, H);
   }
+  // libjpeg-turbo makes its half size as the means of the full transform's 2 x 2 pixels (its
+  // other scales transform fewer coefficients, or average more pixels than the view's filter
+  // should make up for).
+  TResampleFilter FilterAt(int Eighths) const override {
+    return Eighths == 4 ? TResampleFilter::WindowedSincOverMeans : TResampleFilter::WindowedSinc;
+  }
   // A bitmap is decoded as it loads, so the damage of the JPEG it holds, wherever it shows, is
   // a failure to load it.
   bool DamageFailsLoad() const override { return FInBitmap; }

@@ -113,7 +113,7 @@ TBitmap PartWindow(const TPictureSource& Source, const TRect& Part, int Width, i
     }
     void Row(int Y, const TPixel* Pixels) noexcept override { Rows->Push(Y - Part.Top, Pixels + Skip); }
   } Feed;
-  TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Win);
+  TRowResampler Rows(Part.Width(), Part.Height(), Width, Height, Win, Source.FilterAt(Request.Eighths));
   Feed.Rows = &Rows;
   Feed.Need = Shifted(Rows.SourceNeeded(), Part.Left, Part.Top);
   Feed.Part = Part;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/Graphics.h"
+#include "graphics/Resample.h"
 #include "graphics/RowSink.h"
 
 // The order a format's rows come out of its data. Whatever it is, a source hands its rows to a
@@ -56,6 +57,8 @@ class TPictureSource {
   // With kRowsDCTScale, the scale in eighths a decode for a Width x Height result (of the
   // stored picture) is made at; 8 otherwise.
   virtual int EighthsFor(int, int) const { return 8; }
+  // The filter that takes rows decoded at Eighths/8 on to their view.
+  virtual TResampleFilter FilterAt(int) const { return TResampleFilter::WindowedSinc; }
   // Rows Sink.Top() .. Sink.Bottom() - 1 of the stored picture, from the top, at the request's
   // scale; the rows are given with straight alpha. The source's own exceptions, EPictureCancelled
   // and ENotOpaque as the request says.

@@ -47,9 +47,19 @@ constexpr double kLeastRemaining = 2;
 constexpr double kWiden = 1.08;
 constexpr double kWidenReduced = 1.1;
 
+// Rows that are already means of 2 x 2 pixels (a JPEG decoded at half its size) have lost some
+// of what lies near their own limit; the sinc is then taken with [-a, 1 + 2a, -a] over
+// neighbouring pixels, which gives most of it back where the view keeps it without ringing more
+// than Lanczos-3.
+constexpr double kUnblur = 0.035;
+
+bool IsSharp(TResampleFilter Filter) {
+  return Filter == TResampleFilter::WindowedSinc || Filter == TResampleFilter::WindowedSincOverMeans;
+}
+
 int ReduceFor(int Src, int Dst, TResampleFilter Filter) {
   int K = 1;
-  if (Filter != TResampleFilter::WindowedSinc) return K;
+  if (!IsSharp(Filter)) return K;
   while (K < 16 && double(Src) >= kLeastRemaining * 2 * K * Dst) K *= 2;
   return K;
 }
@@ -115,20 +125,31 @@ void Taps(int Src, int Dst, int D, TResampleFilter Filter, int Reduce, std::vect
     return;
   }
   const bool Shrinking = Scale > 1;
-  const bool Sharp = Filter == TResampleFilter::WindowedSinc;
+  const bool Sharp = IsSharp(Filter);
   const double Radius = !Sharp ? 1 : Shrinking ? 3 : 2;
   const double Widen = !Sharp ? 1.0 : Reduce > 1 ? kWidenReduced : kWiden;
   const double Support = Shrinking ? Scale * Widen : 1.0;
   const double Centre = (D + 0.5) * Scale - 0.5;
   const int From = int(std::floor(Centre - Radius * Support)), To = int(std::ceil(Centre + Radius * Support));
   double Sum = 0;
-  for (int S = From; S <= To; ++S) {
+  auto Kernel = [&](int S) {
     const double X = (S - Centre) / Support;
-    const double V = !Sharp ? Tent(X) : Shrinking ? TaperedLanczos3(X) : CatmullRom(X);
+    return !Sharp ? Tent(X) : Shrinking ? TaperedLanczos3(X) : CatmullRom(X);
+  };
+  // The sharpening takes the sinc at the taps beside each; past the sinc's ends it would only add
+  // taps that carry a share of its outer tail, next to nothing, so it takes no tap more. Behind
+  // this resampler's own blocks the rows' means weigh little: the sinc is left as it is there.
+  const double A = Shrinking && Reduce == 1 && Filter == TResampleFilter::WindowedSincOverMeans ? kUnblur : 0;
+  double Before = A != 0 ? Kernel(From - 1) : 0, Here = Kernel(From);
+  for (int S = From; S <= To; ++S) {
+    const double After = S < To || A != 0 ? Kernel(S + 1) : 0;
+    const double V = A != 0 && Here != 0 ? (1 + 2 * A) * Here - A * (Before + After) : Here;
     if (V != 0) {
       Add(S, V);
       Sum += V;
     }
+    Before = Here;
+    Here = After;
   }
   for (double& V : W) V /= Sum;
 }

@@ -17,6 +17,10 @@ enum class TResampleFilter {
   Box,         // area average down, bilinear up (kept to compare with)
   Triangle,    // tent over the scaled support (kept to compare with)
   WindowedSinc,  // what the program uses: a tapered Lanczos-3 shrinking, Catmull-Rom enlarging
+  // The same for rows that are already means of 2 x 2 pixels (a JPEG decoded at half its size):
+  // shrinking, a little sharper, to make up for the detail near their limit that the means took
+  // down.
+  WindowedSincOverMeans,
 };
 
 // The whole picture at once. Opaque result.

@@ -332,7 +332,8 @@ TBitmap Noise(int W, int H, std::uint32_t Seed) {
 int Channel(TPixel P, int Shift) { return int(P >> Shift & 0xFF); }
 
 TEST(Resample, KeepsFlatColourAndTheMeanAndCopiesAtTheSameSize) {
-  for (TResampleFilter F : {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::WindowedSinc}) {
+  for (TResampleFilter F : {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::WindowedSinc,
+                            TResampleFilter::WindowedSincOverMeans}) {
     SCOPED_TRACE(int(F));
     for (auto [W, H] : {std::pair{3, 7}, std::pair{40, 2}, std::pair{1, 1}, std::pair{33, 19}, std::pair{3, 2}}) {
       const TBitmap Flat = Resample(Solid(10, 8, Red), W, H, TRect{0, 0, W, H}, F);

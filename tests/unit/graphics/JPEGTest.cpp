@@ -189,6 +189,12 @@ TEST_F(JPEG, ScaledDecodeLooksLikeTheFullDecodeScaledDown) {
 
 namespace {
 
+// The filter that takes a decode at M/8 on to its view: the half size is made of the means of
+// 2 x 2 pixels, which the sharper one makes up for.
+TResampleFilter FilterAt(int M) {
+  return M == 4 ? TResampleFilter::WindowedSincOverMeans : TResampleFilter::WindowedSinc;
+}
+
 TEST_F(JPEG, DecodeToSizeStreamsTheSameRowsAsDecodingThenResampling) {
   ASSERT_EQ(std::system(("convert -seed 9 -size 333x251 plasma:fractal -quality 80 " +
                          File("odd.jpg")).c_str()), 0);
@@ -196,12 +202,77 @@ TEST_F(JPEG, DecodeToSizeStreamsTheSameRowsAsDecodingThenResampling) {
                          File("oddcmyk.jpg")).c_str()), 0);
   for (const char* Name : {"odd.jpg", "oddcmyk.jpg"}) {
     const std::vector<std::uint8_t> Data = ReadBytes(File(Name));
-    for (auto [W, H] : {std::pair{100, 70}, std::pair{160, 125}, std::pair{40, 40}}) {
+    for (auto [W, H] : {std::pair{100, 70}, std::pair{160, 125}, std::pair{40, 40}, std::pair{200, 150}}) {
       const int M = JPEGScaleFor(333, 251, W, H);
-      EXPECT_EQ(FirstDifference(DecodeJPEGToSize(Data, W, H), Resample(DecodeJPEG(Data, M), W, H)),
+      EXPECT_EQ(FirstDifference(DecodeJPEGToSize(Data, W, H),
+                                Resample(DecodeJPEG(Data, M), W, H, TRect{0, 0, W, H}, FilterAt(M))),
                 "")
           << Name << " " << W << "x" << H;
     }
+  }
+}
+
+// Plasma with a few hard edges, 480 x 360; empty when ImageMagick cannot make it.
+std::vector<std::uint8_t> Photo480x360() {
+  const fs::path Name = fs::temp_directory_path() / ("jpeg-photo-" + std::to_string(::getpid()) + ".jpg");
+  const int Status = std::system(("convert -seed 4 -size 480x360 plasma:fractal -stroke black -strokewidth 2 -draw "
+                                  "'line 20,30 400,60 circle 240,180 300,200' -quality 92 '" + Name.string() + "'").c_str());
+  std::vector<std::uint8_t> Data = Status == 0 ? ReadBytes(Name.string()) : std::vector<std::uint8_t>();
+  fs::remove(Name);
+  return Data;
+}
+
+// A half-size decode is the means of 2 x 2 pixels, softer than the picture reduced whole: the view
+// made from it comes closer to the full decode reduced by the same filter than the plain filter
+// does (at 0.3 and 0.36, where a half leaves the filter 0.6 and 0.72).
+TEST_F(JPEG, AHalfSizeDecodeIsSharpenedTowardTheFullDecodeReduced) {
+  const std::vector<std::uint8_t> Data = Photo480x360();
+  ASSERT_FALSE(Data.empty());
+  const TBitmap Full = DecodeJPEG(Data), Half = DecodeJPEG(Data, 4);
+  for (auto [W, H] : {std::pair{173, 130}, std::pair{144, 108}}) {
+    ASSERT_EQ(JPEGScaleFor(480, 360, W, H), 4);
+    const TBitmap Reference = Resample(Full, W, H);
+    auto Error = [&](const TBitmap& B) {
+      double E = 0;
+      for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+          const int D = int(B.Pixel(X, Y) >> 8 & 0xFF) - int(Reference.Pixel(X, Y) >> 8 & 0xFF);
+          E += D * D;
+        }
+      return E;
+    };
+    const double Plain = Error(Resample(Half, W, H)), Shown = Error(DecodeJPEGToSize(Data, W, H));
+    EXPECT_LT(Shown, 0.95 * Plain) << W << "x" << H;
+  }
+}
+
+// Fit and fill views are the decode at the view's scale, the fill's part of it cut out, taken on
+// by the filter that scale asks for.
+TEST_F(JPEG, ViewsFilterTheScaledDecodeAsItsScaleAsks) {
+  const std::vector<std::uint8_t> Data = Photo480x360();
+  ASSERT_FALSE(Data.empty());
+  struct {
+    int W, H;
+    TSizeMode Mode;
+    int Eighths;
+  } Cases[] = {{200, 100, smFit, 4}, {280, 210, smFit, 5}, {150, 150, smFill, 4}, {300, 120, smFill, 5}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.W) + "x" + std::to_string(C.H) + " " + SizeModeName(C.Mode));
+    const TRect Placed = PlacementRect(480, 360, C.W, C.H, C.Mode);
+    ASSERT_EQ(JPEGScaleFor(480, 360, Placed.Width(), Placed.Height()), C.Eighths);
+    const TBitmap Scaled = DecodeJPEG(Data, C.Eighths);
+    TBitmap Expected;
+    if (C.Mode == smFit) {
+      Expected = Resample(Scaled, Placed.Width(), Placed.Height(), TRect{0, 0, Placed.Width(), Placed.Height()},
+                          FilterAt(C.Eighths));
+    } else {
+      const TRect Part = FillSourceRect(Scaled.Width(), Scaled.Height(), C.W, C.H);
+      TBitmap Cut(Part.Width(), Part.Height());
+      Cut.Canvas().CopyRect(TRect{0, 0, Part.Width(), Part.Height()}, Scaled, Part);
+      Expected = Resample(Cut, C.W, C.H, TRect{0, 0, C.W, C.H}, FilterAt(C.Eighths));
+    }
+    const TPreparedView Got = PrepareView(nullptr, LoadPictureFile(TPictureBytes::Borrow(Data), "jpg"), C.W, C.H, C.Mode);
+    EXPECT_EQ(FirstDifference(Got.View.Image, Expected), "");
   }
 }
 
@@ -287,7 +358,8 @@ TEST_F(JPEG, WindowsDecodeExactlyThePartTheyShow) {
       const TPictureBytes Piece(Name, 0, std::int64_t(Data.size()));
       EXPECT_EQ(FirstDifference(DecodeJPEGView(Piece, 203, 157, R), Part), "");
       const TRect Small{R.Left / 3, R.Top / 3, (R.Right + 2) / 3, (R.Bottom + 2) / 3};
-      const TBitmap Scaled = Resample(DecodeJPEG(Data, JPEGScaleFor(203, 157, 68, 53)), 68, 53, Small);
+      const int M = JPEGScaleFor(203, 157, 68, 53);
+      const TBitmap Scaled = Resample(DecodeJPEG(Data, M), 68, 53, Small, FilterAt(M));
       EXPECT_EQ(FirstDifference(DecodeJPEGView(Piece, 68, 53, Small), Scaled), "");
     }
   }
@@ -301,7 +373,7 @@ TEST_F(JPEG, ABigScaledViewIsTheScaledPicture) {
   const TRect Window{0, 0, 1000, 700};
   ASSERT_EQ(JPEGScaleFor(2400, 1800, 1000, 700), 4);
   EXPECT_EQ(FirstDifference(DecodeJPEGView(TPictureBytes::Borrow(Data), 1000, 700, Window),
-                            Resample(DecodeJPEG(Data, 4), 1000, 700, Window)), "");
+                            Resample(DecodeJPEG(Data, 4), 1000, 700, Window, FilterAt(4))), "");
 }
 
 TEST_F(JPEG, ADecodeStopsWhenAskedTo) {
