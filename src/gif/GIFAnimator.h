@@ -14,9 +14,11 @@
 // scaled wherever a pixel of the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gif/GIFImage.h"
 #include "graphics/Animation.h"
@@ -67,6 +69,11 @@ class TGIFAnimator : public TAnimation {
   void Compose(TBitmap& Canvas, std::size_t Index);
   // The part of the canvas that pixels of the screen's rectangle R reach once scaled.
   TRect Reach(const TRect& R) const;
+  // The canvas holds the screen's pixels at their own size (all of it, or a part).
+  bool Unscaled() const;
+  // Unscaled: frame Frame's indices over Area (within frame rectangle R) into FIndices, their
+  // colours into FColours; false, having decoded nothing, for a frame drawn through its bitmap.
+  bool DecodeIndices(TGIFFrame& Frame, bool Keyed, const TRect& R, const TRect& Area);
   // The starting canvas, made again from the origin when it was let go.
   const TBitmap& Background(const TBitmap& Canvas);
   // Whether a state after the first frame can show any of the starting canvas: a frame
@@ -87,6 +94,9 @@ class TGIFAnimator : public TAnimation {
   int FPlay = 0;
   std::int64_t FFrameStart = 0;  // when frame FFrame began, ms after Start
   bool FStopped = false;
+  // The last frame's indices where it lay, kept for the next frame's room.
+  std::vector<std::uint8_t> FIndices;
+  std::array<TPixel, 256> FColours{};
 };
 
 // An animator over Graphic when it is a GIF that moves, taking the graphic over; otherwise

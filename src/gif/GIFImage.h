@@ -79,6 +79,11 @@ class TGIFFrame {
   // decoder holding about that many indices, so that a failure may come after some rows were
   // handed over. An interlaced frame's indices are held either way.
   void DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row, std::size_t Window = 0);
+  // The same rows as palette indices, each row as soon as it is decoded (an interlaced frame's
+  // out of order, each with its row), with the colour DecodeRows gives each index in Colours;
+  // for a caller that places the indices itself. False, having decoded nothing, where DecodeRows
+  // takes the frame's bitmap instead (a frame of no rows or columns, or keyed by its own pixel).
+  bool DecodeIndices(bool Keyed, std::array<TPixel, 256>& Colours, const TIndexRowSink& Row);
 
   TGIFImage* OwnerImage = nullptr;
   std::unique_ptr<TBitmap> CachedBitmap;

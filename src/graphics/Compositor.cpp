@@ -646,6 +646,7 @@ void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& V
 }
 
 const TBitmap& FrameToShow(TBitmap& Frame, const TBackground& Background, TPictureView& View) {
+  if (const TBitmap* Canvas = View.CanvasFillingView()) return *Canvas;
   const int W = View.ViewWidth(), H = View.ViewHeight();
   const TViewImage& V = View.ViewImage();
   if (W > 0 && H > 0 && V.At == TRect{0, 0, W, H} && V.Image.Width() == W && V.Image.Height() == H &&
