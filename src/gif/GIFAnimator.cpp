@@ -73,7 +73,17 @@ void LayIndices(TBitmap& Canvas, const TRect& Area, const std::uint8_t* Indices,
     TPixel* D = Canvas.ScanLine(Area.Top + Y) + Area.Left;
     const std::uint8_t* S = Indices + std::size_t(Y) * W;
     if (!Keyed) {
-      for (std::size_t X = 0; X < W; ++X) D[X] = Colours[S[X]];
+      // Four indices a load: the table's lookups are what this costs.
+      std::size_t X = 0;
+      for (; X + 4 <= W; X += 4) {
+        std::uint32_t Four;
+        std::memcpy(&Four, S + X, 4);
+        D[X] = Colours[Four & 0xFF];
+        D[X + 1] = Colours[Four >> 8 & 0xFF];
+        D[X + 2] = Colours[Four >> 16 & 0xFF];
+        D[X + 3] = Colours[Four >> 24];
+      }
+      for (; X < W; ++X) D[X] = Colours[S[X]];
       continue;
     }
     for (std::size_t X = 0; X < W; ++X) {
@@ -323,6 +333,10 @@ bool TGIFAnimator::DecodeIndices(TGIFFrame& Frame, bool Keyed, const TRect& R, c
   const int Left = Area.Left + FPlace.Window.Left + FPlace.Part.Left - R.Left;
   const int Top = Area.Top + FPlace.Window.Top + FPlace.Part.Top - R.Top, Bottom = Top + Area.Height();
   const std::size_t W = std::size_t(Area.Width());
+  // A frame that lies within the canvas is decoded straight into the room for its indices.
+  if (Left == 0 && Top == 0 && Area.Width() == R.Width() && Area.Height() == R.Height() &&
+      Frame.DecodeIndicesInto(Keyed, FColours, FIndices))
+    return true;
   try {
     FIndices.resize(W * std::size_t(Area.Height()));
   } catch (const std::bad_alloc&) {

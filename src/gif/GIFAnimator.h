@@ -5,13 +5,15 @@
 // background disposal and each new play; its clones share it) or what a "previous" frame
 // covers where that is not the starting canvas, not both: given the canvas's origin, it
 // lets the first go while it keeps the second and makes it again when it is next needed. Each
-// frame's rows go on as they are decoded (its decoder holding only what it still reads of the
-// indices, one byte a pixel) into the frame's pixels
-// over the area it reaches, scaled as the view scales a picture when the canvas is placed
-// smaller than the screen, which are made before the canvas changes, so that a frame that fails
-// leaves it as it was; they are then laid over what shows by how much of them covers each pixel
-// there: unscaled, the frames exactly; scaled, exactly the frames composed at full size and then
-// scaled wherever a pixel of the canvas sees one frame's opaque pixels only, or none.
+// frame is decoded whole before the canvas changes, so that a frame that fails leaves it as it
+// was. Where the canvas holds the screen at its own size, that is the frame's indices over the
+// part of the canvas it covers (one byte a pixel, in room kept from frame to frame), then laid
+// on the canvas through the frame's colours: the frames exactly. Scaled (the canvas placed
+// smaller than the screen), the frame's rows go on as they are decoded (its decoder holding
+// only what it still reads of the indices) into the frame's pixels over the area it reaches,
+// scaled as the view scales a picture, then laid over what shows by how much of them covers
+// each pixel there: exactly the frames composed at full size and then scaled wherever a pixel
+// of the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
 #include <array>

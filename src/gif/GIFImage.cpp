@@ -439,6 +439,24 @@ bool TGIFFrame::DecodeIndices(bool Keyed, std::array<TPixel, 256>& Colours, cons
   return true;
 }
 
+bool TGIFFrame::DecodeIndicesInto(bool Keyed, std::array<TPixel, 256>& Colours, std::vector<std::uint8_t>& Out) {
+  if (!Item->ImageData || Interlaced || (OwnerImage && OwnerImage->OnProgress)) return false;
+  Keyed = Keyed && TransparentColor != clNone;
+  const TBitmapInfo Info{Item->ImageWidth, Item->ImageHeight, BitmapPixelBits(Item->BitsPerPixel)};
+  CheckPictureSize(Info.Width, Info.Height);
+  if (CachedBitmap || TransparentColor == clDefault || Info.Width <= 0 || Info.Height <= 0) return false;
+  try {
+    Out.resize(std::size_t(Info.Width) * std::size_t(Info.Height));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  IndexColours(*this, Info.PixelBits, Keyed, Colours);
+  TLZWDecoder Decoder(*Item->ImageData, Info, false, Item->BitsPerPixel, TolerateCorruptData);
+  Decoder.DecodeInto(Out.data());
+  Corrupted = Decoder.Corrupted() || Corrupted;
+  return true;
+}
+
 void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row, std::size_t Window) {
   if (!Item->ImageData) return;
   Keyed = Keyed && TransparentColor != clNone;

@@ -84,6 +84,10 @@ class TGIFFrame {
   // for a caller that places the indices itself. False, having decoded nothing, where DecodeRows
   // takes the frame's bitmap instead (a frame of no rows or columns, or keyed by its own pixel).
   bool DecodeIndices(bool Keyed, std::array<TPixel, 256>& Colours, const TIndexRowSink& Row);
+  // The same indices written straight into Out, resized to the frame's rows one after another,
+  // where the data gives the rows in order and nobody listens to the progress; false, having
+  // decoded nothing, where it does not or DecodeIndices would say so.
+  bool DecodeIndicesInto(bool Keyed, std::array<TPixel, 256>& Colours, std::vector<std::uint8_t>& Out);
 
   TGIFImage* OwnerImage = nullptr;
   std::unique_ptr<TBitmap> CachedBitmap;
