@@ -82,7 +82,8 @@ class TGIFFrame {
   // The same rows as palette indices, each row as soon as it is decoded (an interlaced frame's
   // out of order, each with its row), with the colour DecodeRows gives each index in Colours;
   // for a caller that places the indices itself. False, having decoded nothing, where DecodeRows
-  // takes the frame's bitmap instead (a frame of no rows or columns, or keyed by its own pixel).
+  // takes the frame's bitmap instead (one decoded already, one of no rows or columns, or one keyed
+  // by its own pixel).
   bool DecodeIndices(bool Keyed, std::array<TPixel, 256>& Colours, const TIndexRowSink& Row);
   // The same indices written straight into Out, resized to the frame's rows one after another,
   // where the data gives the rows in order and nobody listens to the progress; false, having

@@ -138,13 +138,14 @@ void TPictureView::PlaceAnimation() {
 }
 
 const TBitmap* TPictureView::CanvasFillingView() {
-  if (!FAnimation || !FCanvas || !FDisplay || FDisplay->Premultiplied()) return nullptr;
-  if (FCanvas->Width() != FViewW || FCanvas->Height() != FViewH || FViewW <= 0 || FViewH <= 0) return nullptr;
+  if (!FAnimation || !FCanvas || FViewW <= 0 || FViewH <= 0) return nullptr;
   try {
     PlaceAnimation();
   } catch (const std::exception&) {
     return nullptr;  // the view image tells what then shows
   }
+  if (!FDisplay || FDisplay->Premultiplied() || FCanvas->Width() != FViewW || FCanvas->Height() != FViewH)
+    return nullptr;
   // Placed, the canvas is what its view shows where it says; whole, a display bitmap of the
   // view's size shows at its own size in every mode.
   if (const TCanvasPlace* P = FDisplay->CanvasPlace())

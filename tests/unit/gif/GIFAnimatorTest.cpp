@@ -489,6 +489,15 @@ TEST_P(AnimationShown, TheFrameShownIsTheCanvasWhereItFillsTheView) {
     ComposeFrame(Composed, Background, View);
     EXPECT_EQ(FirstDifference(Shown, Composed), "");
   }
+  // A view that grows and shrinks again places the canvas anew each time, and shows it so.
+  for (const int Times : {2, 1}) {
+    SCOPED_TRACE(Times);
+    View.SetViewSize(Times * C.ViewW, Times * C.ViewH);
+    const TBitmap& Shown = FrameToShow(Frame, Background, View);
+    ComposeFrame(Composed, Background, View);
+    EXPECT_EQ(FirstDifference(Shown, Composed), "");
+    EXPECT_EQ(Shown.Width(), Times * C.ViewW);
+  }
 }
 
 // clang-format off
@@ -503,6 +512,26 @@ INSTANTIATE_TEST_SUITE_P(Gif, AnimationShown, ::testing::Values(
     ShownCase{"LargerFittedBetweenBars", 12, 6, 6, 4, smFit, false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 // clang-format on
+
+TEST(GifAnimation, ACanvasCopiedForAFrameThatFailsIsANewVersionToShow) {
+  // Frame 1 has no colours. Shown, the frame is the canvas itself; while another holds it, the
+  // frame that fails goes to a copy all the same, which callers must take from then on.
+  Gif File(2, 1);
+  File.Loop(0).Image(2, 1, {1, 1}, 4);
+  File.Descriptor(0, 0, 2, 1).Raw(ImageSection(2, LzwEncode({0, 0}, 2)));
+  TPictureView View;
+  View.SetViewSize(2, 1);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(File.Trailer().Take())));
+  const TBackground Background;
+  TBitmap Frame;
+  const TBitmap First = FrameToShow(Frame, Background, View);
+  TDisplayBitmap::TPtr Held = View.Display();
+  const std::uint64_t Before = View.Version();
+  EXPECT_FALSE(View.Animate(100));
+  EXPECT_NE(View.Version(), Before);
+  Held.reset();
+  EXPECT_EQ(FirstDifference(FrameToShow(Frame, Background, View), First), "");
+}
 
 TEST(GifAnimation, OnlyAGifThatMovesOnAScreenThatFitsIsTakenOver) {
   const auto Graphic = [](const Bytes& File) -> std::unique_ptr<TGraphic> { return LoadGif(File); };
