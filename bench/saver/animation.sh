@@ -7,9 +7,9 @@
 # and the process's CPU time per second, in % of one core; then the saver's CPU over the bare
 # program's (target: at most 2).
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
-#   animation.sh saver.scr sspack.exe bare_window.exe pixelwatch [SECONDS]
+#   animation.sh saver.scr sspack.exe bare_window.exe pixelwatch [SECONDS, 20 unless given]
 set -uo pipefail
-saver=$1 sspack=$2 bare=$3 pixelwatch=$4 seconds=${5:-10}
+saver=$1 sspack=$2 bare=$3 pixelwatch=$4 seconds=${5:-20}
 source "$(dirname "$0")/../../tests/e2e/lib/common.sh"
 source "$(dirname "$0")/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/animation-bench.XXXXXX")
