@@ -157,6 +157,8 @@ void TGIFAnimator::Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> O
     FStopped = true;
     throw;
   }
+  // Started ahead of its showing, it holds no room for frames until they play.
+  FIndices = std::vector<std::uint8_t>();
 }
 
 bool TGIFAnimator::ShowsCanvasAsStarted() const {

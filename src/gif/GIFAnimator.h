@@ -96,7 +96,7 @@ class TGIFAnimator : public TAnimation {
   int FPlay = 0;
   std::int64_t FFrameStart = 0;  // when frame FFrame began, ms after Start
   bool FStopped = false;
-  // The last frame's indices where it lay, kept for the next frame's room.
+  // The last frame's indices where it lay, kept for the next frame's room once frames play.
   std::vector<std::uint8_t> FIndices;
   std::array<TPixel, 256> FColours{};
 };
