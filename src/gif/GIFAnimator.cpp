@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "graphics/Resample.h"
 #include "graphics/PictureSource.h"
 #include "graphics/RowSink.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -58,6 +60,35 @@ void LayOver(TBitmap& Canvas, const TRect& Area, const TBitmap& Over) {
         P |= std::min<std::uint32_t>(V, 255) << Shift;
       }
       D[X] = P;
+    }
+  }
+}
+
+// Over Area of Canvas, the colours of a frame's indices there (Indices holds Area's rows); with
+// Keyed, those of alpha 0 leave the canvas as it is.
+void LayIndices(TBitmap& Canvas, const TRect& Area, const std::uint8_t* Indices,
+                const std::array<TPixel, 256>& Colours, bool Keyed) {
+  const std::size_t W = std::size_t(Area.Width());
+  for (int Y = 0; Y < Area.Height(); ++Y) {
+    TPixel* D = Canvas.ScanLine(Area.Top + Y) + Area.Left;
+    const std::uint8_t* S = Indices + std::size_t(Y) * W;
+    if (!Keyed) {
+      // Four indices a load: the table's lookups are what this costs.
+      std::size_t X = 0;
+      for (; X + 4 <= W; X += 4) {
+        std::uint32_t Four;
+        std::memcpy(&Four, S + X, 4);
+        D[X] = Colours[Four & 0xFF];
+        D[X + 1] = Colours[Four >> 8 & 0xFF];
+        D[X + 2] = Colours[Four >> 16 & 0xFF];
+        D[X + 3] = Colours[Four >> 24];
+      }
+      for (; X < W; ++X) D[X] = Colours[S[X]];
+      continue;
+    }
+    for (std::size_t X = 0; X < W; ++X) {
+      const TPixel P = Colours[S[X]];
+      if (P >> 24) D[X] = P;
     }
   }
 }
@@ -126,6 +157,8 @@ void TGIFAnimator::Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> O
     FStopped = true;
     throw;
   }
+  // Started ahead of its showing, it holds no room for frames until they play.
+  FIndices = std::vector<std::uint8_t>();
 }
 
 bool TGIFAnimator::ShowsCanvasAsStarted() const {
@@ -151,7 +184,19 @@ std::int64_t TGIFAnimator::HeldPixels() const {
   return Background + std::int64_t(FSaved.Width()) * FSaved.Height();
 }
 
+bool TGIFAnimator::Unscaled() const {
+  return FPlace.Part.Width() == FPlace.Width && FPlace.Part.Height() == FPlace.Height;
+}
+
 TRect TGIFAnimator::Reach(const TRect& R) const {
+  if (Unscaled()) {
+    // Pixel for pixel: the screen's rectangle itself, where the canvas holds it.
+    const TRect& P = FPlace.Part;
+    const TRect S = Shifted(Intersection(R, P), -P.Left, -P.Top);
+    const TRect W = Intersection(S, FPlace.Window);
+    if (W.Width() <= 0 || W.Height() <= 0) return TRect{};
+    return Shifted(W, -FPlace.Window.Left, -FPlace.Window.Top);
+  }
   // A destination pixel reads the source within twice the filter's support of its centre; a
   // margin beyond that changes nothing (what lies there gets no cover), so it is generous.
   const auto Axis = [](int S0, int S1, int Src, int Dst, int& D0, int& D1) {
@@ -183,7 +228,11 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   TBitmap Over;
   const bool Keyed = Next.TransparentColor != clNone && FImage->GetTransparent();
   bool Opaque = false;  // Over covers every pixel of Area whole
-  if (Area.Width() > 0) {
+  // Unscaled, the frame's indices over Area instead, laid with their colours.
+  const bool Indexed = Area.Width() > 0 && Unscaled() && DecodeIndices(Next, Keyed, R, Area);
+  if (Indexed) {
+    Opaque = !Keyed;
+  } else if (Area.Width() > 0) {
     TRowResampler Colours(Part.Width(), Part.Height(), FPlace.Width, FPlace.Height, InScaled(Area));
     const TRect Need = Colours.SourceNeeded();
     const TRect NeedOnScreen = Shifted(Need, Part.Left, Part.Top);
@@ -229,7 +278,9 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
     if (Shown.Disposal == DisposeBackground) {
       // The starting canvas, over as much of each pixel as the frame shown covered.
       const TRect Gone = FrameRect(FFrame), A = Reach(Gone);
-      if (A.Width() > 0) {
+      if (A.Width() > 0 && Unscaled()) {
+        CopyArea(Canvas, Background(Canvas), A, 0, 0);
+      } else if (A.Width() > 0) {
         TRowResampler Weights(Part.Width(), Part.Height(), FPlace.Width, FPlace.Height, InScaled(A));
         const TRect Need = Weights.SourceNeeded();
         Weights.SetRowOrigin(Need.Left);
@@ -273,7 +324,29 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
       CopyArea(FSaved, Canvas, Bounds(0, 0, Area.Width(), Area.Height()), -Area.Left, -Area.Top);
     }
   }
-  if (Area.Width() > 0) LayOver(Canvas, Area, Over);
+  if (Indexed)
+    LayIndices(Canvas, Area, FIndices.data(), FColours, Keyed);
+  else if (Area.Width() > 0)
+    LayOver(Canvas, Area, Over);
+}
+
+bool TGIFAnimator::DecodeIndices(TGIFFrame& Frame, bool Keyed, const TRect& R, const TRect& Area) {
+  // The frame's rows and columns that Area holds.
+  const int Left = Area.Left + FPlace.Window.Left + FPlace.Part.Left - R.Left;
+  const int Top = Area.Top + FPlace.Window.Top + FPlace.Part.Top - R.Top, Bottom = Top + Area.Height();
+  const std::size_t W = std::size_t(Area.Width());
+  // A frame that lies within the canvas is decoded straight into the room for its indices.
+  if (Left == 0 && Top == 0 && Area.Width() == R.Width() && Area.Height() == R.Height() &&
+      Frame.DecodeIndicesInto(Keyed, FColours, FIndices))
+    return true;
+  try {
+    FIndices.resize(W * std::size_t(Area.Height()));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  return Frame.DecodeIndices(Keyed, FColours, [&](std::int32_t Y, const std::uint8_t* Row) {
+    if (Y >= Top && Y < Bottom) std::memcpy(FIndices.data() + std::size_t(Y - Top) * W, Row + Left, W);
+  });
 }
 
 std::unique_ptr<TAnimation> TGIFAnimator::Clone() const {

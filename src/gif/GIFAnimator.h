@@ -5,18 +5,22 @@
 // background disposal and each new play; its clones share it) or what a "previous" frame
 // covers where that is not the starting canvas, not both: given the canvas's origin, it
 // lets the first go while it keeps the second and makes it again when it is next needed. Each
-// frame's rows go on as they are decoded (its decoder holding only what it still reads of the
-// indices, one byte a pixel) into the frame's pixels
-// over the area it reaches, scaled as the view scales a picture when the canvas is placed
-// smaller than the screen, which are made before the canvas changes, so that a frame that fails
-// leaves it as it was; they are then laid over what shows by how much of them covers each pixel
-// there: unscaled, the frames exactly; scaled, exactly the frames composed at full size and then
-// scaled wherever a pixel of the canvas sees one frame's opaque pixels only, or none.
+// frame is decoded whole before the canvas changes, so that a frame that fails leaves it as it
+// was. Where the canvas holds the screen at its own size, that is the frame's indices over the
+// part of the canvas it covers (one byte a pixel, in room kept from frame to frame), then laid
+// on the canvas through the frame's colours: the frames exactly. Scaled (the canvas placed
+// smaller than the screen), the frame's rows go on as they are decoded (its decoder holding
+// only what it still reads of the indices) into the frame's pixels over the area it reaches,
+// scaled as the view scales a picture, then laid over what shows by how much of them covers
+// each pixel there: exactly the frames composed at full size and then scaled wherever a pixel
+// of the canvas sees one frame's opaque pixels only, or none.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gif/GIFImage.h"
 #include "graphics/Animation.h"
@@ -67,6 +71,11 @@ class TGIFAnimator : public TAnimation {
   void Compose(TBitmap& Canvas, std::size_t Index);
   // The part of the canvas that pixels of the screen's rectangle R reach once scaled.
   TRect Reach(const TRect& R) const;
+  // The canvas holds the screen's pixels at their own size (all of it, or a part).
+  bool Unscaled() const;
+  // Unscaled: frame Frame's indices over Area (within frame rectangle R) into FIndices, their
+  // colours into FColours; false, having decoded nothing, for a frame drawn through its bitmap.
+  bool DecodeIndices(TGIFFrame& Frame, bool Keyed, const TRect& R, const TRect& Area);
   // The starting canvas, made again from the origin when it was let go.
   const TBitmap& Background(const TBitmap& Canvas);
   // Whether a state after the first frame can show any of the starting canvas: a frame
@@ -87,6 +96,9 @@ class TGIFAnimator : public TAnimation {
   int FPlay = 0;
   std::int64_t FFrameStart = 0;  // when frame FFrame began, ms after Start
   bool FStopped = false;
+  // The last frame's indices where it lay, kept for the next frame's room once frames play.
+  std::vector<std::uint8_t> FIndices;
+  std::array<TPixel, 256> FColours{};
 };
 
 // An animator over Graphic when it is a GIF that moves, taking the graphic over; otherwise

@@ -413,21 +413,58 @@ TBitmap& TGIFFrame::DecodedBitmap() {
   return *CachedBitmap;
 }
 
+namespace {
+
+// The colours DecodedBitmap gives each index, keyed as DrawFrame keys them: by colour, a
+// two-colour frame by white.
+void IndexColours(const TGIFFrame& Frame, int PixelBits, bool Keyed, std::array<TPixel, 256>& Lut) {
+  const auto Quads = PaletteToQuads(Frame.Item->FramePalette);
+  const TPixel Key = ColorToPixel(PixelBits == 1 ? clWhite : Frame.TransparentColor);
+  for (int I = 0; I < 256; ++I) {
+    Lut[std::size_t(I)] = PixelRGB(Quads[4 * I + 2], Quads[4 * I + 1], Quads[4 * I]);
+    if (Keyed && SameColor(Lut[std::size_t(I)], Key)) Lut[std::size_t(I)] &= ~kOpaque;
+  }
+}
+
+}  // namespace
+
+bool TGIFFrame::DecodeIndices(bool Keyed, std::array<TPixel, 256>& Colours, const TIndexRowSink& Row) {
+  if (!Item->ImageData) return false;
+  Keyed = Keyed && TransparentColor != clNone;
+  const TBitmapInfo Info{Item->ImageWidth, Item->ImageHeight, BitmapPixelBits(Item->BitsPerPixel)};
+  CheckPictureSize(Info.Width, Info.Height);
+  if (CachedBitmap || TransparentColor == clDefault || Info.Width <= 0 || Info.Height <= 0) return false;
+  IndexColours(*this, Info.PixelBits, Keyed, Colours);
+  Corrupted = DecodeIndexRows(*this, Info, Row) || Corrupted;
+  return true;
+}
+
+bool TGIFFrame::DecodeIndicesInto(bool Keyed, std::array<TPixel, 256>& Colours, std::vector<std::uint8_t>& Out) {
+  if (!Item->ImageData || Interlaced || (OwnerImage && OwnerImage->OnProgress)) return false;
+  Keyed = Keyed && TransparentColor != clNone;
+  const TBitmapInfo Info{Item->ImageWidth, Item->ImageHeight, BitmapPixelBits(Item->BitsPerPixel)};
+  CheckPictureSize(Info.Width, Info.Height);
+  if (CachedBitmap || TransparentColor == clDefault || Info.Width <= 0 || Info.Height <= 0) return false;
+  try {
+    Out.resize(std::size_t(Info.Width) * std::size_t(Info.Height));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  IndexColours(*this, Info.PixelBits, Keyed, Colours);
+  TLZWDecoder Decoder(*Item->ImageData, Info, false, Item->BitsPerPixel, TolerateCorruptData);
+  Decoder.DecodeInto(Out.data());
+  Corrupted = Decoder.Corrupted() || Corrupted;
+  return true;
+}
+
 void TGIFFrame::DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row, std::size_t Window) {
   if (!Item->ImageData) return;
   Keyed = Keyed && TransparentColor != clNone;
   const TBitmapInfo Info{Item->ImageWidth, Item->ImageHeight, BitmapPixelBits(Item->BitsPerPixel)};
   CheckPictureSize(Info.Width, Info.Height);
   if (!CachedBitmap && TransparentColor != clDefault && Info.Width > 0 && Info.Height > 0) {
-    // The colours DecodedBitmap gives each index, keyed as DrawFrame keys them: by colour, a
-    // two-colour frame by white.
-    const auto Quads = PaletteToQuads(Item->FramePalette);
-    const TPixel Key = ColorToPixel(Info.PixelBits == 1 ? clWhite : TransparentColor);
-    std::uint32_t Lut[256];
-    for (int I = 0; I < 256; ++I) {
-      Lut[I] = PixelRGB(Quads[4 * I + 2], Quads[4 * I + 1], Quads[4 * I]);
-      if (Keyed && SameColor(Lut[I], Key)) Lut[I] &= ~kOpaque;
-    }
+    std::array<TPixel, 256> Lut;
+    IndexColours(*this, Info.PixelBits, Keyed, Lut);
     const std::size_t Columns = std::size_t(Info.Width);
     std::vector<TPixel> Pixels;
     std::vector<std::uint8_t> Held;

@@ -79,6 +79,16 @@ class TGIFFrame {
   // decoder holding about that many indices, so that a failure may come after some rows were
   // handed over. An interlaced frame's indices are held either way.
   void DecodeRows(bool Keyed, const std::function<void(int Y, const TPixel* Row)>& Row, std::size_t Window = 0);
+  // The same rows as palette indices, each row as soon as it is decoded (an interlaced frame's
+  // out of order, each with its row), with the colour DecodeRows gives each index in Colours;
+  // for a caller that places the indices itself. False, having decoded nothing, where DecodeRows
+  // takes the frame's bitmap instead (one decoded already, one of no rows or columns, or one keyed
+  // by its own pixel).
+  bool DecodeIndices(bool Keyed, std::array<TPixel, 256>& Colours, const TIndexRowSink& Row);
+  // The same indices written straight into Out, resized to the frame's rows one after another,
+  // where the data gives the rows in order and nobody listens to the progress; false, having
+  // decoded nothing, where it does not or DecodeIndices would say so.
+  bool DecodeIndicesInto(bool Keyed, std::array<TPixel, 256>& Colours, std::vector<std::uint8_t>& Out);
 
   TGIFImage* OwnerImage = nullptr;
   std::unique_ptr<TBitmap> CachedBitmap;

@@ -137,6 +137,27 @@ void TPictureView::PlaceAnimation() {
   FDisplay = TDisplayBitmap::OfCanvas(std::move(Canvas), W, H, Place);
 }
 
+const TBitmap* TPictureView::CanvasFillingView() {
+  if (!FAnimation || !FCanvas || FViewW <= 0 || FViewH <= 0) return nullptr;
+  try {
+    PlaceAnimation();
+  } catch (const std::exception&) {
+    return nullptr;  // the view image tells what then shows
+  }
+  if (!FDisplay || FDisplay->Premultiplied() || FCanvas->Width() != FViewW || FCanvas->Height() != FViewH)
+    return nullptr;
+  // Placed, the canvas is what its view shows where it says; whole, a display bitmap of the
+  // view's size shows at its own size in every mode.
+  if (const TCanvasPlace* P = FDisplay->CanvasPlace())
+    return P->ViewW == FViewW && P->ViewH == FViewH && P->Mode == int(FMode) && P->At == TRect{0, 0, FViewW, FViewH} &&
+                   FDisplay->PlacedCanvas() == FCanvas.get()
+               ? FCanvas.get()
+               : nullptr;
+  return FDisplay->Width() == FViewW && FDisplay->Height() == FViewH && TDisplayBitmap::CanvasOf(FDisplay) == FCanvas
+             ? FCanvas.get()
+             : nullptr;
+}
+
 void TPictureView::ShowAnimation(std::unique_ptr<TAnimation> Animation, std::int64_t StartMs) {
   const int W = Animation->Width(), H = Animation->Height();
   const TCanvasPlace Place = AnimationPlace(W, H, FViewW, FViewH, FMode);

@@ -573,10 +573,12 @@ bool TPictureView::Animate(std::int64_t ElapsedMs) {
   // (Three pointers to the canvas are the view's and the two of its display bitmap.)
   // (Three pointers to a whole canvas; a placed one is not its display bitmap's pixels too.)
   const long Owners = FDisplay && FDisplay->CanvasPlace() ? 2 : 3;
-  if (FDisplay.use_count() == 1 && FCanvas.use_count() == Owners)
+  if (FDisplay.use_count() == 1 && FCanvas.use_count() == Owners) {
     std::atomic_thread_fence(std::memory_order_acquire);  // their last reads are over
-  else
+  } else {
     FCanvas = std::make_shared<TBitmap>(*FCanvas);
+    ++FVersion;  // a frame on screen may be the old canvas itself, which others now hold alone
+  }
   FElapsedMs = ElapsedMs;
   // A frame is due: the view image goes before it is composed, not after, so that the two are
   // never held beside the canvas at once.
@@ -646,6 +648,7 @@ void ComposeFrame(TBitmap& Frame, const TBackground& Background, TPictureView& V
 }
 
 const TBitmap& FrameToShow(TBitmap& Frame, const TBackground& Background, TPictureView& View) {
+  if (const TBitmap* Canvas = View.CanvasFillingView()) return *Canvas;
   const int W = View.ViewWidth(), H = View.ViewHeight();
   const TViewImage& V = View.ViewImage();
   if (W > 0 && H > 0 && V.At == TRect{0, 0, W, H} && V.Image.Width() == W && V.Image.Height() == H &&

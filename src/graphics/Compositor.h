@@ -251,6 +251,9 @@ class TPictureView {
   }
   // What the view shows, made once per change of picture, view size or size mode.
   const TViewImage& ViewImage();
+  // The animation's canvas when the view shows it whole at its own size over the whole view:
+  // the view image's pixels without a copy of them for each frame; null otherwise.
+  const TBitmap* CanvasFillingView();
   // Changes with every picture, view size or size mode change (for callers that cache frames).
   std::uint64_t Version() const { return FVersion; }
 

@@ -295,22 +295,97 @@ TEST(GifAnimation, FramesAreDecodedWhenDrawnAndReleasedAfter) {
   EXPECT_EQ(Canvas.Pixel(0, 0), Entry(File.GlobalPalette, 2));
 }
 
-TEST(GifAnimation, AFrameThatFailsStopsOnTheLastGoodOne) {
-  // No global palette: the third frame has no colours and cannot be decoded.
-  Gif File(2, 1);
-  File.Loop(0).Image(2, 1, {1, 1}, 4).Image(2, 1, {2, 2}, 4);
-  File.Descriptor(0, 0, 2, 1).Raw(ImageSection(2, LzwEncode({0, 0}, 2)));
+// A 4 x 4 screen: two good frames, then one that fails, within the screen or reaching past it.
+struct FailingCase {
+  const char* Name;
+  int Left, Top;
+  bool NoColours;  // no palette at all; else the data ends after its first two rows
+  bool Interlaced;
+};
+
+class AnimationFailing : public ::testing::TestWithParam<FailingCase> {};
+
+// A frame that fails leaves the canvas as the last good frame left it, whether it fails before
+// its first row or after some were decoded.
+TEST_P(AnimationFailing, AFrameThatFailsStopsOnTheLastGoodOne) {
+  const FailingCase& C = GetParam();
+  // No global palette: each good frame brings its own.
+  Gif File(4, 4);
+  File.Loop(0).Image(4, 4, Pattern(16, 15, 1), 4).Image(4, 4, Pattern(16, 15, 2), 4);
+  if (C.NoColours) {
+    File.Descriptor(C.Left, C.Top, 4, 4, 0, C.Interlaced).Raw(ImageSection(2, LzwEncode(Bytes(16, 0), 2)));
+  } else {
+    const Bytes Codes = LzwEncode(Pattern(8, 15, 3), 4, true, false);
+    File.Descriptor(C.Left, C.Top, 4, 4, 4, C.Interlaced).Raw(ImageSection(4, Codes));
+  }
   TGIFAnimator A(LoadGif(File.Trailer().Take()));
-  TBitmap Canvas(2, 1);
+  TBitmap Canvas(4, 4);
   A.Start(Canvas);
   A.AdvanceTo(Canvas, 100);
-  const TPixel Good = Canvas.Pixel(0, 0);
+  const TBitmap Good = Canvas;
   EXPECT_FALSE(A.AdvanceTo(Canvas, 1000));
   EXPECT_TRUE(A.Stopped());
   EXPECT_EQ(A.CurrentFrame(), 1u);
-  EXPECT_EQ(Canvas.Pixel(0, 0), Good);
+  EXPECT_EQ(FirstDifference(Canvas, Good), "");
   EXPECT_EQ(A.NextDueMs(), -1);
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, AnimationFailing, ::testing::Values(
+    FailingCase{"NoColours", 0, 0, true, false},
+    FailingCase{"CutShort", 0, 0, false, false},
+    FailingCase{"CutShortInterlaced", 0, 0, false, true},
+    FailingCase{"CutShortPastTheScreen", 2, 1, false, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
+
+// A 6 x 4 screen over a full first frame; the second frame reaches past its right or bottom
+// edge, or both, with or without a transparent entry, interlaced or not.
+struct PastCase {
+  const char* Name;
+  int Width, Height, Left, Top;
+  int Transparent;
+  bool Interlaced;
+};
+
+class AnimationPastTheScreen : public ::testing::TestWithParam<PastCase> {};
+
+// What lies past the screen is cut off: the state is that of the same frame cut to the screen.
+TEST_P(AnimationPastTheScreen, AFrameIsCutAtTheScreensEdge) {
+  const PastCase& C = GetParam();
+  const Bytes Pixels = Pattern(std::size_t(C.Width * C.Height), 15, 5);
+  const int CutW = std::min(C.Width, 6 - C.Left), CutH = std::min(C.Height, 4 - C.Top);
+  Bytes Cut;
+  for (int Y = 0; Y < CutH; ++Y)
+    for (int X = 0; X < CutW; ++X) Cut.push_back(Pixels[std::size_t(Y * C.Width + X)]);
+  const auto Composed = [&](int W, int H, const Bytes& Indices) {
+    // The rows as the data gives them: an interlaced frame's in the order of its passes.
+    Bytes Data;
+    std::uint32_t Pass = 0;
+    for (int Row = 0, Y = 0; Row < H; ++Row, Y = C.Interlaced ? NextInterlacedRow(Y, H, Pass) : Y + 1)
+      Data.insert(Data.end(), Indices.begin() + Y * W, Indices.begin() + (Y + 1) * W);
+    Gif File(6, 4, 4);
+    File.Loop(0).Control(-1, 10).Image(6, 4, Pattern(24, 15, 9));
+    File.Control(C.Transparent, 10, 1).Image(W, H, Data, 0, C.Interlaced, C.Left, C.Top);
+    TGIFAnimator A(LoadGif(File.Trailer().Take()));
+    TBitmap Canvas(6, 4, PixelRGB(9, 8, 7));
+    A.Start(Canvas);
+    A.AdvanceTo(Canvas, 100);
+    EXPECT_EQ(A.CurrentFrame(), 1u);
+    return Canvas;
+  };
+  EXPECT_EQ(FirstDifference(Composed(C.Width, C.Height, Pixels), Composed(CutW, CutH, Cut)), "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, AnimationPastTheScreen, ::testing::Values(
+    PastCase{"Right", 5, 3, 3, 1, -1, false},
+    PastCase{"Bottom", 4, 6, 1, 2, -1, false},
+    PastCase{"Both", 7, 7, 2, 1, -1, false},
+    PastCase{"BothKeyed", 7, 7, 2, 1, 4, false},
+    PastCase{"BottomInterlaced", 3, 9, 0, 1, 6, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
 
 TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
   // Logical screen 6 x 4; frame 0 is 2 x 2 at (3, 1) over the earlier picture.
@@ -380,6 +455,82 @@ TEST(GifAnimation, TheCanvasIsTheDisplayBitmapAndIsCopiedOnlyWhileAnotherShowsIt
   EXPECT_TRUE(View.Animate(200));
   EXPECT_EQ(CanvasNow(), Second);
   EXPECT_EQ(View.DisplayBitmap().Pixel(0, 0), Entry(File.GlobalPalette, 3));
+}
+
+// An animation of two full frames in a view, in a size mode.
+struct ShownCase {
+  const char* Name;
+  int W, H, ViewW, ViewH;
+  TSizeMode Mode;
+  bool Itself;  // the canvas fills the view at its own size
+};
+
+class AnimationShown : public ::testing::TestWithParam<ShownCase> {};
+
+// Each state on screen is the frame composed with the background; where the canvas fills the
+// view at its own size, that is the canvas itself, not a copy of it.
+TEST_P(AnimationShown, TheFrameShownIsTheCanvasWhereItFillsTheView) {
+  const ShownCase& C = GetParam();
+  Gif File(C.W, C.H, 4);
+  const std::size_t N = std::size_t(C.W * C.H);
+  File.Loop(0).Control(-1, 10).Image(C.W, C.H, Pattern(N, 15, 2)).Control(-1, 10).Image(C.W, C.H, Pattern(N, 15, 3));
+  TPictureView View;
+  View.SetViewSize(C.ViewW, C.ViewH);
+  View.SetSizeMode(C.Mode);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(File.Trailer().Take())));
+  TBackground Background;
+  Background.GradientColorStart = Background.GradientColorStop = TColor(0x0000FF);
+  TBitmap Frame, Composed;
+  for (int K = 0; K < 3; ++K) {
+    SCOPED_TRACE(K);
+    View.Animate(100 * K);
+    const TBitmap& Shown = FrameToShow(Frame, Background, View);
+    EXPECT_EQ(&Shown == TDisplayBitmap::CanvasOf(View.Display()).get(), C.Itself);
+    ComposeFrame(Composed, Background, View);
+    EXPECT_EQ(FirstDifference(Shown, Composed), "");
+  }
+  // A view that grows and shrinks again places the canvas anew each time, and shows it so.
+  for (const int Times : {2, 1}) {
+    SCOPED_TRACE(Times);
+    View.SetViewSize(Times * C.ViewW, Times * C.ViewH);
+    const TBitmap& Shown = FrameToShow(Frame, Background, View);
+    ComposeFrame(Composed, Background, View);
+    EXPECT_EQ(FirstDifference(Shown, Composed), "");
+    EXPECT_EQ(Shown.Width(), Times * C.ViewW);
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, AnimationShown, ::testing::Values(
+    ShownCase{"Centre", 6, 4, 6, 4, smCentre, true},
+    ShownCase{"Fit", 6, 4, 6, 4, smFit, true},
+    ShownCase{"Fill", 6, 4, 6, 4, smFill, true},
+    ShownCase{"Stretch", 6, 4, 6, 4, smStretch, true},
+    ShownCase{"SmallerCentred", 4, 3, 6, 4, smCentre, false},
+    ShownCase{"LargerCentred", 12, 8, 6, 4, smCentre, true},
+    ShownCase{"LargerFitted", 12, 8, 6, 4, smFit, true},
+    ShownCase{"LargerFittedBetweenBars", 12, 6, 6, 4, smFit, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
+
+TEST(GifAnimation, ACanvasCopiedForAFrameThatFailsIsANewVersionToShow) {
+  // Frame 1 has no colours. Shown, the frame is the canvas itself; while another holds it, the
+  // frame that fails goes to a copy all the same, which callers must take from then on.
+  Gif File(2, 1);
+  File.Loop(0).Image(2, 1, {1, 1}, 4);
+  File.Descriptor(0, 0, 2, 1).Raw(ImageSection(2, LzwEncode({0, 0}, 2)));
+  TPictureView View;
+  View.SetViewSize(2, 1);
+  View.ShowAnimation(std::make_unique<TGIFAnimator>(LoadGif(File.Trailer().Take())));
+  const TBackground Background;
+  TBitmap Frame;
+  const TBitmap First = FrameToShow(Frame, Background, View);
+  TDisplayBitmap::TPtr Held = View.Display();
+  const std::uint64_t Before = View.Version();
+  EXPECT_FALSE(View.Animate(100));
+  EXPECT_NE(View.Version(), Before);
+  Held.reset();
+  EXPECT_EQ(FirstDifference(FrameToShow(Frame, Background, View), First), "");
 }
 
 TEST(GifAnimation, OnlyAGifThatMovesOnAScreenThatFitsIsTakenOver) {

@@ -146,7 +146,7 @@ TEST_P(DecodeTable, BothDecodersGiveTheExpectedRowsFlagAndError) {
       SCOPED_TRACE(Interlaced ? "interlaced" : "in order");
       const Outcome Oracle =
           Interlaced ? Decode(Decoder::Plain, C.Section, C.Width, C.Height, C.PaletteBits, true, Tolerate) : Plain;
-      for (Decoder D : {Decoder::Rows, Decoder::Pixels})
+      for (Decoder D : {Decoder::Rows, Decoder::Pixels, Decoder::Indices})
         EXPECT_EQ(Oracle, Decode(D, C.Section, C.Width, C.Height, C.PaletteBits, Interlaced, Tolerate));
     }
     const char* Error = Tolerate || !C.StrictError ? C.Error : C.StrictError;
@@ -211,7 +211,7 @@ TEST(GifSubBlocks, EveryLayoutDecodesAsThePlainDecoder) {
           EXPECT_EQ(Plain.Error, "");
           EXPECT_EQ(Indices(Plain, 100, 60, 8), Noise);
         }
-        for (Decoder D : {Decoder::Rows, Decoder::Pixels})
+        for (Decoder D : {Decoder::Rows, Decoder::Pixels, Decoder::Indices})
           EXPECT_EQ(Plain, Decode(D, Section, 100, 60, 8, false, Tolerate));
       }
     }
@@ -232,7 +232,7 @@ TEST(GifDamage, LongDamagedDataDecodesAsThePlainDecoder) {
         SCOPED_TRACE(::testing::Message() << "a byte in " << Every << (Tolerate ? ", tolerant" : ", strict")
                                           << (Interlaced ? ", interlaced" : ""));
         const Outcome Plain = Decode(Decoder::Plain, Section, 300, 300, 8, Interlaced, Tolerate);
-        for (Decoder D : {Decoder::Rows, Decoder::Pixels})
+        for (Decoder D : {Decoder::Rows, Decoder::Pixels, Decoder::Indices})
           EXPECT_EQ(Plain, Decode(D, Section, 300, 300, 8, Interlaced, Tolerate));
       }
   }
@@ -252,7 +252,7 @@ TEST(GifInterlace, RowsArriveInPassOrder) {
     Bytes Expected(std::size_t(3 * Rows));
     for (int R = 0; R < Rows; ++R)
       std::fill_n(Expected.begin() + 3 * Order[std::size_t(R)], 3, std::uint8_t(R + 1));
-    for (Decoder D : {Decoder::Plain, Decoder::Rows, Decoder::Pixels}) {
+    for (Decoder D : {Decoder::Plain, Decoder::Rows, Decoder::Pixels, Decoder::Indices}) {
       const Outcome O = Decode(D, Section, 3, Rows, 4, true, true);
       EXPECT_EQ(O.Error, "");
       EXPECT_EQ(Indices(O, 3, Rows, 4), Expected);
@@ -286,7 +286,7 @@ TEST(GifStrings, StringsAgainstTheWindowsAndTheImagesEndComeOutRight) {
         const Bytes Section = ImageSection(8, LzwEncode(Indices, 8));
         // One row of N, and rows of 1 in a window as small as a row and a string.
         for (const bool OneRow : {true, false})
-          for (Decoder D : {Decoder::Rows, Decoder::Pixels}) {
+          for (Decoder D : {Decoder::Rows, Decoder::Pixels, Decoder::Indices}) {
             const int Width = OneRow ? int(N) : 1, Height = OneRow ? 1 : int(N);
             const Outcome O = Decode(D, Section, Width, Height, 8, false, false);
             EXPECT_EQ(O.Error, "");

@@ -32,8 +32,9 @@ inline std::string Describe(const std::exception& E) {
 
 // Plain is the decoder as the format describes it (the oracle); Rows the product's decoder, each
 // row it gives packed into the bitmap at its place (see Decode); Pixels the same decoder writing
-// the whole image's 32-bit pixels (each its index and a tag) in the data's order.
-enum class Decoder { Plain, Rows, Pixels };
+// the whole image's 32-bit pixels (each its index and a tag) in the data's order; Indices the
+// same writing the whole image's indices so.
+enum class Decoder { Plain, Rows, Pixels, Indices };
 
 inline Outcome DecodeIn(Decoder Which, const std::vector<std::uint8_t>& Section, int Width,
                         int Height, int PaletteBits, bool Interlaced, bool Tolerate, std::size_t Window) {
@@ -53,6 +54,21 @@ inline Outcome DecodeIn(Decoder Which, const std::vector<std::uint8_t>& Section,
     if (Which == Decoder::Plain) {
       TGIFCursor Source(Section);
       plain::DecodeLZW(Source, Info, Interlaced, O.Corrupted, O.Rows.data(), PaletteBits, Tolerate);
+    } else if (Which == Decoder::Indices) {
+      const std::size_t Columns = std::size_t(std::max(Width, 1));
+      std::vector<std::uint8_t> Indices(Columns * std::size_t(std::max(Height, 0)));
+      TLZWDecoder D(Section, Info, Interlaced, PaletteBits, Tolerate, Window);
+      D.DecodeInto(Indices.data());
+      std::int32_t Y = 0;
+      std::uint32_t Pass = 0;
+      for (int R = 0; R < Height && Width > 0; ++R) {
+        const std::uint8_t* Row = Indices.data() + std::size_t(R) * Columns;
+        for (int X = 0; X < Width; ++X)
+          if (Row[X] >> Info.PixelBits) throw std::runtime_error("an index past the pixel");
+        PackRow(O.Rows.data() + std::size_t(Height - 1 - Y) * RowBytes, Row, Width, Info.PixelBits);
+        Y = Interlaced ? NextInterlacedRow(Y, Height, Pass) : Y + 1;
+      }
+      O.Corrupted = D.Corrupted();
     } else if (Which == Decoder::Pixels) {
       // Each index's pixel carries a tag, so that a pixel the palette never gave shows.
       constexpr std::uint32_t Tag = 0xA5000000u;
