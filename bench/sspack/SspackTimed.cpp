@@ -4,11 +4,13 @@
 //   a file that does not exist yet. The build also checks every photo, which takes CPU time
 //   that cat does not spend: it is printed with the cores and the load average, since on a
 //   busy machine the check waits for cores the others hold;
-// - sspack info of a package of about 1 GiB beside one of about 1 MiB (info reads only the
-//   headers of the pictures, so the two should take about as long).
+// - sspack info of a package of about 1 GiB beside one of about 1 MiB (info reads what the
+//   build kept of each picture's header, or else only the headers, so the two should take
+//   about as long).
 // SSPACK_BENCH_PHOTOS sets the number of photos (default 1000, 4 MP each, about 1 GB);
 // SSPACK_BENCH_TOOLS, a list of sspack programs split by ':', times each of them in turn
-// (default: the one built beside this program).
+// (default: the one built beside this program). The first of them builds the packages that
+// info lists.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -182,7 +182,7 @@ std::optional<std::vector<std::string>> DecodeTextList(std::span<const std::uint
 // Reads the items into E; false (and E's items untouched) when they do not fill Items exactly.
 bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
   TPackageExtension Read;
-  bool Seen[9] = {};
+  bool Seen[10] = {};
   for (std::size_t I = 0; I < Items.size();) {
     if (Items.size() - I < std::size_t(ExtensionItemHeaderSize)) return false;
     const std::uint16_t Tag = std::uint16_t(Items[I] | Items[I + 1] << 8);
@@ -218,6 +218,16 @@ bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
     if (Tag == T::OriginalSizes && Payload.size() % 4 == 0)
       for (std::size_t At = 0; At < Payload.size(); At += 4)
         Read.OriginalSizes.push_back(std::uint32_t(GetInt32(Payload.data() + At)));
+    if (Tag == T::PictureFacts && Payload.size() % PictureFactsSize == 0) {
+      std::vector<TPictureFacts> Facts;
+      for (std::size_t At = 0; At < Payload.size(); At += PictureFactsSize) {
+        const std::uint8_t* F = Payload.data() + At;
+        Facts.push_back({std::uint16_t(F[0] | F[1] << 8), std::uint16_t(F[2] | F[3] << 8), F[4]});
+        if (F[4] > 8) break;
+      }
+      // An orientation that does not exist: the whole item is not to be trusted.
+      if (Facts.empty() || Facts.back().Orientation <= 8) Read.PictureFacts = std::move(Facts);
+    }
   }
   E.Title = std::move(Read.Title);
   E.Description = std::move(Read.Description);
@@ -228,6 +238,7 @@ bool DecodeItems(std::span<const std::uint8_t> Items, TPackageExtension& E) {
   E.Captions = Read.Captions, E.CaptionPlace = Read.CaptionPlace;
   E.CaptionTexts = std::move(Read.CaptionTexts);
   E.OriginalSizes = std::move(Read.OriginalSizes);
+  E.PictureFacts = std::move(Read.PictureFacts);
   return true;
 }
 
@@ -271,6 +282,16 @@ std::vector<std::uint8_t> EncodeExtension(const TPackageExtension& E) {
     std::vector<std::uint8_t> Sizes;
     for (const std::uint32_t Size : E.OriginalSizes) AppendInt32(Sizes, std::int32_t(Size));
     PutItem(B, ExtensionTag::OriginalSizes, Sizes);
+  }
+  if (std::any_of(E.PictureFacts.begin(), E.PictureFacts.end(), [](const TPictureFacts& F) { return F.Known(); })) {
+    std::vector<std::uint8_t> Facts;
+    for (const TPictureFacts& F : E.PictureFacts) {
+      const TPictureFacts Put = F.Known() && F.Orientation <= 8 ? F : TPictureFacts{};
+      PutUint16(Facts, Put.Width);
+      PutUint16(Facts, Put.Height);
+      Facts.push_back(Put.Orientation);
+    }
+    PutItem(B, ExtensionTag::PictureFacts, Facts);
   }
   AppendInt32(B, std::int32_t(B.size() + ExtensionTailSize));
   B.insert(B.end(), ExtensionMagic.begin(), ExtensionMagic.end());

@@ -134,12 +134,26 @@ constexpr std::uint16_t Title = 1, Description = 2, Website = 3,
                         Show = 6,  // u8 each: motion, transition, side, caption source, caption place;
                                    // a longer payload adds behind; a value out of range: absent
                         Captions = 7,  // per picture in table order: u16 length, UTF-8 text (may be empty)
-                        OriginalSizes = 8;  // per picture in table order: u32 size of the file it was
+                        OriginalSizes = 8,  // per picture in table order: u32 size of the file it was
                                             // converted or reduced from (0: stored as given)
+                        PictureFacts = 9;  // per picture in table order: TPictureFacts as u16 width,
+                                           // u16 height, u8 orientation
 }
 namespace ExtensionFlag {
 constexpr std::uint32_t NoNotice = 1;  // no notice at start-up
 }
+
+// What a picture's header says, kept so that a listing need not read every picture: its size as
+// shown (upright, after its Exif orientation) and that orientation (1..8, 1 for kinds without
+// one). Orientation 0: not known, the picture itself tells.
+struct TPictureFacts {
+  std::uint16_t Width = 0, Height = 0;
+  std::uint8_t Orientation = 0;
+
+  bool Known() const { return Orientation != 0 && Width != 0 && Height != 0; }
+  bool operator==(const TPictureFacts&) const = default;
+};
+constexpr int PictureFactsSize = 5;
 
 struct TPackageExtension {
   TPackageExtension() = default;
@@ -163,6 +177,8 @@ struct TPackageExtension {
   // The size of the file each picture was converted or reduced from, in table order (0: stored
   // as given); empty when absent or no picture was.
   std::vector<std::uint32_t> OriginalSizes;
+  // What each picture's header says, in table order; empty when absent or none is known.
+  std::vector<TPictureFacts> PictureFacts;
 
   bool operator==(const TPackageExtension&) const = default;
 };

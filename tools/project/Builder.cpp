@@ -225,6 +225,7 @@ struct TChecked {
   std::int64_t OriginalSize = 0;  // of a converted or reduced picture: the file it was made from
   std::string Ext;
   std::string Problem, Warning;
+  TPictureFacts Facts;
 };
 
 // Reads one picture and checks what was read. A picture of a kind the screen saver does not
@@ -262,10 +263,11 @@ TChecked ReadAndCheck(const TInput& Input, const TBuildControl& Control, const T
     return Out;
   }
   if (Check) {
-    if (auto Message = Check(Bytes, Out.Ext, Out.Warning)) {
+    if (auto Message = Check(Bytes, Out.Ext, Out.Warning, Out.Facts)) {
       Out.Problem = std::move(*Message);
       Out.Bytes.clear();
       Out.Copy.reset();
+      Out.Facts = {};
     }
   }
   return Out;
@@ -478,8 +480,9 @@ TValidated Validate(const TShowProject& P) {
   }
 
   // From the file sizes alone, before anything is read.
-  std::int64_t Total = V.CodeSize + PictureBytes + ExtensionSize + std::int64_t(P.Pictures.size()) * ImageEntrySize +
-                       TrailerSize + ExtensionItemHeaderSize;
+  std::int64_t Total = V.CodeSize + PictureBytes + ExtensionSize +
+                       std::int64_t(P.Pictures.size()) * (ImageEntrySize + PictureFactsSize) + TrailerSize +
+                       2 * ExtensionItemHeaderSize;
   for (const TProjectPicture& Picture : P.Pictures) Total += 2 + std::int64_t(StoredName(Picture).size());
   if (V.Texture) Total += V.Texture->Size;
   if (V.Sound) Total += V.Sound->Size;
@@ -542,6 +545,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   std::vector<std::string> Names;  // the original file name of each entry
   std::vector<std::size_t> Kept;   // the project's picture of each entry
   std::vector<std::uint32_t> OriginalSizes;  // of each entry: what it was made from, or 0
+  std::vector<TPictureFacts> Facts;          // of each entry, as the check found them
   std::int64_t At = V.CodeSize;
   const auto Cost = [&](std::size_t I) { return std::uint64_t(std::min(V.Pictures[I].Size, Control.InMemoryBytes)); };
   const TPrepareOptions Prepare{P.FitWidth, P.FitHeight, P.Quality};
@@ -573,6 +577,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
       Names.push_back(StoredName(P.Pictures[I]));
       Kept.push_back(I);
       OriginalSizes.push_back(std::uint32_t(C.OriginalSize));
+      Facts.push_back(C.Facts);
       At += C.Size;
     }
     if (Control.Progress) Control.Progress(Progress);
@@ -610,6 +615,7 @@ TBuildSummary BuildScreenSaver(const TShowProject& P, const TBuildControl& Contr
   Extension.Shuffle = P.Shuffle;
   Extension.PictureNames = std::move(Names);
   Extension.OriginalSizes = std::move(OriginalSizes);  // written only when a picture was made anew
+  Extension.PictureFacts = std::move(Facts);  // written when the check knew any, so that info reads no picture
   Extension.Title = V.Title.RecordText;
   Extension.Description = V.Description.RecordText;
   Extension.Website = V.Website.RecordText;

@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "ShowProject.h"
+#include "package/common.h"
 #include "Texts.h"
 #include "rtl/SysUtils.h"
 
 // What a picture decoder says of a picture's bytes (Ext: ".jpg", ...): nullopt when it decodes,
 // otherwise its message. The build refuses such a picture. Warning receives a note when the
-// bytes could not be checked at all. Called from several threads at once.
+// bytes could not be checked at all; Facts what the picture's header says, as the package keeps
+// it (left not known when the decoder cannot tell). Called from several threads at once.
 using TPictureChecker = std::function<std::optional<std::string>(
-    std::span<const std::uint8_t> Bytes, const std::string& Ext, std::string& Warning)>;
+    std::span<const std::uint8_t> Bytes, const std::string& Ext, std::string& Warning, TPictureFacts& Facts)>;
 
 // How far a build is, after each picture written.
 struct TBuildProgress {

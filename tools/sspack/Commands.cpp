@@ -319,41 +319,6 @@ const std::vector<TCommand>& ExtraCommands() {
   return Commands;
 }
 
-std::optional<std::string> CheckPictureBytes(std::span<const std::uint8_t> Data, const std::string& DotExt,
-                                             std::string& Warning) {
-  const std::string Ext = DotExt.empty() ? std::string() : DotExt.substr(1);
-  // Without the GIF reader linked in, this build of the tool has nothing to check GIFs with.
-  if (!TPicture::IsRegistered(Ext)) {
-    Warning = "not checked: this build of sspack has no decoder for ." + Ext;
-    return std::nullopt;
-  }
-  try {
-    std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
-    if (dynamic_cast<TMetafile*>(G.get()) && !CanPlayMetafiles()) {
-      (void)InspectMetafile(Data);
-      Warning = "not checked: this build of sspack cannot play metafiles";
-      return std::nullopt;
-    }
-    if (dynamic_cast<TJPEGImage*>(G.get())) {
-      // At an eighth of its size a JPEG still has every coded bit read: damage anywhere shows.
-      (void)DecodeJPEG(Data, 1);
-      return std::nullopt;
-    }
-    G->LoadFromStream(Data);
-    // Drawing it makes the decoders that work lazily decode every pixel.
-    RenderGraphic(*G, kUnpainted);
-    return std::nullopt;
-  } catch (const std::exception& E) {
-    return std::string(E.what());
-  }
-}
-
-TPictureChecker PictureChecker() {
-  // Once, before the checks run on several threads.
-  RegisterFormats();
-  return CheckPictureBytes;
-}
-
 namespace {
 
 // A picture's bytes from its start, read as a walk over its header needs them: a few small reads
@@ -401,9 +366,24 @@ std::size_t FirstIfdEnd(const std::uint8_t* B, std::size_t Size) {
   return std::size_t(Ifd + 2 + 12 * std::uint64_t(U16(std::size_t(Ifd))));
 }
 
+// The same over bytes at hand: a picture being checked.
+class TBytesHead {
+ public:
+  explicit TBytesHead(std::span<const std::uint8_t> Bytes) : FBytes(Bytes) {}
+  std::int64_t Size() const { return std::int64_t(FBytes.size()); }
+  const std::uint8_t* Get(std::int64_t At, std::size_t Count) const {
+    if (At < 0 || At > Size() || std::int64_t(Count) > Size() - At) return nullptr;
+    return FBytes.data() + At;
+  }
+
+ private:
+  std::span<const std::uint8_t> FBytes;
+};
+
 // A JPEG's stored size and Exif orientation from the segments before its first scan, walked as
 // the decoder and ExifOrientation walk them; false when the walk meets anything unexpected.
-bool JPEGHead(THeadReader& R, int& Width, int& Height, int& Orientation) {
+template <class THead>
+bool JPEGHead(THead& R, int& Width, int& Height, int& Orientation) {
   const std::uint8_t* D = R.Get(0, 2);
   if (!D || D[0] != 0xFF || D[1] != 0xD8) return false;
   bool Frame = false, ExifSeen = false;
@@ -442,50 +422,72 @@ bool JPEGHead(THeadReader& R, int& Width, int& Height, int& Orientation) {
   }
 }
 
-bool DescribeFromHead(THeadReader& R, std::string Ext, TPackageInfo::TPicture& P) {
-  for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
+// The kind info names a picture by, from its extension: "JPEG", "PNG", "GIF", ...
+std::string KindOfExtension(const std::string& Ext) {
+  std::string Kind;
+  for (char C : Ext) Kind += char(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
+  return Kind == "JPG" ? "JPEG" : Kind;
+}
+
+// A PNG's or JPEG's kind and upright size from its header alone; false for other kinds and when
+// the header does not tell (the whole picture then says what it is).
+template <class THead>
+bool DescribeFromHead(THead& R, const std::string& Ext, TPictureFacts& Facts) {
+  std::string Lower = Ext;
+  for (char& C : Lower) C = char(std::tolower(static_cast<unsigned char>(C)));
   try {
-    if (Ext == "png") {
+    if (Lower == "png") {
       const std::uint8_t* D = R.Get(0, std::size_t(std::min<std::int64_t>(R.Size(), 33)));
       if (!D) return false;
       const TPNGHeader H = ReadPNGHeader(TPictureBytes::Borrow({D, std::size_t(std::min<std::int64_t>(R.Size(), 33))}));
-      P.Kind = "PNG", P.Width = H.Width, P.Height = H.Height;
+      CheckPictureSize(H.Width, H.Height);
+      Facts = {std::uint16_t(H.Width), std::uint16_t(H.Height), 1};
       return true;
     }
-    if (Ext != "jpg" && Ext != "jpeg") return false;
+    if (Lower != "jpg" && Lower != "jpeg") return false;
     int W = 0, H = 0, Orientation = 1;
     if (!JPEGHead(R, W, H, Orientation)) return false;
     // As the decoder would take it: within the size limit, turned by its Exif orientation.
     CheckPictureSize(W, H);
     if (SwapsAxes(Orientation)) std::swap(W, H);
-    P.Kind = "JPEG", P.Width = W, P.Height = H;
+    Facts = {std::uint16_t(W), std::uint16_t(H), std::uint8_t(Orientation)};
     return true;
   } catch (const std::exception&) {
     return false;  // the whole picture says what is wrong
   }
 }
 
-// Describes Info.Pictures[First, Last) from their pieces of FileName.
-void DescribeRange(const std::string& FileName, TPackageInfo& Info, std::size_t First, std::size_t Last) {
+TPackageInfo::TPicture PictureOfFacts(const std::string& Ext, const TPictureFacts& Facts) {
+  TPackageInfo::TPicture P;
+  P.Kind = KindOfExtension(Ext);
+  P.Width = Facts.Width, P.Height = Facts.Height;
+  return P;
+}
+
+// Describes the pictures Which[First, Last) of Info from their pieces of FileName.
+void DescribeRange(const std::string& FileName, TPackageInfo& Info, const std::vector<std::size_t>& Which,
+                   std::size_t First, std::size_t Last) {
   const TReadFile File(FileName);
   THeadReader Head(File);
   std::optional<TPackageReader> Reader;  // for the pictures whose header does not tell
-  for (std::size_t I = First; I < Last; ++I) {
+  for (std::size_t K = First; K < Last; ++K) {
+    const std::size_t I = Which[K];
     const TImageEntry& E = Info.Images[I];
     TPackageInfo::TPicture& P = Info.Pictures[I];
     try {
       const std::string Ext = TPicture::ExtensionOf("SSIMG" + FieldText(E.Ext));
       Head.Start(E);
-      if (DescribeFromHead(Head, Ext, P)) continue;
-      P = {};
+      TPictureFacts Facts;
+      if (DescribeFromHead(Head, Ext, Facts)) {
+        P = PictureOfFacts(Ext, Facts);
+        continue;
+      }
       std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
       G->CheckDataSize(E.Size);
       if (!Reader) Reader.emplace(FileName);
       G->LoadFromBytes(
           std::make_shared<const std::vector<std::uint8_t>>(Reader->ReadPiece(TPieceRange{E.Offset, E.Size})));
-      std::string Kind;
-      for (char C : Ext) Kind += char(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
-      P.Kind = Kind == "JPG" ? "JPEG" : Kind;
+      P.Kind = KindOfExtension(Ext);
       P.Width = G->Width();
       P.Height = G->Height();
     } catch (const std::exception& Error) {
@@ -499,8 +501,20 @@ void DescribeRange(const std::string& FileName, TPackageInfo& Info, std::size_t 
 
 void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
   RegisterFormats();
-  const std::size_t Count = Info.Images.size();
-  Info.Pictures.assign(Count, {});
+  Info.Pictures.assign(Info.Images.size(), {});
+  // What the build kept of each picture's header stands for reading it; a list that does not
+  // match the table (another tool's package, or a damaged one) counts for none.
+  const std::vector<TPictureFacts>& Kept = Info.Extension.PictureFacts;
+  const bool UseKept = Kept.size() == Info.Images.size();
+  std::vector<std::size_t> Which;
+  for (std::size_t I = 0; I < Info.Images.size(); ++I) {
+    if (UseKept && Kept[I].Known())
+      Info.Pictures[I] = PictureOfFacts(TPicture::ExtensionOf("SSIMG" + FieldText(Info.Images[I].Ext)), Kept[I]);
+    else
+      Which.push_back(I);
+  }
+  const std::size_t Count = Which.size();
+  if (Count == 0) return;
   // Every header is a read of its own, far from the others; a few threads keep several reads
   // under way at once, from a disk as from the page cache.
   constexpr std::size_t PicturesPerThread = 128;
@@ -511,17 +525,59 @@ void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
   for (std::size_t T = 1; T < Threads; ++T)
     Pool.emplace_back([&, T] {
       try {
-        DescribeRange(FileName, Info, Count * T / Threads, Count * (T + 1) / Threads);
+        DescribeRange(FileName, Info, Which, Count * T / Threads, Count * (T + 1) / Threads);
       } catch (...) {
         Failures[T] = std::current_exception();
       }
     });
   try {
-    DescribeRange(FileName, Info, 0, Count / Threads);
+    DescribeRange(FileName, Info, Which, 0, Count / Threads);
   } catch (...) {
     Failures[0] = std::current_exception();
   }
   for (std::thread& T : Pool) T.join();
   for (const std::exception_ptr& Failure : Failures)
     if (Failure) std::rethrow_exception(Failure);
+}
+
+std::optional<std::string> CheckPictureBytes(std::span<const std::uint8_t> Data, const std::string& DotExt,
+                                             std::string& Warning, TPictureFacts& Facts) {
+  const std::string Ext = DotExt.empty() ? std::string() : DotExt.substr(1);
+  // Without the GIF reader linked in, this build of the tool has nothing to check GIFs with.
+  if (!TPicture::IsRegistered(Ext)) {
+    Warning = "not checked: this build of sspack has no decoder for ." + Ext;
+    return std::nullopt;
+  }
+  try {
+    std::unique_ptr<TGraphic> G = TPicture::CreateGraphic(Ext);
+    if (dynamic_cast<TMetafile*>(G.get()) && !CanPlayMetafiles()) {
+      (void)InspectMetafile(Data);
+      Warning = "not checked: this build of sspack cannot play metafiles";
+      return std::nullopt;
+    }
+    TPictureFacts Found;
+    TBytesHead Head(Data);
+    const bool FromHead = DescribeFromHead(Head, Ext, Found);
+    if (dynamic_cast<TJPEGImage*>(G.get())) {
+      // At an eighth of its size a JPEG still has every coded bit read: damage anywhere shows.
+      (void)DecodeJPEG(Data, 1);
+      if (FromHead) Facts = Found;
+      return std::nullopt;
+    }
+    G->LoadFromStream(Data);
+    // Drawing it makes the decoders that work lazily decode every pixel.
+    RenderGraphic(*G, kUnpainted);
+    if (FromHead) Facts = Found;
+    else if (G->Width() > 0 && G->Height() > 0 && G->Width() <= 0xFFFF && G->Height() <= 0xFFFF)
+      Facts = {std::uint16_t(G->Width()), std::uint16_t(G->Height()), 1};
+    return std::nullopt;
+  } catch (const std::exception& E) {
+    return std::string(E.what());
+  }
+}
+
+TPictureChecker PictureChecker() {
+  // Once, before the checks run on several threads.
+  RegisterFormats();
+  return CheckPictureBytes;
 }

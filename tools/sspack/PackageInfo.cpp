@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -112,8 +113,39 @@ TPackageInfo InspectPackage(const std::string& FileName) {
   return Info;
 }
 
+namespace {
+
+// Text put together in one string, numbers written without a stream or a locale: a listing of
+// thousands of pictures costs little more than its bytes.
+class TTextOut {
+ public:
+  explicit TTextOut(std::size_t Reserve) { FText.reserve(Reserve); }
+  TTextOut& operator<<(std::string_view Text) {
+    FText.append(Text);
+    return *this;
+  }
+  TTextOut& operator<<(char C) {
+    FText.push_back(C);
+    return *this;
+  }
+  template <class TInt, class = std::enable_if_t<std::is_integral_v<TInt> && !std::is_same_v<TInt, char> &&
+                                                 !std::is_same_v<TInt, bool>>>
+  TTextOut& operator<<(TInt Number) {
+    char Digits[24];
+    const auto End = std::to_chars(Digits, Digits + sizeof Digits, Number).ptr;
+    FText.append(Digits, End);
+    return *this;
+  }
+  std::string Take() { return std::move(FText); }
+
+ private:
+  std::string FText;
+};
+
+}  // namespace
+
 std::string InfoText(const TPackageInfo& Info) {
-  std::ostringstream S;
+  TTextOut S(1024 + Info.Images.size() * 80);
   const TPackageHeader& H = Info.Header;
   const TPackageExtension& X = Info.Extension;
   const auto YesNo = [](int V) { return V ? "yes" : "no"; };
@@ -168,7 +200,7 @@ std::string InfoText(const TPackageInfo& Info) {
     if (I < X.CaptionTexts.size() && !X.CaptionTexts[I].empty()) S << ", caption \"" << X.CaptionTexts[I] << "\"";
     S << "\n";
   }
-  return S.str();
+  return S.Take();
 }
 
 std::string InfoJson(const TPackageInfo& Info) {

@@ -13,7 +13,10 @@
 #include "TestImages.h"
 #include "graphics/BmpDecoder.h"
 #include "graphics/Compositor.h"
+#include "graphics/Metafile.h"
 #include "graphics/Motion.h"
+#include "package/PackageReader.h"
+#include "package/common.h"
 #include "tests/TestStub.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/SyntheticBmp.h"
@@ -93,6 +96,42 @@ class SspackPictures : public testing::Test {
     return Put(Name, std::string(Content.begin(), Content.end()));
   }
   std::string Path(const std::string& Name) { return (Dir / Name).string(); }
+  // What sspack info prints for a screen saver, as text or with --json.
+  std::string Info(const std::string& Scr, bool Json = false) {
+    const std::string Out = Path("info.out");
+    const std::string Cmd = std::string(SSPACK) + " info " + (Json ? "--json '" : "'") + Scr + "' >'" + Out + "'";
+    EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
+    std::ifstream In(Out);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+  }
+  // A copy of Scr whose record no longer holds what the build kept of each picture's header:
+  // that item's tag turned into one no reader knows, as in a package of an older or another tool.
+  std::string WithoutKeptFacts(const std::string& Scr) {
+    const std::string Copy = Path("no-facts.scr");
+    fs::copy_file(Scr, Copy, fs::copy_options::overwrite_existing);
+    const TPackageReader Reader(Scr);
+    TPackageHeader Header;
+    EXPECT_TRUE(Reader.ReadTrailer(Header));
+    const auto Record = Reader.FindExtension(Header);
+    if (!Record) {
+      ADD_FAILURE() << "no record in " << Scr;
+      return Copy;
+    }
+    const std::vector<std::uint8_t> R = Reader.ReadPiece(*Record);
+    std::fstream F(Copy, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t I = ExtensionFixedSize; I + ExtensionItemHeaderSize <= R.size() - ExtensionTailSize;) {
+      const unsigned Tag = unsigned(R[I] | R[I + 1] << 8);
+      const std::size_t Length = std::size_t(R[I + 2] | R[I + 3] << 8 | R[I + 4] << 16 | std::uint32_t(R[I + 5]) << 24);
+      if (Tag == ExtensionTag::PictureFacts) {
+        F.seekp(std::streamoff(Record->Offset) + std::streamoff(I));
+        F.write("\xFF\x7F", 2);
+        return Copy;
+      }
+      I += ExtensionItemHeaderSize + Length;
+    }
+    ADD_FAILURE() << "the record of " << Scr << " keeps no picture facts";
+    return Copy;
+  }
   TResult Run(const std::vector<std::string>& Args) {
     std::string Cmd = SSPACK;
     for (const auto& A : Args) Cmd += " '" + A + "'";
@@ -576,9 +615,9 @@ TEST_F(SspackPictures, InfoReadsTheJpegHeaderAsTheDecoderDoes) {
   for (std::size_t I = 0; I < std::size(Cases); ++I) Args.push_back(Put("c" + std::to_string(I) + ".jpg", Cases[I].File));
   const TResult Built = Run(Args);
   ASSERT_EQ(Built.Code, 0) << Built.Err;
-  ASSERT_EQ(std::system((std::string(SSPACK) + " info '" + Path("h.scr") + "' >'" + Path("info.txt") + "'").c_str()), 0);
-  std::ifstream In(Path("info.txt"));
-  const std::string Info((std::istreambuf_iterator<char>(In)), {});
+  // What info reads from the headers, and what the build kept of them: one text.
+  const std::string Info = this->Info(WithoutKeptFacts(Path("h.scr")));
+  EXPECT_EQ(this->Info(Path("h.scr")), Info);
   for (std::size_t I = 0; I < std::size(Cases); ++I) {
     ASSERT_EQ(Run({"decode", Path("c" + std::to_string(I) + ".jpg"), "-o", Path("c.pam")}).Code, 0) << Cases[I].Name;
     const TBitmap Shown = ReadPam(Dir / "c.pam");
@@ -634,6 +673,55 @@ TEST_F(SspackPictures, RenderAndBuildRefuseWhatTheyCannotUse) {
   EXPECT_EQ(Meta.Code, 0);
   EXPECT_EQ(Meta.Err, "sspack: warning: " + Path("m.wmf") +
                           ": not checked: this build of sspack cannot play metafiles\n");
+}
+
+// info lists a package the same from what the build kept of each picture's header as from
+// reading the pictures, for every kind the screen saver shows.
+TEST_F(SspackPictures, InfoSaysTheSameFromTheKeptFactsAsFromThePictures) {
+  const auto Text = [](const std::vector<std::uint8_t>& B) { return std::string(B.begin(), B.end()); };
+  const std::string Jpeg = Text(SyntheticJpeg(24, 8, [](int, std::uint8_t* Row) { std::fill(Row, Row + 72, 40); }));
+  fixture::Gif Gif(2, 1, 2);
+  Gif.Image(2, 1, {1, 0});
+  const fixture::Bytes GifBytes = Gif.Trailer().Take();
+  std::string Wmf;  // placeable, 10 x 5 at 96 per inch
+  Put32(Wmf, 0x9AC6CDD7u);
+  Wmf += std::string("\0\0\0\0\0\0\x0A\0\x05\0\x60\0\0\0\0\0\0\0", 18);
+  Wmf += std::string("\x01\0\x09\0\0\x03\x0C\0\0\0\0\0\x03\0\0\0\0\0", 18);
+  Wmf += std::string("\x03\0\0\0\0\0", 6);
+  std::string Emf;  // a header for 10 x 5 device pixels, the end record
+  for (const std::uint32_t V : {1u, 88u, 0u, 0u, 9u, 4u, 0u, 0u, 264u, 132u, 0x464D4520u, 0x10000u, 108u, 2u, 1u, 0u,
+                                0u, 0u, 1024u, 768u, 320u, 240u, 14u, 20u, 0u, 16u, 20u})
+    Put32(Emf, V);
+  const struct {
+    const char* Name;
+    std::string File;
+    std::string Shown;  // what info says of it
+  } Cases[] = {
+      {"plain.jpg", Jpeg, "JPEG 24x8"},
+      {"turned.jpg", Jpeg.substr(0, 2) + ExifSegment(6) + Jpeg.substr(2), "JPEG 8x24"},
+      {"p.png", [] {
+         std::ifstream In(TestData("pngsuite/basn2c08.png"), std::ios::binary);
+         return std::string(std::istreambuf_iterator<char>(In), {});
+       }(), "PNG 32x32"},
+      {"g.gif", Text(GifBytes), "GIF 2x1"},
+      {"b.bmp", Text(SolidBmp(3, 2, 1, 2, 3)), "BMP 3x2"},
+      {"i.ico", MaskedIcon(), "ICO 2x2"},
+      {"m.wmf", Wmf, CanPlayMetafiles() ? "WMF 10x5" : "cannot be shown"},
+      {"e.emf", Emf, CanPlayMetafiles() ? "EMF 10x5" : "cannot be shown"},
+  };
+  std::vector<std::string> Args = {"build", "-o", Path("k.scr"), "--stub", Stub};
+  for (const auto& C : Cases) Args.push_back(Put(C.Name, C.File));
+  const TResult Built = Run(Args);
+  ASSERT_EQ(Built.Code, 0) << Built.Err;
+  const std::string Read = WithoutKeptFacts(Path("k.scr"));
+  const std::string Listed = Info(Read);
+  EXPECT_EQ(Info(Path("k.scr")), Listed);
+  EXPECT_EQ(Info(Path("k.scr"), true), Info(Read, true));
+  for (const auto& C : Cases) {
+    const std::size_t At = Listed.find(std::string(C.Name) + ", ");
+    ASSERT_NE(At, std::string::npos) << C.Name << "\n" << Listed;
+    EXPECT_NE(Listed.substr(At, Listed.find('\n', At) - At).find(C.Shown), std::string::npos) << C.Name << "\n" << Listed;
+  }
 }
 
 

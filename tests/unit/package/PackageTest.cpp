@@ -546,6 +546,8 @@ TEST(PackageRecords, ExtensionItemsRoundTrip) {
   Cases.back().TransitionSide = TSide::Left;  // one value alone away from its default
   Cases.push_back(Settings(1000, 0));
   Cases.back().OriginalSizes = {0, 11534336, 0, 0x7FFFFFFF};  // two of four pictures made anew
+  Cases.push_back(Settings(0, 0));
+  Cases.back().PictureFacts = {{4000, 3000, 1}, {}, {65535, 1, 8}};  // one picture not known
   for (const TPackageExtension& E : Cases) {
     const Bytes B = EncodeExtension(E);
     EXPECT_EQ(DecodeExtension(B), E) << E.Title;
@@ -558,7 +560,7 @@ TEST(PackageRecords, ExtensionItemsRoundTrip) {
                           E.PictureNames.empty() && E.Notice && E.Motion == TMotion::Off &&
                           E.Transition == TTransition::Fade && E.TransitionSide == TSide::Right &&
                           E.Captions == TCaptionSource::None && E.CaptionPlace == TCaptionPlace::BottomCentre &&
-                          E.CaptionTexts.empty() && E.OriginalSizes.empty();
+                          E.CaptionTexts.empty() && E.OriginalSizes.empty() && E.PictureFacts.empty();
     EXPECT_EQ(B.size() == std::size_t(ExtensionSize), Defaults) << E.Title;
   }
 }
@@ -677,6 +679,24 @@ TEST(PackageRecords, ShowExtensionItems) {
   for (const auto& C : SizeCases)
     EXPECT_EQ(DecodeExtension(RecordWithItems(Item(ExtensionTag::OriginalSizes, C.Payload)))->OriginalSizes, C.Sizes)
         << C.Name;
+  // What the build kept of each picture's header: five bytes each, every orientation one that
+  // exists, or none at all.
+  const struct {
+    const char* Name;
+    Bytes Payload;
+    std::vector<TPictureFacts> Facts;
+  } FactCases[] = {
+      {"two pictures", {0xA0, 0x0F, 0xB8, 0x0B, 6, 0, 0, 0, 0, 0}, {{4000, 3000, 6}, {}}},
+      {"facts cut inside", {0xA0, 0x0F, 0xB8, 0x0B, 6, 1}, {}},
+      {"an orientation that does not exist", {1, 0, 1, 0, 1, 1, 0, 1, 0, 9}, {}},
+  };
+  for (const auto& C : FactCases)
+    EXPECT_EQ(DecodeExtension(RecordWithItems(Item(ExtensionTag::PictureFacts, C.Payload)))->PictureFacts, C.Facts)
+        << C.Name;
+  // Nothing known of any picture: no item.
+  TPackageExtension NoneKnown = Settings(1000, 0);
+  NoneKnown.PictureFacts = {{}, {12, 0, 1}};
+  EXPECT_EQ(EncodeExtension(NoneKnown), EncodeExtension(Settings(1000, 0)));
   // No picture made anew: no item, so the record stays as it was.
   TPackageExtension NoneMade = Settings(1000, 0);
   NoneMade.OriginalSizes = {0, 0};

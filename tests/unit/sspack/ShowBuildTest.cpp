@@ -60,7 +60,7 @@ class ShowBuild : public ::testing::Test {
 };
 
 // A checker that refuses pictures whose bytes start with "BAD".
-std::optional<std::string> RefuseBad(std::span<const std::uint8_t> Bytes, const std::string&, std::string&) {
+std::optional<std::string> RefuseBad(std::span<const std::uint8_t> Bytes, const std::string&, std::string&, TPictureFacts&) {
   if (Bytes.size() >= 3 && std::equal(Bytes.begin(), Bytes.begin() + 3, "BAD")) return std::string("damaged");
   return std::nullopt;
 }
@@ -113,9 +113,9 @@ TEST_F(ShowBuild, SizesAreCheckedBeforeAnyPictureIsRead) {
   fs::resize_file(Big2, std::uintmax_t(1) << 30);
   std::atomic<int> Checked{0};
   TBuildControl Control;
-  Control.CheckPicture = [&](std::span<const std::uint8_t> B, const std::string& E, std::string& W) {
+  Control.CheckPicture = [&](std::span<const std::uint8_t> B, const std::string& E, std::string& W, TPictureFacts& F) {
     ++Checked;
-    return RefuseBad(B, E, W);
+    return RefuseBad(B, E, W, F);
   };
   try {
     BuildScreenSaver(Project({Big1, Bad, Big2}), Control);
@@ -158,7 +158,7 @@ TEST_F(ShowBuild, ThePackageHoldsTheBytesThatWereChecked) {
     Control.InMemoryBytes = InMemory;
     Control.Threads = 1;  // the first is checked before the second is read
     bool Changed = false;
-    Control.CheckPicture = [&](std::span<const std::uint8_t> Bytes, const std::string&, std::string&) {
+    Control.CheckPicture = [&](std::span<const std::uint8_t> Bytes, const std::string&, std::string&, TPictureFacts&) {
       if (!Changed) C.Change(First, Second), Changed = true;
       (void)Bytes;
       return std::optional<std::string>();

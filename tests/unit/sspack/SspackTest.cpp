@@ -127,11 +127,12 @@ TEST_F(Sspack, BuildThenReadBackEveryFieldAndPiece) {
   EXPECT_EQ(FieldText(Info.Images[1].Ext), ".jpeg");  // lower-cased, all five bytes
   TPackageExtension Expected{2750, 1};
   Expected.PictureNames = {"a.bmp", "b.JPEG", "c.gif"};
+  Expected.PictureFacts = {{4, 4, 1}, {1, 1, 1}, {1, 1, 1}};  // as the build's check read them
   EXPECT_EQ(Info.Extension, Expected);
   const auto Text = Run({"info", Out});
   for (const char* Line : {"size mode:      stretch\norder:          shuffled at each start\nfade:           2.75 s\n",
                            "gradient:       #102030 to 0x8000000F (system colour 15)\n",
-                           "sound:          .wav, offset 4523, size 44, loop no, mute yes\n",
+                           "sound:          .wav, offset 4544, size 44, loop no, mute yes\n",
                            "  1: b.JPEG, offset 4198, size 159, .jpeg, JPEG 1x1\n"})
     EXPECT_NE(Text.Out.find(Line), std::string::npos) << Line << "\n" << Text.Out;
 
@@ -302,7 +303,7 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
   // stub 4096 + picture 102 + extension 20 with the names item (6 + 2 + "a.bmp") + table 16 +
   // sound 44 + trailer 394; new screen savers fade for a second, in order
   EXPECT_EQ(R.Out,
-            "{\"file_size\":4685,\"valid\":true,\"stub\":null,\"size_mode\":\"fit\",\"header\":{"
+            "{\"file_size\":4696,\"valid\":true,\"stub\":null,\"size_mode\":\"fit\",\"header\":{"
             "\"DataOffset\":454,\"ImageCount\":1,\"Seconds\":5,\"TextureOffset\":16,\"TextureSize\":0,"
             "\"SoundSize\":44,\"ColorStart\":0,\"ColorStop\":8388608,\"Stretch\":2,\"Loop\":1,\"Mute\":0,"
             "\"Title\":\"Q\\\"\\\\\","
@@ -312,11 +313,11 @@ TEST_F(Sspack, InfoJsonShapeIsAContract) {
             "\"TransitionSide\":\"right\",\"Captions\":\"none\",\"CaptionPlace\":\"bottom\",\"CaptionTexts\":[],"
             "\"OriginalSizes\":[],"
             "\"Title\":\"Q\\\"\\\\\","
-            "\"Description\":\"\",\"Website\":\"\",\"record\":{\"offset\":4198,\"size\":33}},"
+            "\"Description\":\"\",\"Website\":\"\",\"record\":{\"offset\":4198,\"size\":44}},"
             "\"images\":[{\"Offset\":4096,\"Size\":102,\"Ext\":\".bmp\",\"name\":\"a.bmp\",\"original_size\":null,"
             "\"kind\":\"BMP\","
             "\"width\":4,\"height\":4}],\"texture\":null,"
-            "\"sound\":{\"offset\":4247,\"size\":44}}\n");
+            "\"sound\":{\"offset\":4258,\"size\":44}}\n");
 }
 
 TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
@@ -327,9 +328,9 @@ TEST_F(Sspack, PackageOnTheStubIsReplacedNotStacked) {
   const TPackageInfo Info = InspectPackage(Second);
   ASSERT_EQ(Info.Images.size(), 1u);
   EXPECT_EQ(Info.Images[0].Offset, 4096);
-  // The record holds the picture's name, "b.JPEG".
+  // The record holds the picture's name, "b.JPEG", and what its header says.
   EXPECT_EQ(Info.FileSize, 4096 + std::int64_t(fs::file_size(Jpeg)) + ExtensionSize + ExtensionItemHeaderSize + 2 + 6 +
-                               16 + TrailerSize);
+                               ExtensionItemHeaderSize + PictureFactsSize + 16 + TrailerSize);
 }
 
 TEST_F(Sspack, TheOutputIsNeverAnInputOrTheStub) {
