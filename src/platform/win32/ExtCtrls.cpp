@@ -501,8 +501,8 @@ std::uint64_t TImage::FrameMoment() const { return FInTick ? FTickMs : FadeNow()
 
 void TImage::RunFrameTimer(bool Run) {
   FFadeTimer->SetEnabled(Run);
-  // The system's timers otherwise come at its tick of 10-16 ms, every second one a tick late at
-  // 60 frames a second; asked for while frames are timed, and given back after.
+  // Without a 1 ms timer period the system rounds the frame timer up to its own tick, which
+  // halves the frame rate; asked for while frames are timed, and given back after.
   if (Run != FFineTimer) {
     if (Run) ::timeBeginPeriod(1);
     else ::timeEndPeriod(1);

@@ -85,9 +85,9 @@ stop
 # it lies over the gradient, as sspack renders it.
 convert -size 320x240 gradient:'#ffffff-#ff00ff' \( -size 240x320 gradient:black-white -rotate 90 \) \
   -alpha off -compose CopyOpacity -composite "PNG32:$work/clear.png"
-build clear.scr --size centre --seconds 2 --fade 1 --transition push "$(win "$work/a.bmp")" "$(win "$work/clear.png")"
+build clear.scr --size centre --seconds 3 --fade 1 --transition push "$(win "$work/a.bmp")" "$(win "$work/clear.png")"
 start clear.scr
-sleep 3.4
+sleep 4.6
 import -window root "$work/shot.png"
 stop
 wine "$sspack" render "$(win "$work/clear.scr")" --size "$size" --index 1 -o "$(win "$work/r.png")" >/dev/null ||
