@@ -104,11 +104,26 @@ void MixColumns(const std::uint32_t* Row, const std::uint32_t* Left, const std::
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-// Twice the width where the processor has AVX2 (most that run the show do): the same sums, so
-// the same pixels.
+// Where the processor has AVX2 (most that run the show do), eight pixels at a time: the same
+// sums, so the same pixels.
+
+// The two rows' channels interleaved and weighed in one multiply-add of bytes: with 128 taken
+// off each channel the sum fits 16 signed bits, and adding it back (with the rounding half)
+// gives the same sum as MixRowsSpan's. W is never 0 here (that row is copied), so 256 - W
+// fits a byte.
 [[gnu::target("avx2")]] void MixRowsAvx2(const TPixel* A, const TPixel* B, std::uint32_t* Out, std::size_t Count,
                                          std::uint32_t W) {
-  MixRowsSpan(A, B, Out, Count, W);
+  const __m256i Weights = _mm256_set1_epi16(short(W << 8 | (256 - W)));
+  const __m256i Flip = _mm256_set1_epi8(char(0x80)), Back = _mm256_set1_epi16(short(0x8080));
+  std::size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    const __m256i X = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(A + I)), Flip);
+    const __m256i Y = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B + I)), Flip);
+    const __m256i Low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(Weights, _mm256_unpacklo_epi8(X, Y)), Back), 8);
+    const __m256i High = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(Weights, _mm256_unpackhi_epi8(X, Y)), Back), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + I), _mm256_packus_epi16(Low, High));
+  }
+  MixRowsSpan(A + I, B + I, Out + I, Count - I, W);
 }
 
 // Pixels I .. I + 3 weighed as MixColumns does, 16 bits a channel: (I, I + 1 | I + 2, I + 3).
@@ -127,14 +142,45 @@ void MixColumns(const std::uint32_t* Row, const std::uint32_t* Left, const std::
   return _mm256_srli_epi16(Sum, 8);
 }
 
+// Four pixels' near and far sources weighed, 16 bits a channel, in order.
+[[gnu::target("avx2")]] inline __m256i WeighWidened(__m128i Near, __m128i Far, const std::uint16_t* Weights) {
+  const __m256i WFar = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights));
+  const __m256i Sum = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(Near), _mm256_sub_epi16(_mm256_set1_epi16(256), WFar)),
+                       _mm256_mullo_epi16(_mm256_cvtepu8_epi16(Far), WFar)),
+      _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(Sum, 8);
+}
+
+// Pixels I .. I + 7 whose sources all lie among the eight from the first one's on (a zoom of 1
+// or more): their near and far pixels each taken from one load, moved into place, in order.
+[[gnu::target("avx2")]] inline __m256i WeighEight(const std::uint32_t* Row, const std::uint32_t* Left,
+                                                  const std::uint16_t* Weights) {
+  const __m256i Index = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Left)),
+                                         _mm256_set1_epi32(int(Left[0])));
+  const __m256i Near = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row + Left[0])), Index);
+  const __m256i Far = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row + Left[0] + 1)), Index);
+  // Pixels 0 .. 3 and 4 .. 7, packed within each half as 0, 1, 4, 5 | 2, 3, 6, 7.
+  const __m256i Packed =
+      _mm256_packus_epi16(WeighWidened(_mm256_castsi256_si128(Near), _mm256_castsi256_si128(Far), Weights),
+                          WeighWidened(_mm256_extracti128_si256(Near, 1), _mm256_extracti128_si256(Far, 1), Weights + 16));
+  return _mm256_permute4x64_epi64(Packed, 0xD8);
+}
+
 [[gnu::target("avx2")]] void MixColumnsAvx2(const std::uint32_t* Row, const std::uint32_t* Left,
                                             const std::uint16_t* Weights, TPixel* Out, int Count) {
   int X = 0;
   for (; X + 8 <= Count; X += 8) {
-    // The pack works within each half: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
-    const __m256i Packed = _mm256_packus_epi16(WeighFour(Row, Left + X, Weights + 4 * X),
-                                               WeighFour(Row, Left + X + 4, Weights + 4 * X + 16));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), _mm256_permute4x64_epi64(Packed, 0xD8));
+    __m256i Eight;
+    if (Left[X + 7] - Left[X] <= 7) {
+      Eight = WeighEight(Row, Left + X, Weights + 4 * X);
+    } else {
+      // The pack works within each half: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
+      const __m256i Packed = _mm256_packus_epi16(WeighFour(Row, Left + X, Weights + 4 * X),
+                                                 WeighFour(Row, Left + X + 4, Weights + 4 * X + 16));
+      Eight = _mm256_permute4x64_epi64(Packed, 0xD8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X), Eight);
   }
   for (; X < Count; ++X) Out[X] = Mix(Row[Left[X]], Row[Left[X] + 1], Weights[4 * X]);
 }
@@ -167,7 +213,9 @@ void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& O
   // The source columns the output reads, blended down first for each output row.
   const int From = XI.front(), To = std::min(W - 1, XI.back() + 1);
   const std::size_t Span = std::size_t(To - From + 1);
-  std::vector<std::uint32_t> Row(Span + 1);  // one beyond the columns read: a weight of 0 reads it
+  // One beyond the columns read, which a weight of 0 reads, and eight more that a block of eight
+  // loads past them.
+  std::vector<std::uint32_t> Row(Span + 9);
   std::vector<std::uint32_t> Left(std::size_t(W), 0);
   for (int X = 0; X < W; ++X) Left[std::size_t(X)] = std::uint32_t(XI[std::size_t(X)] - From);
   const std::vector<std::uint16_t> Weights = ColumnWeights(XW);
