@@ -142,38 +142,56 @@ void MixColumns(const std::uint32_t* Row, const std::uint32_t* Left, const std::
   return _mm256_srli_epi16(Sum, 8);
 }
 
-// Four pixels' near and far sources weighed, 16 bits a channel, in order.
-[[gnu::target("avx2")]] inline __m256i WeighWidened(__m128i Near, __m128i Far, const std::uint16_t* Weights) {
-  const __m256i WFar = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Weights));
-  const __m256i Sum = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(Near), _mm256_sub_epi16(_mm256_set1_epi16(256), WFar)),
-                       _mm256_mullo_epi16(_mm256_cvtepu8_epi16(Far), WFar)),
-      _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(Sum, 8);
-}
-
 // Pixels I .. I + 7 whose sources all lie among the eight from the first one's on (a zoom of 1
-// or more): their near and far pixels each taken from one load, moved into place, in order.
+// or more): their near and far pixels each taken from one load and moved into place, then each
+// channel's pair weighed in one multiply-add of bytes as in MixRowsAvx2, by Pairs (BlockPairs).
 [[gnu::target("avx2")]] inline __m256i WeighEight(const std::uint32_t* Row, const std::uint32_t* Left,
-                                                  const std::uint16_t* Weights) {
+                                                  const std::uint8_t* Pairs) {
   const __m256i Index = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Left)),
                                          _mm256_set1_epi32(int(Left[0])));
-  const __m256i Near = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row + Left[0])), Index);
-  const __m256i Far = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row + Left[0] + 1)), Index);
-  // Pixels 0 .. 3 and 4 .. 7, packed within each half as 0, 1, 4, 5 | 2, 3, 6, 7.
-  const __m256i Packed =
-      _mm256_packus_epi16(WeighWidened(_mm256_castsi256_si128(Near), _mm256_castsi256_si128(Far), Weights),
-                          WeighWidened(_mm256_extracti128_si256(Near, 1), _mm256_extracti128_si256(Far, 1), Weights + 16));
-  return _mm256_permute4x64_epi64(Packed, 0xD8);
+  const __m256i Flip = _mm256_set1_epi8(char(0x80)), Back = _mm256_set1_epi16(short(0x8080));
+  const __m256i Near = _mm256_xor_si256(
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row + Left[0])), Index), Flip);
+  const __m256i Far = _mm256_xor_si256(
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row + Left[0] + 1)), Index), Flip);
+  // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, which the pack puts back in order.
+  const __m256i Low = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pairs)),
+                                           _mm256_unpacklo_epi8(Near, Far));
+  const __m256i High = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pairs + 32)),
+                                            _mm256_unpackhi_epi8(Near, Far));
+  return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(Low, Back), 8),
+                             _mm256_srli_epi16(_mm256_add_epi16(High, Back), 8));
+}
+
+// For each block of eight output columns, WeighEight's weights: each column's 256 - W and W
+// side by side, once for each channel, in the order its unpacking takes the columns; all 0 for
+// a block WeighEight cannot do (a weight of 0, whose 256 does not fit a byte, or sources
+// further apart than eight pixels).
+std::vector<std::uint8_t> BlockPairs(const std::vector<int>& Weight, const std::vector<std::uint32_t>& Left) {
+  constexpr int Slot[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  std::vector<std::uint8_t> Out(Weight.size() / 8 * 64, 0);
+  for (std::size_t Block = 0; Block + 8 <= Weight.size(); Block += 8) {
+    bool Fits = Left[Block + 7] - Left[Block] <= 7;
+    for (std::size_t I = 0; I < 8; ++I) Fits = Fits && Weight[Block + I] != 0;
+    if (!Fits) continue;
+    for (std::size_t I = 0; I < 8; ++I)
+      for (std::size_t C = 0; C < 4; ++C) {
+        std::uint8_t* P = &Out[Block * 8 + std::size_t(Slot[I]) * 8 + C * 2];
+        P[0] = std::uint8_t(256 - Weight[Block + I]);
+        P[1] = std::uint8_t(Weight[Block + I]);
+      }
+  }
+  return Out;
 }
 
 [[gnu::target("avx2")]] void MixColumnsAvx2(const std::uint32_t* Row, const std::uint32_t* Left,
-                                            const std::uint16_t* Weights, TPixel* Out, int Count) {
+                                            const std::uint16_t* Weights, const std::uint8_t* Pairs, TPixel* Out,
+                                            int Count) {
   int X = 0;
   for (; X + 8 <= Count; X += 8) {
     __m256i Eight;
-    if (Left[X + 7] - Left[X] <= 7) {
-      Eight = WeighEight(Row, Left + X, Weights + 4 * X);
+    if (Pairs[8 * X] != 0) {
+      Eight = WeighEight(Row, Left + X, Pairs + 8 * X);
     } else {
       // The pack works within each half: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
       const __m256i Packed = _mm256_packus_epi16(WeighFour(Row, Left + X, Weights + 4 * X),
@@ -222,7 +240,12 @@ void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& O
 #if defined(__i386__) || defined(__x86_64__)
   static const bool Avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   const auto Rows = Avx2 ? MixRowsAvx2 : MixRows;
-  const auto Columns = Avx2 ? MixColumnsAvx2 : MixColumns;
+  const std::vector<std::uint8_t> Pairs = Avx2 ? BlockPairs(XW, Left) : std::vector<std::uint8_t>();
+  const auto Columns = [&](const std::uint32_t* R, const std::uint32_t* L, const std::uint16_t* Wt, TPixel* O,
+                           int Count) {
+    if (Avx2) MixColumnsAvx2(R, L, Wt, Pairs.data(), O, Count);
+    else MixColumns(R, L, Wt, O, Count);
+  };
 #else
   const auto Rows = MixRows;
   const auto Columns = MixColumns;
