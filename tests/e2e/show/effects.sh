@@ -81,7 +81,7 @@ ok "the push at $moment ms as sspack renders it ($px of $total pixels off)"
 
 echo "--- a transparent picture pushed in, centred"
 stop
-# Clear on the left, opaque on the right, over the picture before of the same size: once it moves,
+# Opaque on the left, clear on the right, over the picture before of the same size: once it moves,
 # it lies over the gradient, as sspack renders it.
 convert -size 320x240 gradient:'#ffffff-#ff00ff' \( -size 240x320 gradient:black-white -rotate 90 \) \
   -alpha off -compose CopyOpacity -composite "PNG32:$work/clear.png"
