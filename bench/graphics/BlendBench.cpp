@@ -1,10 +1,14 @@
 // The cross-fade's cost per frame at 3840x2160 against a plain copy of a frame of that size,
 // side by side (target: at most 2x), and the halfway weight beside the ends, which cost the same.
+// Beside the cross-fade, a frame of pan and zoom and of a push at that size, which the show makes
+// as often.
 #include <cstring>
 #include <vector>
 
 #include "SideBySide.h"
 #include "graphics/Blend.h"
+#include "graphics/Motion.h"
+#include "graphics/Transitions.h"
 
 namespace {
 
@@ -39,8 +43,34 @@ void BlendFrameCrossFade(benchmark::State& State) {
 }
 BENCHMARK(BlendFrameCrossFade)->ArgName("weight")->Arg(128)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A moment of the lively zoom, in the middle of its way, where neither axis falls on whole pixels.
+void BlendFramePanZoom(benchmark::State& State) {
+  const TBitmap Still = Frame(1);
+  TBitmap Out = Frame(3);
+  const TSourceRect Source = MotionSourceRect(MotionPathFor(TMotion::Lively, 7), FrameW, FrameH, 0.37);
+  for (auto _ : State) {
+    DrawMotionFrame(Still, Source, Out);
+    benchmark::DoNotOptimize(Out.ScanLine(0));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BlendFramePanZoom)->Unit(benchmark::kMillisecond);
+
+void BlendFramePush(benchmark::State& State) {
+  const TBitmap From = Frame(1), To = Frame(2);
+  TBitmap Out = Frame(3);
+  for (auto _ : State) {
+    TransitionFrame(TTransition::Push, TSide::Right, From, To, 370, 1000, Out);
+    benchmark::DoNotOptimize(Out.ScanLine(0));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BlendFramePush)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunSideBySide(argc, argv, {{"BlendFrameCrossFade/weight:128", "BlendFramePlainCopy"}});
+  return RunSideBySide(argc, argv, {{"BlendFrameCrossFade/weight:128", "BlendFramePlainCopy"},
+                                       {"BlendFramePanZoom", "BlendFrameCrossFade/weight:128"},
+                                       {"BlendFramePush", "BlendFrameCrossFade/weight:128"}});
 }

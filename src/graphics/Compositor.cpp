@@ -457,12 +457,12 @@ TViewImage MakeViewImage(const TDisplayBitmap& Display, int ViewW, int ViewH, TS
 
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed,
-                          const std::atomic<bool>* Cancel) {
+                          const std::atomic<bool>* Cancel, bool Moving) {
   TPreparedView P;
   const TPictureSource& Source = *Picture.Source;
   // Fit and fill lay a picture that is not opaque over the background, not over the
-  // picture before.
-  const bool OverBackground = Mode == smFit || Mode == smFill;
+  // picture before; so does every mode in a show whose pictures move.
+  const bool OverBackground = Mode == smFit || Mode == smFill || Moving;
   try {
     // Known not to be opaque, and without a graphic to draw.
     if (Source.Opacity() == TOpacity::Transparent && (!Source.Graphic() || OverBackground)) throw ENotOpaque();

@@ -182,10 +182,11 @@ struct TPreparedView {
 // Draws Picture over Before and makes the view image. On a failure to draw, the resized display
 // bitmap is in Failed (as the platform leaves it) and the failure passes on; a picture decoded
 // by its rows (or a JPEG held in a BMP) that fails has failed to load, and leaves Failed as it
-// was.
+// was. A picture that is not opaque lies over the background in fit and fill, and in every mode
+// when the show moves its pictures (Moving): what the picture before left would move with it.
 TPreparedView PrepareView(const TDisplayBitmap::TPtr& Before, const TPictureFile& Picture,
                           int ViewW, int ViewH, TSizeMode Mode, TDisplayBitmap::TPtr* Failed = nullptr,
-                          const std::atomic<bool>* Cancel = nullptr);
+                          const std::atomic<bool>* Cancel = nullptr, bool Moving = false);
 
 // The picture view: the display bitmap and the view image it shows.
 class TPictureView {

@@ -105,6 +105,11 @@ void TransitionFrame(TTransition Kind, TSide Side, const TBitmap& From, const TB
   }
 }
 
+bool ShowMovesPictures(TMotion Motion, TTransition Transition, int LengthMs) {
+  if (Motion != TMotion::Off) return true;
+  return LengthMs > 0 && Transition != TTransition::Fade && Transition != TTransition::Wipe;
+}
+
 TTransition TransitionForChange(TTransition Setting, std::uint64_t ChangeIndex) {
   if (Setting != TTransition::Random) return Setting;
   constexpr int Kinds = 5;  // fade, push, slide, wipe, zoom

@@ -26,6 +26,11 @@ int TransitionOffset(double E, int Extent);
 void TransitionFrame(TTransition Kind, TSide Side, const TBitmap& From, const TBitmap& To,
                      long long ElapsedMs, int LengthMs, TBitmap& Out);
 
+// Whether a show moves its pictures while they are on screen: with pan and zoom, or with
+// transitions that move them (push, slide, zoom, and random, which picks them). A fade or a wipe
+// leaves each picture where it stands; a length of 0 cuts.
+bool ShowMovesPictures(TMotion Motion, TTransition Transition, int LengthMs);
+
 // The kind the change to the picture shown for the ChangeIndex-th time uses: the setting, or
 // for Random one of the others chosen from the index, never the same twice in a row.
 TTransition TransitionForChange(TTransition Setting, std::uint64_t ChangeIndex);

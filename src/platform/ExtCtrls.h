@@ -169,6 +169,10 @@ class TImage : public TWinControl {
   // Frame(Index) as pan and zoom shows it now, with its caption; Stamp changes whenever its
   // pixels do.
   const TBitmap& MovingFrame(int Index, std::uint64_t& Stamp);
+  // The moment frames are made for: the frame timer's tick while it paints, else now.
+  std::uint64_t FrameMoment() const;
+  // The frame timer on or off, with the system's timers made fine enough for it while on.
+  void RunFrameTimer(bool Run);
   bool FWholeControl = true;
   TSizeMode FSizeMode = smCentre;
   std::vector<std::unique_ptr<TViewPart>> FViews;
@@ -179,4 +183,7 @@ class TImage : public TWinControl {
   TCaptionPlace FCaptionPlace = TCaptionPlace::BottomCentre;
   int FMotionSpanMs = 1;
   TTimer* FFadeTimer = nullptr;
+  std::uint64_t FTickMs = 0;
+  bool FInTick = false;
+  bool FFineTimer = false;
 };

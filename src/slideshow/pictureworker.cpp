@@ -35,7 +35,7 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests) {
   for (TViewRequest& Request : Requests) {
     auto Same = std::find_if(Distinct.begin(), Distinct.end(), [&](const TViewRequest& R) {
       return R.Index == Request.Index && R.ViewW == Request.ViewW && R.ViewH == Request.ViewH &&
-             R.Mode == Request.Mode && R.Before == Request.Before;
+             R.Mode == Request.Mode && R.Before == Request.Before && R.Moving == Request.Moving;
     });
     SlotOfView.push_back(int(Same - Distinct.begin()));
     if (Same == Distinct.end()) {
@@ -112,7 +112,7 @@ TViewResult PrepareNextView(const TPictureShelf& Shelf, TPictureRotation& Rotati
         else
           Picture = LoadPictureFile(std::move(Bytes), Ext);
         R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
-                                 Request.Mode, &Failed, Cancel);
+                                 Request.Mode, &Failed, Cancel, Request.Moving);
       }
       if (Request.Leads) Rotation.Shown(Index);
       R.Shown = true;

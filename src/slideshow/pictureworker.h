@@ -31,6 +31,9 @@ struct TViewRequest {
   // How many views show the result (ShareRequests counts them): a picture that moves is
   // started once for each.
   int Views = 1;
+  // The show moves its pictures (ShowMovesPictures): one that is not opaque lies over the
+  // background in every size mode.
+  bool Moving = false;
 };
 
 struct TViewResult {

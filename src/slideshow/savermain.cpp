@@ -9,6 +9,7 @@
 #include "graphics/Exif.h"
 #include "graphics/Graphics.h"
 #include "graphics/Metafile.h"
+#include "graphics/Transitions.h"
 #include "package/PackageReader.h"
 #include "package/SystemFiles.h"
 #include "graphics/MonitorLayout.h"
@@ -468,12 +469,17 @@ void TSSWindow::RequestNextPictures() {
     Requests.push_back(TViewRequest{PictureForView(CurrentImage, View, Count), Rect.Width(),
                                     Rect.Height(), Picture->SizeMode(), Picture->View(View).Display(),
                                     View == 0});
+    Requests.back().Moving = MovesPictures();
   }
   FSlotOfView = ShareRequests(Requests);
   FSlots = int(Requests.size());
   FResults.clear();
   for (TViewRequest& Request : Requests) FWorker->Request(std::move(Request));
   FAsked = true;
+}
+
+bool TSSWindow::MovesPictures() const {
+  return ShowMovesPictures(PackageExtension.Motion, PackageExtension.Transition, FadeDuration(PackageExtension.FadeMs));
 }
 
 void TSSWindow::AwaitNextPicture() {
@@ -560,8 +566,10 @@ void TSSWindow::ScreenSaverMonitorsChanged(TObject*) {
         const TRect Rect = Picture->ViewRect(View);
         TDisplayBitmap::TPtr Before = Picture->View(View).Display();
         FJoins.push_back(TJoin{View, Before});
-        FWorker->Request(TViewRequest{PictureForView(FShownFirst, View, Count), Rect.Width(), Rect.Height(),
-                                      Picture->SizeMode(), std::move(Before), false});
+        TViewRequest Join{PictureForView(FShownFirst, View, Count), Rect.Width(), Rect.Height(),
+                          Picture->SizeMode(), std::move(Before), false};
+        Join.Moving = MovesPictures();
+        FWorker->Request(std::move(Join));
       }
   if (FJoins.empty())
     RequestNextPictures();

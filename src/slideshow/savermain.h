@@ -117,6 +117,8 @@ class TSSWindow : public TForm {
   // then asks for the next change.
   void TakeJoiningPictures(bool Wait);
   void RequestNextPictures();
+  // Whether the show's settings move its pictures, which then lie over the background.
+  bool MovesPictures() const;
   void StopPictures();
   bool FConfigMode = false;
   bool FLeaveUnsaved = false;  // the settings were left with Cancel

@@ -213,6 +213,8 @@ int Render(const std::vector<std::string>& Args) {
   // As the saver moves a picture: over its seconds and both its transitions, from its change.
   const std::int64_t IntervalMs = std::int64_t(std::clamp(Header.Seconds, 1, 2147483)) * 1000;
   const double MotionSpanMs = double(std::min<std::int64_t>(IntervalMs, 1 << 30) + FadeMs);
+  // As the saver lays pictures that are not opaque: over the background when they move.
+  const bool Moving = ShowMovesPictures(Show.Motion, Show.Transition, FadeMs);
   const auto Moved = [&](const TBitmap& Still, int Number, double ElapsedMs) {
     TBitmap Out;
     DrawMotionFrame(Still, MotionSourceRect(MotionPathFor(Show.Motion, std::uint32_t(Number)), Still.Width(),
@@ -268,7 +270,8 @@ int Render(const std::vector<std::string>& Args) {
             View.ShowAnimation(std::move(Gif.Animation));
             View.Animate(I == Index ? AnimationMs : std::int64_t(std::max(Header.Seconds, 1)) * 1000);
           } else {
-            View.Present(PrepareView(View.Display(), Gif.Still, View.ViewWidth(), View.ViewHeight(), View.SizeMode()));
+            View.Present(PrepareView(View.Display(), Gif.Still, View.ViewWidth(), View.ViewHeight(),
+                                     View.SizeMode(), nullptr, nullptr, Moving));
           }
         } catch (const std::exception& Error) {
           throw Exception(What + ": " + Error.what());
@@ -286,7 +289,8 @@ int Render(const std::vector<std::string>& Args) {
         throw Exception(What + ": " + Error.what());
       }
       if (I == Index && I > 0 && AtMs >= 0) ComposeFrame(Before, Background, View);
-      View.Present(PrepareView(View.Display(), Picture, View.ViewWidth(), View.ViewHeight(), View.SizeMode()));
+      View.Present(PrepareView(View.Display(), Picture, View.ViewWidth(), View.ViewHeight(), View.SizeMode(),
+                               nullptr, nullptr, Moving));
     }
     TBitmap ViewFrame;
     ComposeFrame(ViewFrame, Background, View);

@@ -1,11 +1,14 @@
 #include "platform/ExtCtrls.h"
 
 #include <algorithm>
+#include <chrono>
 #include <tuple>
 
 #include "graphics/Transitions.h"
 #include "platform/Forms.h"
 #include "platform/win32/WinUtil.h"
+
+#include <mmsystem.h>
 
 // --- TPanel -----------------------------------------------------------------------------------
 
@@ -236,15 +239,13 @@ std::function<std::uint64_t()> TImage::FadeClock;
 
 namespace {
 
-// GetTickCount carried into 64 bits, so that a fade across its wrap after 49 days runs on.
+// The performance counter in milliseconds: the system tick is 10-16 ms long, so a clock of
+// ticks would move a picture by one step on some frames and by two on others.
 std::uint64_t FadeNow() {
   if (TImage::FadeClock) return TImage::FadeClock();
-  static std::uint32_t Last = ::GetTickCount();
-  static std::uint64_t Total = 0;
-  const std::uint32_t Now = ::GetTickCount();
-  Total += std::uint32_t(Now - Last);
-  Last = Now;
-  return Total;
+  return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
 }
 
 // The display's refresh rate where the driver tells it (0 or 1 mean it does not).
@@ -288,7 +289,9 @@ TImage::TImage(TComponent* AOwner) : TWinControl(AOwner) {
   FFadeTimer->OnTimer = [this](TObject*) { FadeTick(); };
 }
 
-TImage::~TImage() = default;
+TImage::~TImage() {
+  if (FFineTimer) ::timeEndPeriod(1);
+}
 
 void TImage::CreateParams(TCreateParams& Params) {
   Params.WindowClass = "SSImage";
@@ -369,9 +372,9 @@ void TImage::BeginChange(int Index) {
   // A view's first picture is there when the window first shows; later ones come in over what
   // was on screen at the change.
   if (P.HasPicture && FFadeMs > 0)
-    P.Fade.Start(Shown(Index), FadeNow(), FFadeMs, TransitionForChange(FTransition, std::uint64_t(P.Number)), FSide);
+    P.Fade.Start(Shown(Index), FrameMoment(), FFadeMs, TransitionForChange(FTransition, std::uint64_t(P.Number)), FSide);
   P.Path = MotionPathFor(FMotion, std::uint32_t(P.Number));
-  P.MotionStart = FadeNow();
+  P.MotionStart = FrameMoment();
   P.MovedAt = -1;
   P.Caption = std::move(P.NextCaption);
   P.NextCaption.clear();
@@ -404,7 +407,7 @@ const TBitmap& TImage::MovingFrame(int Index, std::uint64_t& Stamp) {
     P.CaptionW = Still.Width(), P.CaptionH = Still.Height();
     P.MovedAt = -1;
   }
-  const std::uint64_t Now = FadeNow();
+  const std::uint64_t Now = FrameMoment();
   const long long Elapsed = !Moving ? 0 : Now >= P.MotionStart ? (long long)(Now - P.MotionStart) : 0;
   const auto From = std::make_tuple(P.FrameView, P.FrameBackground, P.FrameWidth, P.FrameHeight);
   // The frame of a timer's tick serves its paint too: a moment is remade once it is half a
@@ -432,7 +435,7 @@ void TImage::EndChange(int Index) {
     // Made now, so that the fade's time is not spent composing at its first frame.
     Frame(Index);
     FFadeTimer->SetInterval(std::uint32_t(FadeFrameInterval(RefreshRate())));
-    FFadeTimer->SetEnabled(true);
+    RunFrameTimer(true);
   }
   Repaint(*this);
 }
@@ -476,23 +479,40 @@ const TBitmap& TImage::Shown(int Index) {
   std::uint64_t Stamp = 0;
   const TBitmap& Target = MovingFrame(Index, Stamp);
   TFrameFade& Fade = FViews.at(std::size_t(Index))->Fade;
-  return Fade.Active() ? Fade.FrameAt(Target, FadeNow(), Stamp) : Target;
+  return Fade.Active() ? Fade.FrameAt(Target, FrameMoment(), Stamp) : Target;
 }
 
 void TImage::FadeTick() {
   // The frames of this moment, painted at once; a late tick skips the moments it missed, and the
-  // first one at or past a fade's end shows the new frame and ends that fade.
+  // first one at or past a fade's end shows the new frame and ends that fade. The paint shows
+  // the frames made here, of the tick's moment, rather than making them again a moment later.
+  FTickMs = FadeNow();
+  FInTick = true;
   for (int I = 0; I < ViewCount(); ++I) Shown(I);
-  if (!Fading() && FMotion == TMotion::Off) FFadeTimer->SetEnabled(false);
+  if (!Fading() && FMotion == TMotion::Off) RunFrameTimer(false);
   if (HandleAllocated()) {
     ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
     ::UpdateWindow(ToHwnd(Handle()));
+  }
+  FInTick = false;
+}
+
+std::uint64_t TImage::FrameMoment() const { return FInTick ? FTickMs : FadeNow(); }
+
+void TImage::RunFrameTimer(bool Run) {
+  FFadeTimer->SetEnabled(Run);
+  // Without a 1 ms timer period the system rounds the frame timer up to its own tick, which
+  // halves the frame rate; asked for while frames are timed, and given back after.
+  if (Run != FFineTimer) {
+    if (Run) ::timeBeginPeriod(1);
+    else ::timeEndPeriod(1);
+    FFineTimer = Run;
   }
 }
 
 void TImage::StopFade() {
   for (auto& P : FViews) P->Fade.Stop();
-  FFadeTimer->SetEnabled(false);
+  RunFrameTimer(false);
   Repaint(*this);
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The show's effects under Wine: the screen during pan and zoom and during a push is what
-# sspack render gives for a moment close to the screenshot's, a caption is drawn as sspack
-# render draws it, and a key during pan and zoom or a push ends the saver as fast as during a
-# still picture.
+# sspack render gives for a moment close to the screenshot's, so is a transparent picture pushed
+# in over the background, a caption is drawn as sspack render draws it, and a key during pan and
+# zoom or a push ends the saver as fast as during a still picture.
 set -uo pipefail
 saver=$1 sspack=$2
 source "$(dirname "$0")/../lib/common.sh"
@@ -78,6 +78,23 @@ read -r moment px < <(best push.scr 1 $((coarse - 80)) $((coarse + 80)) 10)
 # The seam moves a few pixels in each 10 ms: its columns may differ.
 [ "$px" -le $((total / 100)) ] || fail "the screen during the push is no moment sspack renders: $px pixels differ at $moment ms"
 ok "the push at $moment ms as sspack renders it ($px of $total pixels off)"
+
+echo "--- a transparent picture pushed in, centred"
+stop
+# Opaque on the left, clear on the right, over the picture before of the same size: once it moves,
+# it lies over the gradient, as sspack renders it.
+convert -size 320x240 gradient:'#ffffff-#ff00ff' \( -size 240x320 gradient:black-white -rotate 90 \) \
+  -alpha off -compose CopyOpacity -composite "PNG32:$work/clear.png"
+build clear.scr --size centre --seconds 3 --fade 1 --transition push "$(win "$work/a.bmp")" "$(win "$work/clear.png")"
+start clear.scr
+sleep 4.6
+import -window root "$work/shot.png"
+stop
+wine "$sspack" render "$(win "$work/clear.scr")" --size "$size" --index 1 -o "$(win "$work/r.png")" >/dev/null ||
+  fail "sspack render clear.scr"
+px=$(differs "$work/shot.png" "$work/r.png")
+[ "$px" -le $((total / 200)) ] || fail "the pushed transparent picture is not what sspack renders: $px pixels differ"
+ok "a transparent picture pushed in lies over the background as sspack renders it ($px of $total pixels off)"
 
 echo "--- a key during the effects"
 key_ms() {  # sets took to the milliseconds from the key that landed, or fails

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -534,6 +535,54 @@ TEST_F(SspackPictures, RenderFitsFillsAndBlendsPngAlpha) {
       const TPixel Expected = kOpaque | Mix(16, 0) << 16 | Mix(8, 0) << 8 | Mix(0, 255);
       ASSERT_EQ(F.Pixel(X, Y), Expected) << X << "," << Y;
     }
+}
+
+// Centred and stretched, a PNG's partial alpha shows the picture before only while nothing
+// moves: where pan and zoom or the transition (push, slide, zoom, or random, which picks them)
+// moves it, it lies over the background, as in fit and fill; a fade or a wipe leaves it in place.
+TEST_F(SspackPictures, RenderLaysAMovingTransparentPictureOverTheBackground) {
+  const std::string Alpha = TestData("pngsuite/basn6a08.png");  // 32 x 32, alpha 0 to 255
+  const auto Straight = ReadReferenceImage(Alpha);
+  ASSERT_TRUE(Straight);
+  const std::string Blue = Put("b.bmp", SolidBmp(32, 32, 0, 0, 255));
+  const struct {
+    const char* Mode;
+    std::vector<std::string> Show;
+    const char* AtMs;
+    bool OverBackground;
+  } Cases[] = {
+      {"centre", {}, "9999", false},
+      {"stretch", {"--fade", "2"}, "9999", false},
+      {"centre", {"--fade", "2", "--transition", "wipe"}, "9999", false},
+      {"centre", {"--fade", "0", "--transition", "push"}, "9999", false},
+      {"centre", {"--fade", "2", "--transition", "push"}, "9999", true},
+      {"stretch", {"--fade", "2", "--transition", "slide"}, "9999", true},
+      {"stretch", {"--fade", "2", "--transition", "zoom"}, "9999", true},
+      {"centre", {"--fade", "2", "--transition", "random"}, "9999", true},
+      {"stretch", {"--fade", "0", "--motion", "lively"}, "0", true},
+      {"fit", {}, "9999", true},
+  };
+  for (const auto& C : Cases) {
+    std::vector<std::string> Args = {"--color-start", "#000000", "--color-stop", "#000000", "--size", C.Mode};
+    Args.insert(Args.end(), C.Show.begin(), C.Show.end());
+    Args.insert(Args.end(), {Blue, Alpha});
+    const TBitmap F = Render(Args, "32x32", 1, {"--at-ms", C.AtMs});
+    TBitmap Still(32, 32);
+    const std::uint32_t Under = C.OverBackground ? 0 : 255;
+    for (int Y = 0; Y < 32; ++Y)
+      for (int X = 0; X < 32; ++X) {
+        const TPixel S = Straight->Pixel(X, Y);
+        const std::uint32_t A = S >> 24;
+        auto Mix = [&](int Shift, std::uint32_t Below) {
+          return ((S >> Shift & 0xFF) * A + Below * (255 - A) + 127) / 255;
+        };
+        Still.Pixel(X, Y) = kOpaque | Mix(16, 0) << 16 | Mix(8, 0) << 8 | Mix(0, Under);
+      }
+    TBitmap Expected = Still;
+    if (std::find(C.Show.begin(), C.Show.end(), "--motion") != C.Show.end())
+      DrawMotionFrame(Still, MotionSourceRect(MotionPathFor(TMotion::Lively, 1), 32, 32, 0), Expected);
+    EXPECT_EQ(FirstDifference(F, Expected), "") << C.Mode << " " << testing::PrintToString(C.Show);
+  }
 }
 
 // JPEGs carrying each Exif orientation (written by exiftool) decode to what Pillow's
