@@ -206,7 +206,7 @@ std::vector<std::uint8_t> BlockPairs(const std::vector<int>& Weight, const std::
 
 }  // namespace
 
-void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& Out) {
+void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& Out, TVectorUnits Units) {
   const int W = Frame.Width(), H = Frame.Height();
   if (Out.Width() != W || Out.Height() != H) Out = TBitmap::ForOverwrite(W, H);
   if (W == 0 || H == 0) return;
@@ -238,7 +238,8 @@ void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& O
   for (int X = 0; X < W; ++X) Left[std::size_t(X)] = std::uint32_t(XI[std::size_t(X)] - From);
   const std::vector<std::uint16_t> Weights = ColumnWeights(XW);
 #if defined(__i386__) || defined(__x86_64__)
-  static const bool Avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  static const bool HasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  const bool Avx2 = HasAvx2 && Units == TVectorUnits::Widest;
   const auto Rows = Avx2 ? MixRowsAvx2 : MixRows;
   const std::vector<std::uint8_t> Pairs = Avx2 ? BlockPairs(XW, Left) : std::vector<std::uint8_t>();
   const auto Columns = [&](const std::uint32_t* R, const std::uint32_t* L, const std::uint16_t* Wt, TPixel* O,
@@ -247,6 +248,7 @@ void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& O
     else MixColumns(R, L, Wt, O, Count);
   };
 #else
+  (void)Units;
   const auto Rows = MixRows;
   const auto Columns = MixColumns;
 #endif

@@ -30,5 +30,8 @@ struct TSourceRect {
 TSourceRect MotionSourceRect(const TMotionPath& Path, int W, int H, double T);
 
 // Out (the size of Frame) := the Source part of Frame scaled to all of Out, bilinear in fixed
-// point; Source the whole frame gives Frame exactly.
-void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& Out);
+// point; Source the whole frame gives Frame exactly. Units picks the vector loops: the widest the
+// processor has, or the SSE2 ones every processor the program runs on has (a test checks both).
+enum class TVectorUnits { Widest, Sse2 };
+void DrawMotionFrame(const TBitmap& Frame, const TSourceRect& Source, TBitmap& Out,
+                     TVectorUnits Units = TVectorUnits::Widest);

@@ -235,36 +235,40 @@ TEST(Motion, ThePartIsScaledToTheWholeFrame) {
 }
 
 // Every channel of every pixel, in the blocks the rows are worked in and in the columns left
-// over, is the two-by-two weighing of its four source pixels at 1/256 of a pixel.
+// over, is the two-by-two weighing of its four source pixels at 1/256 of a pixel, in the widest
+// vector loops this processor has and in the SSE2 ones older processors take.
 TEST(Motion, EachChannelIsWeighedOnItsOwnAtEveryColumn) {
-  std::uint32_t Seed = 12345;
-  const auto Channel = [](TPixel P, int Shift) { return int(P >> Shift & 0xFF); };
-  for (const auto& [FrameW, FrameH] : {std::pair{7, 3}, {8, 5}, {9, 4}, {37, 6}}) {
-    TBitmap Noise = TBitmap::ForOverwrite(FrameW, FrameH);
-    for (int Y = 0; Y < FrameH; ++Y)
-      for (int X = 0; X < FrameW; ++X) Noise.Pixel(X, Y) = (Seed = Seed * 1664525u + 1013904223u);
-    const TSourceRect Source{FrameW * 0.1, FrameH * 0.05, FrameW / 1.15, FrameH / 1.15};
-    TBitmap Out;
-    DrawMotionFrame(Noise, Source, Out);
-    const auto Tap = [](int I, double Start, double Extent, int Count, int& Index, int& Weight) {
-      const int Fixed = int(std::lround(std::clamp(Start + (I + 0.5) * Extent / Count - 0.5, 0.0, Count - 1.0) * 256));
-      Index = Fixed >> 8;
-      Weight = Index + 1 < Count ? Fixed & 255 : 0;
-    };
-    for (int Y = 0; Y < FrameH; ++Y)
-      for (int X = 0; X < FrameW; ++X) {
-        int SX, WX, SY, WY;
-        Tap(X, Source.Left, Source.Width, FrameW, SX, WX);
-        Tap(Y, Source.Top, Source.Height, FrameH, SY, WY);
-        const int SX1 = std::min(SX + 1, FrameW - 1), SY1 = std::min(SY + 1, FrameH - 1);
-        for (int Shift = 0; Shift < 32; Shift += 8) {
-          const auto Down = [&](int Column) {
-            return (Channel(Noise.Pixel(Column, SY), Shift) * (256 - WY) +
-                    Channel(Noise.Pixel(Column, SY1), Shift) * WY + 128) >> 8;
-          };
-          const int Expected = (Down(SX) * (256 - WX) + Down(SX1) * WX + 128) >> 8;
-          ASSERT_EQ(Channel(Out.Pixel(X, Y), Shift), Expected) << FrameW << " " << X << "," << Y << " " << Shift;
+  for (TVectorUnits Units : {TVectorUnits::Widest, TVectorUnits::Sse2}) {
+    SCOPED_TRACE(Units == TVectorUnits::Widest ? "widest" : "SSE2");
+    std::uint32_t Seed = 12345;
+    const auto Channel = [](TPixel P, int Shift) { return int(P >> Shift & 0xFF); };
+    for (const auto& [FrameW, FrameH] : {std::pair{7, 3}, {8, 5}, {9, 4}, {37, 6}}) {
+      TBitmap Noise = TBitmap::ForOverwrite(FrameW, FrameH);
+      for (int Y = 0; Y < FrameH; ++Y)
+        for (int X = 0; X < FrameW; ++X) Noise.Pixel(X, Y) = (Seed = Seed * 1664525u + 1013904223u);
+      const TSourceRect Source{FrameW * 0.1, FrameH * 0.05, FrameW / 1.15, FrameH / 1.15};
+      TBitmap Out;
+      DrawMotionFrame(Noise, Source, Out, Units);
+      const auto Tap = [](int I, double Start, double Extent, int Count, int& Index, int& Weight) {
+        const int Fixed = int(std::lround(std::clamp(Start + (I + 0.5) * Extent / Count - 0.5, 0.0, Count - 1.0) * 256));
+        Index = Fixed >> 8;
+        Weight = Index + 1 < Count ? Fixed & 255 : 0;
+      };
+      for (int Y = 0; Y < FrameH; ++Y)
+        for (int X = 0; X < FrameW; ++X) {
+          int SX, WX, SY, WY;
+          Tap(X, Source.Left, Source.Width, FrameW, SX, WX);
+          Tap(Y, Source.Top, Source.Height, FrameH, SY, WY);
+          const int SX1 = std::min(SX + 1, FrameW - 1), SY1 = std::min(SY + 1, FrameH - 1);
+          for (int Shift = 0; Shift < 32; Shift += 8) {
+            const auto Down = [&](int Column) {
+              return (Channel(Noise.Pixel(Column, SY), Shift) * (256 - WY) +
+                      Channel(Noise.Pixel(Column, SY1), Shift) * WY + 128) >> 8;
+            };
+            const int Expected = (Down(SX) * (256 - WX) + Down(SX1) * WX + 128) >> 8;
+            ASSERT_EQ(Channel(Out.Pixel(X, Y), Shift), Expected) << FrameW << " " << X << "," << Y << " " << Shift;
+          }
         }
-      }
+    }
   }
 }
