@@ -5,10 +5,12 @@
 //   luma against a linear-light Lanczos-3 reduction (ImageMagick in linear RGB), for the
 //   program's filter, the widened Catmull-Rom it had before, and Pillow's LANCZOS and BICUBIC
 //   (target: the program's at least Pillow LANCZOS's minus 0.003 at every factor);
-// - a 4000x3000 JPEG fitted to 0.27, 0.3, 0.36 (1920x1080) and 0.45 of its size, against the same
-//   reference made from the full-size picture: the photo path, decoded at its DCT scale (fast
-//   transform) and filtered, beside the bitmaps' filter on the same rows (target as above), and
-//   one eighth larger; for 1920x1080 also decoded at full size and filtered (the filter's share);
+// - two 4000x3000 JPEGs (a scene of edges, a plasma) fitted to 0.27, 0.3, 0.36 (1920x1080),
+//   0.45, 0.5, 0.6 and 0.8 of their size, against the same reference made from the full-size
+//   picture: the photo path, decoded at its DCT scale (fast transform) and filtered, beside the
+//   bitmaps' filter on the same rows (target as above), and one eighth larger; for 1920x1080
+//   also decoded at full size and filtered (the filter's share); for 0.45 also decoded at full
+//   size, averaged 2 x 2 and filtered (the half-size decode's share);
 // - aliasing on a zone plate at the same factors: the RMS of what is left where the plate's
 //   frequency lies beyond the result's Nyquist limit (the ideal there is flat grey), against
 //   ImageMagick's Triangle filter (target: at most 1x);
@@ -279,13 +281,14 @@ std::vector<std::uint8_t> ReadBytes(const std::string& Name) {
   return {std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>()};
 }
 
-// Fit views of the 4000x3000 photo: 0.27, 0.3, 0.36 (1920x1080) and 0.45 of its size, each
-// decoded at a half.
-const std::pair<int, int> PhotoViews[] = {{1080, 810}, {1200, 900}, {1440, 1080}, {1800, 1350}};
+// Fit views of the 4000x3000 photo: 0.27, 0.3, 0.36 (1920x1080), 0.45 and 0.5 of its size, each
+// decoded at a half, and 0.6 and 0.8, decoded at 5/8 and 7/8.
+const std::pair<int, int> PhotoViews[] = {{1080, 810}, {1200, 900}, {1440, 1080}, {1800, 1350},
+                                          {2000, 1500}, {2400, 1800}, {3200, 2400}};
 
 // The same pictures as JPEG files through the photo path (their own decode is the reference's
 // input): the zone plate and the step at the photo views' factors.
-const double JpegFactors[] = {0.27, 0.3, 0.36, 0.45};
+const double JpegFactors[] = {0.27, 0.3, 0.36, 0.45, 0.5, 0.6, 0.8};
 
 void EncodeAndDecode(const std::string& Name) {
   Run("convert " + In(Name + ".ppm") + " -quality 92 " + In(Name + ".jpg"));
@@ -330,17 +333,22 @@ int main() {
   }
 
   // The photo path: the JPEG decoded at its DCT scale and filtered to the view, and one eighth
-  // larger; its fit to 1440x1080 also decoded whole.
-  {
-    Scene(4000, 3000, 23, "photo.ppm");
-    Run("convert " + In("photo.ppm") + " -quality 92 " + In("photo.jpg"));
-    Run("convert " + In("photo.jpg") + " -depth 8 " + In("photo.ppm"));
-    const std::vector<std::uint8_t> Jpeg = ReadBytes("photo.jpg");
+  // larger; its fit to 1440x1080 also decoded whole. Two photos: the scene of edges, and the
+  // plasma alone (soft detail everywhere).
+  for (const char* Name : {"scene", "plasma"}) {
+    const std::string P = std::string("photo-") + Name, Label = std::string("jpeg-") + Name;
+    if (std::string(Name) == "scene")
+      Scene(4000, 3000, 23, P + ".ppm");
+    else
+      Run("convert -seed 17 -size 4000x3000 plasma:fractal -depth 8 " + In(P + ".ppm"));
+    Run("convert " + In(P + ".ppm") + " -quality 92 " + In(P + ".jpg"));
+    Run("convert " + In(P + ".jpg") + " -depth 8 " + In(P + ".ppm"));
+    const std::vector<std::uint8_t> Jpeg = ReadBytes(P + ".jpg");
     for (const auto& [W, H] : PhotoViews) {
-      const std::string T = "photo" + std::to_string(W);
-      Reference("photo.ppm", W, H, T + "-ref.ppm");
-      Pillow("photo.ppm", "LANCZOS", W, H, T + "-lanczos.ppm");
-      Pillow("photo.ppm", "BICUBIC", W, H, T + "-bicubic.ppm");
+      const std::string T = P + std::to_string(W);
+      Reference(P + ".ppm", W, H, T + "-ref.ppm");
+      Pillow(P + ".ppm", "LANCZOS", W, H, T + "-lanczos.ppm");
+      Pillow(P + ".ppm", "BICUBIC", W, H, T + "-bicubic.ppm");
       const TBitmap Ref = ReadPPM(T + "-ref.ppm");
       const double Lanczos = SSIM(ReadPPM(T + "-lanczos.ppm"), Ref), Bicubic = SSIM(ReadPPM(T + "-bicubic.ppm"), Ref);
       const int M = JPEGScaleFor(4000, 3000, W, H);
@@ -349,17 +357,32 @@ int main() {
       const double Plain = SSIM(Ours(DecodeJPEG(Jpeg, M), W, H), Ref);
       const bool Ok = Program >= Lanczos - 0.003;
       AllOk = AllOk && Ok;
-      std::printf("%-8s %6.2f %-10s %9.4f %9.4f %9.4f %9.4f  %s (JPEG 4000x3000 at %d/8, then the filter; the bitmaps' filter there: %.4f)\n",
-                  "jpeg", W / 4000.0, Size(W, H).c_str(), Program, Old, Lanczos, Bicubic, Verdict(Ok), M, Plain);
-      const double Larger = SSIM(Ours(DecodeJPEG(Jpeg, M + 1), W, H), Ref);
-      std::printf("%-8s %6.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same at %d/8, one eighth more)\n", "jpeg", W / 4000.0,
-                  Size(W, H).c_str(), Larger, "", Lanczos, Bicubic, Verdict(Larger >= Lanczos - 0.003), M + 1);
+      std::printf("%-13s %4.2f %-10s %9.4f %9.4f %9.4f %9.4f  %s (JPEG 4000x3000 at %d/8, then the filter; the bitmaps' filter there: %.4f)\n",
+                  Label.c_str(), W / 4000.0, Size(W, H).c_str(), Program, Old, Lanczos, Bicubic, Verdict(Ok), M, Plain);
+      if (M < 8) {
+        const double Larger = SSIM(Ours(DecodeJPEG(Jpeg, M + 1), W, H), Ref);
+        std::printf("%-13s %4.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same at %d/8, one eighth more)\n", Label.c_str(),
+                    W / 4000.0, Size(W, H).c_str(), Larger, "", Lanczos, Bicubic, Verdict(Larger >= Lanczos - 0.003),
+                    M + 1);
+      }
+      if (W == 1800) {
+        // The half-size decode's share: the full decode averaged 2 x 2 here, then the filter.
+        const TBitmap Whole = DecodeJPEG(Jpeg, 8);
+        const TBitmap Means = Resample(Whole, 2000, 1500, TRect{0, 0, 2000, 1500}, TResampleFilter::Box);
+        const double Averaged = SSIM(Resample(Means, W, H, TRect{0, 0, W, H}, TResampleFilter::WindowedSincOverMeans), Ref);
+        const double Full = SSIM(Ours(Whole, W, H), Ref);
+        std::printf("%-13s %4.2f %-10s %9.4f %9s %9.4f %9.4f  %s (decoded whole, then 2 x 2 means and the filter)\n",
+                    Label.c_str(), W / 4000.0, Size(W, H).c_str(), Averaged, "", Lanczos, Bicubic,
+                    Verdict(Averaged >= Lanczos - 0.003));
+        std::printf("%-13s %4.2f %-10s %9.4f %9s %9.4f %9.4f  %s (decoded whole, then the filter)\n", Label.c_str(),
+                    W / 4000.0, Size(W, H).c_str(), Full, "", Lanczos, Bicubic, Verdict(Full >= Lanczos - 0.003));
+      }
       if (W != 1440) continue;
       const double Full = SSIM(Ours(DecodeJPEG(Jpeg, 8), W, H), Ref);
       const bool FullOk = Full >= Lanczos - 0.003;
       AllOk = AllOk && FullOk;
-      std::printf("%-8s %6.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same JPEG decoded at full size, then the filter)\n",
-                  "jpeg", W / 4000.0, Size(W, H).c_str(), Full, "", Lanczos, Bicubic, Verdict(FullOk));
+      std::printf("%-13s %4.2f %-10s %9.4f %9s %9.4f %9.4f  %s (the same JPEG decoded at full size, then the filter)\n",
+                  Label.c_str(), W / 4000.0, Size(W, H).c_str(), Full, "", Lanczos, Bicubic, Verdict(FullOk));
     }
   }
 
