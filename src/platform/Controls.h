@@ -133,7 +133,8 @@ class TWinControl : public TControl {
   explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;
 
-  // The control's window, created with its parents' on first need.
+  // The control's window, created with its parents' on first need; a hidden control's only
+  // once it is shown or asked for.
   TWindowHandle Handle();
   bool HandleAllocated() const { return FHandle != 0; }
   void DestroyHandle();
@@ -201,6 +202,8 @@ class TWinControl : public TControl {
 
  private:
   friend struct TWindowDispatch;
+  // Puts the window beneath the windows of the siblings after it, above those before it.
+  void PlaceAmongSiblings();
   TWindowHandle FHandle = 0;
   std::vector<TControl*> FControls;
   std::unique_ptr<TWindowResources> FResources;

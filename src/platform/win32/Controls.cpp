@@ -295,14 +295,26 @@ void TWinControl::CreateWnd() {
   }
   RecreateFont();
   WindowCreated();
+  if (Parent()) PlaceAmongSiblings();
+  // A hidden child gets its window when it is first shown: a form does not pay at its start for
+  // the windows of a panel it may never show.
   for (TControl* Child : std::vector<TControl*>(FControls))
-    if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) {
-      if (!Windowed->HandleAllocated()) Windowed->CreateWnd();
-      // Later siblings lie above earlier ones.
-      ::SetWindowPos(ToHwnd(Windowed->FHandle), HWND_TOP, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Child);
+        Windowed && Windowed->Visible() && !Windowed->FHandle)
+      Windowed->CreateWnd();
   AlignControls();
+}
+
+void TWinControl::PlaceAmongSiblings() {
+  // Later siblings lie above earlier ones, whichever of them got its window first.
+  HWND Above = HWND_TOP;
+  const std::vector<TControl*>& Siblings = Parent()->FControls;
+  for (auto It = std::find(Siblings.begin(), Siblings.end(), this); It != Siblings.end(); ++It)
+    if (auto* Windowed = dynamic_cast<TWinControl*>(*It); Windowed && Windowed != this && Windowed->FHandle) {
+      Above = ToHwnd(Windowed->FHandle);
+      break;
+    }
+  ::SetWindowPos(ToHwnd(FHandle), Above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TWinControl::DestroyHandle() {
@@ -323,7 +335,8 @@ void TWinControl::InsertControl(TControl* Control) {
   Control->FParent = this;
   if (Control->ParentColor()) Control->ColorChanged();
   if (FHandle)
-    if (auto* Windowed = dynamic_cast<TWinControl*>(Control)) Windowed->Handle();
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Control); Windowed && Windowed->Visible())
+      Windowed->Handle();
   if (Control->Align() != alNone) AlignControls();
 }
 
@@ -505,7 +518,10 @@ void TWinControl::BoundsChanged() {
 }
 
 void TWinControl::VisibleChanged() {
-  if (FHandle) ::ShowWindow(ToHwnd(FHandle), Visible() ? SW_SHOWNA : SW_HIDE);
+  if (FHandle)
+    ::ShowWindow(ToHwnd(FHandle), Visible() ? SW_SHOWNA : SW_HIDE);
+  else if (Visible() && Parent() && Parent()->FHandle)
+    CreateWnd();
 }
 
 void TWinControl::EnabledChanged() {

@@ -341,6 +341,47 @@ TEST_F(PlatformTest, AFormOverSeveralMonitorsKeepsItsBoundsThroughADpiChange) {
   EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}), std::vector<int>({0, -480, 800, 1080}));
 }
 
+// A hidden control costs no window until it is shown (or its window asked for); it then takes
+// its place among its siblings as if it had been made with them, its own children with it.
+TEST_F(PlatformTest, HiddenControlsGetTheirWindowsWhenShownInTheirPlaceAmongTheirSiblings) {
+  TButton* Hidden = nullptr;
+  TButton* Last = nullptr;
+  TGroupBox* Group = nullptr;
+  TCheckBox* InGroup = nullptr;
+  TLoggingForm& F = Build([&](TLoggingForm& T) {
+    Hidden = new TButton(&T);
+    Hidden->SetParent(T.Panel);
+    Hidden->SetVisible(false);
+    Last = new TButton(&T);
+    Last->SetParent(T.Panel);
+    Group = new TGroupBox(&T);
+    Group->SetParent(&T);
+    Group->SetVisible(false);
+    InGroup = new TCheckBox(&T);
+    InGroup->SetParent(Group);
+  });
+  F.Handle();
+  EXPECT_TRUE(Last->HandleAllocated());
+  for (TWinControl* C : std::vector<TWinControl*>{Hidden, Group, InGroup}) EXPECT_FALSE(C->HandleAllocated());
+  // A hidden control put into a container that has its window waits as well.
+  auto* Later = new TButton(&F);
+  Later->SetVisible(false);
+  Later->SetParent(F.Panel);
+  EXPECT_FALSE(Later->HandleAllocated());
+
+  Hidden->Show();
+  ASSERT_TRUE(Hidden->HandleAllocated());
+  const HWND Window = reinterpret_cast<HWND>(Hidden->Handle());
+  EXPECT_TRUE(::GetWindowLongA(Window, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(::GetWindow(Window, GW_HWNDPREV), reinterpret_cast<HWND>(Last->Handle()));
+  EXPECT_EQ(::GetWindow(Window, GW_HWNDNEXT), reinterpret_cast<HWND>(F.Caption->Handle()));
+  Group->Show();
+  EXPECT_TRUE(InGroup->HandleAllocated());
+  // Asked for, a hidden control's window is made, and stays hidden.
+  EXPECT_FALSE(::GetWindowLongA(reinterpret_cast<HWND>(Later->Handle()), GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(::GetWindow(reinterpret_cast<HWND>(Later->Handle()), GW_HWNDNEXT), reinterpret_cast<HWND>(Last->Handle()));
+}
+
 TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {
   TLoggingForm& F = Build();
   const int Short = F.Caption->Width();
