@@ -3,20 +3,21 @@
 #include <algorithm>
 #include <chrono>
 
-#include "gif/GIFAnimator.h"
 #include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 
 namespace {
 
-// The metafile played before for this piece at the shown size, or played now and kept.
-TPictureFile PlayedMetafile(TPlayedMetafiles& Played, const TPieceRange& Range, TPictureBytes Bytes,
-                            const std::string& Ext) {
+// The picture of the piece as kept from an earlier showing at the shown size, or loaded now
+// (and kept when its source says it is worth keeping).
+TPictureFile KeptOrLoaded(TPlayedMetafiles* Kept, const TPieceRange& Range, TPictureBytes Bytes,
+                          const std::string& Ext) {
   TPlayedKey Key{Range.Offset, Range.Size, 0, 0};
   GetMetafileShownSize(Key.ShownW, Key.ShownH);
-  if (std::shared_ptr<const TGraphic> Graphic = Played.Find(Key)) return PictureFileOf(std::move(Graphic));
+  if (Kept)
+    if (std::shared_ptr<const TGraphic> Graphic = Kept->Find(Key)) return PictureFileOf(std::move(Graphic));
   TPictureFile Picture = LoadPictureFile(std::move(Bytes), Ext);
-  Played.Keep(Key, Picture.Source->Graphic());
+  if (Kept && Picture.Source->WorthKeeping()) Kept->Keep(Key, Picture.Source->Graphic());
   return Picture;
 }
 
@@ -71,13 +72,8 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
       if (!RangeInPackage(Range, TReadFile(PackageFile).Size())) throw EReadError();
       TPictureBytes Bytes(PackageFile, Range.Offset, Range.Size);
       const std::string Ext = TPicture::ExtensionOf(FieldText(Entry.Ext));
-      // A GIF is parsed here, to see whether it moves.
-      std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
-      const bool IsGIF = dynamic_cast<TGIFImage*>(Graphic.get()) != nullptr;
-      const bool IsMetafile = dynamic_cast<TMetafile*>(Graphic.get()) != nullptr;
-      TGIFPicture Gif;
-      if (IsGIF) Gif = LoadGIFPicture(Bytes);
-      if (auto& Animation = Gif.Animation) {
+      const TPictureFile Picture = KeptOrLoaded(Played, Range, std::move(Bytes), Ext);
+      if (std::unique_ptr<TAnimation> Animation = Picture.Source->Animation()) {
         // Its first frame composed here over the display bitmap before, into the canvas that
         // then is the display bitmap (at the size the view shows it, when that is smaller); the
         // frames after it on the GUI thread, as they fall due.
@@ -94,13 +90,6 @@ TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TI
         for (int View = 1; View < Request.Views; ++View) R.MoreAnimations.push_back(Animation->Clone());
         R.Animation = std::move(Animation);
       } else {
-        TPictureFile Picture;
-        if (IsGIF)
-          Picture = std::move(Gif.Still);
-        else if (IsMetafile && Played)
-          Picture = PlayedMetafile(*Played, Range, std::move(Bytes), Ext);
-        else
-          Picture = LoadPictureFile(std::move(Bytes), Ext);
         R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
                                  Request.Mode, &Failed, Cancel);
       }
