@@ -174,7 +174,7 @@ class TWinControl : public TControl {
   // Fits the children to their captions in their fonts, starting from the bounds they were
   // given: each takes the size it needs (growing only as far as this control has room), and the
   // controls to the right of one that grew move along, keeping their distance. With Deep, the
-  // children's children too.
+  // children's children too (a hidden child's once it is shown).
   void FitCaptions(bool Deep = false);
   // The pixels per inch the form that holds this control is laid out for.
   int LayoutDpi();
@@ -208,6 +208,7 @@ class TWinControl : public TControl {
   std::vector<TControl*> FControls;
   std::unique_ptr<TWindowResources> FResources;
   bool FTabStop = false, FDestroyingHandle = false;
+  bool FFitWhenShown = false;  // hidden when its parent fitted its children deep
   int FTabOrder = 0;
 };
 

@@ -475,7 +475,14 @@ void TWinControl::FitCaptions(bool Deep) {
   }
   if (Deep)
     for (TControl* Child : std::vector<TControl*>(FControls))
-      if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) Windowed->FitCaptions(true);
+      if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) {
+        // A hidden container's children are fitted when it is shown: measuring some controls
+        // takes a window of the system's own.
+        if (Windowed->Visible())
+          Windowed->FitCaptions(true);
+        else
+          Windowed->FFitWhenShown = true;
+      }
 }
 
 void TWinControl::ChangeScale(int M, int D) {
@@ -518,6 +525,10 @@ void TWinControl::BoundsChanged() {
 }
 
 void TWinControl::VisibleChanged() {
+  if (Visible() && FFitWhenShown && !TCaptionFitLock::Held()) {
+    FFitWhenShown = false;
+    FitCaptions(true);
+  }
   if (FHandle)
     ::ShowWindow(ToHwnd(FHandle), Visible() ? SW_SHOWNA : SW_HIDE);
   else if (Visible() && Parent() && Parent()->FHandle)

@@ -382,6 +382,30 @@ TEST_F(PlatformTest, HiddenControlsGetTheirWindowsWhenShownInTheirPlaceAmongThei
   EXPECT_EQ(::GetWindow(reinterpret_cast<HWND>(Later->Handle()), GW_HWNDNEXT), reinterpret_cast<HWND>(Last->Handle()));
 }
 
+// Captions are fitted in a container hidden when the form was built once it is shown, as in one
+// that was visible.
+TEST_F(PlatformTest, AHiddenContainersChildrenAreFittedToTheirCaptionsWhenItIsShown) {
+  TCheckBox* Boxes[2] = {};
+  TGroupBox* Groups[2] = {};
+  TLoggingForm& F = Build([&](TLoggingForm& T) {
+    for (int I = 0; I < 2; ++I) {
+      Groups[I] = new TGroupBox(&T);
+      Groups[I]->SetParent(&T);
+      Groups[I]->SetBounds(10, 10 + 60 * I, 280, 50);
+      Groups[I]->SetVisible(I == 0);
+      Boxes[I] = new TCheckBox(&T);
+      Boxes[I]->SetParent(Groups[I]);
+      Boxes[I]->SetBounds(10, 20, 20, 17);
+      Boxes[I]->SetCaption("A caption much wider than the box it was given");
+    }
+  });
+  ASSERT_GT(Boxes[0]->Width(), 100);
+  Groups[1]->Show();
+  EXPECT_EQ(Boxes[1]->Width(), Boxes[0]->Width());
+  F.Show();
+  EXPECT_EQ(Boxes[1]->Width(), Boxes[0]->Width());
+}
+
 TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {
   TLoggingForm& F = Build();
   const int Short = F.Caption->Width();
