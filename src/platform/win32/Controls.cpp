@@ -1,4 +1,5 @@
 #include "platform/win32/WinUtil.h"
+#include "platform/win32/LateBound.h"
 
 #include <commctrl.h>
 
@@ -15,6 +16,24 @@ const wchar_t* const ControlProperty = L"SSControl";
 int NextControlId = 1000;
 
 void Deliver(TWinControl* Control, TMessage& Message);
+
+// The common controls' functions, bound on first use: a run that makes no window of a system
+// class never loads their library.
+BOOL SetSubclass(HWND Window, SUBCLASSPROC Procedure, UINT_PTR Id, DWORD_PTR Data) {
+  static const auto Set = LateBound<decltype(&::SetWindowSubclass)>(L"comctl32.dll", "SetWindowSubclass");
+  return Set && Set(Window, Procedure, Id, Data);
+}
+
+BOOL RemoveSubclass(HWND Window, SUBCLASSPROC Procedure, UINT_PTR Id) {
+  static const auto Remove =
+      LateBound<decltype(&::RemoveWindowSubclass)>(L"comctl32.dll", "RemoveWindowSubclass");
+  return Remove && Remove(Window, Procedure, Id);
+}
+
+LRESULT DefaultSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  static const auto Default = LateBound<decltype(&::DefSubclassProc)>(L"comctl32.dll", "DefSubclassProc");
+  return Default ? Default(Window, Msg, WParam, LParam) : ::DefWindowProcW(Window, Msg, WParam, LParam);
+}
 
 }  // namespace
 
@@ -73,7 +92,7 @@ struct TWindowDispatch {
     auto* Control = reinterpret_cast<TWinControl*>(Data);
     TMessage Message{Msg, WParam, LParam, 0};
     Deliver(Control, Message);
-    if (Msg == WM_NCDESTROY) ::RemoveWindowSubclass(Window, ControlSubclassProc, 1);
+    if (Msg == WM_NCDESTROY) RemoveSubclass(Window, ControlSubclassProc, 1);
     return Message.Result;
   }
 
@@ -130,6 +149,15 @@ const wchar_t* WindowClassOf(const std::string& Name) {
   Class.lpszClassName = ClassName;
   ::RegisterClassExW(&Class);
   return ClassName;
+}
+
+void UseCommonControls() {
+  static const bool Ready = [] {
+    const auto Init = LateBound<decltype(&::InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX Controls{sizeof(Controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    return Init && Init(&Controls);
+  }();
+  (void)Ready;
 }
 
 // --- TControl ---------------------------------------------------------------------------------
@@ -281,6 +309,7 @@ void TWinControl::CreateWnd() {
   if (Visible()) Style |= WS_VISIBLE;
   if (!Enabled()) Style |= WS_DISABLED;
   if (ParentWindow) Style |= WS_CHILD | WS_CLIPSIBLINGS;
+  if (Params.SystemClass) UseCommonControls();
   const std::wstring SystemClassName = Wide(Params.WindowClass);
   const wchar_t* Class = Params.SystemClass ? SystemClassName.c_str() : WindowClassOf(Params.WindowClass);
   HMENU Id = ParentWindow ? reinterpret_cast<HMENU>(INT_PTR(NextControlId++)) : nullptr;
@@ -291,7 +320,7 @@ void TWinControl::CreateWnd() {
   if (!Window) throw Exception("Error creating window of class " + Params.WindowClass);
   if (Params.SystemClass) {
     TWindowDispatch::Attach(this, Window);
-    ::SetWindowSubclass(Window, ControlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetSubclass(Window, ControlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
   }
   RecreateFont();
   WindowCreated();
@@ -571,7 +600,7 @@ void TWinControl::ReflectedMessage(TMessage& Message) { Message.Result = 0; }
 void TWinControl::DefaultHandler(TMessage& Message) {
   HWND Window = ToHwnd(FHandle);
   if (TWindowDispatch::SystemClass(this))
-    Message.Result = ::DefSubclassProc(Window, Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = DefaultSubclassProc(Window, Message.Msg, Message.WParam, Message.LParam);
   else
     Message.Result = ::DefWindowProcW(Window, Message.Msg, Message.WParam, Message.LParam);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -404,6 +406,51 @@ TEST_F(PlatformTest, AHiddenContainersChildrenAreFittedToTheirCaptionsWhenItIsSh
   EXPECT_EQ(Boxes[1]->Width(), Boxes[0]->Width());
   F.Show();
   EXPECT_EQ(Boxes[1]->Width(), Boxes[0]->Width());
+}
+
+// A label draws its caption in its font's colour over its parent's colour (grey once disabled),
+// and a click on it is its click.
+TEST_F(PlatformTest, LabelsDrawTheirCaptionOverTheirParentsColourAndTakeClicks) {
+  TLoggingForm& F = Build();
+  F.Panel->SetColor(TColor(0xE0F0FF));
+  TFont Font = F.Caption->Font();
+  Font.Color = TColor(0x802000);
+  F.Caption->SetFont(Font);
+  F.Caption->SetCaption("MMMM");
+  F.Show();
+  const HWND Window = reinterpret_cast<HWND>(F.Caption->Handle());
+  auto Colours = [Window] {
+    ::RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT R;
+    ::GetClientRect(Window, &R);
+    HDC Dc = ::GetDC(Window);
+    std::vector<COLORREF> Seen;
+    for (int Y = 0; Y < R.bottom; ++Y)
+      for (int X = 0; X < R.right; ++X) Seen.push_back(::GetPixel(Dc, X, Y));
+    ::ReleaseDC(Window, Dc);
+    return Seen;
+  };
+  auto Near = [](COLORREF A, COLORREF B) {
+    for (int Shift = 0; Shift < 24; Shift += 8)
+      if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > 48) return false;
+    return true;
+  };
+  auto Has = [&](const std::vector<COLORREF>& Seen, COLORREF C) {
+    return std::any_of(Seen.begin(), Seen.end(), [&](COLORREF P) { return Near(P, C); });
+  };
+  std::vector<COLORREF> Seen = Colours();
+  ASSERT_FALSE(Seen.empty());
+  EXPECT_EQ(Seen.back(), COLORREF(0xE0F0FF));  // beside the last letter
+  EXPECT_TRUE(Has(Seen, COLORREF(0x802000)));
+  F.Caption->SetEnabled(false);
+  Seen = Colours();
+  EXPECT_FALSE(Has(Seen, COLORREF(0x802000)));
+  EXPECT_TRUE(Has(Seen, ::GetSysColor(COLOR_GRAYTEXT)));
+  int Clicks = 0;
+  F.Caption->OnClick = [&](TObject*) { ++Clicks; };
+  F.Caption->SetEnabled(true);
+  ::SendMessageA(Window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  EXPECT_EQ(Clicks, 1);
 }
 
 TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {
