@@ -510,6 +510,44 @@ TPictureSourcePtr StillSource(std::unique_ptr<TGraphic> Graphic, TPictureBytes B
   return GraphicSource(std::move(Graphic), std::move(Bytes), "gif");
 }
 
+// A GIF that moves: each animation it gives is a clone of one made here, never started; as a
+// still picture it is its first frame as its graphic draws it, parsed again when first asked for
+// (a show never asks: it plays the animation).
+class TAnimatedGIFSource final : public TPictureSource {
+ public:
+  TAnimatedGIFSource(std::unique_ptr<TGIFAnimator> Animation, TPictureBytes Bytes)
+      : TPictureSource(Animation->Image().Width(), Animation->Image().Height()),
+        FTransparent(Animation->Image().GetTransparent()),
+        FAnimation(std::move(Animation)),
+        FBytes(std::move(Bytes)) {}
+
+  TOpacity Opacity() const override { return FTransparent ? TOpacity::Transparent : TOpacity::Opaque; }
+  TRowOrder Order() const override { return TRowOrder::Whole; }
+  unsigned Options() const override { return 0; }
+  bool DamageFailsLoad() const override { return false; }
+  void Rows(TRowSink& Sink, const TRowRequest& Request) const override { Still().Rows(Sink, Request); }
+  std::shared_ptr<const TGraphic> Graphic() const override { return Still().Graphic(); }
+  TPictureSourcePtr Lightened() const override { return Still().Lightened(); }
+  std::unique_ptr<TAnimation> Animation() const override { return FAnimation->Clone(); }
+
+ private:
+  const TPictureSource& Still() const {
+    std::lock_guard<std::mutex> Guard(FStillLock);
+    if (!FStill) {
+      auto Image = std::make_unique<TGIFImage>();
+      Image->LoadGIFData(FBytes.Shared(), false);
+      FStill = GraphicSource(std::move(Image), FBytes, "gif");
+    }
+    return *FStill;
+  }
+
+  bool FTransparent;
+  std::unique_ptr<TGIFAnimator> FAnimation;
+  TPictureBytes FBytes;
+  mutable std::mutex FStillLock;
+  mutable TPictureSourcePtr FStill;
+};
+
 }  // namespace
 
 TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
@@ -527,7 +565,8 @@ TGIFPicture LoadGIFPicture(TPictureBytes Bytes) {
 TPictureSourcePtr GIFSource(TPictureBytes Bytes) {
   auto Image = std::make_unique<TGIFImage>();
   Image->LoadGIFData(Bytes.Shared(), false);
-  // A GIF that moves is drawn as its graphic draws it.
-  if (Image->Frames.size() > 1) return GraphicSource(std::move(Image), std::move(Bytes), "gif");
-  return StillSource(std::move(Image), std::move(Bytes));
+  std::unique_ptr<TGraphic> Graphic(Image.release());
+  if (std::unique_ptr<TGIFAnimator> Animation = TakeAnimation(Graphic))
+    return std::make_shared<TAnimatedGIFSource>(std::move(Animation), std::move(Bytes));
+  return StillSource(std::move(Graphic), std::move(Bytes));
 }

@@ -116,6 +116,7 @@ struct TGIFPicture {
   TPictureFile Still;
 };
 TGIFPicture LoadGIFPicture(TPictureBytes Bytes);
-// A GIF's bytes as a picture source: a still one as LoadGIFPicture gives it, one that moves as
-// its graphic draws it (its first frame).
+// A GIF's bytes as a picture source: a still one as LoadGIFPicture gives it; one that moves
+// gives its animation (TPictureSource::Animation) and draws as its graphic draws it (its first
+// frame); one too large to compose in is still, as LoadGIFPicture gives it.
 TPictureSourcePtr GIFSource(TPictureBytes Bytes);

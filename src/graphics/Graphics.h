@@ -154,6 +154,9 @@ class TGraphic {
   // Raises the decoder's exception for data of Size bytes that it refuses whatever they hold,
   // so that they need not be read first.
   virtual void CheckDataSize(std::int64_t) const {}
+  // Whether loading the graphic costs far more than holding it, and gives the same pixels from
+  // the same bytes every time (a metafile, which GDI plays record by record).
+  virtual bool DearToLoad() const { return false; }
 
   // Reads the whole file, then LoadFromBytes. EFOpenError when it cannot be opened.
   void LoadFromFile(const std::string& FileName);

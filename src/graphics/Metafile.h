@@ -80,6 +80,7 @@ class TMetafile : public TGraphic {
   }
   void LoadFromStream(std::span<const std::uint8_t> Data) override { FImage = PlayMetafile(Data); }
   void CheckDataSize(std::int64_t Size) const override { CheckMetafileBytes(Size); }
+  bool DearToLoad() const override { return true; }
 
  private:
   TBitmap FImage;

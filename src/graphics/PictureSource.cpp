@@ -40,6 +40,7 @@ class TGraphicSource final : public TPictureSource {
   unsigned Options() const override { return 0; }
   bool DamageFailsLoad() const override { return false; }
   std::shared_ptr<const TGraphic> Graphic() const override { return FGraphic; }
+  bool WorthKeeping() const override { return FGraphic && FGraphic->DearToLoad(); }
   TPictureSourcePtr Lightened() const override {
     if (FBytes.Size() == 0) return nullptr;
     return std::make_shared<TGraphicSource>(nullptr, FBytes, FExt, Width(), Height(), FTransparent);

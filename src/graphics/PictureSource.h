@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/Animation.h"
 #include "graphics/Graphics.h"
 #include "graphics/Resample.h"
 #include "graphics/RowSink.h"
@@ -73,6 +74,14 @@ class TPictureSource {
   // for; null when it has no bytes to decode again from. A source that holds no pixels is
   // itself.
   virtual std::shared_ptr<const TPictureSource> Lightened() const { return nullptr; }
+  // The picture's animation when it moves (a GIF of several frames): a new one on each call,
+  // not started, whose frames are composed over what shows as they fall due. Null for a still
+  // picture, which is drawn by its rows.
+  virtual std::unique_ptr<TAnimation> Animation() const { return nullptr; }
+  // Whether the picture, once made, is worth keeping for its next showing: making it again
+  // costs far more than holding it and gives the same pixels from the same bytes at the same
+  // shown size (a metafile, which GDI plays record by record).
+  virtual bool WorthKeeping() const { return false; }
 
  protected:
   TPictureSource(int Width, int Height) : FWidth(Width), FHeight(Height) {}

@@ -136,7 +136,8 @@ class TWinControl : public TControl {
   explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;
 
-  // The control's window, created with its parents' on first need.
+  // The control's window, created with its parents' on first need; a hidden control's only
+  // once it is shown or asked for.
   TWindowHandle Handle();
   bool HandleAllocated() const { return FHandle != 0; }
   void DestroyHandle();
@@ -179,7 +180,7 @@ class TWinControl : public TControl {
   // Fits the children to their captions in their fonts, starting from the bounds they were
   // given: each takes the size it needs (growing only as far as this control has room), and the
   // controls to the right of one that grew move along, keeping their distance. With Deep, the
-  // children's children too.
+  // children's children too (a hidden child's once it is shown).
   void FitCaptions(bool Deep = false);
   // The pixels per inch the form that holds this control is laid out for.
   int LayoutDpi();
@@ -207,10 +208,13 @@ class TWinControl : public TControl {
 
  private:
   friend struct TWindowDispatch;
+  // Puts the window beneath the windows of the siblings after it, above those before it.
+  void PlaceAmongSiblings();
   TWindowHandle FHandle = 0;
   std::vector<TControl*> FControls;
   std::unique_ptr<TWindowResources> FResources;
   bool FTabStop = false, FDestroyingHandle = false;
+  bool FFitWhenShown = false;  // hidden when its parent fitted its children deep
   int FTabOrder = 0;
 };
 

@@ -99,11 +99,13 @@ class TLabel : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
-  void ReflectedMessage(TMessage& Message) override;
   void FontChanged() override;
+  void CaptionChanged() override;
+  void EnabledChanged() override;
 
  private:
   void AdjustSize() { RequestCaptionFit(); }
+  void Paint();
   bool FAutoSize = true, FWordWrap = false;
 };
 

@@ -3,20 +3,21 @@
 #include <algorithm>
 #include <chrono>
 
-#include "gif/GIFAnimator.h"
 #include "graphics/Metafile.h"
 #include "package/PackageReader.h"
 
 namespace {
 
-// The metafile played before for this piece at the shown size, or played now and kept.
-TPictureFile PlayedMetafile(TPlayedMetafiles& Played, std::int64_t Offset, std::int64_t Size, TPictureBytes Bytes,
-                            const std::string& Ext) {
+// The picture of the piece as kept from an earlier showing at the shown size, or loaded now
+// (and kept when its source says it is worth keeping).
+TPictureFile KeptOrLoaded(TPlayedMetafiles* Kept, std::int64_t Offset, std::int64_t Size, TPictureBytes Bytes,
+                          const std::string& Ext) {
   TPlayedKey Key{Offset, Size, 0, 0};
   GetMetafileShownSize(Key.ShownW, Key.ShownH);
-  if (std::shared_ptr<const TGraphic> Graphic = Played.Find(Key)) return PictureFileOf(std::move(Graphic));
+  if (Kept)
+    if (std::shared_ptr<const TGraphic> Graphic = Kept->Find(Key)) return PictureFileOf(std::move(Graphic));
   TPictureFile Picture = LoadPictureFile(std::move(Bytes), Ext);
-  Played.Keep(Key, Picture.Source->Graphic());
+  if (Kept && Picture.Source->WorthKeeping()) Kept->Keep(Key, Picture.Source->Graphic());
   return Picture;
 }
 
@@ -79,15 +80,8 @@ TViewResult PrepareNextView(const TPictureShelf& Shelf, TPictureRotation& Rotati
     TDisplayBitmap::TPtr Failed;
     try {
       TPictureShelf::TPiece Piece = Shelf.Piece(Index);
-      TPictureBytes Bytes = std::move(Piece.Bytes);
-      const std::string& Ext = Piece.Ext;
-      // A GIF is parsed here, to see whether it moves.
-      std::unique_ptr<TGraphic> Graphic = TPicture::CreateGraphic(Ext);
-      const bool IsGIF = dynamic_cast<TGIFImage*>(Graphic.get()) != nullptr;
-      const bool IsMetafile = dynamic_cast<TMetafile*>(Graphic.get()) != nullptr;
-      TGIFPicture Gif;
-      if (IsGIF) Gif = LoadGIFPicture(Bytes);
-      if (auto& Animation = Gif.Animation) {
+      const TPictureFile Picture = KeptOrLoaded(Played, Piece.Offset, Piece.Size, std::move(Piece.Bytes), Piece.Ext);
+      if (std::unique_ptr<TAnimation> Animation = Picture.Source->Animation()) {
         // Its first frame composed here over the display bitmap before, into the canvas that
         // then is the display bitmap (at the size the view shows it, when that is smaller); the
         // frames after it on the GUI thread, as they fall due.
@@ -104,13 +98,6 @@ TViewResult PrepareNextView(const TPictureShelf& Shelf, TPictureRotation& Rotati
         for (int View = 1; View < Request.Views; ++View) R.MoreAnimations.push_back(Animation->Clone());
         R.Animation = std::move(Animation);
       } else {
-        TPictureFile Picture;
-        if (IsGIF)
-          Picture = std::move(Gif.Still);
-        else if (IsMetafile && Played)
-          Picture = PlayedMetafile(*Played, Piece.Offset, Piece.Size, std::move(Bytes), Ext);
-        else
-          Picture = LoadPictureFile(std::move(Bytes), Ext);
         R.Prepared = PrepareView(R.Prepared.Display, Picture, Request.ViewW, Request.ViewH,
                                  Request.Mode, &Failed, Cancel, Request.Moving);
       }

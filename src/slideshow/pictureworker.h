@@ -88,7 +88,8 @@ std::vector<int> ShareRequests(std::vector<TViewRequest>& Requests);
 
 // Pictures tried from Request.Index on as Rotation chooses them (passing over those that failed
 // before, within its budget), each read from the package's piece (never through a temporary
-// file) and prepared. A metafile kept in Played is not played again; one played here is kept.
+// file) and prepared. A picture kept in Played is not made again; one made here is kept there
+// when its source says it is worth keeping (a metafile).
 TViewResult PrepareNextView(const TPictureShelf& Shelf, TPictureRotation& Rotation, const TViewRequest& Request,
                             const std::atomic<bool>* Cancel = nullptr, TPlayedMetafiles* Played = nullptr);
 TViewResult PrepareNextView(const std::string& PackageFile, const std::vector<TImageEntry>& Table,

@@ -1,4 +1,5 @@
 #include "platform/win32/WinUtil.h"
+#include "platform/win32/LateBound.h"
 
 #include <commctrl.h>
 
@@ -15,6 +16,24 @@ const wchar_t* const ControlProperty = L"SSControl";
 int NextControlId = 1000;
 
 void Deliver(TWinControl* Control, TMessage& Message);
+
+// The common controls' functions, bound on first use: a run that makes no window of a system
+// class never loads their library.
+BOOL SetSubclass(HWND Window, SUBCLASSPROC Procedure, UINT_PTR Id, DWORD_PTR Data) {
+  static const auto Set = LateBound<decltype(&::SetWindowSubclass)>(L"comctl32.dll", "SetWindowSubclass");
+  return Set && Set(Window, Procedure, Id, Data);
+}
+
+BOOL RemoveSubclass(HWND Window, SUBCLASSPROC Procedure, UINT_PTR Id) {
+  static const auto Remove =
+      LateBound<decltype(&::RemoveWindowSubclass)>(L"comctl32.dll", "RemoveWindowSubclass");
+  return Remove && Remove(Window, Procedure, Id);
+}
+
+LRESULT DefaultSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  static const auto Default = LateBound<decltype(&::DefSubclassProc)>(L"comctl32.dll", "DefSubclassProc");
+  return Default ? Default(Window, Msg, WParam, LParam) : ::DefWindowProcW(Window, Msg, WParam, LParam);
+}
 
 }  // namespace
 
@@ -73,7 +92,7 @@ struct TWindowDispatch {
     auto* Control = reinterpret_cast<TWinControl*>(Data);
     TMessage Message{Msg, WParam, LParam, 0};
     Deliver(Control, Message);
-    if (Msg == WM_NCDESTROY) ::RemoveWindowSubclass(Window, ControlSubclassProc, 1);
+    if (Msg == WM_NCDESTROY) RemoveSubclass(Window, ControlSubclassProc, 1);
     return Message.Result;
   }
 
@@ -130,6 +149,15 @@ const wchar_t* WindowClassOf(const std::string& Name) {
   Class.lpszClassName = ClassName;
   ::RegisterClassExW(&Class);
   return ClassName;
+}
+
+void UseCommonControls() {
+  static const bool Ready = [] {
+    const auto Init = LateBound<decltype(&::InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX Controls{sizeof(Controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    return Init && Init(&Controls);
+  }();
+  (void)Ready;
 }
 
 // --- TControl ---------------------------------------------------------------------------------
@@ -286,6 +314,7 @@ void TWinControl::CreateWnd() {
   if (Visible()) Style |= WS_VISIBLE;
   if (!Enabled()) Style |= WS_DISABLED;
   if (ParentWindow) Style |= WS_CHILD | WS_CLIPSIBLINGS;
+  if (Params.SystemClass) UseCommonControls();
   const std::wstring SystemClassName = Wide(Params.WindowClass);
   const wchar_t* Class = Params.SystemClass ? SystemClassName.c_str() : WindowClassOf(Params.WindowClass);
   HMENU Id = ParentWindow ? reinterpret_cast<HMENU>(INT_PTR(NextControlId++)) : nullptr;
@@ -296,18 +325,30 @@ void TWinControl::CreateWnd() {
   if (!Window) throw Exception("Error creating window of class " + Params.WindowClass);
   if (Params.SystemClass) {
     TWindowDispatch::Attach(this, Window);
-    ::SetWindowSubclass(Window, ControlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetSubclass(Window, ControlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
   }
   RecreateFont();
   WindowCreated();
+  if (Parent()) PlaceAmongSiblings();
+  // A hidden child gets its window when it is first shown: a form does not pay at its start for
+  // the windows of a panel it may never show.
   for (TControl* Child : std::vector<TControl*>(FControls))
-    if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) {
-      if (!Windowed->HandleAllocated()) Windowed->CreateWnd();
-      // Later siblings lie above earlier ones.
-      ::SetWindowPos(ToHwnd(Windowed->FHandle), HWND_TOP, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Child);
+        Windowed && Windowed->Visible() && !Windowed->FHandle)
+      Windowed->CreateWnd();
   AlignControls();
+}
+
+void TWinControl::PlaceAmongSiblings() {
+  // Later siblings lie above earlier ones, whichever of them got its window first.
+  HWND Above = HWND_TOP;
+  const std::vector<TControl*>& Siblings = Parent()->FControls;
+  for (auto It = std::find(Siblings.begin(), Siblings.end(), this); It != Siblings.end(); ++It)
+    if (auto* Windowed = dynamic_cast<TWinControl*>(*It); Windowed && Windowed != this && Windowed->FHandle) {
+      Above = ToHwnd(Windowed->FHandle);
+      break;
+    }
+  ::SetWindowPos(ToHwnd(FHandle), Above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TWinControl::DestroyHandle() {
@@ -328,7 +369,8 @@ void TWinControl::InsertControl(TControl* Control) {
   Control->FParent = this;
   if (Control->ParentColor()) Control->ColorChanged();
   if (FHandle)
-    if (auto* Windowed = dynamic_cast<TWinControl*>(Control)) Windowed->Handle();
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Control); Windowed && Windowed->Visible())
+      Windowed->Handle();
   if (Control->Align() != alNone) AlignControls();
 }
 
@@ -467,7 +509,14 @@ void TWinControl::FitCaptions(bool Deep) {
   }
   if (Deep)
     for (TControl* Child : std::vector<TControl*>(FControls))
-      if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) Windowed->FitCaptions(true);
+      if (auto* Windowed = dynamic_cast<TWinControl*>(Child)) {
+        // A hidden container's children are fitted when it is shown: measuring some controls
+        // takes a window of the system's own.
+        if (Windowed->Visible())
+          Windowed->FitCaptions(true);
+        else
+          Windowed->FFitWhenShown = true;
+      }
 }
 
 void TWinControl::ChangeScale(int M, int D) {
@@ -510,7 +559,14 @@ void TWinControl::BoundsChanged() {
 }
 
 void TWinControl::VisibleChanged() {
-  if (FHandle) ::ShowWindow(ToHwnd(FHandle), Visible() ? SW_SHOWNA : SW_HIDE);
+  if (Visible() && FFitWhenShown && !TCaptionFitLock::Held()) {
+    FFitWhenShown = false;
+    FitCaptions(true);
+  }
+  if (FHandle)
+    ::ShowWindow(ToHwnd(FHandle), Visible() ? SW_SHOWNA : SW_HIDE);
+  else if (Visible() && Parent() && Parent()->FHandle)
+    CreateWnd();
 }
 
 void TWinControl::EnabledChanged() {
@@ -549,7 +605,7 @@ void TWinControl::ReflectedMessage(TMessage& Message) { Message.Result = 0; }
 void TWinControl::DefaultHandler(TMessage& Message) {
   HWND Window = ToHwnd(FHandle);
   if (TWindowDispatch::SystemClass(this))
-    Message.Result = ::DefSubclassProc(Window, Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = DefaultSubclassProc(Window, Message.Msg, Message.WParam, Message.LParam);
   else
     Message.Result = ::DefWindowProcW(Window, Message.Msg, Message.WParam, Message.LParam);
 }

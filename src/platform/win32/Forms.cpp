@@ -573,8 +573,6 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  INITCOMMONCONTROLSEX Controls{sizeof(Controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
-  ::InitCommonControlsEx(&Controls);
   // The system hands the process's start-up show command to the first ShowWindow of the
   // process, whatever that asks for; spent here on the hidden application window, it cannot
   // turn a form's first show (maximised, or a child in a preview) into another.

@@ -120,6 +120,7 @@ int DropDownHeight(const TFont& Font) {
   static std::map<std::pair<std::string, int>, int> Known;
   const auto Key = std::make_pair(Font.Name + (Font.Style.Bold ? "/b" : ""), Font.Height);
   if (const auto It = Known.find(Key); It != Known.end()) return It->second;
+  UseCommonControls();
   TGdiObject<HFONT> Measure(CreateFontFor(Font));
   HWND Box = ::CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 200,
                                HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -214,9 +215,26 @@ void TComboBox::ReflectedMessage(TMessage& Message) {
 TLabel::TLabel(TComponent* AOwner) : TWinControl(AOwner) { SetParentColor(true); }
 
 void TLabel::CreateParams(TCreateParams& Params) {
-  Params.WindowClass = "STATIC";
-  Params.SystemClass = true;
-  Params.Style = SS_NOTIFY | (ShowAccelChar ? 0 : SS_NOPREFIX) | (FWordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP);
+  // Drawn here as the system's static text draws itself: a window of text alone then needs none
+  // of the common controls, which the saver's full-screen run would load for its notice only.
+  Params.WindowClass = "SSLabel";
+  Params.Style = 0;
+}
+
+void TLabel::Paint() {
+  HWND Window = ToHwnd(Handle());
+  PAINTSTRUCT Paint;
+  HDC Dc = ::BeginPaint(Window, &Paint);
+  RECT R;
+  ::GetClientRect(Window, &R);
+  ::FillRect(Dc, &R, reinterpret_cast<HBRUSH>(ControlColor(reinterpret_cast<std::uintptr_t>(Dc))));
+  if (!Enabled()) ::SetTextColor(Dc, ::GetSysColor(COLOR_GRAYTEXT));
+  HGDIOBJ Old = ::SelectObject(Dc, Resources().Font.Get());
+  const std::wstring Units = Wide(Caption());
+  ::DrawTextW(Dc, Units.c_str(), int(Units.size()), &R,
+              DT_LEFT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : 0) | (ShowAccelChar ? 0 : DT_NOPREFIX));
+  ::SelectObject(Dc, Old);
+  ::EndPaint(Window, &Paint);
 }
 
 void TLabel::SetAutoSize(bool Value) {
@@ -236,7 +254,18 @@ void TLabel::SetParent(TWinControl* Value) {
 
 void TLabel::FontChanged() {
   TWinControl::FontChanged();
+  if (HandleAllocated()) ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
   AdjustSize();
+}
+
+void TLabel::CaptionChanged() {
+  TWinControl::CaptionChanged();
+  if (HandleAllocated()) ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
+}
+
+void TLabel::EnabledChanged() {
+  TWinControl::EnabledChanged();
+  if (HandleAllocated()) ::InvalidateRect(ToHwnd(Handle()), nullptr, FALSE);
 }
 
 void TLabel::FitToCaption(int& AWidth, int& AHeight) {
@@ -266,17 +295,30 @@ int TLabel::WrappedCaptionHeight(int Width) {
 std::intptr_t TLabel::ControlColor(std::uintptr_t Dc) { return TWinControl::ControlColor(Dc); }
 
 void TLabel::WndProc(TMessage& Message) {
-  if (Message.Msg == WM_SETCURSOR && HandPointCursor) {
-    ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
-    Message.Result = TRUE;
-    return;
+  switch (Message.Msg) {
+    case WM_SETCURSOR:
+      if (!HandPointCursor) break;
+      ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+      Message.Result = TRUE;
+      return;
+    case WM_ERASEBKGND:
+      Message.Result = 1;  // the paint covers it all
+      return;
+    case WM_PAINT:
+      Paint();
+      Message.Result = 0;
+      return;
+    case WM_LBUTTONDOWN:
+      Click();
+      Message.Result = 0;
+      return;
+    case WM_GETFONT:  // the font it draws in, as the system's controls answer
+      Message.Result = reinterpret_cast<LRESULT>(Resources().Font.Get());
+      return;
+    default:
+      break;
   }
   TWinControl::WndProc(Message);
-}
-
-void TLabel::ReflectedMessage(TMessage& Message) {
-  if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == STN_CLICKED) Click();
-  Message.Result = 0;
 }
 
 // --- TGroupBox --------------------------------------------------------------------------------

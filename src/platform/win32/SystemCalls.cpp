@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/Forms.h"
+#include "platform/win32/LateBound.h"
 #include "platform/win32/WinUtil.h"
 #include "rtl/SysUtils.h"
 
@@ -175,8 +176,11 @@ class TWin32SystemCalls final : public TSystemCalls {
     const std::wstring WideOperation = Wide(Operation), WideParameters = Wide(Parameters),
                        WideDirectory = Wide(Directory);
     auto TextOrNull = [](const std::wstring& S) { return S.empty() ? nullptr : S.c_str(); };
-    ::ShellExecuteW(ToHwnd(Owner), TextOrNull(WideOperation), Wide(File).c_str(),
-                    TextOrNull(WideParameters), TextOrNull(WideDirectory), ShowCommand);
+    // The shell's library, and the five it loads, only once something is opened.
+    static const auto Execute = LateBound<decltype(&::ShellExecuteW)>(L"shell32.dll", "ShellExecuteW");
+    if (Execute)
+      Execute(ToHwnd(Owner), TextOrNull(WideOperation), Wide(File).c_str(), TextOrNull(WideParameters),
+              TextOrNull(WideDirectory), ShowCommand);
   }
   void EndWithWindow(TWindowHandle Window) override {
     GEndWith = ToHwnd(Window);

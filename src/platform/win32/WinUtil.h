@@ -75,6 +75,9 @@ int SystemMetricForDpi(int Index, int Dpi);
 // The window class of this layer by name, registered on first use; its procedure dispatches to
 // the object that owns the window.
 const wchar_t* WindowClassOf(const std::string& Name);
+// Sets up the system's common controls once, before the first window of a system class is made:
+// a program that makes none (the saver's full-screen run) never loads their library.
+void UseCommonControls();
 // The default procedure for windows of system classes that this layer subclasses.
 LRESULT CALLBACK ControlSubclassProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam,
                                      UINT_PTR Id, DWORD_PTR Data);

@@ -764,6 +764,44 @@ TEST(GifAnimation, AViewThatChangesSizeMakesTheCanvasAgainForItsNewPlace) {
   }
 }
 
+// A GIF's source gives an animation only when it moves on a screen that fits, a new one each
+// time; as a still picture, one that moves draws as its graphic draws it, one too large to
+// compose in is its first frame.
+TEST(GifPicture, ItsSourceGivesAnAnimationOnlyWhenItMovesOnAScreenThatFits) {
+  const struct {
+    const char* Name;
+    Bytes Data;
+    bool Moves;
+    int Width;
+  } Cases[] = {
+      {"still", Gif(3, 2, 4).Image(3, 2, {0, 1, 2, 3, 0, 1}).Trailer().Take(), false, 3},
+      {"moving", Gif(3, 2, 4).Image(3, 2, {0, 1, 2, 3, 0, 1}).Image(2, 1, {3, 3}, 0, false, 1, 1).Trailer().Take(),
+       true, 3},
+      {"moving on a huge screen", Gif(60000, 60000, 4).Image(2, 1, {0, 1}).Image(2, 1, {1, 1}).Trailer().Take(), false,
+       2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TPictureSourcePtr Source = GIFSource(TPictureBytes(std::make_shared<const std::vector<std::uint8_t>>(C.Data)));
+    EXPECT_EQ(Source->Width(), C.Width);
+    std::unique_ptr<TAnimation> First = Source->Animation();
+    ASSERT_EQ(bool(First), C.Moves);
+    EXPECT_FALSE(Source->WorthKeeping());
+    if (!C.Moves) continue;
+    std::unique_ptr<TAnimation> Second = Source->Animation();
+    ASSERT_TRUE(Second);
+    EXPECT_NE(First.get(), Second.get());
+    TBitmap Canvas(3, 2), Again(3, 2);
+    First->Start(Canvas);
+    Second->Start(Again);
+    EXPECT_EQ(FirstDifference(Canvas, Again), "");
+    EXPECT_EQ(First->NextDueMs(), 100);
+    EXPECT_EQ(FirstDifference(SourcePixels(*Source, PixelRGB(255, 255, 255)),
+                              RenderGraphic(*LoadGif(C.Data), PixelRGB(255, 255, 255))),
+              "");
+  }
+}
+
 // A still GIF as the slideshow takes it: an opaque one is decoded by its rows (interlaced ones
 // too) and shows what its graphic draws; one with transparency is blended by its rows; one that
 // moves is neither.

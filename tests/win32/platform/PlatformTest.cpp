@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -339,6 +341,116 @@ TEST_F(PlatformTest, AFormOverSeveralMonitorsKeepsItsBoundsThroughADpiChange) {
   // New bounds (a monitor added) move it at once.
   F.SetMaximizedBounds(Rect(0, -480, 800, 600));
   EXPECT_EQ(std::vector<int>({F.Left(), F.Top(), F.Width(), F.Height()}), std::vector<int>({0, -480, 800, 1080}));
+}
+
+// A hidden control costs no window until it is shown (or its window asked for); it then takes
+// its place among its siblings as if it had been made with them, its own children with it.
+TEST_F(PlatformTest, HiddenControlsGetTheirWindowsWhenShownInTheirPlaceAmongTheirSiblings) {
+  TButton* Hidden = nullptr;
+  TButton* Last = nullptr;
+  TGroupBox* Group = nullptr;
+  TCheckBox* InGroup = nullptr;
+  TLoggingForm& F = Build([&](TLoggingForm& T) {
+    Hidden = new TButton(&T);
+    Hidden->SetParent(T.Panel);
+    Hidden->SetVisible(false);
+    Last = new TButton(&T);
+    Last->SetParent(T.Panel);
+    Group = new TGroupBox(&T);
+    Group->SetParent(&T);
+    Group->SetVisible(false);
+    InGroup = new TCheckBox(&T);
+    InGroup->SetParent(Group);
+  });
+  F.Handle();
+  EXPECT_TRUE(Last->HandleAllocated());
+  for (TWinControl* C : std::vector<TWinControl*>{Hidden, Group, InGroup}) EXPECT_FALSE(C->HandleAllocated());
+  // A hidden control put into a container that has its window waits as well.
+  auto* Later = new TButton(&F);
+  Later->SetVisible(false);
+  Later->SetParent(F.Panel);
+  EXPECT_FALSE(Later->HandleAllocated());
+
+  Hidden->Show();
+  ASSERT_TRUE(Hidden->HandleAllocated());
+  const HWND Window = reinterpret_cast<HWND>(Hidden->Handle());
+  EXPECT_TRUE(::GetWindowLongA(Window, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(::GetWindow(Window, GW_HWNDPREV), reinterpret_cast<HWND>(Last->Handle()));
+  EXPECT_EQ(::GetWindow(Window, GW_HWNDNEXT), reinterpret_cast<HWND>(F.Caption->Handle()));
+  Group->Show();
+  EXPECT_TRUE(InGroup->HandleAllocated());
+  // Asked for, a hidden control's window is made, and stays hidden.
+  EXPECT_FALSE(::GetWindowLongA(reinterpret_cast<HWND>(Later->Handle()), GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(::GetWindow(reinterpret_cast<HWND>(Later->Handle()), GW_HWNDNEXT), reinterpret_cast<HWND>(Last->Handle()));
+}
+
+// Captions are fitted in a container hidden when the form was built once it is shown, as in one
+// that was visible.
+TEST_F(PlatformTest, AHiddenContainersChildrenAreFittedToTheirCaptionsWhenItIsShown) {
+  TCheckBox* Boxes[2] = {};
+  TGroupBox* Groups[2] = {};
+  TLoggingForm& F = Build([&](TLoggingForm& T) {
+    for (int I = 0; I < 2; ++I) {
+      Groups[I] = new TGroupBox(&T);
+      Groups[I]->SetParent(&T);
+      Groups[I]->SetBounds(10, 10 + 60 * I, 280, 50);
+      Groups[I]->SetVisible(I == 0);
+      Boxes[I] = new TCheckBox(&T);
+      Boxes[I]->SetParent(Groups[I]);
+      Boxes[I]->SetBounds(10, 20, 20, 17);
+      Boxes[I]->SetCaption("A caption much wider than the box it was given");
+    }
+  });
+  ASSERT_GT(Boxes[0]->Width(), 100);
+  Groups[1]->Show();
+  EXPECT_EQ(Boxes[1]->Width(), Boxes[0]->Width());
+  F.Show();
+  EXPECT_EQ(Boxes[1]->Width(), Boxes[0]->Width());
+}
+
+// A label draws its caption in its font's colour over its parent's colour (grey once disabled),
+// and a click on it is its click.
+TEST_F(PlatformTest, LabelsDrawTheirCaptionOverTheirParentsColourAndTakeClicks) {
+  TLoggingForm& F = Build();
+  F.Panel->SetColor(TColor(0xE0F0FF));
+  TFont Font = F.Caption->Font();
+  Font.Color = TColor(0x802000);
+  F.Caption->SetFont(Font);
+  F.Caption->SetCaption("MMMM");
+  F.Show();
+  const HWND Window = reinterpret_cast<HWND>(F.Caption->Handle());
+  auto Colours = [Window] {
+    ::RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT R;
+    ::GetClientRect(Window, &R);
+    HDC Dc = ::GetDC(Window);
+    std::vector<COLORREF> Seen;
+    for (int Y = 0; Y < R.bottom; ++Y)
+      for (int X = 0; X < R.right; ++X) Seen.push_back(::GetPixel(Dc, X, Y));
+    ::ReleaseDC(Window, Dc);
+    return Seen;
+  };
+  auto Near = [](COLORREF A, COLORREF B) {
+    for (int Shift = 0; Shift < 24; Shift += 8)
+      if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > 48) return false;
+    return true;
+  };
+  auto Has = [&](const std::vector<COLORREF>& Seen, COLORREF C) {
+    return std::any_of(Seen.begin(), Seen.end(), [&](COLORREF P) { return Near(P, C); });
+  };
+  std::vector<COLORREF> Seen = Colours();
+  ASSERT_FALSE(Seen.empty());
+  EXPECT_EQ(Seen.back(), COLORREF(0xE0F0FF));  // beside the last letter
+  EXPECT_TRUE(Has(Seen, COLORREF(0x802000)));
+  F.Caption->SetEnabled(false);
+  Seen = Colours();
+  EXPECT_FALSE(Has(Seen, COLORREF(0x802000)));
+  EXPECT_TRUE(Has(Seen, ::GetSysColor(COLOR_GRAYTEXT)));
+  int Clicks = 0;
+  F.Caption->OnClick = [&](TObject*) { ++Clicks; };
+  F.Caption->SetEnabled(true);
+  ::SendMessageA(Window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  EXPECT_EQ(Clicks, 1);
 }
 
 TEST_F(PlatformTest, AutoSizedLabelFollowsItsCaption) {

@@ -2,11 +2,23 @@
 #include <mmsystem.h>
 
 #include "platform/media/MediaPlayer.h"
+#include "platform/win32/LateBound.h"
 #include "rtl/Unicode.h"
 
 namespace {
 
 constexpr const wchar_t* WindowClassName = L"SSMediaPlayerWindow";
+
+// The media library is loaded when a sound is first opened: a show without one never loads it.
+MCIERROR SendCommand(MCIDEVICEID Device, UINT Message, DWORD_PTR Flags, DWORD_PTR Params) {
+  static const auto Send = LateBound<decltype(&::mciSendCommandW)>(L"winmm.dll", "mciSendCommandW");
+  return Send ? Send(Device, Message, Flags, Params) : MCIERR_CANNOT_LOAD_DRIVER;
+}
+
+BOOL ErrorString(MCIERROR Code, LPWSTR Text, UINT Length) {
+  static const auto Get = LateBound<decltype(&::mciGetErrorStringW)>(L"winmm.dll", "mciGetErrorStringW");
+  return Get && Get(Code, Text, Length);
+}
 
 // The file name is UTF-8; the wide API opens it whatever the ANSI code page holds.
 std::wstring Wide(const std::string& Text) {
@@ -16,7 +28,7 @@ std::wstring Wide(const std::string& Text) {
 
 std::string MCIErrorText(MCIERROR Code) {
   wchar_t Text[256] = {};
-  if (mciGetErrorStringW(Code, Text, UINT(std::size(Text))) && Text[0])
+  if (ErrorString(Code, Text, UINT(std::size(Text))) && Text[0])
     return Utf16ToUtf8(reinterpret_cast<const char16_t*>(Text));
   return "MCI error " + std::to_string(Code);
 }
@@ -86,7 +98,7 @@ void TMediaPlayer::Open() {
   const std::wstring FileName = Wide(FFileName);
   Params.lpstrElementName = FileName.c_str();
   // No device type: MCI picks the device registered for the file's extension.
-  const MCIERROR Result = mciSendCommandW(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT | (Notify ? MCI_NOTIFY : 0),
+  const MCIERROR Result = SendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT | (Notify ? MCI_NOTIFY : 0),
                                           DWORD_PTR(&Params));
   FError = Result;
   if (Result != 0) throw EMCIDeviceError(MCIErrorText(Result));
@@ -97,7 +109,7 @@ void TMediaPlayer::Open() {
 std::uint32_t TMediaPlayer::MCIStatus(std::uint32_t Item) {
   MCI_STATUS_PARMS Params{};
   Params.dwItem = Item;
-  const MCIERROR Result = mciSendCommandW(FDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, DWORD_PTR(&Params));
+  const MCIERROR Result = SendCommand(FDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, DWORD_PTR(&Params));
   FError = Result;
   return Result == 0 ? std::uint32_t(Params.dwReturn) : 0;
 }
@@ -107,13 +119,13 @@ void TMediaPlayer::Play() {
   const bool Notify = TakeNotifyRequest(true);
   if (FAutoRewind && AtEnd()) {
     MCI_GENERIC_PARMS Seek{};
-    FError = mciSendCommandW(FDeviceID, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, DWORD_PTR(&Seek));
+    FError = SendCommand(FDeviceID, MCI_SEEK, MCI_SEEK_TO_START | MCI_WAIT, DWORD_PTR(&Seek));
     if (FError != 0) return;
   }
   FPlayEnded = false;
   MCI_PLAY_PARMS Params{};
   Params.dwCallback = DWORD_PTR(FWindow->Handle);
-  FError = mciSendCommandW(FDeviceID, MCI_PLAY, Notify ? MCI_NOTIFY : 0, DWORD_PTR(&Params));
+  FError = SendCommand(FDeviceID, MCI_PLAY, Notify ? MCI_NOTIFY : 0, DWORD_PTR(&Params));
   FPlayReportDue = Notify && FError == 0;
 }
 
@@ -133,7 +145,7 @@ void TMediaPlayer::Close() {
   TakeNotifyRequest(false);
   if (FDeviceID == 0) return;
   MCI_GENERIC_PARMS Params{};
-  FError = mciSendCommandW(FDeviceID, MCI_CLOSE, MCI_WAIT, DWORD_PTR(&Params));
+  FError = SendCommand(FDeviceID, MCI_CLOSE, MCI_WAIT, DWORD_PTR(&Params));
   // The ID is given up even when MCI complains: a device that refuses to close is of no further use.
   FDeviceID = 0;
   FPlayReportDue = FPlayEnded = false;
