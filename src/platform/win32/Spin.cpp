@@ -48,7 +48,7 @@ void TSpinEdit::CreateParams(TCreateParams& Params) {
 void TSpinEdit::WindowCreated() {
   HWND Edit = ToHwnd(Handle());
   FSetting = true;
-  ::SetWindowTextW(Edit, std::to_wstring(FValue).c_str());
+  ::SetWindowTextW(Edit, Wide(std::to_string(FValue)).c_str());
   HWND UpDown = ::CreateWindowExW(
       0, UPDOWN_CLASSW, L"",
       WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
@@ -117,7 +117,7 @@ void TSpinEdit::SetValue(int NewValue) {
   FValue = Clamp(NewValue);
   if (!HandleAllocated()) return;
   FSetting = true;
-  ::SetWindowTextW(ToHwnd(Handle()), std::to_wstring(FValue).c_str());
+  ::SetWindowTextW(ToHwnd(Handle()), Wide(std::to_string(FValue)).c_str());
   if (FUpDown) ::SendMessageW(ToHwnd(FUpDown), UDM_SETPOS32, 0, LPARAM(FValue));
   FSetting = false;
 }
