@@ -5,7 +5,8 @@
 # frames of the screen's size at the same rate with the same call (bare_window.exe --frames 20).
 # For each, over the same seconds: frames presented per second (changes of a row of the screen)
 # and the process's CPU time per second, in % of one core; then the saver's CPU over the bare
-# program's (target: at most 2).
+# program's (target: at most 2), and the saver's peak working set; with BASE_SAVER set, the stub
+# it names beside this one.
 # Run through scripts/wine-run with WINE_RUN_SCREEN=1920x1080x24 (scripts/bench does):
 #   animation.sh saver.scr sspack.exe bare_window.exe pixelwatch [SECONDS, 20 unless given]
 set -uo pipefail
@@ -60,9 +61,9 @@ wait_gone() {
   while pgrep -f "$1" >/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 }
 
-saver_run() {  # mode
+saver_run() {  # mode [stub]
   local show=$work/show-$1.scr
-  wine "$sspack" build -o "$(win "$show")" --stub "$(win "$saver")" --title "$title" --size "$1" \
+  wine "$sspack" build -o "$(win "$show")" --stub "$(win "${2:-$saver}")" --title "$title" --size "$1" \
     --seconds 60 --fade 0 "$(win "$work/turning.gif")" >/dev/null || fail "sspack build"
   wine reg delete "$key" /f >/dev/null 2>&1
   wine "$show" /s &
@@ -71,20 +72,25 @@ saver_run() {  # mode
   # Past the first picture's decode and the worker's preparing of the next.
   sleep 3
   watch saver "$show"
+  peak=$(peak_mib "$show")
   xdotool key Escape
   wait_exit "$pid" 20 >/dev/null
   wait_gone "$show"
 }
 
 echo "1920x1080, a 1920x1080 GIF of $fps frames at $fps a second (each frame changes every pixel), ${seconds} s each; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-shown=0 cpu=0
+shown=0 cpu=0 peak=0
 bare_run
 bare_cpu=$cpu
 printf "%-34s %5.1f frames/s  CPU %5.1f %% of a core\n" "bare program, frames at $fps/s" "$shown" "$cpu"
 for mode in centre fit; do
-  saver_run $mode
-  printf "%-34s %5.1f frames/s  CPU %5.1f %% of a core  saver / bare %5.2f (target at most 2)\n" \
-    "saver, the GIF $mode" "$shown" "$cpu" "$(awk -v a="$cpu" -v b="$bare_cpu" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+  for stub in ${BASE_SAVER:+"$BASE_SAVER"} "$saver"; do
+    saver_run $mode "$stub"
+    name="saver, the GIF $mode"
+    [ "$stub" = "$saver" ] || name="$name (before)"
+    printf "%-34s %5.1f frames/s  CPU %5.1f %% of a core  saver / bare %5.2f (target at most 2)  peak working set %4d MiB\n" \
+      "$name" "$shown" "$cpu" "$(awk -v a="$cpu" -v b="$bare_cpu" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$peak"
+  done
 done
 wine reg delete "$key" /f >/dev/null 2>&1
 exit 0

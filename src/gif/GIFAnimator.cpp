@@ -139,7 +139,44 @@ TRect TGIFAnimator::FrameRect(std::size_t Index) const {
   return Bounds(F.ImageLeft, F.ImageTop, F.Item->ImageWidth, F.Item->ImageHeight);
 }
 
+void TGIFAnimator::SetPlace(const TCanvasPlace& Place) {
+  // What was decoded lay where the old place put the frames.
+  if (!(Place == FPlace)) ForgetDecoded();
+  FPlace = Place;
+}
+
+void TGIFAnimator::ForgetDecoded() {
+  FKept = std::vector<std::unique_ptr<const TDecodedFrame>>();
+  FKeptBytes = 0;
+}
+
+std::size_t TGIFAnimator::KeptFrames() const {
+  return std::size_t(std::count_if(FKept.begin(), FKept.end(), [](const auto& K) { return K != nullptr; }));
+}
+
+void TGIFAnimator::KeepDecoded(std::size_t Index, const TRect& Area) {
+  const std::size_t Bytes = FIndices.size() + sizeof(TDecodedFrame);
+  if (FKeptBytes > FKeptBudget || Bytes > FKeptBudget - FKeptBytes) return;
+  try {
+    if (FKept.empty()) FKept.resize(FImage->Frames.size());
+    auto Kept = std::make_unique<TDecodedFrame>();
+    Kept->Area = Area;
+    Kept->Colours = FColours;
+    // Room kept from a bigger frame is not held for this one.
+    if (FIndices.capacity() == FIndices.size())
+      Kept->Indices = std::move(FIndices);
+    else
+      Kept->Indices.assign(FIndices.begin(), FIndices.end());
+    FKept[Index] = std::move(Kept);
+    FKeptBytes += Bytes;
+  } catch (const std::bad_alloc&) {
+    // Not kept: decoded again when it comes round.
+  }
+}
+
 void TGIFAnimator::Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> Origin) {
+  // Started ahead of its showing, it holds nothing decoded until its frames play.
+  ForgetDecoded();
   FOrigin = std::move(Origin);
   // Held from the start only where it may be needed: an animation that never shows it again
   // holds nothing beside its canvas however long it plays (its origin could make it again).
@@ -151,7 +188,7 @@ void TGIFAnimator::Start(TBitmap& Canvas, std::shared_ptr<const TCanvasOrigin> O
   FFrameStart = 0;
   FStopped = false;
   try {
-    Compose(Canvas, 0);
+    Compose(Canvas, 0, false);
   } catch (const std::exception&) {
     // A GIF whose first image cannot be decoded does not load: the caller passes it over.
     FStopped = true;
@@ -216,7 +253,7 @@ TRect TGIFAnimator::Reach(const TRect& R) const {
   return Shifted(W, -FPlace.Window.Left, -FPlace.Window.Top);
 }
 
-void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
+void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index, bool Keep) {
   TGIFFrame& Next = *FImage->Frames[Index];
   const TRect& Part = FPlace.Part;
   const TRect R = FrameRect(Index);
@@ -228,8 +265,11 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
   TBitmap Over;
   const bool Keyed = Next.TransparentColor != clNone && FImage->GetTransparent();
   bool Opaque = false;  // Over covers every pixel of Area whole
-  // Unscaled, the frame's indices over Area instead, laid with their colours.
-  const bool Indexed = Area.Width() > 0 && Unscaled() && DecodeIndices(Next, Keyed, R, Area);
+  // Unscaled, the frame's indices over Area instead, laid with their colours: as a play
+  // before decoded and kept them, or decoded now.
+  const TDecodedFrame* Kept = Index < FKept.size() ? FKept[Index].get() : nullptr;
+  if (Kept && !(Kept->Area == Area)) Kept = nullptr;
+  const bool Indexed = Area.Width() > 0 && Unscaled() && (Kept || DecodeIndices(Next, Keyed, R, Area));
   if (Indexed) {
     Opaque = !Keyed;
   } else if (Area.Width() > 0) {
@@ -324,9 +364,12 @@ void TGIFAnimator::Compose(TBitmap& Canvas, std::size_t Index) {
       CopyArea(FSaved, Canvas, Bounds(0, 0, Area.Width(), Area.Height()), -Area.Left, -Area.Top);
     }
   }
-  if (Indexed)
+  if (Kept) {
+    LayIndices(Canvas, Area, Kept->Indices.data(), Kept->Colours, Keyed);
+  } else if (Indexed) {
     LayIndices(Canvas, Area, FIndices.data(), FColours, Keyed);
-  else if (Area.Width() > 0)
+    if (Keep) KeepDecoded(Index, Area);
+  } else if (Area.Width() > 0)
     LayOver(Canvas, Area, Over);
 }
 
@@ -387,6 +430,7 @@ std::unique_ptr<TAnimation> TGIFAnimator::Clone() const {
   A->FPlay = FPlay;
   A->FFrameStart = FFrameStart;
   A->FStopped = FStopped;
+  A->FKeptBudget = FKeptBudget;
   return A;
 }
 
@@ -417,7 +461,7 @@ bool TGIFAnimator::AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) {
       Start += Skip * FLoopMs;
     }
     try {
-      Compose(Canvas, Next);
+      Compose(Canvas, Next, true);
     } catch (const std::exception&) {
       FStopped = true;
       break;

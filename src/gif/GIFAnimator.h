@@ -1,7 +1,9 @@
 // The animation of a GIF with more than one frame: the frames composed over the logical screen
 // one after another, each for its graphic-control delay, with its disposal method, transparent
 // colour and offset, as many times as the loop extension says. Frames are decoded when they are
-// drawn and released after; beside the canvas it keeps the starting canvas (for the
+// drawn and released after, but for what the frames at the canvas's own size decode to as they
+// play (their indices over the canvas), kept within a fixed budget so that later plays only lay
+// their colours; beside the canvas it keeps the starting canvas (for the
 // background disposal and each new play; its clones share it) or what a "previous" frame
 // covers where that is not the starting canvas, not both: given the canvas's origin, it
 // lets the first go while it keeps the second and makes it again when it is next needed. Each
@@ -42,7 +44,7 @@ class TGIFAnimator : public TAnimation {
 
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
-  void SetPlace(const TCanvasPlace& Place) override { FPlace = Place; }
+  void SetPlace(const TCanvasPlace& Place) override;
   const TCanvasPlace& Place() const override { return FPlace; }
   // Raises what the first frame's decode raises (the GIF then fails to load), leaving it stopped.
   using TAnimation::Start;
@@ -50,7 +52,7 @@ class TGIFAnimator : public TAnimation {
   bool AdvanceTo(TBitmap& Canvas, std::int64_t ElapsedMs) override;
   std::int64_t NextDueMs() const override;
   // Shares the compressed frames, the starting canvas and its origin; no frame is decoded
-  // for it.
+  // for it, and it keeps none of the frames this one kept.
   std::unique_ptr<TAnimation> Clone() const override;
 
   // The frame the canvas shows, and how many plays came before this one.
@@ -62,13 +64,26 @@ class TGIFAnimator : public TAnimation {
   // How many pixels it keeps beside the canvas (the starting canvas, what a "previous"
   // frame covers), shared ones included.
   std::int64_t HeldPixels() const;
+  // The most bytes of decoded frames one animation keeps for its later plays: a file of many
+  // big frames keeps as many as fit and decodes the others each time.
+  static constexpr std::size_t DecodedFramesBudget = std::size_t(64) << 20;
+  // The bytes of decoded frames it keeps, and how many frames they are.
+  std::size_t KeptBytes() const { return FKeptBytes; }
+  std::size_t KeptFrames() const;
+  // Another budget for what it keeps from now on; 0 decodes every frame each time it is drawn.
+  void SetKeptBudget(std::size_t Bytes) { FKeptBudget = Bytes; }
   std::unique_ptr<TGIFImage> ReleaseImage() { return std::move(FImage); }
 
  private:
   TRect FrameRect(std::size_t Index) const;
   // Draws frame Index over Canvas after undoing what the disposal of the frame shown asks;
-  // a decode failure leaves Canvas as it was.
-  void Compose(TBitmap& Canvas, std::size_t Index);
+  // a decode failure leaves Canvas as it was. With Keep, what it decodes is kept where the
+  // budget has room.
+  void Compose(TBitmap& Canvas, std::size_t Index, bool Keep);
+  // Keeps frame Index's indices over Area (in FIndices, their colours in FColours) when the
+  // budget has room for them.
+  void KeepDecoded(std::size_t Index, const TRect& Area);
+  void ForgetDecoded();
   // The part of the canvas that pixels of the screen's rectangle R reach once scaled.
   TRect Reach(const TRect& R) const;
   // The canvas holds the screen's pixels at their own size (all of it, or a part).
@@ -99,6 +114,15 @@ class TGIFAnimator : public TAnimation {
   // The last frame's indices where it lay, kept for the next frame's room once frames play.
   std::vector<std::uint8_t> FIndices;
   std::array<TPixel, 256> FColours{};
+  // A frame's indices over Area, one byte a pixel, with their colours: all that a later play
+  // needs to lay it again.
+  struct TDecodedFrame {
+    TRect Area;
+    std::vector<std::uint8_t> Indices;
+    std::array<TPixel, 256> Colours;
+  };
+  std::vector<std::unique_ptr<const TDecodedFrame>> FKept;  // by frame, empty where not kept
+  std::size_t FKeptBytes = 0, FKeptBudget = DecodedFramesBudget;
 };
 
 // An animator over Graphic when it is a GIF that moves, taking the graphic over; otherwise

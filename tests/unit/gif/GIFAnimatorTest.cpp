@@ -387,6 +387,121 @@ INSTANTIATE_TEST_SUITE_P(Gif, AnimationPastTheScreen, ::testing::Values(
     [](const auto& Info) { return std::string(Info.param.Name); });
 // clang-format on
 
+// ---- frames kept for later plays -------------------------------------------------------------
+
+struct KeptFrame {
+  int W, H, L, T, Transparent, Disposal;
+  bool Interlaced = false;
+};
+struct KeptCase {
+  const char* Name;
+  std::vector<KeptFrame> Frames;  // over an 8 x 6 screen, looping forever
+  TRect Window{0, 0, 8, 6};       // the part of the screen the canvas holds
+  bool LastFails = false;         // a last frame whose data ends after its first rows
+};
+
+Bytes KeptAnimation(const KeptCase& C) {
+  Gif File(8, 6, 4);
+  File.Loop(0);
+  unsigned Seed = 21;
+  for (const KeptFrame& F : C.Frames) {
+    File.Control(F.Transparent, 10, F.Disposal);
+    File.Image(F.W, F.H, Pattern(std::size_t(F.W * F.H), 16, Seed++), 0, F.Interlaced, F.L, F.T);
+  }
+  if (C.LastFails)
+    File.Control(-1, 10).Descriptor(0, 0, 8, 6).Raw(ImageSection(4, LzwEncode(Pattern(16, 16, 3), 4, true, false)));
+  return File.Trailer().Take();
+}
+
+// The canvas of an animation that holds the Window part of the 8 x 6 screen at its own size.
+TCanvasPlace KeptPlace(const TRect& Window) {
+  TCanvasPlace P = TCanvasPlace::Whole(8, 6);
+  P.Window = Window;
+  return P;
+}
+
+class AnimationKept : public ::testing::TestWithParam<KeptCase> {};
+
+// Plays laid from the frames kept in the first give every state that decoding each frame each
+// time gives.
+TEST_P(AnimationKept, LaterPlaysFromKeptFramesShowTheSameStates) {
+  const KeptCase& C = GetParam();
+  const Bytes Data = KeptAnimation(C);
+  TGIFAnimator Kept(LoadGif(Data)), Decoded(LoadGif(Data));
+  Decoded.SetKeptBudget(0);
+  const TBitmap Under = Ramp(C.Window.Width(), C.Window.Height());
+  TBitmap Want = Under, Got = Under;
+  Decoded.SetPlace(KeptPlace(C.Window));
+  Kept.SetPlace(KeptPlace(C.Window));
+  Decoded.Start(Want);
+  Kept.Start(Got, std::make_shared<TCountedOrigin>(Under));
+  for (int K = 0; K <= 3 * int(C.Frames.size()) + 1; ++K) {
+    SCOPED_TRACE(K);
+    EXPECT_EQ(Kept.AdvanceTo(Got, 100 * K), Decoded.AdvanceTo(Want, 100 * K));
+    ASSERT_EQ(FirstDifference(Got, Want), "");
+    ASSERT_EQ(Kept.Stopped(), Decoded.Stopped());
+    ASSERT_EQ(Kept.CurrentFrame(), Decoded.CurrentFrame());
+  }
+  EXPECT_EQ(Decoded.KeptFrames(), 0u);
+  // Every frame is kept once it played after the start; a frame that failed is not.
+  EXPECT_EQ(Kept.KeptFrames(), C.LastFails ? C.Frames.size() - 1 : C.Frames.size());
+  EXPECT_EQ(Kept.Stopped(), C.LastFails);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Gif, AnimationKept, ::testing::Values(
+    KeptCase{"LeftInPlace", {{8, 6, 0, 0, -1, 1}, {3, 2, 1, 1, -1, 1}, {4, 3, 4, 3, -1, 0}}},
+    KeptCase{"Background", {{8, 6, 0, 0, -1, 1}, {3, 2, 1, 1, -1, 2}, {4, 3, 3, 2, 5, 2}, {2, 2, 0, 4, -1, 1}}},
+    KeptCase{"Previous", {{8, 6, 0, 0, 2, 3}, {5, 4, 2, 1, 4, 3}, {3, 3, 5, 3, -1, 3}, {2, 2, 1, 1, 0, 1}}},
+    KeptCase{"TransparentOverTheCanvas", {{8, 6, 0, 0, 7, 2}, {4, 4, 2, 1, 3, 1}, {8, 6, 0, 0, 9, 0}}},
+    KeptCase{"Interlaced", {{8, 6, 0, 0, -1, 1, true}, {5, 6, 3, 0, 2, 3, true}, {8, 5, 0, 1, -1, 2, true}}},
+    KeptCase{"PastTheScreensEdge", {{8, 6, 0, 0, -1, 1}, {5, 4, 5, 3, 6, 1}, {9, 7, 2, 1, -1, 3}}},
+    KeptCase{"PartOfTheScreen", {{8, 6, 0, 0, 1, 1}, {5, 4, 0, 0, -1, 2}, {3, 6, 5, 0, 4, 3}, {2, 2, 6, 0, -1, 1}},
+             TRect{2, 1, 7, 5}},
+    KeptCase{"AFrameThatFails", {{8, 6, 0, 0, -1, 1}, {3, 2, 1, 1, -1, 1}}, TRect{0, 0, 8, 6}, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on
+
+// A budget for two of four frames keeps two and decodes the others each time, with the same
+// states; what is kept is made after the start only, and another place forgets it.
+TEST(GifAnimation, FramesAreKeptWithinTheBudgetOnceTheyPlay) {
+  const Bytes Data = KeptAnimation(
+      {"", {{8, 6, 0, 0, -1, 1}, {8, 6, 0, 0, 3, 1}, {8, 6, 0, 0, -1, 2}, {8, 6, 0, 0, 5, 3}}});
+  TGIFAnimator All(LoadGif(Data));
+  TBitmap AllCanvas = Ramp(8, 6);
+  All.Start(AllCanvas);
+  EXPECT_EQ(All.KeptBytes(), 0u);
+  All.AdvanceTo(AllCanvas, 400);
+  ASSERT_EQ(All.KeptFrames(), 4u);
+  const std::size_t Each = All.KeptBytes() / 4;
+  EXPECT_GE(Each, std::size_t(8 * 6));
+
+  TGIFAnimator Two(LoadGif(Data)), Decoded(LoadGif(Data));
+  Two.SetKeptBudget(2 * Each + Each / 2);
+  Decoded.SetKeptBudget(0);
+  TBitmap Got = Ramp(8, 6), Want = Got;
+  Two.Start(Got);
+  Decoded.Start(Want);
+  for (int K = 0; K <= 12; ++K) {
+    SCOPED_TRACE(K);
+    Two.AdvanceTo(Got, 100 * K);
+    Decoded.AdvanceTo(Want, 100 * K);
+    ASSERT_EQ(FirstDifference(Got, Want), "");
+    EXPECT_LE(Two.KeptBytes(), 2 * Each + Each / 2);
+  }
+  EXPECT_EQ(Two.KeptFrames(), 2u);
+
+  // A clone keeps nothing of what this one kept; a new start or another place forgets it.
+  auto Clone = All.Clone();
+  EXPECT_EQ(static_cast<TGIFAnimator&>(*Clone).KeptBytes(), 0u);
+  All.SetPlace(All.Place());
+  EXPECT_EQ(All.KeptFrames(), 4u);
+  All.SetPlace(KeptPlace(TRect{1, 1, 8, 6}));
+  EXPECT_EQ(All.KeptBytes(), 0u);
+  Two.Start(Got);
+  EXPECT_EQ(Two.KeptBytes(), 0u);
+}
+
 TEST(GifAnimation, TheViewSizesTheDisplayBitmapToTheScreenAndPlacesIt) {
   // Logical screen 6 x 4; frame 0 is 2 x 2 at (3, 1) over the earlier picture.
   Gif File(6, 4, 4);
