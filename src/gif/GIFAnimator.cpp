@@ -393,34 +393,7 @@ bool TGIFAnimator::DecodeIndices(TGIFFrame& Frame, bool Keyed, const TRect& R, c
 }
 
 std::unique_ptr<TAnimation> TGIFAnimator::Clone() const {
-  // The image model again, over the same compressed data; nothing decoded is carried over.
-  auto Image = std::make_unique<TGIFImage>();
-  Image->Transparent = FImage->Transparent;
-  Image->GlobalData = FImage->GlobalData;
-  Image->Version = FImage->Version;
-  Image->FrameIndex = FImage->FrameIndex;
-  Image->LogicalScreenWidth = FImage->LogicalScreenWidth;
-  Image->LogicalScreenHeight = FImage->LogicalScreenHeight;
-  Image->BackgroundColor = FImage->BackgroundColor;
-  Image->Looping = FImage->Looping;
-  Image->LoopCount = FImage->LoopCount;
-  Image->PaletteModified = FImage->PaletteModified;
-  for (const auto& F : FImage->Frames) {
-    auto Copy = std::make_unique<TGIFFrame>(Image.get());
-    Copy->Item = F->Item;
-    Copy->Extensions = F->Extensions;
-    Copy->ImageLeft = F->ImageLeft;
-    Copy->ImageTop = F->ImageTop;
-    Copy->Interlaced = F->Interlaced;
-    Copy->Corrupted = F->Corrupted;
-    Copy->Grayscale = F->Grayscale;
-    Copy->TransparentColor = F->TransparentColor;
-    Copy->DelayMs = F->DelayMs;
-    Copy->Disposal = F->Disposal;
-    Copy->HasLocalPalette = F->HasLocalPalette;
-    Image->Frames.push_back(std::move(Copy));
-  }
-  std::unique_ptr<TGIFAnimator> A(new TGIFAnimator(std::move(Image)));
+  std::unique_ptr<TGIFAnimator> A(new TGIFAnimator(FImage->ModelCopy()));
   A->FBackground = FBackground;
   A->FOrigin = FOrigin;
   A->FSaved = FSaved;

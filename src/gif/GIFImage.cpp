@@ -634,3 +634,33 @@ void RegisterGIFImage() {
   TPicture::RegisterFileFormat("gif", [] { return std::make_unique<TGIFImage>(); });
   RegisterPictureSource("gif", GIFSource);
 }
+
+std::unique_ptr<TGIFImage> TGIFImage::ModelCopy() const {
+  auto Image = std::make_unique<TGIFImage>();
+  Image->Transparent = Transparent;
+  Image->GlobalData = GlobalData;
+  Image->Version = Version;
+  Image->FrameIndex = FrameIndex;
+  Image->LogicalScreenWidth = LogicalScreenWidth;
+  Image->LogicalScreenHeight = LogicalScreenHeight;
+  Image->BackgroundColor = BackgroundColor;
+  Image->Looping = Looping;
+  Image->LoopCount = LoopCount;
+  Image->PaletteModified = PaletteModified;
+  for (const auto& F : Frames) {
+    auto Copy = std::make_unique<TGIFFrame>(Image.get());
+    Copy->Item = F->Item;
+    Copy->Extensions = F->Extensions;
+    Copy->ImageLeft = F->ImageLeft;
+    Copy->ImageTop = F->ImageTop;
+    Copy->Interlaced = F->Interlaced;
+    Copy->Corrupted = F->Corrupted;
+    Copy->Grayscale = F->Grayscale;
+    Copy->TransparentColor = F->TransparentColor;
+    Copy->DelayMs = F->DelayMs;
+    Copy->Disposal = F->Disposal;
+    Copy->HasLocalPalette = F->HasLocalPalette;
+    Image->Frames.push_back(std::move(Copy));
+  }
+  return Image;
+}

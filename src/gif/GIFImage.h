@@ -128,6 +128,8 @@ class TGIFImage : public TGraphic {
   void LoadGIFData(std::int32_t Size, std::span<const std::uint8_t> Stream, bool DecodeFirst);
   // The same over the whole of File, which the frames then share.
   void LoadGIFData(std::shared_ptr<const std::vector<std::uint8_t>> File, bool DecodeFirst);
+  // The image model again, over the same compressed data; nothing decoded is carried over.
+  std::unique_ptr<TGIFImage> ModelCopy() const;
   void ClearImage();
   // EInvalidGraphicOperation "Cannot change the Size of a GIF image".
   void SetWidth(int Value);
