@@ -65,11 +65,15 @@ class TListView : public TWinControl {
   void FillWindow();
   // Answers the control's question for a row's text or picture.
   void GiveRow(void* Info, bool WideText);
-  void SelectionMayHaveChanged();
+  // Keeps FSelected as the control changes rows First to Last (-1: every row) from OldState to
+  // NewState, and tells OnSelectionChange.
+  void SelectionChanged(int First, int Last, unsigned NewState, unsigned OldState);
+  void SelectRows(std::size_t First, std::size_t Last, bool Selected);
+  void ReadSelection();
   int FindRow(const wchar_t* Text, bool Partial, int Start);
   std::size_t DropIndex(int X, int Y);
   std::size_t FCount = 0;
-  std::vector<std::size_t> FSelected;
+  std::vector<std::size_t> FSelected;  // in ascending order, as the control has them
   std::uintptr_t FImageList = 0;
   bool FFilling = false, FDragging = false;
   int FScaleM = 1, FScaleD = 1;

@@ -177,22 +177,45 @@ int TListView::FindRow(const wchar_t* Text, bool Partial, int Start) {
   return -1;
 }
 
-std::vector<std::size_t> TListView::Selection() {
-  if (!HandleAllocated()) return FSelected;
-  std::vector<std::size_t> Out;
+std::vector<std::size_t> TListView::Selection() { return FSelected; }
+
+void TListView::ReadSelection() {
   HWND Window = ToHwnd(Handle());
   const std::size_t Count = std::size_t(::SendMessageW(Window, LVM_GETSELECTEDCOUNT, 0, 0));
-  Out.reserve(Count);
-  for (int I = -1; Out.size() < Count && (I = int(::SendMessageW(Window, LVM_GETNEXTITEM, WPARAM(I), LVNI_SELECTED))) >= 0;)
-    Out.push_back(std::size_t(I));
-  return Out;
+  FSelected.clear();
+  FSelected.reserve(Count);
+  for (std::size_t Row = 0; Row < FCount && FSelected.size() < Count; ++Row)
+    if (::SendMessageW(Window, LVM_GETITEMSTATE, Row, LVIS_SELECTED) & LVIS_SELECTED) FSelected.push_back(Row);
 }
 
-void TListView::SelectionMayHaveChanged() {
+void TListView::SelectRows(std::size_t First, std::size_t Last, bool Selected) {
+  Last = std::min(Last, FCount ? FCount - 1 : 0);
+  if (FCount == 0 || First > Last) return;
+  const auto From = std::lower_bound(FSelected.begin(), FSelected.end(), First);
+  const auto To = std::upper_bound(From, FSelected.end(), Last);
+  const auto At = FSelected.erase(From, To);
+  if (!Selected) return;
+  std::vector<std::size_t> Rows(Last - First + 1);
+  for (std::size_t I = 0; I < Rows.size(); ++I) Rows[I] = First + I;
+  FSelected.insert(At, Rows.begin(), Rows.end());
+}
+
+void TListView::SelectionChanged(int First, int Last, unsigned NewState, unsigned OldState) {
   if (FFilling) return;
-  std::vector<std::size_t> Now = Selection();
-  if (Now == FSelected) return;
-  FSelected = std::move(Now);
+  // The control reports every row's change at once as row -1 without saying which states it
+  // set; its count of selected rows tells.
+  HWND Window = ToHwnd(Handle());
+  const std::size_t Before = FSelected.size();
+  if (First >= 0 && Last >= First) {
+    if (!((NewState ^ OldState) & LVIS_SELECTED)) return;
+    SelectRows(std::size_t(First), std::size_t(Last), (NewState & LVIS_SELECTED) != 0);
+  } else {
+    const std::size_t Count = std::size_t(::SendMessageW(Window, LVM_GETSELECTEDCOUNT, 0, 0));
+    if (Count == Before) return;
+    if (Count == 0 || Count == FCount) SelectRows(0, FCount, Count != 0);
+  }
+  // Asking row by row is slow in a long list: only when what was told does not add up.
+  if (FSelected.size() != std::size_t(::SendMessageW(Window, LVM_GETSELECTEDCOUNT, 0, 0))) ReadSelection();
   if (OnSelectionChange) OnSelectionChange(this);
 }
 
@@ -245,12 +268,17 @@ void TListView::ReflectedMessage(TMessage& Message) {
       break;
     }
     // One row's state, or (row -1) every row's; a range chosen with Shift.
-    case LVN_ITEMCHANGED:
-      if (reinterpret_cast<const NMLISTVIEW*>(Header)->uChanged & LVIF_STATE) SelectionMayHaveChanged();
+    case LVN_ITEMCHANGED: {
+      const auto* Change = reinterpret_cast<const NMLISTVIEW*>(Header);
+      if (Change->uChanged & LVIF_STATE)
+        SelectionChanged(Change->iItem, Change->iItem, Change->uNewState, Change->uOldState);
       break;
-    case LVN_ODSTATECHANGED:
-      SelectionMayHaveChanged();
+    }
+    case LVN_ODSTATECHANGED: {
+      const auto* Change = reinterpret_cast<const NMLVODSTATECHANGE*>(Header);
+      SelectionChanged(Change->iFrom, Change->iTo, Change->uNewState, Change->uOldState);
       break;
+    }
     case LVN_BEGINDRAG:
       if (OnMoveSelected) {
         FDragging = true;
