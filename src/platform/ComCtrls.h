@@ -75,7 +75,9 @@ class TListView : public TWinControl {
   std::size_t FCount = 0;
   std::vector<std::size_t> FSelected;  // in ascending order, as the control has them
   std::uintptr_t FImageList = 0;
+  void HandleMessage(TMessage& Message);
   bool FFilling = false, FDragging = false;
+  bool FInInput = false, FSelectionChanged = false;  // within a key or mouse message; told after it
   int FScaleM = 1, FScaleD = 1;
 };
 

@@ -216,7 +216,8 @@ void TListView::SelectionChanged(int First, int Last, unsigned NewState, unsigne
   }
   // Asking row by row is slow in a long list: only when what was told does not add up.
   if (FSelected.size() != std::size_t(::SendMessageW(Window, LVM_GETSELECTEDCOUNT, 0, 0))) ReadSelection();
-  if (OnSelectionChange) OnSelectionChange(this);
+  if (FInInput) FSelectionChanged = true;
+  else if (OnSelectionChange) OnSelectionChange(this);
 }
 
 std::size_t TListView::DropIndex(int X, int Y) {
@@ -291,6 +292,24 @@ void TListView::ReflectedMessage(TMessage& Message) {
 }
 
 void TListView::WndProc(TMessage& Message) {
+  // A click or a key may change many rows one by one (a click after all were selected clears
+  // each): the selection is told once, when the control is done with it.
+  const bool Input = (Message.Msg >= WM_KEYFIRST && Message.Msg <= WM_KEYLAST) ||
+                     (Message.Msg >= WM_MOUSEFIRST && Message.Msg <= WM_MOUSELAST);
+  if (Input && !FInInput) {
+    FInInput = true;
+    HandleMessage(Message);
+    FInInput = false;
+    if (FSelectionChanged) {
+      FSelectionChanged = false;
+      if (OnSelectionChange) OnSelectionChange(this);
+    }
+    return;
+  }
+  HandleMessage(Message);
+}
+
+void TListView::HandleMessage(TMessage& Message) {
   switch (Message.Msg) {
     case WM_KEYDOWN:
       if (OnKey && OnKey(Message.WParam, (::GetKeyState(VK_CONTROL) & 0x8000) != 0)) {
