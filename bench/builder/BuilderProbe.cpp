@@ -1,19 +1,22 @@
-// Starts the builder window on a folder and watches it from outside, as a user's clicks would
-// meet it: how soon the window shows and every picture is listed, the longest its thread leaves
-// a message unanswered meanwhile and after, and the process's peak working set. Given a project
-// (whose output it may write), it then opens that in another builder and times, the same way,
-// the preview's update after each of a few changes of the selected picture (from the key's
-// message to the preview's new pixels on the screen) and the build (F7): the longest wait of the
+// Starts the builder window, drops a folder onto its list once it is up (as a drop from Explorer
+// gives it) and watches it from outside, as a user's clicks would meet it: how soon the window
+// shows and every picture is listed after the drop, the longest its thread leaves a message
+// unanswered meanwhile and after, and the process's peak working set. Given a project (whose
+// output it may write), it then opens that in another builder and times, the same way, the
+// preview's update after each of a few changes of the selected picture (from the key's message
+// to the preview's new pixels on the screen) and the build (F7): the longest wait of the
 // window's thread and the spacing of the progress bar's updates.
 //   builderprobe.exe SSBUILDER.EXE FOLDER COUNT SECONDS [PROJECT]
 #include <windows.h>
 
 #include <commctrl.h>
 #include <psapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -79,6 +82,19 @@ struct TWatch {
     for (const double Until = Now() + Ms; Now() < Until; ::Sleep(2)) Ping();
   }
 };
+
+// Paths dropped onto a window of another process, the way a drop from Explorer arrives: a
+// DROPFILES block in that process's memory (a fixed block of memory is its own handle).
+bool DropOnto(HWND Window, HANDLE Process, const std::wstring& Path) {
+  std::vector<char> Block(sizeof(DROPFILES) + (Path.size() + 2) * sizeof(wchar_t), 0);
+  auto* Drop = reinterpret_cast<DROPFILES*>(Block.data());
+  Drop->pFiles = sizeof(DROPFILES);
+  Drop->fWide = TRUE;
+  std::memcpy(Block.data() + sizeof(DROPFILES), Path.c_str(), Path.size() * sizeof(wchar_t));
+  void* There = ::VirtualAllocEx(Process, nullptr, Block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  return There && ::WriteProcessMemory(Process, There, Block.data(), Block.size(), nullptr) &&
+         ::PostMessageW(Window, WM_DROPFILES, reinterpret_cast<WPARAM>(There), 0);
+}
 
 // A few pixels of the preview as the screen shows them.
 std::vector<COLORREF> Sample(HWND Preview) {
@@ -205,7 +221,7 @@ int wmain(int Count, wchar_t** Args) {
   }
   const long Want = std::wcstol(Args[3], nullptr, 10);
   const double Seconds = std::wcstod(Args[4], nullptr);
-  std::wstring Line = L"\"" + std::wstring(Args[1]) + L"\" \"" + Args[2] + L"\"";
+  std::wstring Line = L"\"" + std::wstring(Args[1]) + L"\"";
   STARTUPINFOW Startup{};
   Startup.cb = sizeof Startup;
   PROCESS_INFORMATION Process{};
@@ -226,29 +242,42 @@ int wmain(int Count, wchar_t** Args) {
   }
   const double Shown = Now() - Start;
   HWND List = ::FindWindowExW(F.Found, nullptr, L"SysListView32", nullptr);
+  // Up and idle, then the folder dropped onto the list.
+  TWatch Idle{F.Found};
+  Idle.Wait(1000);
+  const double Dropped = Now();
+  if (!DropOnto(List, Process.hProcess, Args[2])) {
+    std::fprintf(stderr, "builderprobe: cannot drop the folder onto the builder's list\n");
+    ::TerminateProcess(Process.hProcess, 1);
+    return 1;
+  }
   double Listed = -1, LongestWhileListing = 0, Longest = 0, LongestAt = 0;
-  while (Now() - Start < Seconds * 1000.0) {
+  while (Now() - Dropped < Seconds * 1000.0) {
     const double T = Now();
     DWORD_PTR Result = 0;
     ::SendMessageTimeoutW(F.Found, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &Result);
-    const double Blocked = Now() - T;
-    if (Blocked > Longest) Longest = Blocked, LongestAt = T - Start;
+    double Blocked = Now() - T;
     if (Listed < 0) {
+      // The count is asked of the same thread: its wait counts too.
+      const double Asked = Now();
+      const long Rows = long(::SendMessageW(List, LVM_GETITEMCOUNT, 0, 0));
+      Blocked = std::max(Blocked, Now() - Asked);
       if (Blocked > LongestWhileListing) LongestWhileListing = Blocked;
-      if (::SendMessageW(List, LVM_GETITEMCOUNT, 0, 0) >= Want) Listed = Now() - Start;
+      if (Rows >= Want) Listed = Now() - Dropped;
     }
+    if (Blocked > Longest) Longest = Blocked, LongestAt = T - Dropped;
     ::Sleep(2);
   }
   PROCESS_MEMORY_COUNTERS Memory{};
   Memory.cb = sizeof Memory;
   ::GetProcessMemoryInfo(Process.hProcess, &Memory, sizeof Memory);
-  std::printf("window shown after %.0f ms\n", Shown);
+  std::printf("window shown after %.0f ms; longest a message waited in its first second: %.1f ms\n", Shown, Idle.Longest);
   if (Listed < 0)
-    std::printf("all %ld pictures listed: not within %.0f s\n", Want, Seconds);
+    std::printf("all %ld pictures listed: not within %.0f s of the drop\n", Want, Seconds);
   else
-    std::printf("all %ld pictures listed after %.0f ms (%.0f ms after the window showed)\n", Want, Listed, Listed - Shown);
-  std::printf("longest a message waited: %.1f ms while listing, %.1f ms over %.0f s (at %.1f s)\n", LongestWhileListing,
-              Longest, Seconds, LongestAt / 1000.0);
+    std::printf("all %ld pictures listed %.0f ms after the folder was dropped\n", Want, Listed);
+  std::printf("longest a message waited: %.1f ms while listing, %.1f ms over the %.0f s after the drop (at %.1f s)\n",
+              LongestWhileListing, Longest, Seconds, LongestAt / 1000.0);
   std::printf("peak working set: %.1f MB, at the end %.1f MB\n", double(Memory.PeakWorkingSetSize) / 1048576.0,
               double(Memory.WorkingSetSize) / 1048576.0);
   ::PostMessageW(F.Found, WM_CLOSE, 0, 0);

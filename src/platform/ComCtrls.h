@@ -9,7 +9,9 @@
 #include "graphics/Graphics.h"
 #include "platform/Controls.h"
 
-// Rows of texts in columns, several selectable at once. Rows can be dragged to another place
+// Rows of texts in columns, several selectable at once. The list holds only how many rows there
+// are: each row's texts and picture are asked of RowText and RowImage as it comes into sight, so
+// that thousands of rows cost no more than the few shown. Rows can be dragged to another place
 // (OnMoveSelected) and files dropped onto it (OnDropFiles, with AcceptFiles).
 class TListView : public TWinControl {
  public:
@@ -27,15 +29,17 @@ class TListView : public TWinControl {
   // is made.
   int ImageWidth = 0, ImageHeight = 0;
 
-  // Replaces every row (UTF-8 texts, one per column) and selects Selected, the first focused.
-  // Images gives each row's picture (an index from AddImage, or -1), when given.
-  void SetRows(const std::vector<std::vector<std::string>>& Rows, const std::vector<std::size_t>& Selected,
-               const std::vector<int>& Images = {});
+  // A row's text in a column (UTF-8), and its picture (an index from AddImage, or -1).
+  std::function<std::string(std::size_t Row, std::size_t Column)> RowText;
+  std::function<int(std::size_t Row)> RowImage;
+
+  // The rows are now Count, every one asked for again, with Selected chosen (the first focused).
+  void SetRows(std::size_t Count, const std::vector<std::size_t>& Selected);
+  // Rows First to Last changed their text or picture: those in sight are asked for again.
+  void RowsChanged(std::size_t First, std::size_t Last);
   // A picture for the rows, fitted into the image size and centred; its index.
   int AddImage(const TBitmap& Picture);
-  void SetRowImage(std::size_t Row, int Image);
-  void SetCell(std::size_t Row, std::size_t Column, const std::string& Text);
-  std::size_t RowCount() const { return FRows.size(); }
+  std::size_t RowCount() const { return FCount; }
   // The selected rows in ascending order.
   std::vector<std::size_t> Selection();
 
@@ -59,12 +63,21 @@ class TListView : public TWinControl {
 
  private:
   void FillWindow();
+  // Answers the control's question for a row's text or picture.
+  void GiveRow(void* Info, bool WideText);
+  // Keeps FSelected as the control changes rows First to Last (-1: every row) from OldState to
+  // NewState, and tells OnSelectionChange.
+  void SelectionChanged(int First, int Last, unsigned NewState, unsigned OldState);
+  void SelectRows(std::size_t First, std::size_t Last, bool Selected);
+  void ReadSelection();
+  int FindRow(const wchar_t* Text, bool Partial, int Start);
   std::size_t DropIndex(int X, int Y);
-  std::vector<std::vector<std::string>> FRows;
-  std::vector<int> FImages;
-  std::vector<std::size_t> FSelected;
+  std::size_t FCount = 0;
+  std::vector<std::size_t> FSelected;  // in ascending order, as the control has them
   std::uintptr_t FImageList = 0;
+  void HandleMessage(TMessage& Message);
   bool FFilling = false, FDragging = false;
+  bool FInInput = false, FSelectionChanged = false;  // within a key or mouse message; told after it
   int FScaleM = 1, FScaleD = 1;
 };
 

@@ -168,6 +168,8 @@ void TBuilderWindow::Design() {
   PictureList->AcceptFiles = true;
   PictureList->ImageWidth = 48;
   PictureList->ImageHeight = 36;
+  PictureList->RowText = [this](std::size_t Row, std::size_t Column) { return PictureText(Row, Column); };
+  PictureList->RowImage = [this](std::size_t Row) { return PictureImage(Row); };
   PictureList->OnSelectionChange = [this](TObject*) {
     ShowSelectedInfo();
     ShowPreview();
@@ -467,26 +469,37 @@ void TBuilderWindow::ShowPictures(const std::vector<std::size_t>& Selected) {
       const auto Colon = M.rfind(": ");
       Problem[std::size_t(P.Picture)] = Colon == std::string::npos ? M : M.substr(Colon + 2);
     }
-  std::vector<std::vector<std::string>> Rows;
-  std::vector<int> Images;
-  Rows.reserve(FProject.Pictures.size());
   for (std::size_t I = 0; I < FProject.Pictures.size(); ++I) {
     const TProjectPicture& P = FProject.Pictures[I];
-    Rows.push_back({PictureShownName(P), FolderOf(P.Path), ProblemOf(P.Path, Problem[I])});
-    const auto Known = FThumbnailIndex.find(P.Path);
-    Images.push_back(Known == FThumbnailIndex.end() ? -1 : Known->second);
     if (FThumbnails && Problem[I].empty() && FThumbnailAsked.insert(P.Path).second) {
       if (!FThumbnailsTo.load()) FThumbnailsTo = Handle();
       FThumbnails->Request(P.Path);
     }
   }
   FValidated = std::move(Problem);
-  PictureList->SetRows(Rows, Selected, Images);
+  PictureList->SetRows(FProject.Pictures.size(), Selected);
   ShowPreview();
   char Count[64];
   std::snprintf(Count, sizeof Count, "P&ictures: %zu (drop files or folders here)", FProject.Pictures.size());
   PicturesLabel->SetCaption(Count);
   ShowSelectedInfo();
+}
+
+std::string TBuilderWindow::PictureText(std::size_t Row, std::size_t Column) const {
+  if (Row >= FProject.Pictures.size()) return {};
+  const TProjectPicture& P = FProject.Pictures[Row];
+  switch (Column) {
+    case 0: return PictureShownName(P);
+    case 1: return FolderOf(P.Path);
+    case 2: return ProblemOf(P.Path, Row < FValidated.size() ? FValidated[Row] : std::string());
+    default: return {};
+  }
+}
+
+int TBuilderWindow::PictureImage(std::size_t Row) const {
+  if (Row >= FProject.Pictures.size()) return -1;
+  const auto Known = FThumbnailIndex.find(FProject.Pictures[Row].Path);
+  return Known == FThumbnailIndex.end() ? -1 : Known->second;
 }
 
 std::string TBuilderWindow::ProblemOf(const std::string& Path, const std::string& Validated) const {
@@ -531,12 +544,7 @@ void TBuilderWindow::ThumbnailBatch(const std::vector<TThumbnailer::TResult>& Do
       FThumbnailIndex[R.Path] = PictureList->AddImage(R.Picture);
     const auto Rows = RowsOf.find(R.Path);
     if (Rows == RowsOf.end()) continue;
-    for (std::size_t Row : Rows->second) {
-      if (R.Picture.Empty())
-        PictureList->SetCell(Row, 2, ProblemOf(R.Path, Row < FValidated.size() ? FValidated[Row] : std::string()));
-      else
-        PictureList->SetRowImage(Row, FThumbnailIndex[R.Path]);
-    }
+    for (std::size_t Row : Rows->second) PictureList->RowsChanged(Row, Row);
   }
 }
 

@@ -130,6 +130,9 @@ class TBuilderWindow : public TForm {
   void ThumbnailTick();
   void ThumbnailBatch(const std::vector<TThumbnailer::TResult>& Done,
                       const std::map<std::string, std::vector<std::size_t>>& RowsOf);
+  // What the list shows of a picture, asked as its row comes into sight.
+  std::string PictureText(std::size_t Row, std::size_t Column) const;
+  int PictureImage(std::size_t Row) const;
   std::string ProblemOf(const std::string& Path, const std::string& Validated) const;
   void TestClick();
   void BuildFinished();

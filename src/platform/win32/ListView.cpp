@@ -23,7 +23,7 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner) {
 void TListView::CreateParams(TCreateParams& Params) {
   Params.WindowClass = WC_LISTVIEWA;
   Params.SystemClass = true;
-  Params.Style = WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
+  Params.Style = WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA;
 }
 
 void TListView::ChangeScale(int M, int D) {
@@ -92,84 +92,132 @@ int TListView::AddImage(const TBitmap& Picture) {
   return Index;
 }
 
-void TListView::SetRowImage(std::size_t Row, int Image) {
-  if (Row >= FRows.size()) return;
-  if (FImages.size() < FRows.size()) FImages.resize(FRows.size(), -1);
-  FImages[Row] = Image;
-  if (!HandleAllocated()) return;
-  LVITEMW Item{};
-  Item.mask = LVIF_IMAGE;
-  Item.iItem = int(Row);
-  Item.iImage = Image < 0 ? I_IMAGENONE : Image;
-  ::SendMessageW(ToHwnd(Handle()), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&Item));
-}
-
-void TListView::SetCell(std::size_t Row, std::size_t Column, const std::string& Text) {
-  if (Row >= FRows.size()) return;
-  if (FRows[Row].size() <= Column) FRows[Row].resize(Column + 1);
-  FRows[Row][Column] = Text;
-  if (!HandleAllocated()) return;
-  std::wstring W = Wide(Text);
-  LVITEMW Item{};
-  Item.iSubItem = int(Column);
-  Item.pszText = W.data();
-  ::SendMessageW(ToHwnd(Handle()), LVM_SETITEMTEXTW, Row, reinterpret_cast<LPARAM>(&Item));
-}
-
-void TListView::SetRows(const std::vector<std::vector<std::string>>& Rows, const std::vector<std::size_t>& Selected,
-                        const std::vector<int>& Images) {
-  FRows = Rows;
-  FImages = Images;
-  FImages.resize(FRows.size(), -1);
+void TListView::SetRows(std::size_t Count, const std::vector<std::size_t>& Selected) {
+  FCount = Count;
   FSelected.clear();
   for (std::size_t I : Selected)
-    if (I < FRows.size()) FSelected.push_back(I);
+    if (I < FCount) FSelected.push_back(I);
   std::sort(FSelected.begin(), FSelected.end());
+  FSelected.erase(std::unique(FSelected.begin(), FSelected.end()), FSelected.end());
   if (HandleAllocated()) FillWindow();
+}
+
+void TListView::RowsChanged(std::size_t First, std::size_t Last) {
+  if (!HandleAllocated() || First >= FCount) return;
+  ::SendMessageW(ToHwnd(Handle()), LVM_REDRAWITEMS, First, std::min(Last, FCount - 1));
 }
 
 void TListView::FillWindow() {
   HWND Window = ToHwnd(Handle());
   FFilling = true;
   ::SendMessageW(Window, WM_SETREDRAW, FALSE, 0);
-  const int Top = int(::SendMessageW(Window, LVM_GETTOPINDEX, 0, 0));
-  ::SendMessageW(Window, LVM_DELETEALLITEMS, 0, 0);
-  ::SendMessageW(Window, LVM_SETITEMCOUNT, FRows.size(), 0);
-  for (std::size_t R = 0; R < FRows.size(); ++R) {
-    for (std::size_t C = 0; C < FRows[R].size() && C < std::max<std::size_t>(Columns.size(), 1); ++C) {
-      std::wstring Text = Wide(FRows[R][C]);
-      LVITEMW Item{};
-      Item.mask = LVIF_TEXT | (C == 0 && FImageList ? LVIF_IMAGE : 0);
-      Item.iItem = int(R);
-      Item.iSubItem = int(C);
-      Item.iImage = FImages[R] < 0 ? I_IMAGENONE : FImages[R];
-      Item.pszText = Text.data();
-      ::SendMessageW(Window, C == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, R, reinterpret_cast<LPARAM>(&Item));
-    }
+  // The view stays where it was; every row in sight is asked for again.
+  ::SendMessageW(Window, LVM_SETITEMCOUNT, FCount, LVSICF_NOSCROLL);
+  LVITEMW Item{};
+  Item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  ::SendMessageW(Window, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&Item));
+  Item.stateMask = Item.state = LVIS_SELECTED;
+  if (FCount > 0 && FSelected.size() == FCount) {
+    ::SendMessageW(Window, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&Item));
+  } else {
+    for (std::size_t Row : FSelected) ::SendMessageW(Window, LVM_SETITEMSTATE, Row, reinterpret_cast<LPARAM>(&Item));
   }
-  for (std::size_t N = 0; N < FSelected.size(); ++N) {
-    LVITEMW Item{};
-    Item.stateMask = LVIS_SELECTED | (N == 0 ? LVIS_FOCUSED : 0);
-    Item.state = Item.stateMask;
-    ::SendMessageW(Window, LVM_SETITEMSTATE, FSelected[N], reinterpret_cast<LPARAM>(&Item));
+  if (!FSelected.empty()) {
+    Item.stateMask = Item.state = LVIS_FOCUSED;
+    ::SendMessageW(Window, LVM_SETITEMSTATE, FSelected.front(), reinterpret_cast<LPARAM>(&Item));
+    ::SendMessageW(Window, LVM_SETSELECTIONMARK, 0, LPARAM(FSelected.front()));
+    ::SendMessageW(Window, LVM_ENSUREVISIBLE, FSelected.front(), FALSE);
   }
-  // Keep the view where it was, and the first selected row in sight.
-  if (Top > 0 && !FRows.empty()) {
-    ::SendMessageW(Window, LVM_ENSUREVISIBLE, std::min<std::size_t>(FRows.size() - 1, std::size_t(Top)), FALSE);
-  }
-  if (!FSelected.empty()) ::SendMessageW(Window, LVM_ENSUREVISIBLE, FSelected.front(), FALSE);
   ::SendMessageW(Window, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(Window, nullptr, TRUE);
   FFilling = false;
 }
 
-std::vector<std::size_t> TListView::Selection() {
-  if (!HandleAllocated()) return FSelected;
-  std::vector<std::size_t> Out;
+void TListView::GiveRow(void* Info, bool WideText) {
+  // NMLVDISPINFOA and NMLVDISPINFOW differ only in the type of the text.
+  LVITEMW& Item = static_cast<NMLVDISPINFOW*>(Info)->item;
+  if (Item.iItem < 0 || std::size_t(Item.iItem) >= FCount) return;
+  const std::size_t Row = std::size_t(Item.iItem);
+  if ((Item.mask & LVIF_IMAGE) && Item.iSubItem == 0) {
+    const int Image = RowImage ? RowImage(Row) : -1;
+    Item.iImage = Image < 0 ? I_IMAGENONE : Image;
+  }
+  if ((Item.mask & LVIF_TEXT) && Item.pszText && Item.cchTextMax > 0) {
+    const std::wstring Text = Wide(RowText ? RowText(Row, std::size_t(std::max(Item.iSubItem, 0))) : std::string());
+    if (WideText) {
+      const std::size_t N = std::min(Text.size(), std::size_t(Item.cchTextMax - 1));
+      std::copy(Text.begin(), Text.begin() + std::ptrdiff_t(N), Item.pszText);
+      Item.pszText[N] = L'\0';
+    } else {
+      std::string Narrow(std::size_t(::WideCharToMultiByte(CP_ACP, 0, Text.c_str(), int(Text.size()), nullptr, 0,
+                                                           nullptr, nullptr)), '\0');
+      ::WideCharToMultiByte(CP_ACP, 0, Text.c_str(), int(Text.size()), Narrow.data(), int(Narrow.size()), nullptr,
+                            nullptr);
+      char* Out = reinterpret_cast<char*>(Item.pszText);
+      const std::size_t N = std::min(Narrow.size(), std::size_t(Item.cchTextMax - 1));
+      std::copy(Narrow.begin(), Narrow.begin() + std::ptrdiff_t(N), Out);
+      Out[N] = '\0';
+    }
+  }
+}
+
+// The row from Start on (wrapping round) whose first column begins with, or is, the text typed.
+int TListView::FindRow(const wchar_t* Text, bool Partial, int Start) {
+  if (!Text || FCount == 0 || !RowText) return -1;
+  const std::size_t Length = wcslen(Text);
+  const std::size_t First = Start >= 0 && std::size_t(Start) < FCount ? std::size_t(Start) : 0;
+  for (std::size_t N = 0; N < FCount; ++N) {
+    const std::size_t Row = (First + N) % FCount;
+    const std::wstring Name = Wide(RowText(Row, 0));
+    if (Partial ? Name.size() < Length : Name.size() != Length) continue;
+    if (::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Name.c_str(), int(Length), Text, int(Length)) ==
+        CSTR_EQUAL)
+      return int(Row);
+  }
+  return -1;
+}
+
+std::vector<std::size_t> TListView::Selection() { return FSelected; }
+
+void TListView::ReadSelection() {
   HWND Window = ToHwnd(Handle());
-  for (int I = -1; (I = int(::SendMessageW(Window, LVM_GETNEXTITEM, WPARAM(I), LVNI_SELECTED))) >= 0;)
-    Out.push_back(std::size_t(I));
-  return Out;
+  const std::size_t Count = std::size_t(::SendMessageW(Window, LVM_GETSELECTEDCOUNT, 0, 0));
+  FSelected.clear();
+  FSelected.reserve(Count);
+  for (std::size_t Row = 0; Row < FCount && FSelected.size() < Count; ++Row)
+    if (::SendMessageW(Window, LVM_GETITEMSTATE, Row, LVIS_SELECTED) & LVIS_SELECTED) FSelected.push_back(Row);
+}
+
+void TListView::SelectRows(std::size_t First, std::size_t Last, bool Selected) {
+  Last = std::min(Last, FCount ? FCount - 1 : 0);
+  if (FCount == 0 || First > Last) return;
+  const auto From = std::lower_bound(FSelected.begin(), FSelected.end(), First);
+  const auto To = std::upper_bound(From, FSelected.end(), Last);
+  const auto At = FSelected.erase(From, To);
+  if (!Selected) return;
+  std::vector<std::size_t> Rows(Last - First + 1);
+  for (std::size_t I = 0; I < Rows.size(); ++I) Rows[I] = First + I;
+  FSelected.insert(At, Rows.begin(), Rows.end());
+}
+
+void TListView::SelectionChanged(int First, int Last, unsigned NewState, unsigned OldState) {
+  if (FFilling) return;
+  // The control reports every row's change at once as row -1 without saying which states it
+  // set; its count of selected rows tells.
+  HWND Window = ToHwnd(Handle());
+  const std::size_t Before = FSelected.size();
+  if (First >= 0 && Last >= First) {
+    if (!((NewState ^ OldState) & LVIS_SELECTED)) return;
+    SelectRows(std::size_t(First), std::size_t(Last), (NewState & LVIS_SELECTED) != 0);
+  } else {
+    const std::size_t Count = std::size_t(::SendMessageW(Window, LVM_GETSELECTEDCOUNT, 0, 0));
+    if (Count == Before) return;
+    if (Count == 0 || Count == FCount) SelectRows(0, FCount, Count != 0);
+  }
+  // Asking row by row is slow in a long list: only when what was told does not add up.
+  if (FSelected.size() != std::size_t(::SendMessageW(Window, LVM_GETSELECTEDCOUNT, 0, 0))) ReadSelection();
+  if (FInInput) FSelectionChanged = true;
+  else if (OnSelectionChange) OnSelectionChange(this);
 }
 
 std::size_t TListView::DropIndex(int X, int Y) {
@@ -181,10 +229,10 @@ std::size_t TListView::DropIndex(int X, int Y) {
     // Above the first row: the top; anywhere else outside the rows: the end.
     RECT First{};
     First.left = LVIR_BOUNDS;
-    if (!FRows.empty() && ::SendMessageW(Window, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&First)) &&
+    if (FCount > 0 && ::SendMessageW(Window, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&First)) &&
         Y < First.top)
       return 0;
-    return FRows.size();
+    return FCount;
   }
   RECT Row{};
   Row.left = LVIR_BOUNDS;
@@ -196,20 +244,72 @@ std::size_t TListView::DropIndex(int X, int Y) {
 void TListView::ReflectedMessage(TMessage& Message) {
   Message.Result = 0;
   if (Message.Msg != WM_NOTIFY) return;
-  const auto* Header = reinterpret_cast<const NMHDR*>(Message.LParam);
-  if (Header->code == LVN_ITEMCHANGED && !FFilling) {
-    const auto* Change = reinterpret_cast<const NMLISTVIEW*>(Message.LParam);
-    if ((Change->uChanged & LVIF_STATE) && ((Change->uNewState ^ Change->uOldState) & LVIS_SELECTED)) {
-      FSelected = Selection();
-      if (OnSelectionChange) OnSelectionChange(this);
+  auto* Header = reinterpret_cast<NMHDR*>(Message.LParam);
+  switch (Header->code) {
+    case LVN_GETDISPINFOW:
+    case LVN_GETDISPINFOA:
+      GiveRow(Header, Header->code == LVN_GETDISPINFOW);
+      break;
+    case LVN_ODFINDITEMW: {
+      const auto* Find = reinterpret_cast<const NMLVFINDITEMW*>(Header);
+      if (Find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL))
+        Message.Result = FindRow(Find->lvfi.psz, (Find->lvfi.flags & LVFI_PARTIAL) != 0, Find->iStart);
+      else
+        Message.Result = -1;
+      break;
     }
-  } else if (Header->code == LVN_BEGINDRAG && OnMoveSelected) {
-    FDragging = true;
-    ::SetCapture(ToHwnd(Handle()));
+    case LVN_ODFINDITEMA: {
+      const auto* Find = reinterpret_cast<const NMLVFINDITEMA*>(Header);
+      Message.Result = -1;
+      if ((Find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) && Find->lvfi.psz) {
+        std::wstring Text(std::size_t(::MultiByteToWideChar(CP_ACP, 0, Find->lvfi.psz, -1, nullptr, 0)), L'\0');
+        ::MultiByteToWideChar(CP_ACP, 0, Find->lvfi.psz, -1, Text.data(), int(Text.size()));
+        Message.Result = FindRow(Text.c_str(), (Find->lvfi.flags & LVFI_PARTIAL) != 0, Find->iStart);
+      }
+      break;
+    }
+    // One row's state, or (row -1) every row's; a range chosen with Shift.
+    case LVN_ITEMCHANGED: {
+      const auto* Change = reinterpret_cast<const NMLISTVIEW*>(Header);
+      if (Change->uChanged & LVIF_STATE)
+        SelectionChanged(Change->iItem, Change->iItem, Change->uNewState, Change->uOldState);
+      break;
+    }
+    case LVN_ODSTATECHANGED: {
+      const auto* Change = reinterpret_cast<const NMLVODSTATECHANGE*>(Header);
+      SelectionChanged(Change->iFrom, Change->iTo, Change->uNewState, Change->uOldState);
+      break;
+    }
+    case LVN_BEGINDRAG:
+      if (OnMoveSelected) {
+        FDragging = true;
+        ::SetCapture(ToHwnd(Handle()));
+      }
+      break;
+    default:
+      break;
   }
 }
 
 void TListView::WndProc(TMessage& Message) {
+  // A click or a key may change many rows one by one (a click after all were selected clears
+  // each): the selection is told once, when the control is done with it.
+  const bool Input = (Message.Msg >= WM_KEYFIRST && Message.Msg <= WM_KEYLAST) ||
+                     (Message.Msg >= WM_MOUSEFIRST && Message.Msg <= WM_MOUSELAST);
+  if (Input && !FInInput) {
+    FInInput = true;
+    HandleMessage(Message);
+    FInInput = false;
+    if (FSelectionChanged) {
+      FSelectionChanged = false;
+      if (OnSelectionChange) OnSelectionChange(this);
+    }
+    return;
+  }
+  HandleMessage(Message);
+}
+
+void TListView::HandleMessage(TMessage& Message) {
   switch (Message.Msg) {
     case WM_KEYDOWN:
       if (OnKey && OnKey(Message.WParam, (::GetKeyState(VK_CONTROL) & 0x8000) != 0)) {

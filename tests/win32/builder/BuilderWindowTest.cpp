@@ -140,6 +140,34 @@ TEST_F(BuilderWindowTest, DeleteRemovesTheSelectionAndMovesItOn) {
   EXPECT_EQ(Window->Project().Pictures[1].Path, Dir + "pics\\img10.bmp");
 }
 
+TEST_F(BuilderWindowTest, TheWindowFollowsTheListsSelectionAndTypingANameFindsIt) {
+  Put("pics\\photo.bmp", SolidBmp(4, 3, 0, 255, 0));
+  Window->AddPaths({Dir + "pics"}, false);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"img1.bmp", "img2.bmp", "img10.bmp", "photo.bmp"}));
+  // Every row at once, then none, then one: what the window shows follows each.
+  LVITEMA Item{};
+  Item.stateMask = Item.state = LVIS_SELECTED;
+  ::SendMessageA(Hwnd(Window->PictureList), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&Item));
+  EXPECT_EQ(Window->PictureList->Selection(), (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(TextOf(Hwnd(Window->PictureInfo)), "4 pictures selected");
+  // A click on one of them: the others let go, row by row, and the window hears of it after.
+  RECT Row{};
+  Row.left = LVIR_BOUNDS;
+  ::SendMessageA(Hwnd(Window->PictureList), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&Row));
+  const LPARAM At = MAKELPARAM((Row.left + Row.right) / 2, (Row.top + Row.bottom) / 2);
+  ::PostMessageA(Hwnd(Window->PictureList), WM_LBUTTONUP, 0, At);
+  ::SendMessageA(Hwnd(Window->PictureList), WM_LBUTTONDOWN, MK_LBUTTON, At);
+  Application->ProcessMessages();
+  EXPECT_EQ(Window->PictureList->Selection(), (std::vector<std::size_t>{1}));
+  EXPECT_NE(TextOf(Hwnd(Window->PictureInfo)).find("img2.bmp"), std::string::npos) << TextOf(Hwnd(Window->PictureInfo));
+  Select(Window->PictureList, 0);
+  EXPECT_EQ(Window->PictureList->Selection(), (std::vector<std::size_t>{0}));
+  // The first letter of a name, in either case, moves the selection to it.
+  ::SendMessageA(Hwnd(Window->PictureList), WM_CHAR, 'P', 1);
+  EXPECT_EQ(Window->PictureList->Selection(), (std::vector<std::size_t>{3}));
+  EXPECT_NE(TextOf(Hwnd(Window->PictureInfo)).find("photo.bmp"), std::string::npos) << TextOf(Hwnd(Window->PictureInfo));
+}
+
 TEST_F(BuilderWindowTest, DroppedFilesAreAddedAndWhatCannotBeUsedIsMarked) {
   // A drop as Explorer hands it over: the file names after a DROPFILES header, wide.
   const std::wstring Files = L"" + std::wstring(Dir.begin(), Dir.end()) + L"pics\\img2.bmp" + L'\0' +
