@@ -243,8 +243,11 @@ void TLabel::SetAutoSize(bool Value) {
 }
 
 void TLabel::SetCaption(const std::string& Value) {
+  if (Value == Caption()) return;
   TWinControl::SetCaption(Value);
-  AdjustSize();
+  // A label of a fixed size keeps its bounds whatever it says: fitting the parent again would
+  // only measure every caption beside it.
+  if (FAutoSize) AdjustSize();
 }
 
 void TLabel::SetParent(TWinControl* Value) {
