@@ -13,7 +13,6 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <thread>
 
 #include "ImageWriter.h"
 #include "PackageInfo.h"
@@ -517,31 +516,7 @@ void DescribePictures(const std::string& FileName, TPackageInfo& Info) {
     else
       Which.push_back(I);
   }
-  const std::size_t Count = Which.size();
-  if (Count == 0) return;
-  // Every header is a read of its own, far from the others; a few threads keep several reads
-  // under way at once, from a disk as from the page cache.
-  constexpr std::size_t PicturesPerThread = 128;
-  const std::size_t Threads = std::min<std::size_t>({(Count + PicturesPerThread - 1) / PicturesPerThread, 8,
-                                                     std::max(1u, std::thread::hardware_concurrency())});
-  std::vector<std::thread> Pool;
-  std::vector<std::exception_ptr> Failures(Threads);
-  for (std::size_t T = 1; T < Threads; ++T)
-    Pool.emplace_back([&, T] {
-      try {
-        DescribeRange(FileName, Info, Which, Count * T / Threads, Count * (T + 1) / Threads);
-      } catch (...) {
-        Failures[T] = std::current_exception();
-      }
-    });
-  try {
-    DescribeRange(FileName, Info, Which, 0, Count / Threads);
-  } catch (...) {
-    Failures[0] = std::current_exception();
-  }
-  for (std::thread& T : Pool) T.join();
-  for (const std::exception_ptr& Failure : Failures)
-    if (Failure) std::rethrow_exception(Failure);
+  if (!Which.empty()) DescribeRange(FileName, Info, Which, 0, Which.size());
 }
 
 std::optional<std::string> CheckPictureBytes(std::span<const std::uint8_t> Data, const std::string& DotExt,
